@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSPresetShapes.h"
@@ -10,6 +11,7 @@
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSCondFormat.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -30,6 +32,13 @@ namespace {
 constexpr int32_t kBiff5MaxRow = 16383;
 
 std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName() + "”"; }
+
+bool LongCondNumberFormat(const TCondFormatter& cf) {
+    for (int k = 0; k < cf.GetCount(); ++k)
+        for (const TCondFormatRule& rule : cf.GetItem(k)->Rules)
+            if (CondNumberTextTooLong(rule.Format)) return true;
+    return false;
+}
 
 // The .xlsx writer writes notes, pictures, drawn text boxes and simple shapes; drop-down arrows
 // (combo boxes of filters and validations) are made by every reader from the filter and the
@@ -193,6 +202,8 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
+        if (biff8 && LongCondNumberFormat(f.CondFormats()))
+            out.push_back(Quoted(s) + "中条件格式的数字格式超过 255 个字符，未保存");
     }
     // An .xlsx print area or print titles name belongs to a sheet: a workbook-level one is not written.
     if (xlsx)

@@ -1,15 +1,84 @@
-// Conditional formats of a sheet (rules with their cell areas), kept so that files keep them. The
-// format blocks stay as read.
+// Conditional formats of a sheet (rules with their cell areas), kept so that files keep them. A
+// rule's format says only what it changes: every empty field leaves the cell's own format.
 #pragma once
 
+#include "spreadsheet/model/XLSColors.h"
 #include "spreadsheet/model/XLSValidation.h"
 
+#include <optional>
+#include <string>
+
+struct TCondFont {
+    std::optional<bool> Bold, Italic, Strike;
+    std::optional<uint8_t> Underline;  // 0 none, 1 single, 2 double
+    std::optional<uint8_t> Escapement; // 0 none, 1 superscript, 2 subscript
+    std::optional<uint32_t> Height;    // twips
+    std::optional<TXLSStyleColor> Color;
+    bool Any() const { return Bold || Italic || Strike || Underline || Escapement || Height || Color; }
+    bool operator==(const TCondFont&) const = default;
+};
+
+struct TCondAlignment {
+    std::optional<uint8_t> Horizontal, Vertical; // the cell format's codes
+    std::optional<uint8_t> Rotation, Indent, ReadingOrder;
+    std::optional<bool> Wrap, Shrink;
+    bool Any() const { return Horizontal || Vertical || Rotation || Indent || ReadingOrder || Wrap || Shrink; }
+    bool operator==(const TCondAlignment&) const = default;
+};
+
+struct TCondBorderLine {
+    std::optional<uint8_t> Style; // line style code
+    TXLSStyleColor Color{TXLSStyleColor::ctIndexed, 64};
+    bool operator==(const TCondBorderLine&) const = default;
+};
+
+struct TCondBorder {
+    enum { Left, Right, Top, Bottom, Diagonal };
+    TCondBorderLine Lines[5];
+    // The diagonal line is drawn where one of these is true.
+    std::optional<bool> DiagonalUp, DiagonalDown;
+    bool Any() const {
+        for (const TCondBorderLine& l : Lines)
+            if (l.Style) return true;
+        return DiagonalUp || DiagonalDown;
+    }
+    bool operator==(const TCondBorder&) const = default;
+};
+
+struct TCondFill {
+    std::optional<uint8_t> Pattern; // 0 none, 1 solid, then the hatchings
+    std::optional<TXLSStyleColor> Foreground, Background;
+    bool Any() const { return Pattern || Foreground || Background; }
+    bool operator==(const TCondFill&) const = default;
+};
+
+struct TCondProtection {
+    std::optional<bool> Locked, Hidden;
+    bool Any() const { return Locked || Hidden; }
+    bool operator==(const TCondProtection&) const = default;
+};
+
+// The differential format of a rule.
+struct TCondDxf {
+    TCondFont Font;
+    // A built-in number format by its id, or the user's own by its text; neither leaves it.
+    std::optional<uint16_t> NumFormatId;
+    std::string NumFormatText;
+    TCondAlignment Alignment;
+    TCondBorder Border;
+    TCondFill Fill;
+    TCondProtection Protection;
+    bool HasNumFormat() const { return NumFormatId || !NumFormatText.empty(); }
+    bool Any() const {
+        return Font.Any() || HasNumFormat() || Alignment.Any() || Border.Any() || Fill.Any() || Protection.Any();
+    }
+    bool operator==(const TCondDxf&) const = default;
+};
+
 struct TCondFormatRule {
-    uint8_t Type = 1; // 1 cell value, 2 formula
-    uint8_t Operator = 0;
-    uint32_t Options = 0;  // bits 25..30: which format blocks follow
-    uint16_t Options2 = 0; // its second word (bit 0: the number format is the user's own)
-    std::vector<uint8_t> Blocks;
+    uint8_t Type = 1;     // 1 cell value, 2 formula
+    uint8_t Operator = 0; // 1 between ... 8 less than or equal, for a cell value rule
+    TCondDxf Format;
     std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula1, Formula2;
 };
 

@@ -1,6 +1,8 @@
 // Autofilter, data validations and conditional formats: their records byte for byte, reading them
 // back (also truncated or crafted), the BIFF8 limits, and cutting and moving their areas.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSCondFormat.h"
@@ -12,11 +14,20 @@
 #include "spreadsheet/model/XLSValidation.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsRecords.h"
 
 #include <gtest/gtest.h>
 
 using namespace qmtest;
+using qm::xls::rtAUTOFILTER;
+using qm::xls::rtAUTOFILTERINFO;
+using qm::xls::rtCF;
+using qm::xls::rtCONDFMT;
+using qm::xls::rtDIMENSIONS;
+using qm::xls::rtDV;
+using qm::xls::rtDVAL;
+using qm::xls::rtNAME;
 
 namespace {
 
@@ -103,7 +114,7 @@ TEST(Autofilter, ConditionsOfEveryTypeReadBack) {
     TXLSAutofilter b;
     b.SetItemCount(2);
     for (const auto& [id, body] : out)
-        if (id == 0x009E) {
+        if (id == rtAUTOFILTER) {
             ASSERT_EQ(qm::xls::ParseAutofilterRecord(b, body.data(), body.size()), 1);
         }
     auto* k = b.GetItem(1);
@@ -151,13 +162,13 @@ TEST(Autofilter, SheetAndWorkbookStreamsCarryTheFilter) {
     const auto sheet = Substream(*b.wb, 1);
     size_t info = 0, dim = 0;
     for (size_t i = 0; i < sheet.size(); ++i) {
-        if (sheet[i].Id == 0x009D) info = i;
-        if (sheet[i].Id == 0x0200) dim = i;
+        if (sheet[i].Id == rtAUTOFILTERINFO) info = i;
+        if (sheet[i].Id == rtDIMENSIONS) dim = i;
     }
     ASSERT_GT(info, 0u);
     EXPECT_LT(info, dim);
     // The hidden built-in name holds the area, down to the last used row.
-    const auto names = OnlyId(Substream(*b.wb, 0), 0x0018);
+    const auto names = OnlyId(Substream(*b.wb, 0), rtNAME);
     ASSERT_EQ(names.size(), 1u);
     const Rec& n = names[0];
     EXPECT_EQ(n.U16(0), 0x0021) << "hidden, built in";
@@ -169,7 +180,7 @@ TEST(Autofilter, SheetAndWorkbookStreamsCarryTheFilter) {
     EXPECT_EQ(n.U16(n.Body.size() - 2), 3);
 
     b.f.Autofilter().SetArea(70000, 1, 70010, 3);
-    EXPECT_TRUE(OnlyId(Substream(*b.wb, 1), 0x009D).empty()) << "a filter beyond the BIFF8 grid is left out";
+    EXPECT_TRUE(OnlyId(Substream(*b.wb, 1), rtAUTOFILTERINFO).empty()) << "a filter beyond the BIFF8 grid is left out";
 }
 
 // ---- areas ----------------------------------------------------------------------------------
@@ -195,7 +206,7 @@ TEST(FeatureAreas, CuttingAndMoving) {
 TEST(FeatureAreas, ValidationLeftWithoutAreasGoes) {
     Book b;
     TDataValidator& dv = b.f.Validations();
-    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), kListDV.size()), 1);
     auto second = std::make_unique<TDataValidation>();
     second->Areas.push_back({0, 3, 0, 3});
     dv.Add(std::move(second));
@@ -257,9 +268,9 @@ TEST(Validations, ListValidationRoundTrips) {
     Book b;
     TDataValidator& dv = b.f.Validations();
     ASSERT_EQ(qm::xls::ParseValidationRecord(
-                  dv, 0x01B2, Bytes({4, 0, 10, 0, 0, 0, 20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}).data(), 18),
+                  dv, rtDVAL, Bytes({4, 0, 10, 0, 0, 0, 20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}).data(), 18),
               1);
-    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), kListDV.size()), 1);
     ASSERT_EQ(dv.GetCount(), 1);
     const TDataValidation& v = *dv.GetItem(0);
     EXPECT_EQ(v.PromptText, u"请选择");
@@ -280,7 +291,7 @@ TEST(Validations, ListValidationRoundTrips) {
               std::vector<uint8_t>(kListDV.end() - 14, kListDV.end()));
     // What we write reads back to the same bytes.
     Book c;
-    ASSERT_EQ(qm::xls::ParseValidationRecord(c.f.Validations(), 0x01BE, dvBody.data(), dvBody.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(c.f.Validations(), rtDV, dvBody.data(), dvBody.size()), 1);
     XLSRecordOut again;
     qm::xls::WriteValidationRecords(c.f.Validations(), again);
     EXPECT_EQ(Hex(again[1]), Hex(out[1]));
@@ -289,7 +300,7 @@ TEST(Validations, ListValidationRoundTrips) {
 TEST(Validations, AreasBeyondTheBiff8GridAreLeftOutNeverWrapped) {
     Book b;
     TDataValidator& dv = b.f.Validations();
-    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), kListDV.size()), 1);
     dv.GetItem(0)->Areas = {{70000, 0, 70010, 0}};
     auto wide = std::make_unique<TDataValidation>();
     wide->Areas = {{65530, 250, 70000, 300}, {0, 256, 5, 256}};
@@ -319,21 +330,21 @@ TEST(Validations, TruncatedCraftedAndContinuedRecordsAreRefused) {
     Book b;
     TDataValidator& dv = b.f.Validations();
     for (size_t n = 0; n < kListDV.size(); ++n)
-        EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), n), -1) << n;
+        EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), n), -1) << n;
     auto longText = kListDV;
     longText[4] = 0xFF, longText[5] = 0x7F;
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, longText.data(), longText.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, longText.data(), longText.size()), -1);
     auto badFormula = kListDV;
     badFormula[25] = 0xFF; // formula size beyond the body
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, badFormula.data(), badFormula.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, badFormula.data(), badFormula.size()), -1);
     auto badToken = kListDV;
     badToken[29] = 0xFF; // no such token
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, badToken.data(), badToken.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, badToken.data(), badToken.size()), -1);
     auto manyAreas = kListDV;
     manyAreas[kListDV.size() - 10] = 0xFF;
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, manyAreas.data(), manyAreas.size()), -1);
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01B2, kListDV.data(), 17), -1);
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size(), 2), 1)
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, manyAreas.data(), manyAreas.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDVAL, kListDV.data(), 17), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), kListDV.size(), 2), 1)
         << "a continued DV is passed over";
     EXPECT_EQ(dv.GetCount(), 0);
 }
@@ -357,44 +368,153 @@ const std::vector<uint8_t> kCondFmt = Bytes({1, 0, 0, 0, 0, 0, 4, 0, 1, 0, 1, 0,
 
 } // namespace
 
-TEST(CondFormats, RecordsRoundTripWithNumberFormatBlocks) {
-    const std::vector<uint8_t> pattern = {0x00, 0x04, 0x0A, 0x05};
-    // The user's own number format "0.0" (its block carries its size), then a fill.
+TEST(CondFormats, RecordsReadIntoTheRuleFormatAndWriteItBack) {
+    const std::vector<uint8_t> pattern = {0x00, 0x04, 0x0A, 0x05}; // solid, colours 10 and 10
+    // The user's own number format "0.0" in 8-bit characters (its block carries its size), then a
+    // fill; and a built-in number format: two bytes.
     std::vector<uint8_t> own = {0x08, 0x00, 0x03, 0x00, 0x00, '0', '.', '0'};
     own.insert(own.end(), pattern.begin(), pattern.end());
-    // A built-in number format: two bytes.
     std::vector<uint8_t> builtIn = {0x00, 0x0A};
     builtIn.insert(builtIn.end(), pattern.begin(), pattern.end());
-    const uint32_t opts = (1u << 25) | (1u << 29);
-    for (const auto& [options2, blocks] : {std::pair{uint16_t(1), own}, std::pair{uint16_t(0), builtIn}}) {
+    // Written: the flags of what is not changed set, the own text in 16-bit characters.
+    std::vector<uint8_t> ownOut = {0x0B, 0x00, 0x03, 0x00, 0x01, '0', 0, '.', 0, '0', 0};
+    ownOut.insert(ownOut.end(), pattern.begin(), pattern.end());
+    const uint32_t opts = (1u << 25) | (1u << 29), written = 0x2230FFFF;
+    struct Case {
+        uint16_t options2;
+        std::vector<uint8_t> blocks, out;
+    };
+    for (const Case& k : {Case{1, own, ownOut}, Case{0, builtIn, builtIn}}) {
+        SCOPED_TRACE(k.options2);
         Book b;
         TCondFormatter& cf = b.f.CondFormats();
-        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
-        const auto body = CFBody(opts, options2, blocks);
-        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
+        const auto body = CFBody(opts, k.options2, k.blocks);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, body.data(), body.size()), 1);
         ASSERT_EQ(cf.GetCount(), 1);
         ASSERT_EQ(cf.GetItem(0)->Rules.size(), 1u);
         const TCondFormatRule& r = cf.GetItem(0)->Rules[0];
-        EXPECT_EQ(r.Blocks, blocks);
+        EXPECT_EQ(r.Format.NumFormatText, k.options2 ? "0.0" : "");
+        EXPECT_EQ(r.Format.NumFormatId, k.options2 ? std::nullopt : std::optional<uint16_t>(10));
+        EXPECT_EQ(r.Format.Fill.Pattern, 1);
+        EXPECT_EQ(r.Format.Fill.Foreground, TXLSStyleColor(TXLSStyleColor::ctIndexed, 10));
+        EXPECT_EQ(r.Format.Fill.Background, TXLSStyleColor(TXLSStyleColor::ctIndexed, 10));
+        EXPECT_FALSE(r.Format.Font.Any() || r.Format.Border.Any() || r.Format.Alignment.Any());
         ASSERT_TRUE(r.Formula1);
         EXPECT_EQ(qm::Utf16ToUtf8(b.wb->Calculator().GetFormulaText(*r.Formula1, 0, 1, 0)), "=10");
         XLSRecordOut out;
         qm::xls::WriteCondFormatRecords(cf, out);
         ASSERT_EQ(out.size(), 2u);
-        EXPECT_EQ(Hex(out[0]), Hex({0x01B0, kCondFmt}));
-        // Type, operator, the options and the blocks as read; the number 10 as the engine writes it.
+        EXPECT_EQ(Hex(out[0]), Hex({rtCONDFMT, kCondFmt}));
+        std::vector<uint8_t> expected = {1, 5, 9, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) expected.push_back(uint8_t(written >> (8 * i)));
+        expected.insert(expected.end(), {uint8_t(k.options2), 0});
+        expected.insert(expected.end(), k.out.begin(), k.out.end());
         const auto& w = out[1].second;
-        ASSERT_EQ(w.size(), body.size() - 3 + 9);
-        EXPECT_EQ(std::vector<uint8_t>(w.begin() + 6, w.end() - 9),
-                  std::vector<uint8_t>(body.begin() + 6, body.end() - 3));
-        EXPECT_EQ(Rec({0, std::vector<uint8_t>(w.begin(), w.begin() + 6)}).Hex().substr(12), "01 05 09 00 00 00");
+        ASSERT_EQ(w.size(), expected.size() + 9) << "the number 10 as the engine writes it";
+        EXPECT_EQ(Hex({rtCF, std::vector<uint8_t>(w.begin(), w.end() - 9)}), Hex({rtCF, expected}));
         Book c;
-        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
-        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B1, w.data(), w.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), rtCF, w.data(), w.size()), 1);
+        EXPECT_EQ(c.f.CondFormats().GetItem(0)->Rules[0].Format, r.Format);
         XLSRecordOut again;
         qm::xls::WriteCondFormatRecords(c.f.CondFormats(), again);
         EXPECT_EQ(Hex(again[1]), Hex(out[1]));
     }
+}
+
+// Alignment, borders and protection as another program lays them out: each field at its place.
+TEST(CondFormats, AlignmentBordersAndProtectionBlocksRead) {
+    uint32_t options = 0x003FFFFF | (1u << 27) | (1u << 28) | (1u << 30) | (1u << 31);
+    for (int bit : {0, 1, 2, 8, 9, 10, 13}) options &= ~(1u << bit);
+    const std::vector<uint8_t> blocks = {
+        0x1A, 0,    0,    0, 0, 0,    0, 0, // centre, centre, wrap
+        0x01, 0x60, 0x0A, 0, 0, 0x06, 0, 0, // left thin in 10, bottom double in 12
+        0x02, 0x00,                         // hidden, not locked
+    };
+    const TCondDxf d = qm::xls::ReadCondDxf(options, 0, blocks.data(), blocks.size());
+    EXPECT_EQ(d.Alignment.Horizontal, 2);
+    EXPECT_EQ(d.Alignment.Vertical, 1);
+    EXPECT_EQ(d.Alignment.Wrap, true);
+    EXPECT_FALSE(d.Alignment.Rotation || d.Alignment.Indent || d.Alignment.Shrink || d.Alignment.ReadingOrder);
+    const auto& lines = d.Border.Lines;
+    EXPECT_EQ(lines[TCondBorder::Left].Style, 1);
+    EXPECT_EQ(lines[TCondBorder::Left].Color, TXLSStyleColor(TXLSStyleColor::ctIndexed, 10));
+    EXPECT_EQ(lines[TCondBorder::Bottom].Style, 6);
+    EXPECT_EQ(lines[TCondBorder::Bottom].Color, TXLSStyleColor(TXLSStyleColor::ctIndexed, 12));
+    EXPECT_FALSE(lines[TCondBorder::Right].Style || lines[TCondBorder::Top].Style ||
+                 lines[TCondBorder::Diagonal].Style);
+    EXPECT_EQ(d.Protection.Locked, false);
+    EXPECT_EQ(d.Protection.Hidden, true);
+    EXPECT_FALSE(d.Font.Any() || d.Fill.Any() || d.HasNumFormat());
+}
+
+TEST(CondFormats, EveryPartOfARuleFormatSurvivesTheRecord) {
+    TXLSColorManager palette;
+    const auto indexed = [](uint32_t i) { return TXLSStyleColor(TXLSStyleColor::ctIndexed, i); };
+    TCondDxf full;
+    full.Font = {true, true, true, uint8_t(2), uint8_t(1), 240u, indexed(12)};
+    full.NumFormatText = "#,##0.00\"元\"";
+    full.Alignment = {uint8_t(3), uint8_t(0), uint8_t(90), uint8_t(4), uint8_t(2), true, false};
+    for (int i = 0; i < 5; ++i) full.Border.Lines[i] = {uint8_t(i + 1), indexed(uint32_t(8 + i))};
+    full.Border.DiagonalUp = true;
+    full.Border.DiagonalDown = false;
+    full.Fill = {uint8_t(3), indexed(10), indexed(11)};
+    full.Protection = {true, false};
+    TCondDxf builtIn;
+    builtIn.NumFormatId = 14;
+    builtIn.Fill.Pattern = 0; // "no fill" is a change too
+    TCondDxf italicOnly;      // one flag of the record covers both: the other becomes "not bold"
+    italicOnly.Font.Italic = true;
+    TCondDxf italicRead = italicOnly;
+    italicRead.Font.Bold = false;
+    TCondDxf rgb; // the palette's nearest
+    rgb.Font.Color = TXLSStyleColor(TXLSStyleColor::ctRGB, 0x0000FF);
+    rgb.Fill.Foreground = TXLSStyleColor(TXLSStyleColor::ctRGB, 0x00FF00);
+    TCondDxf rgbRead;
+    rgbRead.Font.Color = indexed(10);
+    rgbRead.Fill.Foreground = indexed(11);
+    for (const auto& [in, back] :
+         {std::pair{full, full}, std::pair{builtIn, builtIn}, std::pair{italicOnly, italicRead},
+          std::pair{rgb, rgbRead}, std::pair{TCondDxf{}, TCondDxf{}}}) {
+        std::vector<uint8_t> bytes;
+        qm::xls::WriteCondDxf(in, palette, bytes);
+        ASSERT_GE(bytes.size(), 6u);
+        const uint32_t options = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+        const uint16_t options2 = uint16_t(bytes[4] | bytes[5] << 8);
+        EXPECT_EQ(qm::xls::CFBlockLength(options, options2, bytes.data() + 6, bytes.size() - 6),
+                  long(bytes.size() - 6));
+        EXPECT_EQ(qm::xls::ReadCondDxf(options, options2, bytes.data() + 6, bytes.size() - 6), back);
+    }
+}
+
+TEST(CondFormats, AnOwnNumberFormatLongerThanTheRecordHoldsIsLeftOutAndNamed) {
+    qmtest::TempDir dir;
+    Book b;
+    b.sheet->SetCellValue(0, 1, XLSVariant(20.0));
+    auto f = std::make_unique<TCondFormat>();
+    f->Areas = {{0, 1, 4, 1}};
+    TCondFormatRule rule;
+    rule.Operator = 5;
+    rule.Formula1 = b.wb->Calculator().CompileFormula(std::string_view("10"), b.sheet->GetIndex());
+    rule.Format.NumFormatText = std::string(256, '0');
+    rule.Format.Fill.Pattern = 1;
+    f->Rules.push_back(rule);
+    rule.Format.NumFormatText.pop_back(); // 255 characters fit
+    f->Rules.push_back(rule);
+    b.f.CondFormats().Add(std::move(f));
+    const auto file = dir.path() / "long.xls";
+    ASSERT_EQ(b.wb->SaveAsFormat(file.string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(b.wb->GetSaveLosses(), std::vector<std::string>{"工作表“" + b.sheet->GetName() +
+                                                              "”中条件格式的数字格式超过 255 个字符，未保存"});
+    auto back = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, file.string(), &error), 1) << error;
+    const auto& rules = back->GetWorksheets().RawItem(1)->Features().CondFormats().GetItem(0)->Rules;
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_FALSE(rules[0].Format.HasNumFormat());
+    EXPECT_EQ(rules[0].Format.Fill.Pattern, 1) << "the rest of the format stays";
+    EXPECT_EQ(rules[1].Format.NumFormatText, std::string(255, '0'));
 }
 
 TEST(CondFormats, BlockLengthsFollowTheFlags) {
@@ -408,11 +528,11 @@ TEST(CondFormats, BlockLengthsFollowTheFlags) {
 TEST(CondFormats, NothingWrittenWithoutRulesOrInsideTheGrid) {
     Book b;
     TCondFormatter& cf = b.f.CondFormats();
-    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
     XLSRecordOut out;
     EXPECT_EQ(qm::xls::WriteCondFormatRecords(cf, out), 0u);
     const auto body = CFBody(1u << 29, 0, {0, 4, 10, 5});
-    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), 1);
+    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, body.data(), body.size()), 1);
     cf.GetItem(0)->Areas = {{0, 300, 4, 300}};
     EXPECT_EQ(qm::xls::WriteCondFormatRecords(cf, out), 0u) << "areas beyond column 255 are left out";
     EXPECT_TRUE(out.empty());
@@ -422,18 +542,18 @@ TEST(CondFormats, TruncatedCraftedAndOrphanRecordsAreRefused) {
     Book b;
     TCondFormatter& cf = b.f.CondFormats();
     const auto body = CFBody((1u << 25) | (1u << 29), 1, {0x08, 0x00, 0x03, 0x00, 0x00, '0', '.', '0', 0, 4, 10, 5});
-    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), -1) << "no CONDFMT before it";
+    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, body.data(), body.size()), -1) << "no CONDFMT before it";
     for (size_t n = 0; n < kCondFmt.size(); ++n)
-        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), n), -1) << n;
+        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, kCondFmt.data(), n), -1) << n;
     auto many = kCondFmt;
     many[12] = 0xFF;
-    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, many.data(), many.size()), -1);
+    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, many.data(), many.size()), -1);
     EXPECT_EQ(cf.GetCount(), 0);
-    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
     for (size_t n = 0; n < body.size(); ++n)
-        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), n), -1) << n;
+        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, body.data(), n), -1) << n;
     auto bigFormat = body;
     bigFormat[12] = 0xFF; // the user format's size beyond the body
-    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, bigFormat.data(), bigFormat.size()), -1);
+    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, bigFormat.data(), bigFormat.size()), -1);
     EXPECT_TRUE(cf.GetItem(0)->Rules.empty());
 }

@@ -74,33 +74,27 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     rule.Type = 1;
     rule.Operator = 5; // greater than
     rule.Formula1 = calc.CompileFormula(std::string_view("20"), s->GetIndex());
-    rule.Options = (0x003FFFFF & ~((1u << 16) | (1u << 17) | (1u << 18) | 2u)) | (1u << 26) | (1u << 29);
-    std::vector<uint8_t> font(118, 0);
-    font[64] = font[65] = font[66] = font[67] = 0xFF; // height unchanged
-    font[72] = 700 & 0xFF, font[73] = 700 >> 8;       // bold
-    font[80] = font[81] = font[82] = font[83] = 0xFF; // colour unchanged
-    font[88] = 0x98;                                  // style changed, strike out not
-    font[92] = font[96] = 1;
-    font[116] = 1;
-    rule.Blocks = font;
-    rule.Blocks.insert(rule.Blocks.end(), {0x00, 0x04, 0x0A, 0x05}); // solid, red (10)
+    rule.Format.Font.Bold = true;
+    rule.Format.Font.Italic = false;
+    rule.Format.Font.Escapement = 1; // superscript
+    rule.Format.Font.Height = 240;
+    rule.Format.Fill = {uint8_t(1), TXLSStyleColor(TXLSStyleColor::ctIndexed, 10),
+                        TXLSStyleColor(TXLSStyleColor::ctIndexed, 10)}; // solid red
     cf->Rules.push_back(rule);
 
     // A second rule with its own number format, centred wrapped text, a thin red left line and a
-    // double bottom line, hidden and unlocked, laid out as an .xls file holds it.
+    // double bottom line, hidden and unlocked.
     TCondFormatRule own;
     own.Type = 1;
     own.Operator = 6; // less than
     own.Formula1 = calc.CompileFormula(std::string_view("15"), s->GetIndex());
-    own.Options = 0x003FFFFF | (1u << 25) | (1u << 27) | (1u << 28) | (1u << 30) | (1u << 31);
-    for (int bit : {0, 1, 2, 8, 9, 10, 13, 19}) own.Options &= ~(1u << bit);
-    own.Options2 = 1;
-    const std::u16string code = u"0.0\"元\"";
-    own.Blocks = {static_cast<uint8_t>(5 + 2 * code.size()), 0, static_cast<uint8_t>(code.size()), 0, 1};
-    for (char16_t ch : code) own.Blocks.insert(own.Blocks.end(), {uint8_t(ch & 0xFF), uint8_t(ch >> 8)});
-    own.Blocks.insert(own.Blocks.end(), {0x1A, 0, 0, 0, 0, 0, 0, 0});          // centre, centre, wrap
-    own.Blocks.insert(own.Blocks.end(), {0x01, 0x60, 0x0A, 0, 0, 0x06, 0, 0}); // left thin 10, bottom double 12
-    own.Blocks.insert(own.Blocks.end(), {0x02, 0x00});                         // hidden, not locked
+    own.Format.NumFormatText = "0.0\"元\"";
+    own.Format.Alignment.Horizontal = 2;
+    own.Format.Alignment.Vertical = 1;
+    own.Format.Alignment.Wrap = true;
+    own.Format.Border.Lines[TCondBorder::Left] = {uint8_t(1), TXLSStyleColor(TXLSStyleColor::ctIndexed, 10)};
+    own.Format.Border.Lines[TCondBorder::Bottom] = {uint8_t(6), TXLSStyleColor(TXLSStyleColor::ctIndexed, 12)};
+    own.Format.Protection = {false, true};
     cf->Rules.push_back(own);
     f.CondFormats().Add(std::move(cf));
     s->Pictures().InsertPicture(TMSOPicture::btPNG, TinyPng(), 6, 3, 9, 5);

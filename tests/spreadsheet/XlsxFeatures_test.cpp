@@ -29,6 +29,32 @@ std::string FormulaText(TXLSWorkbook& wb, const std::shared_ptr<qm::xls::TXLSCom
     return qm::Utf16ToUtf8(wb.Calculator().GetExpressionText(*f, 0, 0));
 }
 
+// A rule's format as both file formats keep it: "not bold" and "not italic" go without saying in
+// .xlsx, colours as the .xls palette's.
+std::string Describe(TXLSWorkbook& wb, const TCondDxf& d) {
+    const auto color = [&wb](const TXLSStyleColor& c) { return std::to_string(wb.Colors().GetBIFFColorIndex(c)); };
+    const auto num = [](const auto& v) { return v ? std::to_string(int(*v)) : std::string("-"); };
+    std::string s;
+    if (d.Font.Bold.value_or(false)) s += " bold";
+    if (d.Font.Italic.value_or(false)) s += " italic";
+    if (d.Font.Escapement.value_or(0)) s += " escapement " + num(d.Font.Escapement);
+    if (d.Font.Height) s += " height " + num(d.Font.Height);
+    if (d.Font.Color) s += " color " + color(*d.Font.Color);
+    if (d.NumFormatId) s += " numFmt " + std::to_string(*d.NumFormatId);
+    if (!d.NumFormatText.empty()) s += " numFmt " + d.NumFormatText;
+    if (d.Fill.Any())
+        s += " fill " + num(d.Fill.Pattern) + "/" + (d.Fill.Foreground ? color(*d.Fill.Foreground) : "-") + "/" +
+             (d.Fill.Background ? color(*d.Fill.Background) : "-");
+    if (d.Alignment.Any())
+        s += " align " + num(d.Alignment.Horizontal) + "/" + num(d.Alignment.Vertical) + "/" + num(d.Alignment.Wrap);
+    for (int i = 0; i < 5; ++i)
+        if (d.Border.Lines[i].Style)
+            s += " line " + std::to_string(i) + ":" + num(d.Border.Lines[i].Style) + "/" +
+                 color(d.Border.Lines[i].Color);
+    if (d.Protection.Any()) s += " locked " + num(d.Protection.Locked) + " hidden " + num(d.Protection.Hidden);
+    return s;
+}
+
 // What the sheet keeps beside its cells, one line per item.
 std::vector<std::string> Features(TXLSWorkbook& wb) {
     std::vector<std::string> out;
@@ -72,20 +98,7 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
         for (const TCondFormatRule& r : f.CondFormats().GetItem(i)->Rules) {
             std::string line =
                 "cf " + std::to_string(r.Type) + "/" + std::to_string(r.Operator) + " " + FormulaText(wb, r.Formula1);
-            if (r.Options & (1u << 26)) {
-                // The font block is rebuilt by the .xlsx reader: its bold weight and the fill count.
-                const bool bold = r.Blocks.size() >= 118 && (r.Blocks[72] | r.Blocks[73] << 8) == 700;
-                line += (bold ? " bold" : "") + std::string(" fill ") + std::to_string(r.Blocks[r.Blocks.size() - 2]);
-            } else if (!r.Blocks.empty()) {
-                // Number format, alignment, borders and protection: every flag and byte as the record holds them.
-                char head[32];
-                std::snprintf(head, sizeof head, " %08X/%X", r.Options, r.Options2);
-                line += head;
-                for (uint8_t byte : r.Blocks) {
-                    std::snprintf(head, sizeof head, " %02X", byte);
-                    line += head;
-                }
-            }
+            line += Describe(wb, r.Format);
             out.push_back(line);
         }
     return out;
@@ -99,6 +112,8 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     const std::vector<std::string> expected = Features(*made);
     ASSERT_EQ(expected.size(), 9u);
     EXPECT_EQ(expected[2], "picture 6,3:9,5 type 6 same");
+    EXPECT_EQ(expected[7], "cf 1/5 20 bold escapement 1 height 240 fill 1/10/10");
+    EXPECT_EQ(expected[8], "cf 1/6 15 numFmt 0.0\"元\" align 2/1/1 line 0:1/10 line 3:6/12 locked 0 hidden 1");
 
     const auto xls = dir.path() / "a.xls", xlsx = dir.path() / "b.xlsx", back = dir.path() / "c.xls";
     ASSERT_EQ(made->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);

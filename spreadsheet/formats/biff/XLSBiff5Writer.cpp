@@ -5,6 +5,7 @@
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/biff/XLSRowColRecords.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
@@ -85,7 +86,7 @@ int WriteSheetBiff5(IXLSWorksheet& sheet, std::vector<uint8_t>& out, const Encod
     TXLSColumnInfoList& columns = sheet.Columns();
     TXLSCellHeap& cells = sheet.Cells();
     RecordSink s(out, 2080);
-    s.Add(0x0809, Body().U16(0x0500).U16(0x0010).U16(0x096C).U16(1993).Data());
+    s.Add(rtBOF, Body().U16(0x0500).U16(0x0010).U16(0x096C).U16(1993).Data());
     rows.UpdateMaxOutlineLevel();
     columns.UpdateMaxOutlineLevel();
     WriteCalcSettings(s);
@@ -141,7 +142,7 @@ int WriteSheetBiff5(IXLSWorksheet& sheet, std::vector<uint8_t>& out, const Encod
 
     WriteWindowRecords(s, sheet, true);
     WriteCodeName(s, sheet.GetCodeName(), &encode);
-    s.Add(0x000A, nullptr, 0);
+    s.Add(rtEOF, nullptr, 0);
     return 1;
 }
 
@@ -151,15 +152,15 @@ namespace qm::xls {
 
 void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8& encode) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
-    sink.Add(0x0016, Body().U16(static_cast<uint32_t>(sheets.GetCount() + 1)).Data());
+    sink.Add(rtEXTERNCOUNT, Body().U16(static_cast<uint32_t>(sheets.GetCount() + 1)).Data());
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         std::string name = encode(sheets.RawItem(i)->GetName());
         name.resize(std::min<size_t>(name.size(), 255));
         std::vector<uint8_t> b{static_cast<uint8_t>(name.size()), 3};
         b.insert(b.end(), name.begin(), name.end());
-        sink.Add(0x0017, b);
+        sink.Add(rtEXTERNSHEET, b);
     }
-    sink.Add(0x0017, std::vector<uint8_t>{1, 4}); // the sheet that holds the formula
+    sink.Add(rtEXTERNSHEET, std::vector<uint8_t>{1, 4}); // the sheet that holds the formula
 }
 
 } // namespace qm::xls
@@ -171,20 +172,20 @@ namespace {
 // The globals from BOF to the style tables.
 void WriteBiff5Globals(RecordSink& g, TXLSWorkbook& book, int codePage, const Encode8& encode) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
-    g.Add(0x0809, Body().U16(0x0500).U16(0x0005).U16(0x096C).U16(1993).Data());
-    g.Add(0x0042, Body().U16(static_cast<uint32_t>(codePage)).Data());
+    g.Add(rtBOF, Body().U16(0x0500).U16(0x0005).U16(0x096C).U16(1993).Data());
+    g.Add(rtCODEPAGE, Body().U16(static_cast<uint32_t>(codePage)).Data());
     WriteBiff5ExternSheets(g, book, encode);
     WriteBiff5Names(book, g, encode);
     WriteBookWindow(g, sheets.GetActiveIndex(), book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
                     book.GetRefMode());
     // The macros of a BIFF5 file go back with it (written beside the stream by the save).
-    if (VbaProjectFits(book, xlsFormatBIFF5)) g.Add(0x00D3, nullptr, 0);
+    if (VbaProjectFits(book, xlsFormatBIFF5)) g.Add(rtOBPROJ, nullptr, 0);
     WriteCodeName(g, book.GetCodeName(), &encode);
     if (book.Protection().GetProtected()) {
-        g.Add(0x0012, Body().U16(1).Data());
-        g.Add(0x0013, Body().U16(book.Protection().GetPasswordHash()).Data());
+        g.Add(rtPROTECT, Body().U16(1).Data());
+        g.Add(rtPASSWORD, Body().U16(book.Protection().GetPasswordHash()).Data());
     }
-    g.Add(0x00DA, Body().U16(0).Data());
+    g.Add(rtBOOKBOOL, Body().U16(0).Data());
     WriteStyleTables(g, book.XFs(), book.Colors(), xlsFormatBIFF5);
 }
 
@@ -200,7 +201,7 @@ std::vector<size_t> WriteBiff5BoundSheets(RecordSink& g, IXLSWorkSheets& sheets,
         name.resize(std::min<size_t>(name.size(), 255));
         std::vector<uint8_t> b = Body().U32(0).U8(sh->GetVisible()).U8(0).U8(static_cast<uint32_t>(name.size())).Data();
         b.insert(b.end(), name.begin(), name.end());
-        g.Add(0x0085, b);
+        g.Add(rtBOUNDSHEET, b);
     }
     return boundOffsets;
 }
@@ -253,7 +254,7 @@ int BuildBiff5Stream(TXLSWorkbook& book, std::vector<uint8_t>& out) {
     RecordSink g(out, book.GetRecordSizeLimit());
     WriteBiff5Globals(g, book, codePage, encode);
     const std::vector<size_t> boundOffsets = WriteBiff5BoundSheets(g, sheets, out, encode);
-    g.Add(0x000A, nullptr, 0);
+    g.Add(rtEOF, nullptr, 0);
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         const uint32_t offset = static_cast<uint32_t>(out.size());
         const size_t p = boundOffsets[static_cast<size_t>(i - 1)];

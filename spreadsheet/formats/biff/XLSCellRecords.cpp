@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellHeap.h"

@@ -3,6 +3,7 @@
 // positions of all DBCELL records. Both builders return finished records (header and body).
 #pragma once
 
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,7 @@ class TXLSBlob;
 
 class TXLSDBCell {
 public:
-    static constexpr uint16_t RecordId = 0x00D7;
+    static constexpr uint16_t RecordId = qm::xls::rtDBCELL;
     static constexpr int RowsPerBlock = 32;
 
     // FirstRowPos: stream position of the block's first ROW record (a ROW record is 20 bytes).
@@ -45,7 +46,7 @@ private:
 
 class TXLSDBCellIndex {
 public:
-    static constexpr uint16_t RecordId = 0x020B;
+    static constexpr uint16_t RecordId = qm::xls::rtINDEX;
     static constexpr int MaxBlocks = 2049;
 
     int Count() const { return static_cast<int>(FPositions.size()); }

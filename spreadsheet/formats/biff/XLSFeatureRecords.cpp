@@ -1,8 +1,10 @@
 // The BIFF8 records of a sheet's hyperlinks, autofilter, data validations and conditional
 // formats: built from the model's values on a save, read into it on an open.
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSFeatureFormulaKind.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBodyReader.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -110,11 +112,6 @@ std::vector<XLSArea> Biff8Areas(const std::vector<XLSArea>& areas) {
     return out;
 }
 
-XLSValidationEncoding::XLSValidationEncoding(TXLSCalculator& calc) : FCalc(calc), FOld(calc.Compiler().FormulaKind()) {
-    FCalc.SetFormulaKind('B');
-}
-XLSValidationEncoding::~XLSValidationEncoding() { FCalc.SetFormulaKind(FOld); }
-
 // ---- validations ----------------------------------------------------------------------------
 
 namespace {
@@ -186,7 +183,7 @@ bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int 
 
 int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
     BodyReader r(data, size);
-    if (id == 0x01B2) {
+    if (id == rtDVAL) {
         const uint16_t flags = r.U16();
         const uint32_t x = r.U32(), y = r.U32();
         r.U32(); // the drop-down object: arrows are drawn again from the validations
@@ -197,7 +194,7 @@ int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, 
         dv.DvalY = y;
         return 1;
     }
-    if (id != 0x01BE) return -1;
+    if (id != rtDV) return -1;
     if (pieces > 1) return 1;
     auto v = std::make_unique<TDataValidation>();
     v->Flags = r.U32();
@@ -266,40 +263,19 @@ size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out) {
     Put32(dval, 0xFFFFFFFF);
     Put32(dval, static_cast<uint32_t>(dvs.size()));
     size_t bytes = 4 + dval.size();
-    out.emplace_back(0x01B2, std::move(dval));
+    out.emplace_back(rtDVAL, std::move(dval));
     for (auto& b : dvs) {
         bytes += 4 + b.size();
-        out.emplace_back(0x01BE, std::move(b));
+        out.emplace_back(rtDV, std::move(b));
     }
     return bytes;
 }
 
 // ---- conditional formats --------------------------------------------------------------------
 
-long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, size_t avail) {
-    size_t n = 0;
-    if (options & (1u << 25)) {
-        // The number format: the user's own text with its size, or a built-in format index.
-        if (options2 & 1) {
-            if (avail < 2) return -1;
-            const size_t cb = static_cast<size_t>(blocks[0] | (blocks[1] << 8));
-            if (cb < 2) return -1;
-            n += cb;
-        } else {
-            n += 2;
-        }
-    }
-    if (options & (1u << 26)) n += 118;
-    if (options & (1u << 27)) n += 8;
-    if (options & (1u << 28)) n += 8;
-    if (options & (1u << 29)) n += 4;
-    if (options & (1u << 30)) n += 2;
-    return n <= avail ? static_cast<long>(n) : -1;
-}
-
 int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
     BodyReader r(data, size);
-    if (id == 0x01B0) {
+    if (id == rtCONDFMT) {
         cf.SetOpenFormat(nullptr);
         if (pieces > 1) return -1;
         auto f = std::make_unique<TCondFormat>();
@@ -310,18 +286,18 @@ int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, 
         cf.SetOpenFormat(cf.Add(std::move(f)));
         return 1;
     }
-    if (id != 0x01B1 || !cf.GetOpenFormat()) return -1;
+    if (id != rtCF || !cf.GetOpenFormat()) return -1;
     if (pieces > 1) return 1;
     TCondFormatRule rule;
     rule.Type = r.U8();
     rule.Operator = r.U8();
     const uint16_t size1 = r.U16(), size2 = r.U16();
-    rule.Options = r.U32();
-    rule.Options2 = r.U16();
+    const uint32_t options = r.U32();
+    const uint16_t options2 = r.U16();
     if (!r.Ok()) return -1;
-    const long blocks = CFBlockLength(rule.Options, rule.Options2, r.Here(), r.Left());
+    const long blocks = CFBlockLength(options, options2, r.Here(), r.Left());
     if (blocks < 0) return -1;
-    rule.Blocks.assign(r.Here(), r.Here() + blocks);
+    rule.Format = ReadCondDxf(options, options2, r.Here(), static_cast<size_t>(blocks));
     r.Skip(static_cast<size_t>(blocks));
     if (size_t(size1) + size2 > r.Left()) return -1;
     TXLSCalculator& calc = cf.Sheet().GetWorkbook().Calculator();
@@ -353,9 +329,7 @@ size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out) {
             b.push_back(rule.Operator);
             Put16(b, static_cast<uint32_t>(t1.size()));
             Put16(b, static_cast<uint32_t>(t2.size()));
-            Put32(b, rule.Options);
-            Put16(b, rule.Options2);
-            b.insert(b.end(), rule.Blocks.begin(), rule.Blocks.end());
+            WriteCondDxf(rule.Format, cf.Sheet().GetWorkbook().Colors(), b);
             b.insert(b.end(), t1.begin(), t1.end());
             b.insert(b.end(), t2.begin(), t2.end());
             cfs.push_back(std::move(b));
@@ -369,10 +343,10 @@ size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out) {
         Put16(c, static_cast<uint32_t>(n));
         for (size_t i = 0; i < n; ++i) PutArea(c, areas[i]);
         bytes += 4 + c.size();
-        out.emplace_back(0x01B0, std::move(c));
+        out.emplace_back(rtCONDFMT, std::move(c));
         for (auto& b : cfs) {
             bytes += 4 + b.size();
-            out.emplace_back(0x01B1, std::move(b));
+            out.emplace_back(rtCF, std::move(b));
         }
     }
     return bytes;
@@ -438,13 +412,13 @@ size_t WriteAutofilterRecords(const TXLSAutofilter& af, XLSRecordOut& out, bool 
     const int count = std::min(af.GetCount(), Biff8MaxColumn + 2 - af.FirstColumn);
     size_t bytes = 0;
     if (af.IsFiltered()) {
-        out.emplace_back(0x009B, std::vector<uint8_t>());
+        out.emplace_back(rtFILTERMODE, std::vector<uint8_t>());
         bytes += 4;
     }
     std::vector<uint8_t> info;
     Put16(info, static_cast<uint32_t>(count));
     bytes += 4 + info.size();
-    out.emplace_back(0x009D, std::move(info));
+    out.emplace_back(rtAUTOFILTERINFO, std::move(info));
     for (int i = 0; i < count; ++i) {
         const TXLSAutofilterItem& it = *af.GetItem(i);
         if (!it.IsActive()) continue;
@@ -471,7 +445,7 @@ size_t WriteAutofilterRecords(const TXLSAutofilter& af, XLSRecordOut& out, bool 
             }
         }
         bytes += 4 + b.size();
-        out.emplace_back(0x009E, std::move(b));
+        out.emplace_back(rtAUTOFILTER, std::move(b));
     }
     return bytes;
 }
@@ -595,7 +569,7 @@ std::vector<uint8_t> BuildTooltipBody(const TXLSCustomHyperlink& l) {
     // No tip without its link: readers tie a tip to the link record before it.
     if (l.ScreenTip.empty() || !NormalizeArea(r1, c1, r2, c2)) return {};
     std::vector<uint8_t> b;
-    Put16(b, 0x0800);
+    Put16(b, rtHLINKTOOLTIP);
     Put16(b, static_cast<uint32_t>(r1));
     Put16(b, static_cast<uint32_t>(r2));
     Put16(b, static_cast<uint32_t>(c1));
@@ -610,9 +584,9 @@ void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, XLSRecordOut& out)
         const TXLSCustomHyperlink& l = *links.GetItem(i);
         std::vector<uint8_t> body = BuildHLinkBody(l);
         if (body.empty()) continue;
-        out.emplace_back(0x01B8, std::move(body));
+        out.emplace_back(rtHLINK, std::move(body));
         std::vector<uint8_t> tip = BuildTooltipBody(l);
-        if (!tip.empty()) out.emplace_back(0x0800, std::move(tip));
+        if (!tip.empty()) out.emplace_back(rtHLINKTOOLTIP, std::move(tip));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 class TCondFormatter;
+class TXLSColorManager;
+struct TCondDxf;
 class TDataValidator;
 class TXLSAutofilter;
 class TXLSCustomHyperlink;
@@ -36,22 +38,8 @@ bool ReadSizedFormula(TXLSCalculator& calc, BodyReader& r, size_t size, std::sha
 bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int classMode, int sheet, int32_t column,
                         int32_t row, std::vector<uint8_t>& tokens);
 
-// Switches the calculator to the encoding of validation and conditional-format formulas and back
-// on every path out.
-class XLSValidationEncoding {
-public:
-    explicit XLSValidationEncoding(TXLSCalculator& calc);
-    ~XLSValidationEncoding();
-    XLSValidationEncoding(const XLSValidationEncoding&) = delete;
-    XLSValidationEncoding& operator=(const XLSValidationEncoding&) = delete;
-
-private:
-    TXLSCalculator& FCalc;
-    char FOld;
-};
-
 // ---- data validations ----
-// DVAL (0x01B2) or DV (0x01BE). pieces is the number of bodies the record came in (a DV that
+// DVAL or DV. pieces is the number of bodies the record came in (a DV that
 // continued is passed over). 1, or -1 when the body cannot be read.
 int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
 // DVAL and the DVs; the bytes written (with headers).
@@ -61,7 +49,15 @@ size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out);
 // The length of the format blocks the options announce (the number format from its own size),
 // or -1 when the blocks do not fit in the bytes given.
 long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, size_t avail);
-// CONDFMT (0x01B0) starts a format, CF (0x01B1) adds a rule to it. 1, or -1.
+// The rule's format a CF record's options, their second word and the blocks after them say
+// (nothing when the blocks do not fit).
+TCondDxf ReadCondDxf(uint32_t options, uint16_t options2, const uint8_t* blocks, size_t size);
+// Appends the options, their second word and the blocks of a rule's format; colours become the
+// palette's nearest.
+void WriteCondDxf(const TCondDxf& format, const TXLSColorManager& colors, std::vector<uint8_t>& out);
+// True when the rule's own number format is longer than the record holds (it is left out).
+bool CondNumberTextTooLong(const TCondDxf& format);
+// CONDFMT starts a format, CF adds a rule to it. 1, or -1.
 int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
 size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out);
 

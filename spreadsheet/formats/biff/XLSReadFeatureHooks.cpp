@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -21,20 +22,20 @@ int ReadSheetFeatureRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
     const size_t pieces = Bodies.size();
     XLSSheetFeatures& f = Ctx.Sheet->Features();
     switch (Id) {
-    case 0x01B0:
-    case 0x01B1: return ParseCondFormatRecord(f.CondFormats(), Id, data, size, pieces);
-    case 0x01B2:
-    case 0x01BE: return ParseValidationRecord(f.Validations(), Id, data, size, pieces);
-    case 0x009D:
+    case rtCONDFMT:
+    case rtCF: return ParseCondFormatRecord(f.CondFormats(), Id, data, size, pieces);
+    case rtDVAL:
+    case rtDV: return ParseValidationRecord(f.Validations(), Id, data, size, pieces);
+    case rtAUTOFILTERINFO:
         if (size < 2) return -1;
         f.Autofilter().SetItemCount(data[0] | (data[1] << 8));
         return 1;
-    case 0x009E: return ParseAutofilterRecord(f.Autofilter(), data, size, Ctx.BiffVersion);
-    case 0x01B8:
+    case rtAUTOFILTER: return ParseAutofilterRecord(f.Autofilter(), data, size, Ctx.BiffVersion);
+    case rtHLINK:
         // A link that continued is passed over.
         if (pieces != 1) return 1;
         return LoadHLinkRecord(f.Hyperlinks(), data, size) > 0 ? 1 : -1;
-    case 0x0800: return LoadTooltipRecord(f.Hyperlinks(), data, size);
+    case rtHLINKTOOLTIP: return LoadTooltipRecord(f.Hyperlinks(), data, size);
     default: return 1;
     }
 }

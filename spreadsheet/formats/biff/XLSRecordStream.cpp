@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +16,9 @@
 #include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/model/XLSBlob.h"
 
-namespace {
+using namespace qm::xls;
 
-constexpr uint16_t kBof = 0x0809;
+namespace {
 
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
     std::error_code ec;
@@ -97,7 +98,7 @@ int TXLSReadStream::OpenLoaded(const uint8_t* P, size_t N, std::vector<uint8_t>*
     if (N >= 4 && N <= UINT32_MAX) {
         uint16_t id = uint16_t(P[0] | (P[1] << 8));
         uint16_t len = uint16_t(P[2] | (P[3] << 8));
-        if (id == kBof && len >= 4 && len <= 30) {
+        if (id == rtBOF && len >= 4 && len <= 30) {
             if (Own) BareBytes = std::move(*Own);
             else BareBytes.assign(P, P + N);
             Records = BareBytes.data();
@@ -144,19 +145,16 @@ namespace {
 // Records whose bodies the format never encrypts.
 bool PlainBody(uint16_t id) {
     switch (id) {
-    case 0x0809: // BOF
-    case 0x002F: // FILEPASS
-    case 0x0194: // USREXCL
-    case 0x0195: // FILELOCK
-    case 0x00E1: // INTERFACEHDR
-    case 0x0196: // RRDINFO
-    case 0x0138: // RRDHEAD
-        return true;
+    case rtBOF:
+    case rtFILEPASS:
+    case rtUSREXCL:
+    case rtFILELOCK:
+    case rtINTERFACEHDR:
+    case rtRRDINFO:
+    case rtRRDHEAD: return true;
     default: return false;
     }
 }
-constexpr uint16_t kBoundSheet = 0x0085;
-constexpr uint16_t kFilePass = 0x002F;
 } // namespace
 
 int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
@@ -178,7 +176,7 @@ void TXLSReadStream::DiscardBefore(uint32_t Pos) {
 int TXLSReadStream::ReadBodyView(uint16_t Length, const uint8_t*& P, uint32_t& N, std::unique_ptr<TXLSBlob>& Scratch) {
     P = nullptr;
     N = 0;
-    if (Decrypting || BodyId == kFilePass) {
+    if (Decrypting || BodyId == rtFILEPASS) {
         const int r = ReadBodyReusing(Length, Scratch);
         if (r == 1 && Scratch) {
             P = Scratch->GetBuff();
@@ -214,7 +212,7 @@ int TXLSReadStream::ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& 
     if (Decrypting && n) {
         if (PlainBody(id)) {
             Decrypter->Skip(n);
-        } else if (id == kBoundSheet) {
+        } else if (id == rtBOUNDSHEET) {
             // The sheet's stream position (first 4 bytes) is stored plain. The body is decrypted
             // as a whole and those bytes put back, because the XOR method's array index depends
             // on the whole body's size.
@@ -231,7 +229,7 @@ int TXLSReadStream::ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& 
         Blob.reset();
         return -1;
     }
-    if (id == kFilePass) {
+    if (id == rtFILEPASS) {
         // Set up right after the record, before anything that follows it is read.
         FilePassResult = SetupDecryptionAt(body);
         FilePassBody.assign(body.GetBuff(), body.GetBuff() + n);

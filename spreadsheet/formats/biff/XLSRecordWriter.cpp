@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -13,7 +14,7 @@ void RecordSink::Add(uint16_t id, const uint8_t* body, size_t size) {
     bool first = true;
     do {
         const size_t chunk = std::min<size_t>(size - done, Limit);
-        const uint16_t rid = first ? id : 0x003C;
+        const uint16_t rid = first ? id : rtCONTINUE;
         const uint8_t head[4] = {static_cast<uint8_t>(rid), static_cast<uint8_t>(rid >> 8), static_cast<uint8_t>(chunk),
                                  static_cast<uint8_t>(chunk >> 8)};
         Out.insert(Out.end(), head, head + 4);

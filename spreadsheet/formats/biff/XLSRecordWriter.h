@@ -12,7 +12,7 @@ class TXLSBlobList;
 namespace qm::xls {
 
 // Appends records (id, length, body) to a byte vector. A body longer than the limit is split: the
-// first chunk keeps the id, every further chunk is a CONTINUE record (0x003C).
+// first chunk keeps the id, every further chunk is a CONTINUE record.
 class RecordSink {
 public:
     explicit RecordSink(std::vector<uint8_t>& out, uint16_t limit = 8224) : Out(out), Limit(limit) {}

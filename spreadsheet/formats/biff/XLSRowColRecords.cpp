@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSRowColRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -16,7 +17,7 @@ bool PutRowRecord(const TXLSRowInfoList& rows, int row, uint8_t (&rec)[20]) {
         rec[n++] = static_cast<uint8_t>(v);
         rec[n++] = static_cast<uint8_t>(v >> 8);
     };
-    word(0x0208);
+    word(rtROW);
     word(16);
     word(static_cast<uint16_t>(row));
     const TXLSRowInfo* r = rows.GetRow(row);
@@ -53,7 +54,7 @@ std::unique_ptr<TXLSBlob> BuildRowRecord(const TXLSRowInfoList& rows, int row) {
 
 std::unique_ptr<TXLSBlob> BuildDefaultRowHeightRecord(const TXLSRowInfoList& rows) {
     auto b = std::make_unique<TXLSBlob>(8);
-    b->AddWord(0x0225);
+    b->AddWord(rtDEFAULTROWHEIGHT);
     b->AddWord(4);
     b->AddWord(0);
     b->AddWord(rows.DefaultRow().CustomHeight ? rows.DefaultRow().Height : 255);
@@ -66,7 +67,7 @@ std::unique_ptr<TXLSBlob> BuildColInfoRecord(const TXLSColumnInfoList& columns, 
     int last = ClipBiff8Column(static_cast<int64_t>(first) + count - 1);
     if (last == 255 && last > first) last = 256;
     auto b = std::make_unique<TXLSBlob>(16);
-    b->AddWord(0x007D);
+    b->AddWord(rtCOLINFO);
     b->AddWord(12);
     b->AddWord(static_cast<uint16_t>(first));
     b->AddWord(static_cast<uint16_t>(last));
@@ -81,7 +82,7 @@ std::unique_ptr<TXLSBlob> BuildColInfoRecord(const TXLSColumnInfoList& columns, 
 std::unique_ptr<TXLSBlob> BuildStandardWidthRecord(const TXLSColumnInfoList& columns) {
     if (columns.DefaultColumn().Width == 2340) return nullptr;
     auto b = std::make_unique<TXLSBlob>(6);
-    b->AddWord(0x0099);
+    b->AddWord(rtSTANDARDWIDTH);
     b->AddWord(2);
     b->AddWord(columns.DefaultColumn().Width);
     return b;
@@ -89,7 +90,7 @@ std::unique_ptr<TXLSBlob> BuildStandardWidthRecord(const TXLSColumnInfoList& col
 
 std::unique_ptr<TXLSBlob> BuildDefColWidthRecord() {
     auto b = std::make_unique<TXLSBlob>(6);
-    b->AddWord(0x0055);
+    b->AddWord(rtDEFCOLWIDTH);
     b->AddWord(2);
     b->AddWord(8);
     return b;

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSSSTRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStringTable.h"
@@ -13,9 +14,6 @@
 namespace qm::xls {
 
 namespace {
-constexpr uint16_t SSTRecordId = 0x00FC;
-constexpr uint16_t ContinueRecordId = 0x003C;
-constexpr uint16_t ExtSSTRecordId = 0x00FF;
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 // qm::Utf8ToUtf16 into a buffer that keeps its room.
@@ -52,21 +50,21 @@ int WriteSSTRecords(const TXLSStringTable& table, TXLSBlobList& Dest, uint32_t S
     };
     auto startContinue = [&](std::unique_ptr<TXLSBlob>& rec) {
         rec = std::make_unique<TXLSBlob>(limit);
-        rec->AddWord(ContinueRecordId);
+        rec->AddWord(rtCONTINUE);
         rec->AddWord(0);
         pos += 4;
     };
 
     TXLSBlobList ext;
     auto extRec = std::make_unique<TXLSBlob>(limit);
-    extRec->AddWord(ExtSSTRecordId);
+    extRec->AddWord(rtEXTSST);
     extRec->AddWord(0);
     extRec->AddWord(perBucket);
     auto addBucket = [&](uint32_t streamPos, uint32_t inRecord) {
         if (extRec->GetDataLength() + 8 > limit) {
             finish(extRec, ext);
             extRec = std::make_unique<TXLSBlob>(limit);
-            extRec->AddWord(ContinueRecordId);
+            extRec->AddWord(rtCONTINUE);
             extRec->AddWord(0);
         }
         extRec->AddDWord(streamPos);
@@ -75,7 +73,7 @@ int WriteSSTRecords(const TXLSStringTable& table, TXLSBlobList& Dest, uint32_t S
     };
 
     auto rec = std::make_unique<TXLSBlob>(limit);
-    rec->AddWord(SSTRecordId);
+    rec->AddWord(rtSST);
     rec->AddWord(0);
     rec->AddDWord(static_cast<uint32_t>(std::min<int64_t>(table.TotalRefs(), UINT32_MAX)));
     rec->AddDWord(static_cast<uint32_t>(table.UniqueCount()));

@@ -3,7 +3,9 @@
 // sheet features to their readers.
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
+#include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSRowCol.h"
@@ -87,25 +89,25 @@ void TXLSReader::SetText(int32_t Row, int32_t Column, int FileXF, const std::str
 
 bool TXLSReader::IsValueRecord(uint16_t Id) {
     switch (Id) {
-    case 0x0203:
-    case 0x027E:
-    case 0x00BD:
-    case 0x00FD:
-    case 0x0201:
-    case 0x0208: return true;
+    case rtNUMBER:
+    case rtRK:
+    case rtMULRK:
+    case rtLABELSST:
+    case rtBLANK:
+    case rtROW: return true;
     default: return false;
     }
 }
 
 void TXLSReader::ValueRecord(uint16_t Id, const XLSBody& b) {
     switch (Id) {
-    case 0x0203: // NUMBER
+    case rtNUMBER:
         if (b.Has(0, 14)) SetNumber(b.U16(0), b.U16(2), b.U16(4), b.F64(6));
         break;
-    case 0x027E: // RK
+    case rtRK:
         if (b.Has(0, 10)) SetNumber(b.U16(0), b.U16(2), b.U16(4), RKValue(b.U32(6)));
         break;
-    case 0x00BD: { // MULRK
+    case rtMULRK: {
         if (!b.Has(0, 6)) break;
         const int32_t row = b.U16(0), first = b.U16(2);
         const size_t count = (b.N - 6) / 6;
@@ -113,14 +115,14 @@ void TXLSReader::ValueRecord(uint16_t Id, const XLSBody& b) {
             SetNumber(row, first + static_cast<int32_t>(i), b.U16(4 + 6 * i), RKValue(b.U32(6 + 6 * i)));
         break;
     }
-    case 0x0201: // BLANK
+    case rtBLANK:
         if (b.Has(0, 6)) {
             TXLSCellHeap& heap = FSheet->Cells();
             if (TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4)); cell && cell->Kind != ckEmpty)
                 heap.SetValue(*cell, XLSVariant{});
         }
         break;
-    case 0x00FD: { // LABELSST
+    case rtLABELSST: {
         if (!b.Has(0, 10)) break;
         TXLSCellHeap& heap = FSheet->Cells();
         TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
@@ -137,9 +139,7 @@ void TXLSReader::ValueRecord(uint16_t Id, const XLSBody& b) {
         }
         break;
     }
-    case 0x0208: // ROW
-        ReadRowColRecord(Id, b);
-        break;
+    case rtROW: ReadRowColRecord(Id, b); break;
     default: break;
     }
 }
@@ -177,7 +177,7 @@ void TXLSReader::ValueRecords(TXLSReadStream& Stream) {
 void TXLSReader::ReadCellRecord(uint16_t Id, const XLSBody& b) {
     TXLSCellHeap& heap = FSheet->Cells();
     switch (Id) {
-    case 0x0205: { // BOOLERR
+    case rtBOOLERR: {
         if (!b.Has(0, 8)) break;
         TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
         if (!cell) break;
@@ -185,7 +185,7 @@ void TXLSReader::ReadCellRecord(uint16_t Id, const XLSBody& b) {
         else if (FSheet->SetCellError(b.U16(0), b.U16(2), b.U8(6)) != 1) heap.SetValue(*cell, XLSVariant{});
         break;
     }
-    case 0x00BE: { // MULBLANK
+    case rtMULBLANK: {
         if (!b.Has(0, 6)) break;
         const int32_t row = b.U16(0), first = b.U16(2);
         const size_t count = (b.N - 6) / 2;
@@ -195,15 +195,15 @@ void TXLSReader::ReadCellRecord(uint16_t Id, const XLSBody& b) {
                 heap.SetValue(*cell, XLSVariant{});
         break;
     }
-    case 0x0204:   // LABEL
-    case 0x00D6: { // RSTRING
+    case rtLABEL:
+    case rtRSTRING: {
         if (!b.Has(0, 8)) break;
         size_t pos = 6;
         std::string text;
         if (ReadString(b, pos, false, text)) SetText(b.U16(0), b.U16(2), b.U16(4), text);
         break;
     }
-    case 0x0207: { // STRING: the text result of the formula before it
+    case rtSTRING: { // the text result of the formula before it
         if (FStringRow < 0) break;
         const int32_t row = FStringRow, column = FStringColumn;
         FStringRow = FStringColumn = -1;
@@ -237,13 +237,13 @@ void TXLSReader::ReadMergedCells(const XLSBody& b) {
 
 void TXLSReader::ReadProtectionRecord(uint16_t Id, const XLSBody& b) {
     switch (Id) {
-    case 0x0012: // PROTECT
+    case rtPROTECT:
         if (b.Has(0, 2)) FSheet->Protection().SetProtected(b.U16(0) == 1);
         break;
-    case 0x0013: // PASSWORD
+    case rtPASSWORD:
         if (b.Has(0, 2)) FSheet->Protection().SetPasswordHash(b.U16(0));
         break;
-    case 0x0867: // FEATHEADR: only the sheet protection header carries option bits
+    case rtFEATHEADR: // only the sheet protection header carries option bits
         if (b.Has(0, 23) && b.U16(12) == 2) FSheet->Protection().SetOptions(b.U16(19));
         break;
     default: break;
@@ -258,78 +258,67 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
         return 1;
     }
     switch (Id) {
-    case 0x0205: // BOOLERR
-    case 0x00BE: // MULBLANK
-    case 0x0204: // LABEL
-    case 0x00D6: // RSTRING
-    case 0x0207: // STRING
-        ReadCellRecord(Id, b);
-        break;
-    case 0x0006:
-    case 0x0206:
-    case 0x0406: ReadFormula(b); break;
-    case 0x04BC: ReadSharedFormula(b, false); break;
-    case 0x0221: ReadSharedFormula(b, true); break;
-    case 0x007D: // COLINFO
-    case 0x0055: // DEFCOLWIDTH
-    case 0x0099: // STANDARDWIDTH
-    case 0x0225: // DEFAULTROWHEIGHT
-        ReadRowColRecord(Id, b);
-        break;
-    case 0x00E5: // MERGEDCELLS
-        ReadMergedCells(b);
-        break;
-    case 0x023E: // WINDOW2
-    case 0x0041: // PANE
-    case 0x001D: // SELECTION
-    case 0x00A0: // SCL
-    case 0x0081: // WSBOOL
-        ReadWindowRecord(Id, b);
-        break;
-    case 0x0026:
-    case 0x0027:
-    case 0x0028:
-    case 0x0029:
-    case 0x0083:
-    case 0x0084:
-    case 0x002A:
-    case 0x002B:
-    case 0x0014:
-    case 0x0015:
-    case 0x00A1:
-    case 0x001A:
-    case 0x001B: ReadPageSetupRecord(Id, b); break;
-    case 0x0012: // PROTECT
-    case 0x0013: // PASSWORD
-    case 0x0867: // FEATHEADR
-        ReadProtectionRecord(Id, b);
-        break;
-    case 0x0017: ReadExternSheet(b); break;
-    case 0x01BA: { // CODENAME
+    case rtBOOLERR:
+    case rtMULBLANK:
+    case rtLABEL:
+    case rtRSTRING:
+    case rtSTRING: ReadCellRecord(Id, b); break;
+    case rtFORMULA:
+    case rtFORMULA3:
+    case rtFORMULA4: ReadFormula(b); break;
+    case rtSHRFMLA: ReadSharedFormula(b, false); break;
+    case rtARRAY: ReadSharedFormula(b, true); break;
+    case rtCOLINFO:
+    case rtDEFCOLWIDTH:
+    case rtSTANDARDWIDTH:
+    case rtDEFAULTROWHEIGHT: ReadRowColRecord(Id, b); break;
+    case rtMERGEDCELLS: ReadMergedCells(b); break;
+    case rtWINDOW2:
+    case rtPANE:
+    case rtSELECTION:
+    case rtSCL:
+    case rtWSBOOL: ReadWindowRecord(Id, b); break;
+    case rtLEFTMARGIN:
+    case rtRIGHTMARGIN:
+    case rtTOPMARGIN:
+    case rtBOTTOMMARGIN:
+    case rtHCENTER:
+    case rtVCENTER:
+    case rtPRINTHEADERS:
+    case rtPRINTGRIDLINES:
+    case rtHEADER:
+    case rtFOOTER:
+    case rtSETUP:
+    case rtVERTICALPAGEBREAKS:
+    case rtHORIZONTALPAGEBREAKS: ReadPageSetupRecord(Id, b); break;
+    case rtPROTECT:
+    case rtPASSWORD:
+    case rtFEATHEADR: ReadProtectionRecord(Id, b); break;
+    case rtEXTERNSHEET: ReadExternSheet(b); break;
+    case rtCODENAME: {
         size_t pos = 0;
         std::string name;
         if (ReadString(b, pos, false, name)) FSheet->SetCodeName(std::move(name));
         break;
     }
-    case 0x001C: // NOTE
+    case rtNOTE:
         if (FBook.GetSkipDrawings()) break;
         if (FBiff >= 0x0600) return ReadSheetDrawingRecord(Context(), Id, Blobs(Bodies));
         ReadBiff5Note(b);
         break;
-    case 0x00EC: // MSODRAWING
-    case 0x005D: // OBJ
-    case 0x01B6: // TXO
+    case rtMSODRAWING:
+    case rtOBJ:
+    case rtTXO:
         if (FBook.GetSkipDrawings()) break;
         return ReadSheetDrawingRecord(Context(), Id, Blobs(Bodies));
-    case 0x01B0: // CONDFMT
-    case 0x01B1: // CF
-    case 0x01B2: // DVAL
-    case 0x01BE: // DV
-    case 0x009D: // AUTOFILTERINFO
-    case 0x009E: // AUTOFILTER
-    case 0x01B8: // HLINK
-    case 0x0800: // HLINKTOOLTIP
-        return ReadSheetFeatureRecord(Context(), Id, Blobs(Bodies));
+    case rtCONDFMT:
+    case rtCF:
+    case rtDVAL:
+    case rtDV:
+    case rtAUTOFILTERINFO:
+    case rtAUTOFILTER:
+    case rtHLINK:
+    case rtHLINKTOOLTIP: return ReadSheetFeatureRecord(Context(), Id, Blobs(Bodies));
     default: break;
     }
     return 1;
@@ -432,7 +421,7 @@ void TXLSReader::ReadSharedFormula(const XLSBody& B, bool Array) {
 void TXLSReader::ReadRowColRecord(uint16_t Id, const XLSBody& B) {
     IXLSWorksheet& s = *FSheet;
     switch (Id) {
-    case 0x0208: { // ROW
+    case rtROW: {
         if (!B.Has(0, 16)) break;
         const uint16_t height = B.U16(6) & 0x7FFF;
         const uint32_t options = B.U32(12);
@@ -443,7 +432,7 @@ void TXLSReader::ReadRowColRecord(uint16_t Id, const XLSBody& B) {
                             hasXF && xf > 0, xf, unsynced || height != FDefaultRowTwips);
         break;
     }
-    case 0x007D: { // COLINFO
+    case rtCOLINFO: {
         if (!B.Has(0, 10)) break;
         const int first = B.U16(0), last = std::min<int>(B.U16(2), 255);
         const uint16_t options = B.U16(8);
@@ -453,13 +442,13 @@ void TXLSReader::ReadRowColRecord(uint16_t Id, const XLSBody& B) {
             s.Columns().SetColumnData(c, B.U16(4), (options & 0x700) >> 8, xf, options & 1);
         break;
     }
-    case 0x0055: // DEFCOLWIDTH
+    case rtDEFCOLWIDTH:
         if (B.Has(0, 2) && B.U16(0) <= 255) s.Columns().SetDefaultWidth(UnitsToColumnWidth(B.U16(0) * 296 & 0xFFFF));
         break;
-    case 0x0099: // STANDARDWIDTH
+    case rtSTANDARDWIDTH:
         if (B.Has(0, 2)) s.Columns().SetDefaultWidth(UnitsToColumnWidth(B.U16(0)));
         break;
-    case 0x0225: // DEFAULTROWHEIGHT
+    case rtDEFAULTROWHEIGHT:
         if (B.Has(0, 4) && B.U16(2) != 0 && B.U16(2) <= 8192) {
             FDefaultRowTwips = B.U16(2);
             s.Rows().SetDefaultHeight(RowHeightToPoints(B.U16(2)));
@@ -472,20 +461,20 @@ void TXLSReader::ReadRowColRecord(uint16_t Id, const XLSBody& B) {
 void TXLSReader::ReadWindowRecord(uint16_t Id, const XLSBody& B) {
     IXLSWorksheet& s = *FSheet;
     switch (Id) {
-    case 0x023E: { // WINDOW2
+    case rtWINDOW2: {
         if (!B.Has(0, 6)) break;
         const uint16_t o = B.U16(0);
-        s.SetShowGridLines(o & 0x0002);
-        FFrozen = o & 0x0008;
-        s.SetShowZeros(o & 0x0010);
-        s.SetRightToLeft(o & 0x0040);
-        if (o & 0x0200) s.SetSelectedFlag(true);
-        if (o & 0x0800) s.SetViewMode(1);
+        s.SetShowGridLines(o & windowGridLines);
+        FFrozen = o & windowFrozen;
+        s.SetShowZeros(o & windowZeros);
+        s.SetRightToLeft(o & windowRightToLeft);
+        if (o & windowSelected) s.SetSelectedFlag(true);
+        if (o & windowPageBreakPreview) s.SetViewMode(1);
         s.SetTopRow(B.U16(2) + 1);
         s.SetLeftColumn(B.U16(4) + 1);
         break;
     }
-    case 0x0041: { // PANE
+    case rtPANE: {
         if (!B.Has(0, 8)) break;
         const int x = B.U16(0), y = B.U16(2), top = B.U16(4), left = B.U16(6);
         if (FFrozen) {
@@ -496,7 +485,7 @@ void TXLSReader::ReadWindowRecord(uint16_t Id, const XLSBody& B) {
         }
         break;
     }
-    case 0x001D: { // SELECTION: the active area of the pane's list
+    case rtSELECTION: { // the active area of the pane's list
         if (!B.Has(0, 9)) break;
         const size_t index = B.U16(5), count = B.U16(7);
         const size_t o = 9 + 6 * index;
@@ -507,15 +496,15 @@ void TXLSReader::ReadWindowRecord(uint16_t Id, const XLSBody& B) {
         s.SetSelectionArea(a);
         break;
     }
-    case 0x00A0: // SCL
+    case rtSCL:
         if (B.Has(0, 4) && B.U16(2) != 0) s.SetZoom(static_cast<int>(std::lround(100.0 * B.U16(0) / B.U16(2))));
         break;
-    case 0x0081: { // WSBOOL
+    case rtWSBOOL: {
         if (!B.Has(0, 2)) break;
         const uint16_t o = B.U16(0);
-        FFitToPage = o & 0x0100;
-        s.Outline().SetSummaryRow(o & 0x0040);
-        s.Outline().SetSummaryColumn(o & 0x0080);
+        FFitToPage = o & wsFitToPage;
+        s.Outline().SetSummaryRow(o & wsSummaryRowBelow);
+        s.Outline().SetSummaryColumn(o & wsSummaryColumnRight);
         break;
     }
     default: break;
@@ -525,38 +514,38 @@ void TXLSReader::ReadWindowRecord(uint16_t Id, const XLSBody& B) {
 void TXLSReader::ReadPageSetupRecord(uint16_t Id, const XLSBody& B) {
     TXLSPageSetup& p = FSheet->PageSetup();
     switch (Id) {
-    case 0x0026:
-    case 0x0027:
-    case 0x0028:
-    case 0x0029: {
+    case rtLEFTMARGIN:
+    case rtRIGHTMARGIN:
+    case rtTOPMARGIN:
+    case rtBOTTOMMARGIN: {
         if (!B.Has(0, 8)) break;
-        double& m = Id == 0x0026   ? p.LeftMargin
-                    : Id == 0x0027 ? p.RightMargin
-                    : Id == 0x0028 ? p.TopMargin
-                                   : p.BottomMargin;
+        double& m = Id == rtLEFTMARGIN    ? p.LeftMargin
+                    : Id == rtRIGHTMARGIN ? p.RightMargin
+                    : Id == rtTOPMARGIN   ? p.TopMargin
+                                          : p.BottomMargin;
         p.SetMargin(m, B.F64(0));
         break;
     }
-    case 0x0083:
-    case 0x0084:
-    case 0x002A:
-    case 0x002B: {
+    case rtHCENTER:
+    case rtVCENTER:
+    case rtPRINTHEADERS:
+    case rtPRINTGRIDLINES: {
         if (!B.Has(0, 2)) break;
         const bool on = B.U16(0) == 1;
-        if (Id == 0x0083) p.CenterHorizontally = on;
-        else if (Id == 0x0084) p.CenterVertically = on;
-        else if (Id == 0x002A) p.PrintHeadings = on;
+        if (Id == rtHCENTER) p.CenterHorizontally = on;
+        else if (Id == rtVCENTER) p.CenterVertically = on;
+        else if (Id == rtPRINTHEADERS) p.PrintHeadings = on;
         else p.PrintGridLines = on;
         break;
     }
-    case 0x0014:
-    case 0x0015: { // HEADER, FOOTER: text without a section marker is the centre part
+    case rtHEADER:
+    case rtFOOTER: { // text without a section marker is the centre part
         size_t pos = 0;
         std::string text, left, centre, right;
         if (!ReadString(B, pos, FBiff < 0x0600, text)) break;
         SplitHeaderFooter(text, left, centre, right);
         // Codes (page number, fonts, "&&") are kept as the file has them.
-        if (Id == 0x0014) {
+        if (Id == rtHEADER) {
             p.SetHeaderCodes(TXLSPageSetup::Left, left);
             p.SetHeaderCodes(TXLSPageSetup::Center, centre);
             p.SetHeaderCodes(TXLSPageSetup::Right, right);
@@ -567,35 +556,35 @@ void TXLSReader::ReadPageSetupRecord(uint16_t Id, const XLSBody& B) {
         }
         break;
     }
-    case 0x00A1: { // SETUP
+    case rtSETUP: {
         if (!B.Has(0, 12)) break;
         const uint16_t o = B.U16(10);
         // Without printer settings (fNoPls) the paper size is undefined; without fNoOrient the
         // orientation is taken.
-        if (!(o & 0x0004)) p.SetPaperSize(B.U16(0));
+        if (!(o & setupNoPrinter)) p.SetPaperSize(B.U16(0));
         p.SetZoom(static_cast<int>(B.U16(2)));
-        if (o & 0x0080) p.FirstPageNumber = static_cast<int16_t>(B.U16(4));
+        if (o & setupFirstPageNumber) p.FirstPageNumber = static_cast<int16_t>(B.U16(4));
         p.SetFitToPagesWide(B.U16(6));
         p.SetFitToPagesTall(B.U16(8));
-        p.SetOrder(o & 1 ? xlsOverThenDown : xlsDownThenOver);
-        if (!(o & 0x0040)) p.SetOrientation(o & 2 ? xlsPortrait : xlsLandscape);
-        p.BlackAndWhite = o & 0x0008;
-        p.Draft = o & 0x0010;
-        p.PrintNotes = o & 0x0020;
+        p.SetOrder(o & setupOverThenDown ? xlsOverThenDown : xlsDownThenOver);
+        if (!(o & setupNoOrientation)) p.SetOrientation(o & setupPortrait ? xlsPortrait : xlsLandscape);
+        p.BlackAndWhite = o & setupBlackAndWhite;
+        p.Draft = o & setupDraft;
+        p.PrintNotes = o & setupNotes;
         if (B.Has(16, 16)) {
             p.SetMargin(p.HeaderMargin, B.F64(16));
             p.SetMargin(p.FooterMargin, B.F64(24));
         }
-        if (B.Has(32, 2) && !(o & 0x0004) && B.U16(32) >= 1) p.Copies = B.U16(32);
+        if (B.Has(32, 2) && !(o & setupNoPrinter) && B.U16(32) >= 1) p.Copies = B.U16(32);
         p.SetZoom(!FFitToPage);
         break;
     }
-    case 0x001A:
-    case 0x001B: { // VERTICALPAGEBREAKS, HORIZONTALPAGEBREAKS
+    case rtVERTICALPAGEBREAKS:
+    case rtHORIZONTALPAGEBREAKS: {
         if (!B.Has(0, 2)) break;
         const size_t size = FBiff >= 0x0600 ? 6 : 2;
         const size_t count = std::min<size_t>(B.U16(0), (B.N - 2) / size);
-        TXLSPageBreaks& breaks = Id == 0x001B ? FSheet->RowBreaks() : FSheet->ColumnBreaks();
+        TXLSPageBreaks& breaks = Id == rtHORIZONTALPAGEBREAKS ? FSheet->RowBreaks() : FSheet->ColumnBreaks();
         for (size_t i = 0; i < count; ++i) breaks.Add(B.U16(2 + size * i));
         break;
     }

@@ -2,6 +2,7 @@
 #include "spreadsheet/formats/biff/XLSStyleRecords.h"
 
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -40,7 +41,7 @@ std::vector<uint8_t> Bytes8(const std::string& bytes, bool wordLength) {
 
 // HORIZONTALPAGEBREAKS / VERTICALPAGEBREAKS; BIFF8 adds the span of each break.
 void WritePageBreaks(RecordSink& sink, uint16_t id, const TXLSPageBreaks& breaks, bool biff5) {
-    const bool rows = id == 0x001B;
+    const bool rows = id == rtHORIZONTALPAGEBREAKS;
     std::vector<int32_t> items;
     for (int32_t i : breaks.Items())
         if (i > 0 && i <= (rows ? Biff8MaxRow : Biff8MaxColumn)) items.push_back(i);
@@ -58,21 +59,21 @@ void WritePageBreaks(RecordSink& sink, uint16_t id, const TXLSPageBreaks& breaks
 
 void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int selectedSheets, bool date1904,
                      int refMode) {
-    sink.Add(0x003D, Body()
-                         .U16(0)
-                         .U16(0)
-                         .U16(9660)
-                         .U16(5490)
-                         .U16(0x0038)
-                         .U16(activeSheet > 0 ? static_cast<uint32_t>(activeSheet - 1) : 0)
-                         .U16(static_cast<uint32_t>(firstVisibleTab))
-                         .U16(static_cast<uint32_t>(selectedSheets))
-                         .U16(600)
-                         .Data());
-    sink.Add(0x0040, Body().U16(0).Data());
-    sink.Add(0x0022, Body().U16(date1904 ? 1 : 0).Data());
-    sink.Add(0x000E, Body().U16(1).Data());
-    sink.Add(0x000F, Body().U16(static_cast<uint32_t>(refMode)).Data());
+    sink.Add(rtWINDOW1, Body()
+                            .U16(0)
+                            .U16(0)
+                            .U16(9660)
+                            .U16(5490)
+                            .U16(0x0038)
+                            .U16(activeSheet > 0 ? static_cast<uint32_t>(activeSheet - 1) : 0)
+                            .U16(static_cast<uint32_t>(firstVisibleTab))
+                            .U16(static_cast<uint32_t>(selectedSheets))
+                            .U16(600)
+                            .Data());
+    sink.Add(rtBACKUP, Body().U16(0).Data());
+    sink.Add(rtDATEMODE, Body().U16(date1904 ? 1 : 0).Data());
+    sink.Add(rtPRECISION, Body().U16(1).Data());
+    sink.Add(rtREFMODE, Body().U16(static_cast<uint32_t>(refMode)).Data());
 }
 
 void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& colors, int format) {
@@ -93,32 +94,32 @@ void WriteCodeName(RecordSink& sink, const std::string& name, const Encode8* enc
     if (u.size() > 255) u.resize(u[254] >= 0xD800 && u[254] <= 0xDBFF ? 254 : 255);
     const std::string text = Utf16ToUtf8(u);
     if (!encode) {
-        sink.Add(0x01BA, Body().Str(text, false).Data());
+        sink.Add(rtCODENAME, Body().Str(text, false).Data());
         return;
     }
     const std::string bytes = (*encode)(text);
     Body b;
     b.U16(static_cast<uint32_t>(bytes.size()));
     for (char c : bytes) b.U8(static_cast<uint8_t>(c));
-    sink.Add(0x01BA, b.Data());
+    sink.Add(rtCODENAME, b.Data());
 }
 
 void WriteCalcSettings(RecordSink& sink) {
-    sink.Add(0x000D, Body().U16(1).Data());
-    sink.Add(0x000C, Body().U16(100).Data());
-    sink.Add(0x000F, Body().U16(1).Data());
-    sink.Add(0x0011, Body().U16(0).Data());
-    sink.Add(0x0010, Body().F64(0.001).Data());
-    sink.Add(0x005F, Body().U16(1).Data());
+    sink.Add(rtCALCMODE, Body().U16(1).Data());
+    sink.Add(rtCALCCOUNT, Body().U16(100).Data());
+    sink.Add(rtREFMODE, Body().U16(1).Data());
+    sink.Add(rtITERATION, Body().U16(0).Data());
+    sink.Add(rtDELTA, Body().F64(0.001).Data());
+    sink.Add(rtSAVERECALC, Body().U16(1).Data());
 }
 
 void WriteSheetLayout(RecordSink& sink, IXLSWorksheet& sheet, bool biff5) {
     const TXLSPageSetup& p = sheet.PageSetup();
-    sink.Add(0x002A, Body().U16(p.PrintHeadings ? 1 : 0).Data());
-    sink.Add(0x002B, Body().U16(p.PrintGridLines ? 1 : 0).Data());
-    sink.Add(0x0082, Body().U16(1).Data());
+    sink.Add(rtPRINTHEADERS, Body().U16(p.PrintHeadings ? 1 : 0).Data());
+    sink.Add(rtPRINTGRIDLINES, Body().U16(p.PrintGridLines ? 1 : 0).Data());
+    sink.Add(rtGRIDSET, Body().U16(1).Data());
     const int rd = sheet.Rows().MaxOutlineLevel(), cd = sheet.Columns().MaxOutlineLevel();
-    sink.Add(0x0080, Body()
+    sink.Add(rtGUTS, Body()
                          .U16(static_cast<uint32_t>(29 * rd))
                          .U16(static_cast<uint32_t>(29 * cd))
                          .U16(rd ? static_cast<uint32_t>(rd + 1) : 0)
@@ -126,67 +127,68 @@ void WriteSheetLayout(RecordSink& sink, IXLSWorksheet& sheet, bool biff5) {
                          .Data());
     // WSBOOL: automatic page breaks and outline symbols always; summary placement from the
     // outline; fit-to-pages from the page setup.
-    uint16_t ws = 0x0001 | 0x0400;
-    if (sheet.Outline().GetSummaryRowBelow()) ws |= 0x0040;
-    if (sheet.Outline().GetSummaryColumnRight()) ws |= 0x0080;
-    if (p.IsFitToPages()) ws |= 0x0100;
-    sink.Add(0x0081, Body().U16(ws).Data());
-    WritePageBreaks(sink, 0x001B, sheet.RowBreaks(), biff5);
-    WritePageBreaks(sink, 0x001A, sheet.ColumnBreaks(), biff5);
+    uint16_t ws = wsAutoBreaks | wsOutlineSymbols;
+    if (sheet.Outline().GetSummaryRowBelow()) ws |= wsSummaryRowBelow;
+    if (sheet.Outline().GetSummaryColumnRight()) ws |= wsSummaryColumnRight;
+    if (p.IsFitToPages()) ws |= wsFitToPage;
+    sink.Add(rtWSBOOL, Body().U16(ws).Data());
+    WritePageBreaks(sink, rtHORIZONTALPAGEBREAKS, sheet.RowBreaks(), biff5);
+    WritePageBreaks(sink, rtVERTICALPAGEBREAKS, sheet.ColumnBreaks(), biff5);
 }
 
 void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* encode) {
-    for (const auto& [id, text] : {std::pair<uint16_t, std::string>{0x0014, p.HeaderText()},
-                                   std::pair<uint16_t, std::string>{0x0015, p.FooterText()}}) {
+    for (const auto& [id, text] : {std::pair<uint16_t, std::string>{rtHEADER, p.HeaderText()},
+                                   std::pair<uint16_t, std::string>{rtFOOTER, p.FooterText()}}) {
         if (text.empty()) sink.Add(id, nullptr, 0);
         else if (encode) sink.Add(id, Bytes8((*encode)(text), false));
         else sink.Add(id, Body().Str(text, false).Data());
     }
-    sink.Add(0x0083, Body().U16(p.CenterHorizontally ? 1 : 0).Data());
-    sink.Add(0x0084, Body().U16(p.CenterVertically ? 1 : 0).Data());
-    sink.Add(0x0026, Body().F64(p.LeftMargin).Data());
-    sink.Add(0x0027, Body().F64(p.RightMargin).Data());
-    sink.Add(0x0028, Body().F64(p.TopMargin).Data());
-    sink.Add(0x0029, Body().F64(p.BottomMargin).Data());
+    sink.Add(rtHCENTER, Body().U16(p.CenterHorizontally ? 1 : 0).Data());
+    sink.Add(rtVCENTER, Body().U16(p.CenterVertically ? 1 : 0).Data());
+    sink.Add(rtLEFTMARGIN, Body().F64(p.LeftMargin).Data());
+    sink.Add(rtRIGHTMARGIN, Body().F64(p.RightMargin).Data());
+    sink.Add(rtTOPMARGIN, Body().F64(p.TopMargin).Data());
+    sink.Add(rtBOTTOMMARGIN, Body().F64(p.BottomMargin).Data());
     // fPortrait, and fNoPls while no paper, orientation or scale was chosen (readers then take the
     // printer-dependent fields as undefined, a landscape page among them).
     uint16_t options = 0;
-    if (p.GetOrder() == xlsOverThenDown) options |= 0x0001;
-    if (p.GetOrientation() == xlsPortrait) options |= 0x0002;
+    if (p.GetOrder() == xlsOverThenDown) options |= setupOverThenDown;
+    if (p.GetOrientation() == xlsPortrait) options |= setupPortrait;
     if (p.GetPaperCode() == 0 && p.GetOrientation() != xlsLandscape && p.GetZoomOn() && p.GetZoom() == 100)
-        options |= 0x0004;
-    if (p.BlackAndWhite) options |= 0x0008;
-    if (p.Draft) options |= 0x0010;
-    if (p.PrintNotes) options |= 0x0020;
-    if (p.FirstPageNumber != 1) options |= 0x0080;
-    sink.Add(0x00A1, Body()
-                         .U16(p.GetPaperCode() == 0 ? 9 : static_cast<uint32_t>(p.GetPaperCode()))
-                         .U16(static_cast<uint32_t>(p.GetZoomOn() ? p.GetZoom() : 100))
-                         .U16(ClampU16(p.FirstPageNumber))
-                         .U16(static_cast<uint32_t>(p.GetFitToPagesWide()))
-                         .U16(static_cast<uint32_t>(p.GetFitToPagesTall()))
-                         .U16(options)
-                         .U16(600)
-                         .U16(600)
-                         .F64(p.HeaderMargin)
-                         .F64(p.FooterMargin)
-                         .U16(ClampU16(p.Copies))
-                         .Data());
+        options |= setupNoPrinter;
+    if (p.BlackAndWhite) options |= setupBlackAndWhite;
+    if (p.Draft) options |= setupDraft;
+    if (p.PrintNotes) options |= setupNotes;
+    if (p.FirstPageNumber != 1) options |= setupFirstPageNumber;
+    sink.Add(rtSETUP, Body()
+                          .U16(p.GetPaperCode() == 0 ? 9 : static_cast<uint32_t>(p.GetPaperCode()))
+                          .U16(static_cast<uint32_t>(p.GetZoomOn() ? p.GetZoom() : 100))
+                          .U16(ClampU16(p.FirstPageNumber))
+                          .U16(static_cast<uint32_t>(p.GetFitToPagesWide()))
+                          .U16(static_cast<uint32_t>(p.GetFitToPagesTall()))
+                          .U16(options)
+                          .U16(600)
+                          .U16(600)
+                          .F64(p.HeaderMargin)
+                          .F64(p.FooterMargin)
+                          .U16(ClampU16(p.Copies))
+                          .Data());
 }
 
 void WriteSheetProtect(RecordSink& sink, const TXLSProtect& p) {
     if (!p.GetProtected()) return;
-    sink.Add(0x0012, Body().U16(1).Data());
-    sink.Add(0x00DD, Body().U16(1).Data());
-    sink.Add(0x0063, Body().U16(1).Data());
-    if (p.GetHasPassword()) sink.Add(0x0013, Body().U16(p.GetPasswordHash()).Data());
+    sink.Add(rtPROTECT, Body().U16(1).Data());
+    sink.Add(rtSCENPROTECT, Body().U16(1).Data());
+    sink.Add(rtOBJPROTECT, Body().U16(1).Data());
+    if (p.GetHasPassword()) sink.Add(rtPASSWORD, Body().U16(p.GetPasswordHash()).Data());
 }
 
 void WriteProtectionOptions(RecordSink& sink, const TXLSProtect& p) {
     if (p.GetOptions() == TXLSProtect().GetOptions()) return;
     // Future-record header naming itself, the protection feature (2), a reserved 1, "size given by
     // the feature" and the 32-bit option bits.
-    sink.Add(0x0867, Body().U16(0x0867).U16(0).U32(0).U32(0).U16(2).U8(1).U32(0xFFFFFFFF).U32(p.GetOptions()).Data());
+    sink.Add(rtFEATHEADR,
+             Body().U16(rtFEATHEADR).U16(0).U32(0).U32(0).U16(2).U8(1).U32(0xFFFFFFFF).U32(p.GetOptions()).Data());
 }
 
 void WriteDimensions(RecordSink& sink, const TXLSCellHeap& cells, bool biff5) {
@@ -205,7 +207,7 @@ void WriteDimensions(RecordSink& sink, const TXLSCellHeap& cells, bool biff5) {
     if (biff5) d.U16(static_cast<uint32_t>(r1)).U16(std::min<uint32_t>(lastRow, 65535));
     else d.U32(static_cast<uint32_t>(r1)).U32(lastRow);
     d.U16(static_cast<uint32_t>(c1)).U16(lastColumn).U16(0);
-    sink.Add(0x0200, d.Data());
+    sink.Add(rtDIMENSIONS, d.Data());
 }
 
 // MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid.
@@ -220,7 +222,7 @@ void WriteMerged(RecordSink& sink, const std::vector<XLSArea>& areas) {
         b.U16(static_cast<uint32_t>(n));
         for (size_t k = i; k < i + n; ++k)
             b.U16(kept[k].Row1).U16(kept[k].Row2).U16(kept[k].Column1).U16(kept[k].Column2);
-        sink.Add(0x00E5, b.Data());
+        sink.Add(rtMERGEDCELLS, b.Data());
     }
 }
 
@@ -309,15 +311,15 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
     b.U16(0x0001).U32(0);
     std::vector<uint8_t> body = b.Data();
     body.insert(body.end(), tokens.begin(), tokens.end());
-    AddRecord(out, 0x0006, body);
-    if (master) AddRecord(out, 0x0221, array);
+    AddRecord(out, rtFORMULA, body);
+    if (master) AddRecord(out, rtARRAY, array);
     if (textResult) {
         if (biff5) {
-            AddRecord(out, 0x0207, Bytes8(text8, true));
+            AddRecord(out, rtSTRING, Bytes8(text8, true));
         } else {
             Body sb;
             sb.Str(qm::Utf16ToUtf8(*text), false);
-            if (sb.Size() <= limit) AddRecord(out, 0x0207, sb.Data());
+            if (sb.Size() <= limit) AddRecord(out, rtSTRING, sb.Data());
         }
     }
     return 1;

@@ -24,6 +24,36 @@ struct TXLSCellRef;
 namespace qm::xls {
 
 class RecordSink;
+
+// Option bits of SETUP, as the sheet reader and writer share them.
+enum SetupOption : uint16_t {
+    setupOverThenDown = 0x0001,
+    setupPortrait = 0x0002,
+    setupNoPrinter = 0x0004, // paper size, copies and orientation undefined
+    setupBlackAndWhite = 0x0008,
+    setupDraft = 0x0010,
+    setupNotes = 0x0020,
+    setupNoOrientation = 0x0040,
+    setupFirstPageNumber = 0x0080,
+};
+// Option bits of WINDOW2.
+enum Window2Option : uint16_t {
+    windowGridLines = 0x0002,
+    windowFrozen = 0x0008,
+    windowZeros = 0x0010,
+    windowRightToLeft = 0x0040,
+    windowSelected = 0x0200,
+    windowPageBreakPreview = 0x0800,
+};
+// Option bits of WSBOOL.
+enum WsBoolOption : uint16_t {
+    wsAutoBreaks = 0x0001,
+    wsSummaryRowBelow = 0x0040,
+    wsSummaryColumnRight = 0x0080,
+    wsFitToPage = 0x0100,
+    wsOutlineSymbols = 0x0400,
+};
+
 using Encode8 = std::function<std::string(std::string_view)>;
 
 // WINDOW1 (active sheet as a 1-based position, 0 for none), BACKUP, DATEMODE, PRECISION, REFMODE.

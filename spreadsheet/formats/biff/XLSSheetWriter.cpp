@@ -9,6 +9,7 @@
 
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
 #include "spreadsheet/formats/biff/XLSDBCell.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -57,9 +58,9 @@ void WriteWindowRecords(RecordSink& t, IXLSWorksheet& sheet, bool biff5) {
         // BIFF5 ends with the gridline colour as RGB; BIFF8 with its palette index and the zooms.
         if (biff5) w.U32(0);
         else w.U16(64).U16(0).U16(0).U16(0).U32(0);
-        t.Add(0x023E, w.Data());
+        t.Add(rtWINDOW2, w.Data());
     }
-    if (sheet.GetZoom() != 100) t.Add(0x00A0, Body().U16(static_cast<uint32_t>(sheet.GetZoom())).U16(100).Data());
+    if (sheet.GetZoom() != 100) t.Add(rtSCL, Body().U16(static_cast<uint32_t>(sheet.GetZoom())).U16(100).Data());
     const int activePane = sheet.GetActivePane();
     if (const TXLSPanes* panes = sheet.GetPanes()) {
         uint16_t x, y;
@@ -75,22 +76,22 @@ void WriteWindowRecords(RecordSink& t, IXLSWorksheet& sheet, bool biff5) {
         }
         const uint16_t top = p.TopRow >= 0 ? ClipBiff8Row(p.TopRow) : p.Frozen ? ClipBiff8Row(y) : 0;
         const uint16_t left = p.LeftColumn >= 0 ? ClipBiff8Column(p.LeftColumn) : p.Frozen ? ClipBiff8Column(x) : 0;
-        t.Add(0x0041, Body().U16(x).U16(y).U16(top).U16(left).U16(static_cast<uint32_t>(activePane)).Data());
+        t.Add(rtPANE, Body().U16(x).U16(y).U16(top).U16(left).U16(static_cast<uint32_t>(activePane)).Data());
     }
     {
         XLSArea s = sheet.GetSelectionArea();
         if (!NormalizeArea(s.Row1, s.Column1, s.Row2, s.Column2)) s = {};
-        t.Add(0x001D, Body()
-                          .U8(static_cast<uint32_t>(activePane))
-                          .U16(s.Row1)
-                          .U16(s.Column1)
-                          .U16(0)
-                          .U16(1)
-                          .U16(s.Row1)
-                          .U16(s.Row2)
-                          .U8(s.Column1)
-                          .U8(s.Column2)
-                          .Data());
+        t.Add(rtSELECTION, Body()
+                               .U8(static_cast<uint32_t>(activePane))
+                               .U16(s.Row1)
+                               .U16(s.Column1)
+                               .U16(0)
+                               .U16(1)
+                               .U16(s.Row1)
+                               .U16(s.Row2)
+                               .U8(s.Column1)
+                               .U8(s.Column2)
+                               .Data());
     }
     AddBlobRecords(t, BuildStandardWidthRecord(sheet.Columns()));
 }
@@ -133,7 +134,7 @@ std::vector<uint8_t> SheetTailRecords(IXLSWorksheet& sheet, uint16_t limit) {
     }
     WriteCodeName(t, sheet.GetCodeName(), nullptr);
     WriteProtectionOptions(t, sheet.Protection());
-    t.Add(0x000A, nullptr, 0);
+    t.Add(rtEOF, nullptr, 0);
     return tail;
 }
 
@@ -224,7 +225,7 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
         return static_cast<uint32_t>(spill ? spill->Position(out) : streamOffset + (out.size() - start));
     };
     RecordSink sink(out, limit);
-    sink.Add(0x0809, Body().U16(0x0600).U16(0x0010).U16(6319).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
+    sink.Add(rtBOF, Body().U16(0x0600).U16(0x0010).U16(6319).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
     const uint32_t indexPos = pos();
     AddBlobRecords(sink, index.BuildRecord(2, 0));
     sink.AddRaw(settings.data(), settings.size());

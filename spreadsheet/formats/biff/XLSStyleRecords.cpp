@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSStyleRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSBorders.h"
@@ -63,7 +64,7 @@ std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleFont& font, const TXLSC
     const bool biff5 = format == 1;
     auto b =
         std::make_unique<TXLSBlob>(static_cast<uint32_t>(biff5 ? font.Name.size() + 19 : 2 * font.Name.size() + 20));
-    b->AddWord(0x0031);
+    b->AddWord(rtFONT);
     b->AddWord(0);
     b->AddWord(font.Height);
     b->AddWord(static_cast<uint16_t>((font.Italic ? 2 : 0) | (font.Strikethrough ? 8 : 0) | (font.Outline ? 16 : 0) |
@@ -94,7 +95,7 @@ std::unique_ptr<TXLSBlob> BuildFormatRecord(const TXLSNumFormatList& formats, in
     const std::string text = formats.GetOwnItem(id);
     if (text.empty()) return nullptr;
     auto b = std::make_unique<TXLSBlob>();
-    b->AddWord(0x041E);
+    b->AddWord(rtFORMAT);
     b->AddWord(0);
     b->AddWord(qm::xls::ClampU16(id));
     if (format == 1) b->AddBIFF5String(text, true);
@@ -109,7 +110,7 @@ std::unique_ptr<TXLSBlob> BuildXFRecord(const TXLSStyleXFs& xfs, int pos, int fo
     const TXLSStyleXF& x = xfs.GetXF(idx);
     const bool biff5 = format == 1;
     auto b = std::make_unique<TXLSBlob>(biff5 ? 20 : 24);
-    b->AddWord(0x00E0);
+    b->AddWord(rtXF);
     b->AddWord(biff5 ? 16 : 20);
     for (int k = 0; k < (biff5 ? 4 : 5); ++k) b->AddDWord(0);
     b->SetWord(qm::xls::ClampU16(xfs.GetFontReferredIndex(x.FontIndex)), 4);
@@ -146,7 +147,7 @@ std::unique_ptr<TXLSBlob> BuildStyleRecord(const TXLSStyleXFs& xfs, int index, i
     const TXLSStyleEntry& e = styles.GetItem(index);
     const uint16_t xf = static_cast<uint16_t>((xfs.GetReferredIndex(e.XFIndex) - 1) & 0x0FFF);
     auto b = std::make_unique<TXLSBlob>();
-    b->AddWord(0x0293);
+    b->AddWord(rtSTYLE);
     b->AddWord(0);
     if (e.BuiltInId < 0 || e.BuiltInId > 9) {
         b->AddWord(xf);
@@ -163,7 +164,7 @@ std::unique_ptr<TXLSBlob> BuildStyleRecord(const TXLSStyleXFs& xfs, int index, i
 
 std::unique_ptr<TXLSBlob> BuildPaletteRecord(const TXLSColorManager& colors) {
     auto b = std::make_unique<TXLSBlob>(4 + 2 + 56 * 4);
-    b->AddWord(0x0092);
+    b->AddWord(rtPALETTE);
     b->AddWord(2 + 56 * 4);
     b->AddWord(56);
     for (int e = 8; e < 64; ++e) b->AddDWord(colors.GetPaletteEntry(e) & 0xFFFFFF);

@@ -378,7 +378,7 @@ int TXLSReader::ChartSheetRecord(uint16_t Id, const XLSBodyViews& Bodies) {
     if (Bodies.empty()) AddChartRecord(*FChart, Id, 0, nullptr);
     // WINDOW2: the sheet's tab is selected.
     const XLSBody b = View(Bodies);
-    if (Id == 0x023E && FSheet && b.Has(0, 2) && (b.U16(0) & 0x0200)) FSheet->SetSelectedFlag(true);
+    if (Id == rtWINDOW2 && FSheet && b.Has(0, 2) && (b.U16(0) & 0x0200)) FSheet->SetSelectedFlag(true);
     return 1;
 }
 
@@ -448,22 +448,22 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
     const XLSBody b = View(Bodies);
     if (!b.N) return 1;
     switch (Id) {
-    case 0x000F: // REFMODE
+    case rtREFMODE:
         if (b.Has(0, 2)) FBook.SetRefModeA1(b.U16(0) != 0);
         break;
-    case 0x0012: // PROTECT
+    case rtPROTECT:
         if (b.Has(0, 2)) FBook.Protection().SetProtected(b.U16(0) == 1);
         break;
-    case 0x0013: // PASSWORD
+    case rtPASSWORD:
         if (b.Has(0, 2)) FBook.Protection().SetPasswordHash(b.U16(0));
         break;
-    case 0x0017: ReadExternSheet(b); break;
-    case 0x0018: ReadName(b); break;
-    case 0x0022: // DATEMODE
+    case rtEXTERNSHEET: ReadExternSheet(b); break;
+    case rtNAME: ReadName(b); break;
+    case rtDATEMODE:
         if (b.Has(0, 2)) FBook.SetDate1904(b.U16(0) == 1);
         break;
-    case 0x0023: FBook.ExternSheet().ReadExternName(b.P, b.N); break;
-    case 0x002F: { // FILEPASS
+    case rtEXTERNNAME: FBook.ExternSheet().ReadExternName(b.P, b.N); break;
+    case rtFILEPASS: {
         const TXLSBlob empty;
         const XLSRecordBodies copy = Blobs(Bodies);
         const int r = FStream ? FStream->SetupDecryption(copy.empty() ? empty : *copy.front()) : -1002;
@@ -477,21 +477,21 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
         }
         return r;
     }
-    case 0x0031: return ReadFont(b);
-    case 0x003D: // WINDOW1
+    case rtFONT: return ReadFont(b);
+    case rtWINDOW1:
         if (b.Has(0, 16)) {
             FActiveTab = b.U16(10);
             FFirstVisibleTab = b.U16(12);
         }
         break;
-    case 0x0042: // CODEPAGE
+    case rtCODEPAGE:
         if (b.Has(0, 2)) {
             FCodePage = b.U16(0) == 1200 ? 1252 : b.U16(0);
             FBook.Calculator().SetCodePage(FCodePage);
         }
         break;
-    case 0x0085: ReadBoundSheet(b); break;
-    case 0x0092: { // PALETTE
+    case rtBOUNDSHEET: ReadBoundSheet(b); break;
+    case rtPALETTE: {
         if (!b.Has(0, 2)) break;
         const size_t count = std::min<size_t>({b.U16(0), (b.N - 2) / 4, 56});
         for (size_t i = 0; i < count; ++i) {
@@ -502,20 +502,20 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
         }
         break;
     }
-    case 0x00E0: ReadXF(b); break;
-    case 0x00EB:
+    case rtXF: ReadXF(b); break;
+    case rtMSODRAWINGGROUP:
         if (FBook.GetSkipDrawings()) break;
         return ReadDrawingGroupRecord(Context(), Blobs(Bodies));
-    case 0x00FC: ReadSST(Bodies); break;
-    case 0x01AE: FBook.ExternSheet().ReadSupBook(b.P, b.N); break;
-    case 0x01BA: { // CODENAME
+    case rtSST: ReadSST(Bodies); break;
+    case rtSUPBOOK: FBook.ExternSheet().ReadSupBook(b.P, b.N); break;
+    case rtCODENAME: {
         size_t pos = 0;
         std::string name;
         if (ReadString(b, pos, false, name)) FBook.SetCodeName(std::move(name));
         break;
     }
-    case 0x0293: ReadStyle(b); break;
-    case 0x041E: { // FORMAT
+    case rtSTYLE: ReadStyle(b); break;
+    case rtFORMAT: {
         if (!b.Has(0, 2)) break;
         size_t pos = 2;
         std::string text;
@@ -1066,15 +1066,15 @@ void TXLSReader::ReadKeptLook(MSOShapeKept& k) {
     };
     for (const MSOShapeKept::Segment& seg : k.Segments)
         for (size_t i = 0; i < seg.Records.size(); ++i) {
-            if (seg.Records[i].Id != 0x01B6) continue;
+            if (seg.Records[i].Id != rtTXO) continue;
             // The text's CONTINUE records up to its length, then the runs'.
             const size_t cch = word(seg.Records[i].Body, 10);
             size_t chars = 0, at = i + 1;
-            for (; at < seg.Records.size() && seg.Records[at].Id == 0x003C && chars < cch; ++at) {
+            for (; at < seg.Records.size() && seg.Records[at].Id == rtCONTINUE && chars < cch; ++at) {
                 const std::vector<uint8_t>& b = seg.Records[at].Body;
                 if (!b.empty()) chars += (b.size() - 1) / ((b[0] & 1) ? 2 : 1);
             }
-            if (cch == 0 || at >= seg.Records.size() || seg.Records[at].Id != 0x003C) return;
+            if (cch == 0 || at >= seg.Records.size() || seg.Records[at].Id != rtCONTINUE) return;
             const int number = word(seg.Records[at].Body, 2);
             const int font = number >= 5 ? number - 1 : number == 4 ? -1 : number;
             if (font <= 0 || font >= static_cast<int>(FFonts.size())) return;

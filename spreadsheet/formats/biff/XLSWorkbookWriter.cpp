@@ -2,6 +2,7 @@
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/biff/XLSSSTRecords.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
@@ -28,6 +29,7 @@
 
 using qm::xls::Body;
 using qm::xls::RecordSink;
+using qm::xls::rtNAME;
 
 namespace {
 
@@ -168,7 +170,7 @@ void WriteMacroNames(TXLSWorkbook& book, RecordSink& g, int number) {
                 const int n = book.Names().FindById(id)->RecordNumber;
                 if (n > 0 && n <= 0xFFFF) record = static_cast<uint16_t>(n);
             } else if (number < 0xFFFF && qm::xls::IsMacroName(k->Macro)) {
-                g.Add(0x0018, NameRecord(qm::Utf8ToUtf16(k->Macro), false, false, 0, 0, {}, nullptr, 0x000C));
+                g.Add(rtNAME, NameRecord(qm::Utf8ToUtf16(k->Macro), false, false, 0, 0, {}, nullptr, 0x000C));
                 record = static_cast<uint16_t>(++number);
             }
             it = records.emplace(key, record).first;
@@ -223,7 +225,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
         if (items[i].RecordNumber < 1) continue;
         ++written;
         // The cce field counts the tokens only; an array formula's constants follow them.
-        g.Add(0x0018, NameRecord(qm::Utf8ToUtf16(items[i].Name), items[i].Hidden, false,
+        g.Add(rtNAME, NameRecord(qm::Utf8ToUtf16(items[i].Name), items[i].Hidden, false,
                                  SheetPositionOf(sheets, items[i].SheetId), cces[i], tokens[i], encode));
     }
     for (const BuiltInName& b : builtIns) {
@@ -236,7 +238,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
         if (b.Code == xlsNameFilterDatabase) {
             if (!FilterDatabaseArea(*sheets.RawItem(b.Sheet), fa) || fa.Row1 > maxRow) continue;
             Area3d(t, ixti, fa.Row1, std::min(fa.Row2, maxRow), fa.Column1, fa.Column2, sheet5);
-            g.Add(0x0018, NameRecord(std::u16string(1, char16_t(b.Code)), true, true, b.Sheet, t.size(), t, encode));
+            g.Add(rtNAME, NameRecord(std::u16string(1, char16_t(b.Code)), true, true, b.Sheet, t.size(), t, encode));
             ++written;
             continue;
         }
@@ -266,7 +268,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
                 }
             }
         }
-        g.Add(0x0018,
+        g.Add(rtNAME,
               NameRecord(std::u16string(1, static_cast<char16_t>(b.Code)), false, true, b.Sheet, t.size(), t, encode));
         ++written;
     }
@@ -313,22 +315,22 @@ void PrepareBiff8Stream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
 // The globals from BOF to the records before the style tables.
 void WriteBookHead(RecordSink& g, TXLSWorkbook& book) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
-    g.Add(0x0809, Body().U16(0x0600).U16(5).U16(0x18AF).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
-    g.Add(0x0042, Body().U16(1200).Data());
-    g.Add(0x0161, Body().U16(0).Data());
+    g.Add(rtBOF, Body().U16(0x0600).U16(5).U16(0x18AF).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
+    g.Add(rtCODEPAGE, Body().U16(1200).Data());
+    g.Add(rtDSF, Body().U16(0).Data());
     const int active = sheets.GetActiveIndex();
     if (book.Protection().GetProtected()) {
-        g.Add(0x0019, Body().U16(0).Data());
-        g.Add(0x0012, Body().U16(1).Data());
-        g.Add(0x0013, Body().U16(book.Protection().GetPasswordHash()).Data());
+        g.Add(rtWINDOWPROTECT, Body().U16(0).Data());
+        g.Add(rtPROTECT, Body().U16(1).Data());
+        g.Add(rtPASSWORD, Body().U16(book.Protection().GetPasswordHash()).Data());
     }
     WriteBookWindow(g, active, book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
                     book.GetRefMode());
     // The macros of a BIFF8 file go back with it (written beside the stream by the save).
-    if (VbaProjectFits(book, xlsFormatBIFF8)) g.Add(0x00D3, nullptr, 0);
+    if (VbaProjectFits(book, xlsFormatBIFF8)) g.Add(rtOBPROJ, nullptr, 0);
     WriteCodeName(g, book.GetCodeName(), nullptr);
-    g.Add(0x009C, Body().U16(14).Data());
-    g.Add(0x00DA, Body().U16(0).Data());
+    g.Add(rtFNGROUPCOUNT, Body().U16(14).Data());
+    g.Add(rtBOOKBOOL, Body().U16(0).Data());
 }
 
 // BOUNDSHEET records stand before the string table, as the format orders the globals; their
@@ -340,7 +342,7 @@ std::vector<size_t> WriteBoundSheets(RecordSink& g, IXLSWorkSheets& sheets, cons
         IXLSWorksheet* s = sheets.RawItem(i);
         boundOffsets.push_back(out.size() + 4);
         // A chart read from another BIFF version goes out as an empty worksheet of the same name.
-        g.Add(0x0085,
+        g.Add(rtBOUNDSHEET,
               Body().U32(0).U8(s->GetVisible()).U8(s->WritesAsBiff8Chart() ? 2 : 0).Str(s->GetName(), true).Data());
     }
     return boundOffsets;
@@ -349,8 +351,8 @@ std::vector<size_t> WriteBoundSheets(RecordSink& g, IXLSWorkSheets& sheets, cons
 // COUNTRY and RECALCID, the external-sheet tables and names, and the drawing group.
 void WriteBookReferences(RecordSink& g, TXLSWorkbook& book) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
-    g.Add(0x008C, Body().U16(1).U16(1).Data());
-    g.Add(0x01C1, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
+    g.Add(rtCOUNTRY, Body().U16(1).U16(1).Data());
+    g.Add(rtRECALCID, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
     // Built-in names of the page setups refer to their sheet through the external-sheet table.
     const std::vector<BuiltInName> builtIns = CollectBuiltInNames(book, false);
     const bool macros = !MacroShapes(book).empty();
@@ -365,7 +367,7 @@ void WriteBookReferences(RecordSink& g, TXLSWorkbook& book) {
         std::vector<uint8_t> sup;
         ext.WriteSupBookRecords(sup, sheets.GetCount());
         g.AddRaw(sup.data(), sup.size());
-        if (ext.SaveCount() > 0) g.Add(0x0017, ext.ExternSheetBody());
+        if (ext.SaveCount() > 0) g.Add(rtEXTERNSHEET, ext.ExternSheetBody());
         WriteNames(book, g, builtIns);
     }
     // The drawing group (shape ids and the picture store) only when a sheet draws something.
@@ -447,7 +449,7 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     const std::vector<size_t> boundOffsets = WriteBoundSheets(g, sheets, out);
     WriteBookReferences(g, book);
     if (const int r = WriteSharedStrings(g, strings, out, spill); r != 1) return r;
-    g.Add(0x000A, nullptr, 0);
+    g.Add(rtEOF, nullptr, 0);
 
     if (const int r = WriteSheetStreams(sheets, out, spill, boundOffsets); r != 1) return r;
     if (spill && !spill->Flush(out, true)) return xlsStreamFailed;

@@ -1,8 +1,7 @@
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
-#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
-
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSFeatureFormulaKind.h"
 #include "spreadsheet/model/XLSCondFormat.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -18,23 +17,11 @@ namespace qm::xls::xlsxout {
 
 namespace {
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
-    return at + 4 <= b.size()
-               ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
-               : 0xFFFFFFFFu;
-}
-uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
-    return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | b[at + 1] << 8) : 0;
-}
+// Every colour of a differential format is written out, the indexed ones included.
+constexpr uint32_t kNoDefault = 0xFFFFFFFFu;
 
 void Empty(TXMLWriter& w, const char* name) {
     w.WriteStartElement(name);
-    w.WriteEndElement();
-}
-
-void IndexedColor(TXMLWriter& w, const char* name, uint32_t index) {
-    w.WriteStartElement(name);
-    w.WriteAttribute("indexed", index);
     w.WriteEndElement();
 }
 
@@ -53,141 +40,104 @@ int OwnFormatId(const TXLSStyleXFs& xfs, const std::string& text, std::map<std::
     return extra[text] = next;
 }
 
-// The text of an own number format block: its size, then a string with a 16-bit count.
-std::string OwnFormatText(const std::vector<uint8_t>& b, size_t at, size_t size) {
-    const size_t end = std::min(b.size(), at + size);
-    if (at + 5 > end) return {};
-    const size_t count = U16At(b, at + 2);
-    const bool wide = b[at + 4] & 1;
-    std::u16string u;
-    for (size_t i = 0, p = at + 5; i < count && p + (wide ? 2 : 1) <= end; ++i, p += wide ? 2 : 1)
-        u.push_back(wide ? static_cast<char16_t>(U16At(b, p)) : static_cast<char16_t>(b[p]));
-    return Utf16ToUtf8(u);
-}
-
-void BorderLine(TXMLWriter& w, const char* name, uint32_t style, uint32_t color) {
-    w.WriteStartElement(name);
-    w.WriteRawAttribute("style", LineStyleName(static_cast<int>(style)));
-    if (color < 64) IndexedColor(w, "color", color);
-    else {
-        w.WriteStartElement("color");
-        w.WriteRawAttribute("auto", "1");
+void WriteDxfFont(TXMLWriter& w, const TCondFont& f) {
+    w.WriteStartElement("font");
+    if (f.Bold.value_or(false)) Empty(w, "b");
+    if (f.Italic.value_or(false)) Empty(w, "i");
+    if (f.Strike.value_or(false)) Empty(w, "strike");
+    if (f.Underline.value_or(0) != 0) {
+        w.WriteStartElement("u");
+        if (*f.Underline == 2) w.WriteRawAttribute("val", "double");
         w.WriteEndElement();
     }
+    if (f.Escapement.value_or(0) == 1 || f.Escapement.value_or(0) == 2) {
+        w.WriteStartElement("vertAlign");
+        w.WriteRawAttribute("val", *f.Escapement == 1 ? "superscript" : "subscript");
+        w.WriteEndElement();
+    }
+    if (f.Height) {
+        w.WriteStartElement("sz");
+        FloatAttr(w, "val", *f.Height / 20.0);
+        w.WriteEndElement();
+    }
+    if (f.Color) WriteColor(w, "color", *f.Color, kNoDefault);
     w.WriteEndElement();
 }
 
-// The format blocks of a rule as a differential format: the font's style, underline and colour,
-// the number format, the fill, the alignment, the borders and the protection, each part only
-// with what the rule changes. False when the rule changes none of them.
-bool WriteDxf(TXMLWriter& w, const TXLSStyleXFs& xfs, const TCondFormatRule& rule,
-              std::map<std::string, int>& ownFormats) {
-    const std::vector<uint8_t>& b = rule.Blocks;
-    const uint32_t o = rule.Options;
-    const auto changed = [o](int bit) { return !(o & (1u << bit)); };
-    size_t at = 0;
-    int numFmt = -1;
-    std::string numText;
-    if (o & (1u << 25)) {
-        if (rule.Options2 & 1) {
-            const size_t size = U16At(b, 0);
-            numText = OwnFormatText(b, 0, size);
-            if (!numText.empty()) numFmt = OwnFormatId(xfs, numText, ownFormats);
-            at += size;
-        } else {
-            numFmt = at + 1 < b.size() ? b[at + 1] : -1;
-            if (numFmt >= 0) numText = xfs.NumFormats().GetItem(numFmt);
-            at += 2;
-        }
-    }
-    const size_t font = o & (1u << 26) ? at : SIZE_MAX;
-    if (font != SIZE_MAX) at += 118;
-    const size_t align = o & (1u << 27) ? at : SIZE_MAX;
-    if (align != SIZE_MAX) at += 8;
-    const size_t border = o & (1u << 28) ? at : SIZE_MAX;
-    if (border != SIZE_MAX) at += 8;
-    const size_t pattern = o & (1u << 29) ? at : SIZE_MAX;
-    if (pattern != SIZE_MAX) at += 4;
-    const size_t protect = o & (1u << 30) ? at : SIZE_MAX;
-    if (font == SIZE_MAX && pattern == SIZE_MAX && numFmt < 0 && align == SIZE_MAX && border == SIZE_MAX &&
-        protect == SIZE_MAX)
-        return false;
-    w.WriteStartElement("dxf");
-    if (font != SIZE_MAX && font + 118 <= b.size()) {
-        const uint32_t options = U32At(b, font + 68), weight = U16At(b, font + 72), color = U32At(b, font + 80);
-        const uint32_t modified = U32At(b, font + 88), underlineModified = U32At(b, font + 96);
-        w.WriteStartElement("font");
-        if (!(modified & 2)) {
-            if (weight >= 700) Empty(w, "b");
-            if (options & 2) Empty(w, "i");
-        }
-        if (!(modified & 0x80) && (options & 0x80)) Empty(w, "strike");
-        if (underlineModified == 0 && b[font + 76] != 0) {
-            w.WriteStartElement("u");
-            if (b[font + 76] == 2) w.WriteRawAttribute("val", "double");
+void WriteDxfNumFormat(TXMLWriter& w, const TXLSStyleXFs& xfs, const TCondDxf& d, std::map<std::string, int>& own) {
+    const int id = d.NumFormatId ? *d.NumFormatId : OwnFormatId(xfs, d.NumFormatText, own);
+    w.WriteStartElement("numFmt");
+    w.WriteAttribute("numFmtId", id);
+    w.WriteAttributeString("formatCode", d.NumFormatId ? xfs.NumFormats().GetItem(id) : d.NumFormatText);
+    w.WriteEndElement();
+}
+
+void WriteDxfFill(TXMLWriter& w, const TCondFill& f) {
+    static const char* const kNames[] = {"none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
+                                         "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
+                                         "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
+                                         "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
+    w.WriteStartElement("fill");
+    w.WriteStartElement("patternFill");
+    if (f.Pattern) w.WriteRawAttribute("patternType", *f.Pattern <= 18 ? kNames[*f.Pattern] : "solid");
+    if (f.Foreground) WriteColor(w, "fgColor", *f.Foreground, kNoDefault);
+    if (f.Background) WriteColor(w, "bgColor", *f.Background, kNoDefault);
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+void WriteDxfAlignment(TXMLWriter& w, const TCondAlignment& a) {
+    w.WriteStartElement("alignment");
+    if (a.Horizontal) w.WriteRawAttribute("horizontal", HAlignName(*a.Horizontal));
+    if (a.Vertical) w.WriteRawAttribute("vertical", VAlignName(*a.Vertical));
+    if (a.Rotation.value_or(0)) w.WriteAttribute("textRotation", *a.Rotation);
+    if (a.Wrap) w.WriteRawAttribute("wrapText", *a.Wrap ? "1" : "0");
+    if (a.Indent.value_or(0)) w.WriteAttribute("indent", *a.Indent);
+    if (a.Shrink) w.WriteRawAttribute("shrinkToFit", *a.Shrink ? "1" : "0");
+    if (a.ReadingOrder.value_or(0)) w.WriteAttribute("readingOrder", *a.ReadingOrder);
+    w.WriteEndElement();
+}
+
+void WriteDxfBorder(TXMLWriter& w, const TCondBorder& b) {
+    const bool up = b.DiagonalUp.value_or(false), down = b.DiagonalDown.value_or(false);
+    w.WriteStartElement("border");
+    if (up) w.WriteRawAttribute("diagonalUp", "1");
+    if (down) w.WriteRawAttribute("diagonalDown", "1");
+    static const char* const kEdges[] = {"left", "right", "top", "bottom", "diagonal"};
+    for (int i = 0; i <= TCondBorder::Diagonal; ++i) {
+        const TCondBorderLine& line = b.Lines[i];
+        if (!line.Style || (i == TCondBorder::Diagonal && !up && !down)) continue;
+        w.WriteStartElement(kEdges[i]);
+        w.WriteRawAttribute("style", LineStyleName(*line.Style));
+        if (line.Color.ColorType == TXLSStyleColor::ctIndexed && line.Color.Value >= 64) {
+            w.WriteStartElement("color");
+            w.WriteRawAttribute("auto", "1");
             w.WriteEndElement();
+        } else {
+            WriteColor(w, "color", line.Color, kNoDefault);
         }
-        if (color != 0xFFFFFFFFu && color < 0x7FFF) IndexedColor(w, "color", color);
-        w.WriteEndElement();
-    }
-    if (numFmt >= 0) {
-        w.WriteStartElement("numFmt");
-        w.WriteAttribute("numFmtId", numFmt);
-        w.WriteAttributeString("formatCode", numText);
-        w.WriteEndElement();
-    }
-    if (pattern != SIZE_MAX && pattern + 4 <= b.size()) {
-        const uint16_t style = U16At(b, pattern), colors = U16At(b, pattern + 2);
-        w.WriteStartElement("fill");
-        w.WriteStartElement("patternFill");
-        if (changed(16)) {
-            static const char* const kNames[] = {"none",          "solid",          "mediumGray",   "darkGray",
-                                                 "lightGray",     "darkHorizontal", "darkVertical", "darkDown",
-                                                 "darkUp",        "darkGrid",       "darkTrellis",  "lightHorizontal",
-                                                 "lightVertical", "lightDown",      "lightUp",      "lightGrid",
-                                                 "lightTrellis",  "gray125",        "gray0625"};
-            const unsigned p = style >> 10;
-            w.WriteRawAttribute("patternType", p <= 18 ? kNames[p] : "solid");
-        }
-        if (changed(17)) IndexedColor(w, "fgColor", colors & 0x7F);
-        if (changed(18)) IndexedColor(w, "bgColor", (colors >> 7) & 0x7F);
-        w.WriteEndElement();
-        w.WriteEndElement();
-    }
-    if (align != SIZE_MAX && align + 8 <= b.size()) {
-        const uint32_t a = U32At(b, align);
-        w.WriteStartElement("alignment");
-        if (changed(0)) w.WriteRawAttribute("horizontal", HAlignName(static_cast<int>(a & 7)));
-        if (changed(1)) w.WriteRawAttribute("vertical", VAlignName(static_cast<int>((a >> 4) & 7)));
-        if (changed(3) && ((a >> 8) & 0xFF)) w.WriteAttribute("textRotation", (a >> 8) & 0xFF);
-        if (changed(2)) w.WriteRawAttribute("wrapText", (a & 8) ? "1" : "0");
-        if (changed(5) && ((a >> 16) & 0xF)) w.WriteAttribute("indent", (a >> 16) & 0xF);
-        if (changed(6)) w.WriteRawAttribute("shrinkToFit", (a & (1u << 20)) ? "1" : "0");
-        if (changed(31) && ((a >> 22) & 3)) w.WriteAttribute("readingOrder", (a >> 22) & 3);
-        w.WriteEndElement();
-    }
-    if (border != SIZE_MAX && border + 8 <= b.size()) {
-        const uint32_t d0 = U32At(b, border), d1 = U32At(b, border + 4);
-        const bool down = changed(14) && (d0 & (1u << 30)), up = changed(15) && (d0 & (1u << 31));
-        w.WriteStartElement("border");
-        if (up) w.WriteRawAttribute("diagonalUp", "1");
-        if (down) w.WriteRawAttribute("diagonalDown", "1");
-        if (changed(10)) BorderLine(w, "left", d0 & 0xF, (d0 >> 16) & 0x7F);
-        if (changed(11)) BorderLine(w, "right", (d0 >> 4) & 0xF, (d0 >> 23) & 0x7F);
-        if (changed(12)) BorderLine(w, "top", (d0 >> 8) & 0xF, d1 & 0x7F);
-        if (changed(13)) BorderLine(w, "bottom", (d0 >> 12) & 0xF, (d1 >> 7) & 0x7F);
-        if (up || down) BorderLine(w, "diagonal", (d1 >> 21) & 0xF, (d1 >> 14) & 0x7F);
-        w.WriteEndElement();
-    }
-    if (protect != SIZE_MAX && protect + 2 <= b.size() && (changed(8) || changed(9))) {
-        const uint16_t p = U16At(b, protect);
-        w.WriteStartElement("protection");
-        if (changed(8)) w.WriteRawAttribute("locked", (p & 1) ? "1" : "0");
-        if (changed(9)) w.WriteRawAttribute("hidden", (p & 2) ? "1" : "0");
         w.WriteEndElement();
     }
     w.WriteEndElement();
-    return true;
+}
+
+void WriteDxfProtection(TXMLWriter& w, const TCondProtection& p) {
+    w.WriteStartElement("protection");
+    if (p.Locked) w.WriteRawAttribute("locked", *p.Locked ? "1" : "0");
+    if (p.Hidden) w.WriteRawAttribute("hidden", *p.Hidden ? "1" : "0");
+    w.WriteEndElement();
+}
+
+// A rule's format as a differential format, each part only with what the rule changes.
+void WriteDxf(TXMLWriter& w, const TXLSStyleXFs& xfs, const TCondDxf& d, std::map<std::string, int>& ownFormats) {
+    w.WriteStartElement("dxf");
+    if (d.Font.Any()) WriteDxfFont(w, d.Font);
+    if (d.HasNumFormat()) WriteDxfNumFormat(w, xfs, d, ownFormats);
+    if (d.Fill.Any()) WriteDxfFill(w, d.Fill);
+    if (d.Alignment.Any()) WriteDxfAlignment(w, d.Alignment);
+    if (d.Border.Any()) WriteDxfBorder(w, d.Border);
+    if (d.Protection.Any()) WriteDxfProtection(w, d.Protection);
+    w.WriteEndElement();
 }
 
 const char* const kOperators[] = {"",
@@ -214,7 +164,7 @@ void WriteDxfs(WriteContext& c, TXMLWriter& w) {
         TCondFormatter& cf = s.Features().CondFormats();
         for (int k = 0; k < cf.GetCount(); ++k)
             for (const TCondFormatRule& rule : cf.GetItem(k)->Rules)
-                if (rule.Options & (0x3Fu << 25)) c.DxfIds[&rule] = count++;
+                if (rule.Format.Any()) c.DxfIds[&rule] = count++;
     }
     w.WriteAttribute("count", count);
     std::map<std::string, int> ownFormats;
@@ -224,7 +174,7 @@ void WriteDxfs(WriteContext& c, TXMLWriter& w) {
         TCondFormatter& cf = s.Features().CondFormats();
         for (int k = 0; k < cf.GetCount(); ++k)
             for (const TCondFormatRule& rule : cf.GetItem(k)->Rules)
-                if (c.DxfIds.count(&rule) && !WriteDxf(w, c.Book.XFs(), rule, ownFormats)) Empty(w, "dxf");
+                if (c.DxfIds.count(&rule)) WriteDxf(w, c.Book.XFs(), rule.Format, ownFormats);
     }
     w.WriteEndElement();
 }

@@ -74,114 +74,6 @@ std::shared_ptr<TXLSCompiledFormula> CompileFeatureFormula(TXLSCalculator& calc,
     return calc.CompileFormula(std::string_view(text), sheet);
 }
 
-void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    PutU16(b, at, v);
-    PutU16(b, at + 2, v >> 16);
-}
-
-void PushU16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PushU32(std::vector<uint8_t>& b, uint32_t v) {
-    PushU16(b, v);
-    PushU16(b, v >> 16);
-}
-
-// The format blocks of a rule from a differential format, in the order the record keeps them:
-// the number format (built-in or own), the font's style and colour, the alignment, the borders,
-// the fill and the protection; what the format leaves out stays unchanged.
-void SetRuleFormat(TCondFormatRule& rule, const FileDxf& d) {
-    rule.Options = 0x003FFFFF;
-    rule.Options2 = 0;
-    rule.Blocks.clear();
-    const auto change = [&rule](int bit) { rule.Options &= ~(1u << bit); };
-    if (d.NumFmtId >= 0 || !d.NumFmtCode.empty()) {
-        rule.Options |= 1u << 25;
-        change(19);
-        if (d.NumFmtId >= 0) {
-            rule.Blocks.push_back(0);
-            rule.Blocks.push_back(static_cast<uint8_t>(d.NumFmtId));
-        } else {
-            // Its size, then the text with a 16-bit count in UTF-16.
-            const std::u16string text = Utf8ToUtf16(d.NumFmtCode);
-            rule.Options2 |= 1;
-            PushU16(rule.Blocks, static_cast<uint32_t>(5 + 2 * text.size()));
-            PushU16(rule.Blocks, static_cast<uint32_t>(text.size()));
-            rule.Blocks.push_back(1);
-            for (char16_t c : text) PushU16(rule.Blocks, c);
-        }
-    }
-    if (d.FontStyle || d.HasStrike || d.Underline >= 0 || d.FontColor >= 0) {
-        rule.Options |= 1u << 26;
-        std::vector<uint8_t> f(118, 0);
-        PutU32(f, 64, 0xFFFFFFFFu);
-        PutU32(f, 68, (d.Italic ? 2u : 0u) | (d.Strike ? 0x80u : 0u));
-        PutU16(f, 72, d.Bold ? 700 : 400);
-        f[76] = static_cast<uint8_t>(std::max(0, d.Underline));
-        PutU32(f, 80, d.FontColor >= 0 ? static_cast<uint32_t>(d.FontColor) : 0xFFFFFFFFu);
-        PutU32(f, 88, (d.FontStyle ? 0u : 2u) | (d.HasStrike ? 0u : 0x80u) | 0x18u);
-        PutU32(f, 92, 1);
-        PutU32(f, 96, d.Underline >= 0 ? 0u : 1u);
-        PutU16(f, 116, 1);
-        rule.Blocks.insert(rule.Blocks.end(), f.begin(), f.end());
-    }
-    if (d.HAlign >= 0 || d.VAlign >= 0 || d.Wrap >= 0 || d.Rotation >= 0 || d.Indent >= 0 || d.Shrink >= 0 ||
-        d.ReadingOrder >= 0) {
-        rule.Options |= 1u << 27;
-        rule.Options |= 1u << 31; // reading order unchanged unless given
-        uint32_t a = 0;
-        if (d.HAlign >= 0) change(0), a |= static_cast<uint32_t>(d.HAlign & 7);
-        if (d.VAlign >= 0) change(1), a |= static_cast<uint32_t>(d.VAlign & 7) << 4;
-        if (d.Wrap >= 0) change(2), a |= static_cast<uint32_t>(d.Wrap & 1) << 3;
-        if (d.Rotation >= 0) change(3), a |= static_cast<uint32_t>(d.Rotation & 0xFF) << 8;
-        if (d.Indent >= 0) change(5), a |= static_cast<uint32_t>(d.Indent & 0xF) << 16;
-        if (d.Shrink >= 0) change(6), a |= static_cast<uint32_t>(d.Shrink & 1) << 20;
-        if (d.ReadingOrder >= 0) change(31), a |= static_cast<uint32_t>(d.ReadingOrder & 3) << 22;
-        PushU32(rule.Blocks, a);
-        // 255: the indent above is the absolute one.
-        PushU32(rule.Blocks, d.Indent >= 0 ? 255u : 0u);
-    }
-    const bool diagonal = d.LineStyle[4] >= 0 && (d.DiagonalUp || d.DiagonalDown);
-    if (d.LineStyle[0] >= 0 || d.LineStyle[1] >= 0 || d.LineStyle[2] >= 0 || d.LineStyle[3] >= 0 || diagonal) {
-        rule.Options |= 1u << 28;
-        const auto style = [&d](int i) { return static_cast<uint32_t>(std::max(0, d.LineStyle[i]) & 0xF); };
-        const auto color = [&d](int i) {
-            return d.LineStyle[i] >= 0 ? static_cast<uint32_t>(d.LineColor[i] & 0x7F) : 0u;
-        };
-        for (int i = 0; i < 4; ++i)
-            if (d.LineStyle[i] >= 0) change(10 + i);
-        if (diagonal && d.DiagonalDown) change(14);
-        if (diagonal && d.DiagonalUp) change(15);
-        PushU32(rule.Blocks, style(0) | style(1) << 4 | style(2) << 8 | style(3) << 12 | color(0) << 16 |
-                                 color(1) << 23 | uint32_t(diagonal && d.DiagonalDown) << 30 |
-                                 uint32_t(diagonal && d.DiagonalUp) << 31);
-        PushU32(rule.Blocks, color(2) | color(3) << 7 | (diagonal ? color(4) << 14 | style(4) << 21 : 0u));
-    }
-    if (d.Pattern >= 0 || d.FgColor >= 0 || d.BgColor >= 0) {
-        rule.Options |= 1u << 29;
-        if (d.Pattern >= 0) change(16);
-        if (d.FgColor >= 0) change(17);
-        if (d.BgColor >= 0) change(18);
-        const uint32_t pattern = static_cast<uint32_t>(std::max(0, d.Pattern)) << 10;
-        const uint32_t colors = static_cast<uint32_t>(d.FgColor >= 0 ? d.FgColor : 64) |
-                                static_cast<uint32_t>(d.BgColor >= 0 ? d.BgColor : 65) << 7;
-        PushU16(rule.Blocks, pattern);
-        PushU16(rule.Blocks, colors);
-    }
-    if (d.Locked >= 0 || d.Hidden >= 0) {
-        rule.Options |= 1u << 30;
-        if (d.Locked >= 0) change(8);
-        if (d.Hidden >= 0) change(9);
-        PushU16(rule.Blocks, static_cast<uint32_t>(std::max(0, d.Locked)) | static_cast<uint32_t>(std::max(0, d.Hidden))
-                                                                                << 1);
-    }
-}
-
 } // namespace
 
 void SheetReader::ReadAutoFilter(TXMLReader& r, IXLSWorksheet& sheet) {
@@ -259,7 +151,7 @@ void SheetReader::ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet,
         TCondFormatRule rule;
         rule.Type = type == "expression" ? 2 : 1;
         rule.Operator = static_cast<uint8_t>(IndexOfName(kOperators, Str(r, "operator", "between"), 0) + 1);
-        const FileDxf* dxf = FStyles.Dxf(Int(r, "dxfId", -1));
+        const TCondDxf* dxf = FStyles.Dxf(Int(r, "dxfId", -1));
         std::vector<std::string> formulas;
         Children(r, [&] {
             if (Is(r, "formula") && formulas.size() < 2) formulas.push_back(ReadText(r));
@@ -270,8 +162,7 @@ void SheetReader::ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet,
         rule.Formula1 = CompileFeatureFormula(calc, formulas[0], index, false);
         if (formulas.size() > 1) rule.Formula2 = CompileFeatureFormula(calc, formulas[1], index, false);
         if (!rule.Formula1 || (formulas.size() > 1 && !rule.Formula2)) return;
-        if (dxf) SetRuleFormat(rule, *dxf);
-        else rule.Options = 0x003FFFFF;
+        if (dxf) rule.Format = *dxf;
         if (cf->Rules.size() < 3) cf->Rules.push_back(std::move(rule));
     });
     if (cf->Rules.empty() || sheet.Features().CondFormats().GetCount() >= kMaxItems) return;

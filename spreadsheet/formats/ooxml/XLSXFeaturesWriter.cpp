@@ -1,9 +1,8 @@
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
-#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
-
 #include "spreadsheet/formats/text/XLSNumberText.h"
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSFeatureFormulaKind.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"

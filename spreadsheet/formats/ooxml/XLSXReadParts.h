@@ -9,6 +9,7 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 #include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSCondFormat.h"
 #include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -164,24 +165,6 @@ struct FileStyle {
     bool Custom = false, Hidden = false;
 };
 
-// A differential format of conditional formats: what it changes.
-struct FileDxf {
-    bool Bold = false, Italic = false, Strike = false, FontStyle = false, HasStrike = false;
-    int Underline = -1;     // -1 unchanged
-    int FontColor = -1;     // palette index; -1 unchanged
-    int NumFmtId = -1;      // built-in format; -1 unchanged
-    std::string NumFmtCode; // an own number format's text; empty unchanged
-    int Pattern = -1;       // -1 unchanged
-    int FgColor = -1, BgColor = -1;
-    // Alignment, -1 unchanged: horizontal and vertical codes, wrap, rotation, indent, shrink, order.
-    int HAlign = -1, VAlign = -1, Wrap = -1, Rotation = -1, Indent = -1, Shrink = -1, ReadingOrder = -1;
-    // Border lines left, right, top, bottom, diagonal: style code (-1 unchanged), palette colour.
-    int LineStyle[5] = {-1, -1, -1, -1, -1};
-    int LineColor[5] = {64, 64, 64, 64, 64};
-    bool DiagonalUp = false, DiagonalDown = false;
-    int Locked = -1, Hidden = -1; // -1 unchanged
-};
-
 // The styles part into the workbook's style lists; cell formats become model XFs on first use.
 class StylesReader {
 public:
@@ -189,7 +172,7 @@ public:
     void Read(PackageIn& package, const std::string& part);
     // The model's XF of a file cell format (0 for the default or an index the file does not have).
     int CellXF(long long s);
-    const FileDxf* Dxf(long long i) const {
+    const TCondDxf* Dxf(long long i) const {
         return i >= 0 && i < static_cast<long long>(FDxfs.size()) ? &FDxfs[static_cast<size_t>(i)] : nullptr;
     }
 
@@ -200,7 +183,6 @@ private:
     void ReadXfList(TXMLReader& r, std::vector<FileXF>& list);
     void ReadIndexedColors(TXMLReader& r);
     void ReadDxfs(TXMLReader& r);
-    int PaletteIndex(const TXMLReader& r, int def);
     void PlaceNamedStyles(const std::vector<FileStyle>& fileStyles);
     TXLSStyleXFFullState FullState(const FileXF& f);
     int StyleXF(int i);
@@ -211,7 +193,7 @@ private:
     std::vector<TXLSStyleFill> FFills;
     std::vector<TXLSStyleBorder> FBorders;
     std::vector<FileXF> FCellXfs, FStyleXfs;
-    std::vector<FileDxf> FDxfs;
+    std::vector<TCondDxf> FDxfs;
     std::vector<int> FXfMap;      // file cell format -> model XF; -1 not made yet
     std::vector<int> FStyleXfMap; // file style record -> model style XF; -1 not made yet
 };

@@ -355,93 +355,120 @@ int StylesReader::CellXF(long long s) {
     return xf;
 }
 
-// A colour of a differential format as a palette index: indexed as it is, others the nearest.
-int StylesReader::PaletteIndex(const TXMLReader& r, int def) {
-    const TXLSStyleColor c = ReadColor(r, static_cast<uint32_t>(def));
-    const uint32_t index = FBook.Colors().GetBIFFColorIndex(c);
-    return index < 0x7F ? static_cast<int>(index) : def;
+namespace {
+
+void ReadDxfFont(TXMLReader& r, TCondFont& f) {
+    Children(r, [&] {
+        if (Is(r, "b") || Is(r, "i")) {
+            (Is(r, "b") ? f.Bold : f.Italic) = Bool(r, "val", true);
+        } else if (Is(r, "strike")) {
+            f.Strike = Bool(r, "val", true);
+        } else if (Is(r, "u")) {
+            const std::string v = Str(r, "val", "single");
+            f.Underline = static_cast<uint8_t>(v == "none" ? 0 : v == "double" ? 2 : 1);
+        } else if (Is(r, "vertAlign")) {
+            const std::string v = Str(r, "val", "baseline");
+            f.Escapement = static_cast<uint8_t>(v == "superscript" ? 1 : v == "subscript" ? 2 : 0);
+        } else if (Is(r, "sz")) {
+            const double points = Float(r, "val", 0);
+            if (points >= 1 && points <= 409) f.Height = static_cast<uint32_t>(points * 20 + 0.5);
+        } else if (Is(r, "color")) {
+            // The automatic colour leaves the cell's own.
+            const TXLSStyleColor c = ReadColor(r, 0x7FFF);
+            if (c.ColorType != TXLSStyleColor::ctIndexed || c.Value < 0x7F) f.Color = c;
+            else f.Color.reset();
+        }
+        SkipToEnd(r);
+    });
 }
+
+void ReadDxfAlignment(TXMLReader& r, TCondAlignment& a) {
+    const auto num = [&](std::string_view name, std::optional<uint8_t>& out, long long lo, long long hi) {
+        if (AttrOf(r, name)) out = static_cast<uint8_t>(std::clamp<long long>(Int(r, name, 0), lo, hi));
+    };
+    const auto flag = [&](std::string_view name, std::optional<bool>& out) {
+        if (AttrOf(r, name)) out = Bool(r, name, false);
+    };
+    if (const std::string* h = AttrOf(r, "horizontal"))
+        a.Horizontal = static_cast<uint8_t>(IndexOfName(kHAlignNames, *h, 0));
+    if (const std::string* v = AttrOf(r, "vertical"))
+        a.Vertical = static_cast<uint8_t>(IndexOfName(kVAlignNames, *v, 2));
+    num("textRotation", a.Rotation, 0, 255);
+    num("indent", a.Indent, 0, 15);
+    num("readingOrder", a.ReadingOrder, 0, 2);
+    flag("wrapText", a.Wrap);
+    flag("shrinkToFit", a.Shrink);
+    SkipToEnd(r);
+}
+
+void ReadDxfBorder(TXMLReader& r, TCondBorder& b) {
+    const bool up = Bool(r, "diagonalUp", false), down = Bool(r, "diagonalDown", false);
+    Children(r, [&] {
+        static const char* const kEdges[] = {"left", "right", "top", "bottom", "diagonal"};
+        int edge = IndexOfName(kEdges, r.LocalName(), -1);
+        if (edge < 0) edge = r.LocalName() == "start" ? 0 : r.LocalName() == "end" ? 1 : -1;
+        // An edge without a style leaves the cell's line as it is.
+        if (edge < 0 || !AttrOf(r, "style")) return SkipToEnd(r);
+        TCondBorderLine& line = b.Lines[edge];
+        line.Style = static_cast<uint8_t>(IndexOfName(kLineNames, Str(r, "style"), 0));
+        Children(r, [&] {
+            if (Is(r, "color")) line.Color = ReadColor(r, 64);
+            SkipToEnd(r);
+        });
+    });
+    // The diagonal line is drawn only in a direction the border names.
+    TCondBorderLine& diagonal = b.Lines[TCondBorder::Diagonal];
+    if (!diagonal.Style || !(up || down)) {
+        diagonal = TCondBorderLine{};
+        return;
+    }
+    if (up) b.DiagonalUp = true;
+    if (down) b.DiagonalDown = true;
+}
+
+void ReadDxfFill(TXMLReader& r, TCondFill& f) {
+    Children(r, [&] {
+        if (!Is(r, "patternFill")) return SkipToEnd(r);
+        if (const std::string* t = AttrOf(r, "patternType"))
+            f.Pattern = static_cast<uint8_t>(IndexOfName(kPatternNames, *t, 0));
+        Children(r, [&] {
+            if (Is(r, "fgColor")) f.Foreground = ReadColor(r, 64);
+            if (Is(r, "bgColor")) f.Background = ReadColor(r, 65);
+            SkipToEnd(r);
+        });
+    });
+}
+
+} // namespace
 
 void StylesReader::ReadDxfs(TXMLReader& r) {
     Children(r, [&] {
         if (!Is(r, "dxf")) return SkipToEnd(r);
-        FileDxf d;
+        TCondDxf d;
         Children(r, [&] {
             if (Is(r, "font")) {
-                Children(r, [&] {
-                    if (Is(r, "b") || Is(r, "i")) {
-                        d.FontStyle = true;
-                        (Is(r, "b") ? d.Bold : d.Italic) = Bool(r, "val", true);
-                    } else if (Is(r, "strike")) {
-                        d.HasStrike = true;
-                        d.Strike = Bool(r, "val", true);
-                    } else if (Is(r, "u")) {
-                        const std::string v = Str(r, "val", "single");
-                        d.Underline = v == "none" ? 0 : v == "double" ? 2 : 1;
-                    } else if (Is(r, "color")) {
-                        d.FontColor = PaletteIndex(r, 0x7FFF);
-                        if (d.FontColor >= 0x7F) d.FontColor = -1;
-                    }
-                    SkipToEnd(r);
-                });
+                ReadDxfFont(r, d.Font);
             } else if (Is(r, "numFmt")) {
                 const long long id = Int(r, "numFmtId", -1);
                 std::string code = Str(r, "formatCode");
-                if (id >= 0 && id < 50) d.NumFmtId = static_cast<int>(id);
-                else if (!code.empty() && code.size() <= 255) d.NumFmtCode = std::move(code);
+                if (id >= 0 && id < 50) d.NumFormatId = static_cast<uint16_t>(id);
+                else if (!code.empty()) d.NumFormatText = std::move(code);
                 SkipToEnd(r);
             } else if (Is(r, "alignment")) {
-                const auto num = [&](std::string_view name, int& out, long long lo, long long hi) {
-                    if (AttrOf(r, name)) out = static_cast<int>(std::clamp<long long>(Int(r, name, 0), lo, hi));
-                };
-                const auto flag = [&](std::string_view name, int& out) {
-                    if (AttrOf(r, name)) out = Bool(r, name, false) ? 1 : 0;
-                };
-                if (const std::string* h = AttrOf(r, "horizontal")) d.HAlign = IndexOfName(kHAlignNames, *h, 0);
-                if (const std::string* v = AttrOf(r, "vertical")) d.VAlign = IndexOfName(kVAlignNames, *v, 2);
-                num("textRotation", d.Rotation, 0, 255);
-                num("indent", d.Indent, 0, 15);
-                num("readingOrder", d.ReadingOrder, 0, 2);
-                flag("wrapText", d.Wrap);
-                flag("shrinkToFit", d.Shrink);
-                SkipToEnd(r);
+                ReadDxfAlignment(r, d.Alignment);
             } else if (Is(r, "border")) {
-                d.DiagonalUp = Bool(r, "diagonalUp", false);
-                d.DiagonalDown = Bool(r, "diagonalDown", false);
-                Children(r, [&] {
-                    static const char* const kEdges[] = {"left", "right", "top", "bottom", "diagonal"};
-                    int edge = IndexOfName(kEdges, r.LocalName(), -1);
-                    if (edge < 0) edge = r.LocalName() == "start" ? 0 : r.LocalName() == "end" ? 1 : -1;
-                    // An edge without a style leaves the cell's line as it is.
-                    if (edge >= 0 && AttrOf(r, "style")) {
-                        d.LineStyle[edge] = IndexOfName(kLineNames, Str(r, "style"), 0);
-                        Children(r, [&] {
-                            if (Is(r, "color")) d.LineColor[edge] = PaletteIndex(r, 64);
-                            SkipToEnd(r);
-                        });
-                    } else {
-                        SkipToEnd(r);
-                    }
-                });
+                ReadDxfBorder(r, d.Border);
             } else if (Is(r, "protection")) {
-                if (AttrOf(r, "locked")) d.Locked = Bool(r, "locked", true) ? 1 : 0;
-                if (AttrOf(r, "hidden")) d.Hidden = Bool(r, "hidden", false) ? 1 : 0;
+                if (AttrOf(r, "locked")) d.Protection.Locked = Bool(r, "locked", true);
+                if (AttrOf(r, "hidden")) d.Protection.Hidden = Bool(r, "hidden", false);
                 SkipToEnd(r);
             } else if (Is(r, "fill")) {
-                Children(r, [&] {
-                    if (!Is(r, "patternFill")) return SkipToEnd(r);
-                    if (const std::string* t = AttrOf(r, "patternType")) d.Pattern = IndexOfName(kPatternNames, *t, 0);
-                    Children(r, [&] {
-                        if (Is(r, "fgColor")) d.FgColor = PaletteIndex(r, 64);
-                        if (Is(r, "bgColor")) d.BgColor = PaletteIndex(r, 65);
-                        SkipToEnd(r);
-                    });
-                });
+                ReadDxfFill(r, d.Fill);
             } else {
                 SkipToEnd(r);
             }
         });
-        if (FDxfs.size() < kMaxList) FDxfs.push_back(d);
+        if (FDxfs.size() < kMaxList) FDxfs.push_back(std::move(d));
     });
 }
 

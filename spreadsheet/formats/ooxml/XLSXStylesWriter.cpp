@@ -50,6 +50,8 @@ const char* BuiltInStyleName(int id) {
     }
 }
 
+} // namespace
+
 // The colour element: nothing for the indexed default of its place.
 void WriteColor(TXMLWriter& w, const char* name, const TXLSStyleColor& c, uint32_t defaultIndex) {
     if (c.ColorType == TXLSStyleColor::ctIndexed && c.Value == defaultIndex && c.TintAndShade == 0) return;
@@ -69,6 +71,8 @@ void WriteColor(TXMLWriter& w, const char* name, const TXLSStyleColor& c, uint32
     if (c.TintAndShade != 0) FloatAttr(w, "tint", c.TintAndShade);
     w.WriteEndElement();
 }
+
+namespace {
 
 // Number formats of our own (built-in ones are known to every reader by id).
 void WriteNumFmts(TXMLWriter& w, TXLSStyleXFs& xfs) {

@@ -83,6 +83,8 @@ void WriteAutoFilter(TXMLWriter& w, IXLSWorksheet& sheet);
 void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
 // The differential formats of every sheet's conditional formats, in the styles part.
 void WriteDxfs(WriteContext& c, TXMLWriter& w);
+// A colour element (XLSXStylesWriter.cpp): nothing for the indexed defaultIndex.
+void WriteColor(TXMLWriter& w, const char* name, const TXLSStyleColor& c, uint32_t defaultIndex);
 // The names of border line styles (0..13) and alignments in the styles part.
 const char* LineStyleName(int code);
 const char* HAlignName(int code);

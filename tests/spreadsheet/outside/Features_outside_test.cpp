@@ -214,10 +214,13 @@ TEST(FeaturesOutside, LibreOfficeKeepsAutofilterValidationAndConditionalFormat) 
     rule.Operator = 5; // greater than
     rule.Formula1 = calc.CompileFormula(std::string_view("10"), s->GetIndex());
     ASSERT_TRUE(rule.Formula1);
-    // A solid red fill only: every other part of the format left unchanged.
-    rule.Options = 0x003FFFFF & ~((1u << 16) | (1u << 17) | (1u << 18));
-    rule.Options |= 1u << 29;
-    rule.Blocks = {0x00, 0x04, 0x0A, 0x05};
+    // Bold blue text on a solid red fill, a thin green bottom line: every other part of the format
+    // left unchanged.
+    rule.Format.Font.Bold = true;
+    rule.Format.Font.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, 12);
+    const TXLSStyleColor red(TXLSStyleColor::ctRGB, 0x0000FF);
+    rule.Format.Fill = {uint8_t(1), red, red};
+    rule.Format.Border.Lines[TCondBorder::Bottom] = {uint8_t(1), TXLSStyleColor(TXLSStyleColor::ctIndexed, 11)};
     cf->Rules.push_back(rule);
     ASSERT_TRUE(f.CondFormats().Add(std::move(cf)));
 
@@ -233,11 +236,15 @@ for dv in ws.data_validations.dataValidation:
 for rng, rules in ws.conditional_formatting._cf_rules.items():
     for r in rules:
         print("cf", rng.sqref, r.type, r.operator, r.formula)
+        d = r.dxf
+        print("dxf", d.font.b, d.font.color.rgb, d.fill.bgColor.rgb, d.border.bottom.style, d.border.left.style)
 )PY";
     const std::vector<std::string> expected = {
         "filter E1:G5",
         "dv list A1:A10 \"A,B,C\"",
         "cf B1:B5 cellIs greaterThan ['10']",
+        // LibreOffice's .xlsx gives a rule's solid fill as its background and leaves border colours out.
+        "dxf True FF0000FF FFFF0000 thin None",
     };
     EXPECT_EQ(Lines(Python(script, {xlsx.string()})), expected);
 }

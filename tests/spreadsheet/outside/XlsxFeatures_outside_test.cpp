@@ -55,6 +55,8 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
         d = r.dxf
         out.append("cf %s %s %s %s bold=%s fill=%s" % (rng.sqref, r.type, r.operator, r.formula, d.font and d.font.b,
                    d.fill.fgColor.indexed if d.fill and d.fill.patternType == "solid" else None))
+        if d.font:
+            out.append("  font %s %s" % (d.font.sz, d.font.vertAlign))
         if d.numFmt:
             out.append("  numFmt %s" % d.numFmt.formatCode)
         if d.alignment:
@@ -83,6 +85,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
         "dv list A6:A10 \"A,B,C\" None None 请选择 None",
         "dv whole B6:B10 C6:C7 1 100 warning None 只能填 1 到 100",
         "cf B2:B5 cellIs greaterThan ['20'] bold=True fill=10",
+        "  font 12.0 superscript",
         "cf B2:B5 cellIs lessThan ['15'] bold=None fill=None",
         "  numFmt 0.0\"元\"",
         "  alignment center center wrap=True",
@@ -198,4 +201,52 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
     ASSERT_EQ(again->SaveAsFormat(back.string(), xlsFormatXLSX), xlsOk);
     EXPECT_TRUE(again->GetSaveLosses().empty()) << again->GetSaveLosses().front();
     EXPECT_EQ(Lines(Python(read, {back.string()})), expected) << "after our reader, an .xls and our writer";
+}
+
+// A rule's colours of openpyxl's making (RGB, a theme slot with a tint) stay as they are through
+// our .xlsx reader and writer; an .xls takes the palette's nearest.
+TEST(XlsxFeaturesOutside, RuleColoursStayThroughXlsxAndTakeThePaletteInXls) {
+    QM_NEED_READERS(Reader::Openpyxl);
+    qmtest::TempDir dir;
+    const auto source = dir.path() / "colours.xlsx";
+    const char* make = R"PY(
+import sys, openpyxl
+from openpyxl.formatting.rule import CellIsRule
+from openpyxl.styles import Color, Font, PatternFill
+wb = openpyxl.Workbook()
+ws = wb.active
+ws["A1"] = 5
+fill = PatternFill(fill_type="solid", fgColor=Color(rgb="FF123456"), bgColor=Color(theme=4, tint=0.4))
+ws.conditional_formatting.add("A1:A9", CellIsRule(operator="lessThan", formula=["15"], fill=fill,
+                                                  font=Font(color="FFFF0000")))
+wb.save(sys.argv[1])
+)PY";
+    Python(make, {source.string()});
+    const char* read = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for rng, rules in ws.conditional_formatting._cf_rules.items():
+    for r in rules:
+        f = r.dxf.fill
+        print(r.dxf.font.color.rgb, f.fgColor.rgb, f.bgColor.theme, round(f.bgColor.tint, 2))
+)PY";
+    std::string error;
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*wb, source.string(), &error), 1) << error;
+    const auto back = dir.path() / "back.xlsx", xls = dir.path() / "colours.xls";
+    ASSERT_EQ(wb->SaveAsFormat(back.string(), xlsFormatXLSX), xlsOk);
+    EXPECT_EQ(Lines(Python(read, {back.string()})), std::vector<std::string>{"FFFF0000 FF123456 4 0.4"});
+
+    ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), 1) << error;
+    const TCondDxf& d = again->GetWorksheets().RawItem(1)->Features().CondFormats().GetItem(0)->Rules[0].Format;
+    ASSERT_TRUE(d.Font.Color && d.Fill.Foreground && d.Fill.Background);
+    EXPECT_EQ(*d.Font.Color, TXLSStyleColor(TXLSStyleColor::ctIndexed, 10)) << "red";
+    const TCondDxf& before = wb->GetWorksheets().RawItem(1)->Features().CondFormats().GetItem(0)->Rules[0].Format;
+    EXPECT_EQ(*d.Fill.Foreground,
+              TXLSStyleColor(TXLSStyleColor::ctIndexed, wb->Colors().GetBIFFColorIndex(*before.Fill.Foreground)));
+    EXPECT_EQ(*d.Fill.Background,
+              TXLSStyleColor(TXLSStyleColor::ctIndexed, wb->Colors().GetBIFFColorIndex(*before.Fill.Background)));
+    EXPECT_LT(d.Fill.Foreground->Value, 64u) << "a colour of the palette, not the automatic one";
 }
