@@ -523,3 +523,37 @@ TEST(XlsxChartLabels, LongTextsStayWholeInTheXlsxAndAreCutAndNamedByTheXlsSave) 
     ASSERT_TRUE(OnlyChart(*opened)->GetInfo(still));
     EXPECT_EQ(still.Title, title);
 }
+
+// A chart read from an .xlsx holds no .xls records: its references still follow the sheet they
+// name when it is renamed or moved, into the .xlsx and into the records an .xls save makes.
+TEST(XlsxChartLabels, ReferencesOfAnXlsxChartFollowTheirSheet) {
+    qmtest::TempDir dir;
+    auto wb = BookWithData();
+    Place(*wb, BuildChart(OneGroup(ChartGroupInfo::Line, {Series("B")}), *wb, 2, false));
+    std::string bytes, error;
+    ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*opened, bytes, &error), 1) << error;
+    ASSERT_TRUE(OnlyChart(*opened) && !OnlyChart(*opened)->HasRecords());
+    opened->GetWorksheets().RawItem(1)->SetName("收入 表");
+    opened->GetWorksheets().Move(1, 2); // the chart's sheet first now
+
+    const auto xlsx = dir.path() / "renamed.xlsx";
+    ASSERT_EQ(opened->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << opened->GetLastSaveError();
+    const std::string part = Part(ZipReader::FromFile(xlsx.string()), "xl/charts/chart1.xml");
+    for (const char* ref :
+         {"<c:f>'收入 表'!$B$1</c:f>", "<c:f>'收入 表'!$A$2:$A$5</c:f>", "<c:f>'收入 表'!$B$2:$B$5</c:f>"})
+        EXPECT_NE(part.find(ref), std::string::npos) << ref << "\n" << part;
+
+    const auto xls = dir.path() / "renamed.xls";
+    ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+    const TMsoDrawing* d = back->GetWorksheets().RawItem(1)->GetDrawing();
+    ASSERT_TRUE(d && d->Shapes().Count() == 1);
+    ChartInfo info;
+    ASSERT_TRUE(static_cast<const MSOShapeKept&>(*d->Shapes().All().front()).Chart->GetInfo(info));
+    ASSERT_EQ(info.Series.size(), 1u);
+    EXPECT_EQ(info.Series[0].Values.Ref, "'收入 表'!$B$2:$B$5");
+    EXPECT_EQ(info.Series[0].Name.Ref, "'收入 表'!$B$1");
+}

@@ -1186,11 +1186,22 @@ private:
     }
 
     bool Finish() {
+        if (!PlaceGroups()) return false;
+        TakeView();
+        if (!TakeGroupsAndSeries()) return false;
+        const ChartGroupInfo::Type kind = FInfo.Groups.front().Kind;
+        if (kind != ChartGroupInfo::Pie && kind != ChartGroupInfo::OfPie && !TakeAxes(FGroups.front().Axes))
+            return false;
+        DropUnplacedChartLines(FInfo);
+        return true;
+    }
+
+    // One plot: every group on the first group's axes or on one second pair (a secondary axis).
+    bool PlaceGroups() {
         if (FGroups.empty()) {
             Refuse("图表类型");
             return false;
         }
-        // One plot: every group on the first group's axes or on one second pair (a secondary axis).
         const std::vector<long long>& axes = FGroups.front().Axes;
         if (!PlaceSecondaryGroups(axes)) return false;
         if (FGroups.size() > 1)
@@ -1207,6 +1218,11 @@ private:
                 return false;
             }
         }
+        return true;
+    }
+
+    // The 3-D view of the first group.
+    void TakeView() {
         const GroupRead& front = FGroups.front();
         FInfo.View3D.On = front.Solid;
         if (front.Solid) {
@@ -1217,7 +1233,11 @@ private:
         } else {
             FInfo.View3D = {};
         }
-        // Series in their order; each group lists its own.
+    }
+
+    // The groups, and the series in their order (each group lists its own).
+    bool TakeGroupsAndSeries() {
+        const GroupRead& front = FGroups.front();
         std::stable_sort(FSeries.begin(), FSeries.end(),
                          [](const auto& a, const auto& b) { return a.first.Order < b.first.Order; });
         for (GroupRead& g : FGroups) {
@@ -1265,52 +1285,54 @@ private:
                 sr.LabelFont = ChartFont{};
             SettlePointLabels(sr);
         }
-        if (FInfo.Groups.front().Kind != ChartGroupInfo::Pie && FInfo.Groups.front().Kind != ChartGroupInfo::OfPie) {
-            auto axis = [&](long long id) -> const AxisRead* {
-                for (const AxisRead& a : FAxes)
-                    if (a.Id == id) return &a;
-                return nullptr;
-            };
-            const AxisRead* cat = axis(axes[0]);
-            const AxisRead* val = axis(axes[1]);
-            if (!cat || !val) {
-                Refuse("坐标轴");
-                return false;
-            }
-            FInfo.CategoryAxis = !cat->Deleted;
-            FInfo.ValueAxis = !val->Deleted;
-            FInfo.CategoryGridLines = cat->GridLines;
-            FInfo.ValueGridLines = val->GridLines;
-            FInfo.CategoryAxisTitle = cat->Title;
-            FInfo.ValueAxisTitle = val->Title;
-            FInfo.CategoryAxisTitleFont = cat->TitleFont;
-            FInfo.ValueAxisTitleFont = val->TitleFont;
-            FInfo.CategoryFormat = cat->Format;
-            FInfo.ValueFormat = val->Format;
-            // An axis' crossing point is kept with the axis it lies on.
-            auto cross = [&](const AxisRead& self, ChartAxisFormat& other) {
-                other.CrossesAt = self.CrossesAt;
-                if (self.CrossesMax) {
-                    if (!std::isnan(other.Max)) other.CrossesAt = other.Max;
-                    else Lose("坐标轴交叉位置");
-                }
-            };
-            cross(*cat, FInfo.ValueFormat);
-            cross(*val, FInfo.CategoryFormat);
-            // A radar's spokes without labels: the group's flag says so in an .xls.
-            ChartGroupInfo& spokes = FInfo.Groups.front();
-            if (spokes.Kind == ChartGroupInfo::Radar)
-                spokes.RadarAxisLabels = FInfo.CategoryFormat.Labels != ChartAxisFormat::LabelNone;
-            if (cat->Category) FInfo.CategoryFormat.Between = val->Between;
-            else FInfo.CategoryFormat.LabelSkip = FInfo.CategoryFormat.MarkSkip = 1;
-            if (axes.size() > 2 && HasSeriesAxis(FInfo))
-                if (const AxisRead* ser = axis(axes[2]); ser && ser->Series) TakeSeriesAxis(*ser);
-            if (!FSecondAxes.empty() && !TakeSecondaryAxes(axis(FSecondAxes[0]), axis(FSecondAxes[1]), cat)) {
-                Refuse("坐标轴");
-                return false;
-            }
+        return true;
+    }
+
+    // The axes of the first pair (its category and value axis), the series axis and the second pair.
+    bool TakeAxes(const std::vector<long long>& axes) {
+        auto axis = [&](long long id) -> const AxisRead* {
+            for (const AxisRead& a : FAxes)
+                if (a.Id == id) return &a;
+            return nullptr;
+        };
+        const AxisRead* cat = axis(axes[0]);
+        const AxisRead* val = axis(axes[1]);
+        if (!cat || !val) {
+            Refuse("坐标轴");
+            return false;
         }
-        DropUnplacedChartLines(FInfo);
+        FInfo.CategoryAxis = !cat->Deleted;
+        FInfo.ValueAxis = !val->Deleted;
+        FInfo.CategoryGridLines = cat->GridLines;
+        FInfo.ValueGridLines = val->GridLines;
+        FInfo.CategoryAxisTitle = cat->Title;
+        FInfo.ValueAxisTitle = val->Title;
+        FInfo.CategoryAxisTitleFont = cat->TitleFont;
+        FInfo.ValueAxisTitleFont = val->TitleFont;
+        FInfo.CategoryFormat = cat->Format;
+        FInfo.ValueFormat = val->Format;
+        // An axis' crossing point is kept with the axis it lies on.
+        auto cross = [&](const AxisRead& self, ChartAxisFormat& other) {
+            other.CrossesAt = self.CrossesAt;
+            if (self.CrossesMax) {
+                if (!std::isnan(other.Max)) other.CrossesAt = other.Max;
+                else Lose("坐标轴交叉位置");
+            }
+        };
+        cross(*cat, FInfo.ValueFormat);
+        cross(*val, FInfo.CategoryFormat);
+        // A radar's spokes without labels: the group's flag says so in an .xls.
+        ChartGroupInfo& spokes = FInfo.Groups.front();
+        if (spokes.Kind == ChartGroupInfo::Radar)
+            spokes.RadarAxisLabels = FInfo.CategoryFormat.Labels != ChartAxisFormat::LabelNone;
+        if (cat->Category) FInfo.CategoryFormat.Between = val->Between;
+        else FInfo.CategoryFormat.LabelSkip = FInfo.CategoryFormat.MarkSkip = 1;
+        if (axes.size() > 2 && HasSeriesAxis(FInfo))
+            if (const AxisRead* ser = axis(axes[2]); ser && ser->Series) TakeSeriesAxis(*ser);
+        if (!FSecondAxes.empty() && !TakeSecondaryAxes(axis(FSecondAxes[0]), axis(FSecondAxes[1]), cat)) {
+            Refuse("坐标轴");
+            return false;
+        }
         return true;
     }
 
