@@ -13,7 +13,6 @@
 #include "platform/core/SafeFile.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -25,19 +24,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <ifaddrs.h>
-#include <langinfo.h>
 #include <map>
 #include <memory>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <optional>
-#include <pwd.h>
 #include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/sysinfo.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -52,18 +44,6 @@ std::string readFile(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-// At most limit bytes: the sources are small system files, never waited on.
-std::string readSmallFile(const char* path, size_t limit = 65536) {
-    std::string out;
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return out;
-    char buf[4096];
-    ssize_t n;
-    while (out.size() < limit && (n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return out;
 }
 
 std::string hexN(uint64_t v, int digits) {
@@ -101,6 +81,15 @@ std::vector<MapEntry> parseMaps(const std::string& text) {
         out.push_back(m);
     }
     return out;
+}
+
+// The module files of a map, each once, in map order.
+std::vector<std::string> moduleFiles(const std::vector<MapEntry>& maps) {
+    std::vector<std::string> files;
+    for (const auto& m : maps)
+        if (!m.File.empty() && m.File[0] == '/' && std::find(files.begin(), files.end(), m.File) == files.end())
+            files.push_back(m.File);
+    return files;
 }
 
 std::string baseName(const std::string& p) {
@@ -246,19 +235,8 @@ MemoryReader captureReader(const CaptureData& data, int pid, const std::vector<M
     };
 }
 
-std::string threadName(int pid, int tid) {
-    return trimmed(readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/comm"));
-}
-
-std::string threadPriority(int pid, int tid) {
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
-    size_t p = stat.rfind(')');
-    if (p == std::string::npos) return "Normal";
-    std::istringstream in(stat.substr(p + 2));
-    std::string field;
-    long nice = 0;
-    for (int i = 3; i <= 19 && in >> field; ++i)
-        if (i == 19) nice = std::atol(field.c_str());
+// What the report calls a thread's nice value.
+std::string priorityText(long nice) {
     if (nice <= -15) return "Time Critical";
     if (nice < -5) return "Highest";
     if (nice < 0) return "Above Normal";
@@ -268,12 +246,11 @@ std::string threadPriority(int pid, int tid) {
     return "Idle";
 }
 
-std::string fileTimeText(const std::string& file) {
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0) return {};
+std::string timeText(std::optional<std::time_t> t) {
+    if (!t) return {};
     char b[32];
     std::tm tm{};
-    localtime_r(&st.st_mtime, &tm);
+    localtime_r(&*t, &tm);
     std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
     return b;
 }
@@ -396,6 +373,8 @@ std::string PrivilegesText(uint64_t capEff) {
     return out;
 }
 
+std::string DhcpStateText(bool on) { return padRight(on ? "ON" : "OFF", 16); }
+
 std::string PaddedIPv4(uint32_t a) {
     char b[20];
     std::snprintf(b, sizeof b, "%03u.%03u.%03u.%03u", a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255);
@@ -414,12 +393,6 @@ std::string SizeInGb(uint64_t bytes) {
 }
 
 std::string SizeInMb(uint64_t bytes) { return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " Mb"; }
-
-uint64_t AvailableMemory(const std::string& meminfo, uint64_t fallback) {
-    const size_t p = meminfo.find("MemAvailable:");
-    if (p == std::string::npos) return fallback;
-    return std::strtoull(meminfo.c_str() + p + 13, nullptr, 10) * 1024;
-}
 
 bool LoadCapture(const std::string& folder, CaptureData& data) {
     std::string h = readFile(folder + "/exception.bin");
@@ -468,10 +441,10 @@ namespace {
 // What every section of one report reads: the capture, the crashed process and where it failed.
 // Not copyable: the memory reader refers to the map entries held here.
 struct ReportInput {
-    ReportInput(const CaptureData& capture, int processId, const TTrivaneModuleOptions& opts)
-        : data(capture), h(capture.Header), pid(processId), options(opts), d(opts.data()),
-          maps(parseMaps(capture.Maps)), symbols(processId, maps, capture.Maps),
-          read(captureReader(capture, processId, maps)) {
+    ReportInput(const CaptureData& capture, const ReportSnapshot& snapshot, const TTrivaneModuleOptions& opts)
+        : data(capture), h(capture.Header), system(snapshot.System), process(snapshot.Process), options(opts),
+          d(opts.data()), maps(parseMaps(capture.Maps)), symbols(process.Pid, maps, capture.Maps),
+          read(captureReader(capture, process.Pid, maps)) {
         // The exception address: the fault, the throw's return address, or the frozen thread's RIP.
         for (const auto& t : data.Threads)
             if (t.Header.Tid == h.Tid) exceptionThread = &t;
@@ -493,9 +466,19 @@ struct ReportInput {
         symbols.lookup(a, exact || a == 0 ? a : a - 1, e);
     }
 
+    // What a thread of the crashed process was called and how it ran (defaults when unknown).
+    const ThreadSnapshot& thread(int tid) const {
+        static const ThreadSnapshot unknown;
+        auto it = process.Threads.find(tid);
+        return it == process.Threads.end() ? unknown : it->second;
+    }
+    // A name may hold any byte but zero: line breaks would cut the call-stack table.
+    std::string threadName(int tid) const { return printable(thread(tid).Name); }
+
     const CaptureData& data;
     const CaptureHeader& h;
-    const int pid;
+    const SystemSnapshot& system;
+    const ProcessSnapshot& process;
     const TTrivaneModuleOptions& options;
     const ModuleOptionsData& d;
     std::vector<MapEntry> maps;
@@ -522,7 +505,7 @@ TTrivaneStackList CollectCallStacks(ReportInput& in) {
         if (t.Header.Tid == in.h.Tid) scan.StartAddress = in.exceptionAddress;
         size_t before = stack.Count();
         GetCallStack(stack, scan, in.read, lookup);
-        std::string name = threadName(in.pid, t.Header.Tid);
+        std::string name = in.threadName(t.Header.Tid);
         for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = name;
         // The creator's stack as it was when it started this thread, under the creator's ID.
         if (!t.Calling.empty()) {
@@ -535,7 +518,7 @@ TTrivaneStackList CollectCallStacks(ReportInput& in) {
             if (t.CallingTid > 0) calling.ThreadID = static_cast<uint32_t>(t.CallingTid);
             before = stack.Count();
             GetCallStack(stack, calling, in.read, lookup);
-            const std::string creator = t.CallingTid > 0 ? threadName(in.pid, t.CallingTid) : name;
+            const std::string creator = t.CallingTid > 0 ? in.threadName(t.CallingTid) : name;
             for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = creator;
         }
     }
@@ -559,31 +542,15 @@ std::string ReportIdOf(const TTrivaneStackList& stack) {
     return hexN(CRC16(idSource), 4);
 }
 
-// A capture recovered at a later start: its program has gone, the parameters come from the folder
-// it left (set before the report is built).
-std::string gRecoveredParameters;
-bool gParametersRecovered = false;
-
-std::string ProgramParameters(int pid) {
-    if (gParametersRecovered) return gRecoveredParameters;
-    std::string cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-    size_t p = cmdline.find('\0');
-    std::string rest = p == std::string::npos ? std::string() : cmdline.substr(p + 1);
-    for (char& c : rest)
-        if (c == '\0') c = ' ';
-    return trimmed(rest);
-}
-
 void AddApplicationSection(TLogItem& item, const ReportInput& in) {
     const CaptureHeader& h = in.h;
-    const std::string exePath = GetApplicationFileName();
     item.AddSection(in.T(msg::AppHeader));
     item.AddField(in.T(msg::AppStartDate), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "",
                   in.on(field::AppStartDate));
-    item.AddField(in.T(msg::AppNameDescription), ExtractFileName(exePath), in.on(field::AppNameDescription));
-    item.AddField(in.T(msg::AppVersion), GetApplicationVersion(), in.on(field::AppVersion));
-    item.AddField(in.T(msg::AppParameters), ProgramParameters(in.pid), in.on(field::AppParameters));
-    item.AddField(in.T(msg::AppCompilationDate), fileTimeText(exePath), in.on(field::AppCompilationDate));
+    item.AddField(in.T(msg::AppNameDescription), ExtractFileName(in.process.ExePath), in.on(field::AppNameDescription));
+    item.AddField(in.T(msg::AppVersion), in.process.Version, in.on(field::AppVersion));
+    item.AddField(in.T(msg::AppParameters), in.process.Parameters, in.on(field::AppParameters));
+    item.AddField(in.T(msg::AppCompilationDate), timeText(in.process.ExeModified), in.on(field::AppCompilationDate));
     item.AddField(in.T(msg::AppUpTime),
                   h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "",
                   in.on(field::AppUpTime));
@@ -616,18 +583,11 @@ void AddExceptionSection(TLogItem& item, ReportInput& in, const std::string& rep
 
 void AddUserSection(TLogItem& item, const ReportInput& in) {
     item.AddSection(in.T(msg::UserHeader));
-    struct passwd* pw = getpwuid(getuid());
-    std::string gecos = pw && pw->pw_gecos ? pw->pw_gecos : "";
-    gecos = gecos.substr(0, gecos.find(','));
-    item.AddField(in.T(msg::UserId), pw ? pw->pw_name : "", in.on(field::UserId));
-    item.AddField(in.T(msg::UserName), gecos, in.on(field::UserName));
+    item.AddField(in.T(msg::UserId), in.process.UserId, in.on(field::UserId));
+    item.AddField(in.T(msg::UserName), in.process.UserName, in.on(field::UserName));
     item.AddField(in.T(msg::UserEmail), in.d.UserEmail, in.on(field::UserEmail));
     item.AddField(in.T(msg::UserCompany), "", in.on(field::UserCompany));
-    uint64_t capEff = 0;
-    std::string status = readFile("/proc/" + std::to_string(in.pid) + "/status");
-    if (size_t p = status.find("CapEff:"); p != std::string::npos)
-        capEff = std::strtoull(status.c_str() + p + 7, nullptr, 16);
-    item.AddField(in.T(msg::UserPrivileges), PrivilegesText(capEff), in.on(field::UserPrivileges));
+    item.AddField(in.T(msg::UserPrivileges), PrivilegesText(in.process.CapEff), in.on(field::UserPrivileges));
 }
 
 // The helper cannot ask the stopped GUI thread for its windows: the section stays empty.
@@ -636,97 +596,49 @@ void AddActiveControlsSection(TLogItem& item, const ReportInput& in) {
     for (int i = msg::ControlsFormClass; i <= msg::ControlsControlText; ++i) item.AddField(in.T(i), "", false);
 }
 
-std::string CpuModelName() {
-    std::string info = readFile("/proc/cpuinfo");
-    size_t p = info.find("model name");
-    if (p == std::string::npos) return {};
-    size_t c = info.find(':', p), e = info.find('\n', p);
-    return c != std::string::npos && c < e ? trimmed(info.substr(c + 1, e - c - 1)) : std::string();
-}
-
-// The print system's default: the user's choice first, then the machine's; files only.
-std::string DefaultPrinterName() {
-    std::string printer;
-    for (const char* var : {"PRINTER", "LPDEST"})
-        if (const char* v = getenv(var); printer.empty() && v && *v) printer = v;
-    if (const char* home = getenv("HOME"); printer.empty() && home)
-        printer = DefaultPrinterIn(readSmallFile((std::string(home) + "/.cups/lpoptions").c_str()));
-    for (const char* f : {"/etc/cups/lpoptions", "/etc/cups/printers.conf"})
-        if (printer.empty()) printer = DefaultPrinterIn(readSmallFile(f));
-    return printer;
-}
-
 void AddComputerSection(TLogItem& item, const ReportInput& in) {
+    const SystemSnapshot& sys = in.system;
     item.AddSection(in.T(msg::ComputerHeader));
-    struct sysinfo si {};
-    sysinfo(&si);
-    item.AddField(in.T(msg::ComputerName), ComputerName(), in.on(field::ComputerName));
-    item.AddField(in.T(msg::ComputerTotalMemory), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit),
-                  in.on(field::ComputerTotalMemory));
-    item.AddField(in.T(msg::ComputerFreeMemory),
-                  SizeInMb(AvailableMemory(readSmallFile("/proc/meminfo"),
-                                           static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit)),
-                  in.on(field::ComputerFreeMemory));
-    struct statvfs vfs {};
-    statvfs(ExtractFolder(GetApplicationFileName()).c_str(), &vfs);
-    item.AddField(in.T(msg::ComputerTotalDisk), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize),
-                  in.on(field::ComputerTotalDisk));
-    item.AddField(in.T(msg::ComputerFreeDisk), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize),
-                  in.on(field::ComputerFreeDisk));
-    item.AddField(in.T(msg::ComputerUpTime), DurationText(static_cast<double>(si.uptime) / 86400.0),
+    item.AddField(in.T(msg::ComputerName), sys.ComputerName, in.on(field::ComputerName));
+    item.AddField(in.T(msg::ComputerTotalMemory), SizeInMb(sys.TotalMemory), in.on(field::ComputerTotalMemory));
+    item.AddField(in.T(msg::ComputerFreeMemory), SizeInMb(sys.AvailableMemory), in.on(field::ComputerFreeMemory));
+    item.AddField(in.T(msg::ComputerTotalDisk), SizeInGb(sys.TotalDisk), in.on(field::ComputerTotalDisk));
+    item.AddField(in.T(msg::ComputerFreeDisk), SizeInGb(sys.FreeDisk), in.on(field::ComputerFreeDisk));
+    item.AddField(in.T(msg::ComputerUpTime), DurationText(static_cast<double>(sys.UpTime) / 86400.0),
                   in.on(field::ComputerUpTime));
-    item.AddField(in.T(msg::ComputerProcessor), CpuModelName(), in.on(field::ComputerProcessor));
-    std::string displayMode, displayDpi;
-    if (const auto& info = CurrentReportServices().DisplayInfo;
-        info && (in.on(field::ComputerDisplayMode) || in.on(field::ComputerDisplayDpi)))
-        info(in.options, displayMode, displayDpi);
-    item.AddField(in.T(msg::ComputerDisplayMode), displayMode, in.on(field::ComputerDisplayMode));
-    item.AddField(in.T(msg::ComputerDisplayDpi), displayDpi, in.on(field::ComputerDisplayDpi));
-    item.AddField(in.T(msg::ComputerVideoCard), in.on(field::ComputerVideoCard) ? VideoCardText() : std::string(),
-                  in.on(field::ComputerVideoCard));
-    item.AddField(in.T(msg::ComputerPrinter), DefaultPrinterName(), in.on(field::ComputerPrinter));
+    item.AddField(in.T(msg::ComputerProcessor), sys.Processor, in.on(field::ComputerProcessor));
+    item.AddField(in.T(msg::ComputerDisplayMode), sys.DisplayMode, in.on(field::ComputerDisplayMode));
+    item.AddField(in.T(msg::ComputerDisplayDpi), sys.DisplayDpi, in.on(field::ComputerDisplayDpi));
+    item.AddField(in.T(msg::ComputerVideoCard), sys.VideoCard, in.on(field::ComputerVideoCard));
+    item.AddField(in.T(msg::ComputerPrinter), sys.Printer, in.on(field::ComputerPrinter));
 }
 
 void AddOperatingSystemSection(TLogItem& item, const ReportInput& in) {
+    const SystemSnapshot& sys = in.system;
     item.AddSection(in.T(msg::OsHeader));
-    item.AddField(in.T(msg::OsType), GetOSName(), in.on(field::OsType));
-    item.AddField(in.T(msg::OsBuild), GetOSBuildNumber(), in.on(field::OsBuild));
+    item.AddField(in.T(msg::OsType), sys.OsName, in.on(field::OsType));
+    item.AddField(in.T(msg::OsBuild), sys.OsBuild, in.on(field::OsBuild));
     item.AddField(in.T(msg::OsUpdate), "", in.on(field::OsUpdate));
-    const char* lang = getenv("LANG");
-    item.AddField(in.T(msg::OsLanguage), lang ? lang : "", in.on(field::OsLanguage));
-    std::string codeset = nl_langinfo(CODESET);
-    item.AddField(in.T(msg::OsCharset), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0",
-                  in.on(field::OsCharset));
+    item.AddField(in.T(msg::OsLanguage), sys.Language, in.on(field::OsLanguage));
+    const bool chinese = sys.Codeset == "GBK" || sys.Codeset == "GB2312" || sys.Codeset == "GB18030";
+    item.AddField(in.T(msg::OsCharset), chinese ? "134" : "0", in.on(field::OsCharset));
 }
 
 void AddNetworkSection(TLogItem& item, const ReportInput& in) {
+    const SystemSnapshot& sys = in.system;
     item.AddSection(in.T(msg::NetworkHeader));
     std::string ips, masks, gateways, dns1, dns2, dhcp;
-    const auto leases = DhcpLeaseInterfaces();
-    const std::string routes = readSmallFile("/proc/net/route");
-    const std::vector<uint32_t> servers = NameServers(readSmallFile("/etc/resolv.conf"));
-    if (ifaddrs* ifs = nullptr; getifaddrs(&ifs) == 0) {
-        for (ifaddrs* i = ifs; i; i = i->ifa_next) {
-            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-            auto addr = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
-            auto mask = i->ifa_netmask ? ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr) : 0;
-            if (!ips.empty()) {
-                ips += " - ";
-                masks += " - ";
-                gateways += " - ";
-                dns1 += " - ";
-                dns2 += " - ";
-                dhcp += " - ";
-            }
-            dhcp += DhcpStateText(leases && i->ifa_name && leases->count(i->ifa_name));
-            ips += PaddedIPv4(addr);
-            masks += PaddedIPv4(mask);
-            // The name servers are the machine's, not the adapter's: each adapter shows them.
-            gateways += PaddedIPv4(DefaultGateway(routes, i->ifa_name ? i->ifa_name : ""));
-            dns1 += PaddedIPv4(servers.empty() ? 0 : servers[0]);
-            dns2 += PaddedIPv4(servers.size() < 2 ? 0 : servers[1]);
+    for (const NetworkAdapter& a : sys.Adapters) {
+        if (&a != &sys.Adapters.front()) {
+            for (std::string* v : {&ips, &masks, &gateways, &dns1, &dns2, &dhcp}) *v += " - ";
         }
-        freeifaddrs(ifs);
+        dhcp += DhcpStateText(a.Dhcp);
+        ips += PaddedIPv4(a.Address);
+        masks += PaddedIPv4(a.Mask);
+        gateways += PaddedIPv4(a.Gateway);
+        // The name servers are the machine's, not the adapter's: each adapter shows them.
+        dns1 += PaddedIPv4(sys.NameServers.empty() ? 0 : sys.NameServers[0]);
+        dns2 += PaddedIPv4(sys.NameServers.size() < 2 ? 0 : sys.NameServers[1]);
     }
     item.AddField(in.T(msg::NetworkIpAddress), ips, in.on(field::NetworkIpAddress));
     item.AddField(in.T(msg::NetworkSubmask), masks, in.on(field::NetworkSubmask));
@@ -734,7 +646,7 @@ void AddNetworkSection(TLogItem& item, const ReportInput& in) {
     item.AddField(in.T(msg::NetworkDns1), dns1, in.on(field::NetworkDns1));
     item.AddField(in.T(msg::NetworkDns2), dns2, in.on(field::NetworkDns2));
     // No DHCP client state on the machine at all: nothing to tell per adapter.
-    item.AddField(in.T(msg::NetworkDhcp), leases ? dhcp : std::string("No"), in.on(field::NetworkDhcp));
+    item.AddField(in.T(msg::NetworkDhcp), sys.DhcpStateKnown ? dhcp : std::string("No"), in.on(field::NetworkDhcp));
 }
 
 std::string GeneralSections(ReportInput& in, const std::string& reportId) {
@@ -758,8 +670,8 @@ std::string CallStackSection(const ReportInput& in, const TTrivaneStackList& sta
         stack, GetCallStackRowFilter(in.d.CallStackSet),
         [&in](uint32_t tid) {
             ThreadCaptionInfo info;
-            info.Priority = threadPriority(in.pid, static_cast<int>(tid));
-            info.Main = static_cast<int>(tid) == in.pid;
+            info.Priority = priorityText(in.thread(static_cast<int>(tid)).Nice);
+            info.Main = static_cast<int>(tid) == in.process.Pid;
             return info;
         },
         texts);
@@ -773,14 +685,11 @@ std::string EmptySection(const std::string& title) {
 std::string ModulesSection(ReportInput& in) {
     if (!(in.d.LogSet & kLogModulesAndProcesses)) return EmptySection(in.T(msg::DlgModulesHeader));
     std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> seen;
-    for (const auto& m : in.maps) {
-        if (m.File.empty() || m.File[0] != '/' || std::find(seen.begin(), seen.end(), m.File) != seen.end()) continue;
-        seen.push_back(m.File);
-        struct stat st {};
-        stat(m.File.c_str(), &st);
-        rows.push_back({hexN(in.symbols.moduleBase(m.File), 16), printable(baseName(m.File)), "", "",
-                        std::to_string(st.st_size), fileTimeText(m.File), printable(ExtractFolder(m.File))});
+    for (const auto& file : moduleFiles(in.maps)) {
+        auto it = in.process.ModuleFiles.find(file);
+        const ModuleFileSnapshot facts = it == in.process.ModuleFiles.end() ? ModuleFileSnapshot() : it->second;
+        rows.push_back({hexN(in.symbols.moduleBase(file), 16), printable(baseName(file)), "", "",
+                        std::to_string(facts.Size), timeText(facts.Modified), printable(ExtractFolder(file))});
     }
     return frameTable(in.T(msg::DlgModulesHeader),
                       {in.T(msg::ModuleHandle), in.T(msg::ModuleName), in.T(msg::ModuleDescription),
@@ -791,13 +700,11 @@ std::string ModulesSection(ReportInput& in) {
 
 std::string ProcessesSection(const ReportInput& in) {
     if (!(in.d.LogSet & kLogModulesAndProcesses)) return EmptySection(in.T(msg::DlgProcessesHeader));
-    TTrivaneProcessesList list;
-    BuildProcessesList(list);
     std::vector<std::vector<std::string>> rows;
-    for (const auto& p : list)
-        rows.push_back({std::to_string(p->ProcessID), printable(baseName(p->FileName)), printable(p->Description),
-                        printable(p->Version), std::to_string(p->MemoryUsage), PriorityClassToStr(p->PriorityClass),
-                        NumberOrUnknown(p->ThreadCount), printable(ExtractFolder(p->FileName))});
+    for (const auto& p : in.system.Processes)
+        rows.push_back({std::to_string(p.ProcessID), printable(baseName(p.FileName)), printable(p.Description),
+                        printable(p.Version), std::to_string(p.MemoryUsage), PriorityClassToStr(p.PriorityClass),
+                        NumberOrUnknown(p.ThreadCount), printable(ExtractFolder(p.FileName))});
     return frameTable(in.T(msg::DlgProcessesHeader),
                       {in.T(msg::ProcessId), in.T(msg::ProcessName), in.T(msg::ProcessDescription),
                        in.T(msg::ProcessVersion), in.T(msg::ProcessMemory), in.T(msg::ProcessPriority),
@@ -868,9 +775,23 @@ std::string ListingAndCpuSections(ReportInput& in) {
 
 } // namespace
 
-std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModuleOptions& options,
-                           std::string* reportIdOut) {
-    ReportInput in(data, pid, options);
+ReportSnapshot TakeReportSnapshot(const CaptureData& data, int pid, const TTrivaneModuleOptions& options) {
+    ReportSnapshot snapshot;
+    snapshot.System = ReadSystemSnapshot(options);
+    std::set<int> threads;
+    for (const auto& t : data.Threads) {
+        threads.insert(t.Header.Tid);
+        if (t.CallingTid > 0) threads.insert(t.CallingTid);
+    }
+    std::vector<std::string> files;
+    if (options.data().LogSet & kLogModulesAndProcesses) files = moduleFiles(parseMaps(data.Maps));
+    snapshot.Process = ReadProcessSnapshot(pid, threads, files);
+    return snapshot;
+}
+
+std::string BuildBugReport(const CaptureData& data, const ReportSnapshot& snapshot,
+                           const TTrivaneModuleOptions& options, std::string* reportIdOut) {
+    ReportInput in(data, snapshot, options);
     const TTrivaneStackList stack = CollectCallStacks(in);
     const std::string reportId = ReportIdOf(stack);
     if (reportIdOut) *reportIdOut = reportId;
@@ -1115,14 +1036,13 @@ void showReport(std::string& report, const std::string& folder, const CaptureDat
 }
 
 // The parameters an earlier run was started with: the owner file's lines after the first two.
-void recoverParameters(const std::string& folder) {
+std::string recoveredParameters(const std::string& folder) {
     std::ifstream in(folder + "/../owner");
     std::string line;
     for (int i = 0; i < 2 && std::getline(in, line);) ++i;
     std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!rest.empty() && rest.back() == '\n') rest.pop_back();
-    gRecoveredParameters = rest;
-    gParametersRecovered = true;
+    return rest;
 }
 
 int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile, std::string& stage) {
@@ -1132,7 +1052,6 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     LoadSecretsForReport(options);
     CaptureData data;
     if (!LoadCapture(folder, data)) return 3;
-    if (recovered) recoverParameters(folder);
     // The program can't draw itself after a fatal signal or a freeze: its windows are read back
     // from the screen, before any dialog of ours covers them (a recovered capture's program has
     // gone, and its process number may be another's now).
@@ -1141,8 +1060,11 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
         CurrentReportServices().TakeProcessScreenshot)
         CurrentReportServices().TakeProcessScreenshot(folder, pid, options);
     stage = "7";
+    ReportSnapshot snapshot = TakeReportSnapshot(data, pid, options);
+    // A recovered capture's program has gone: its parameters come from the folder it left.
+    if (recovered) snapshot.Process.Parameters = recoveredParameters(folder);
     std::string id;
-    std::string report = BuildBugReport(data, pid, options, &id);
+    std::string report = BuildBugReport(data, snapshot, options, &id);
     const ReportServices& services = CurrentReportServices();
     if (services.AddSections) services.AddSections(report, folder, options);
     writePrivateFile(folder + "/BugReport.txt", report);
@@ -1217,157 +1139,6 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
     int rc = 3;
     CallWithInternalErrorReport([&] { rc = runHelper(folder, pid, recovered, optionsFile, stage); }, stage);
     return rc;
-}
-
-namespace {
-
-// At most limit names of a folder (no recursion).
-std::vector<std::string> folderNames(const std::string& folder, size_t limit = 256) {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            out.push_back(e->d_name);
-            if (out.size() >= limit) break;
-        }
-        closedir(d);
-    }
-    return out;
-}
-
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Every interface "X"; line of a dhclient lease file.
-void leaseInterfaces(const std::string& text, std::set<std::string>& out) {
-    static const std::string key = "interface \"";
-    for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1)) {
-        size_t b = p + key.size(), e = text.find('"', b);
-        if (e != std::string::npos && e > b && e - b < 64) out.insert(text.substr(b, e - b));
-    }
-}
-
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string firstLine(const std::string& path) { return trimmed(readSmallFile(path.c_str(), 256)); }
-
-} // namespace
-
-std::optional<std::set<std::string>> DhcpLeaseInterfaces(const std::string& root) {
-    std::set<std::string> found;
-    bool any = false;
-    // dhclient: one or more lease files naming their interface inside.
-    for (const char* folder : {"/var/lib/dhcp", "/var/lib/dhclient"}) {
-        const std::string f = root + folder;
-        if (!isFolder(f)) continue;
-        any = true;
-        for (const auto& name : folderNames(f))
-            if (name.find(".lease") != std::string::npos)
-                leaseInterfaces(readSmallFile((f + "/" + name).c_str()), found);
-    }
-    // NetworkManager: "internal-<uuid>-<interface>.lease" (its own client) or dhclient's
-    // "dhclient-<uuid>-<interface>.lease"; IPv6 leases end in ".lease6" and are not counted.
-    const std::string nm = root + "/var/lib/NetworkManager";
-    if (isFolder(nm)) {
-        any = true;
-        for (const auto& name : folderNames(nm)) {
-            if (!endsWith(name, ".lease")) continue;
-            std::string rest;
-            for (const char* prefix : {"internal-", "dhclient-"})
-                if (name.rfind(prefix, 0) == 0) rest = name.substr(std::strlen(prefix));
-            if (rest.size() > 37 + 6 && rest[36] == '-') found.insert(rest.substr(37, rest.size() - 37 - 6));
-            if (name.rfind("dhclient", 0) == 0) leaseInterfaces(readSmallFile((nm + "/" + name).c_str()), found);
-        }
-    }
-    // systemd-networkd: a file per interface index.
-    const std::string networkd = root + "/run/systemd/netif/leases";
-    if (isFolder(networkd)) {
-        any = true;
-        for (const auto& name : folderNames(networkd)) {
-            char ifname[IF_NAMESIZE] = {};
-            unsigned index = static_cast<unsigned>(std::strtoul(name.c_str(), nullptr, 10));
-            if (index && if_indextoname(index, ifname)) found.insert(ifname);
-        }
-    }
-    if (!any) return std::nullopt;
-    return found;
-}
-
-std::string DhcpStateText(bool on) { return padRight(on ? "ON" : "OFF", 16); }
-
-std::string VideoCardText(const std::string& drmRoot) {
-    std::vector<std::string> cards;
-    for (const auto& name : folderNames(drmRoot))
-        if (name.rfind("card", 0) == 0 && name.find('-') == std::string::npos) cards.push_back(name);
-    std::sort(cards.begin(), cards.end());
-    for (const auto& card : cards) {
-        const std::string device = drmRoot + "/" + card + "/device";
-        std::string vendor = firstLine(device + "/vendor"), id = firstLine(device + "/device");
-        if (vendor.empty() || id.empty()) continue;
-        auto hex = [](std::string v) {
-            if (v.rfind("0x", 0) == 0) v = v.substr(2);
-            for (auto& c : v) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-            return v;
-        };
-        char link[512] = {};
-        ssize_t n = readlink((device + "/driver").c_str(), link, sizeof link - 1);
-        std::string driver = n > 0 ? baseName(std::string(link, static_cast<size_t>(n))) : std::string();
-        if (!driver.empty()) {
-            std::string version = firstLine(drmRoot + "/../../module/" + driver + "/version");
-            if (!version.empty()) driver += " " + version;
-        }
-        const uint64_t vram = std::strtoull(firstLine(device + "/mem_info_vram_total").c_str(), nullptr, 10);
-        std::string text = hex(vendor) + ":" + hex(id) + " (driver " + driver;
-        if (vram >> 20) text += " - RAM " + std::to_string(vram >> 20) + " MB";
-        return text + ")";
-    }
-    return "";
-}
-
-uint32_t DefaultGateway(const std::string& routeTable, const std::string& interfaceName) {
-    std::istringstream in(routeTable);
-    std::string line;
-    std::getline(in, line); // the heading
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string iface, destination, gateway;
-        if (!(fields >> iface >> destination >> gateway) || iface != interfaceName) continue;
-        if (std::strtoul(destination.c_str(), nullptr, 16) != 0) continue;
-        // The table holds the address in network order, printed as a host-order number.
-        return ntohl(static_cast<uint32_t>(std::strtoul(gateway.c_str(), nullptr, 16)));
-    }
-    return 0;
-}
-
-std::vector<uint32_t> NameServers(const std::string& resolvConf) {
-    std::vector<uint32_t> out;
-    std::istringstream in(resolvConf);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string key, value;
-        if (!(fields >> key >> value) || key != "nameserver") continue;
-        in_addr a{};
-        if (inet_pton(AF_INET, value.c_str(), &a) == 1) out.push_back(ntohl(a.s_addr));
-    }
-    return out;
-}
-
-std::string DefaultPrinterIn(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string key, name;
-        if (!(fields >> key >> name)) continue;
-        if (key == "Default") return name.substr(0, name.find('/'));
-        if (key == "<DefaultPrinter" && name.size() > 1 && name.back() == '>') return name.substr(0, name.size() - 1);
-    }
-    return "";
 }
 
 } // namespace qm::crash

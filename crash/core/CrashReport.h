@@ -3,9 +3,8 @@
 // stores it in the log.
 #include "crash/core/Capture.h"
 #include "crash/core/Options.h"
+#include "crash/core/ReportSnapshot.h"
 
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,13 @@ struct CaptureData {
 
 bool LoadCapture(const std::string& folder, CaptureData& data);
 
-// The whole report text for a capture of process pid (alive and waiting while this runs).
-std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModuleOptions& options,
-                           std::string* reportId = nullptr);
+// Reads the machine and process pid (alive and waiting while this runs) for the report of a
+// capture; what the options leave out of the report is not read.
+ReportSnapshot TakeReportSnapshot(const CaptureData& data, int pid, const TTrivaneModuleOptions& options);
+
+// The whole report text of a capture.
+std::string BuildBugReport(const CaptureData& data, const ReportSnapshot& snapshot,
+                           const TTrivaneModuleOptions& options, std::string* reportId = nullptr);
 
 // Stores the report in the log: a report whose ID is already there raises its count (item 2.8)
 // instead when duplicate detection is on. False when the log could not be written.
@@ -50,25 +53,9 @@ void LoadSecretsForReport(TTrivaneModuleOptions& options, const std::string& fil
 std::string PrivilegesText(uint64_t capEff);
 // 192.168.1.5 -> "192.168.001.005".
 std::string PaddedIPv4(uint32_t hostOrder);
-// The default gateway of an interface in the text of /proc/net/route (host order; 0 when none).
-uint32_t DefaultGateway(const std::string& routeTable, const std::string& interfaceName);
-// The default destination named in an lpoptions text ("Default name[/instance] ...") or a
-// printers.conf text ("<DefaultPrinter name>"); empty when none.
-std::string DefaultPrinterIn(const std::string& text);
-// The IPv4 name servers of a resolv.conf text, in order (host order).
-std::vector<uint32_t> NameServers(const std::string& resolvConf);
-// The interfaces holding a DHCP lease in the DHCP clients' state under root ("" for the system):
-// dhclient's lease files, NetworkManager's and systemd-networkd's; nullopt when none of those
-// folders exists. Small bounded reads only.
-std::optional<std::set<std::string>> DhcpLeaseInterfaces(const std::string& root = "");
 // One adapter's DHCP column: "ON" or "OFF" padded to 16.
 std::string DhcpStateText(bool on);
-// The first graphics card of the drm class folder: its PCI vendor and device IDs, the driver
-// name and, when the driver tells it, the video memory: "8086:46A6 (driver i915 - RAM 256 MB)".
-std::string VideoCardText(const std::string& drmRoot = "/sys/class/drm");
 std::string SizeInGb(uint64_t bytes); // "1.5 Gb", "3 Gb", "1.25 Gb"
 std::string SizeInMb(uint64_t bytes); // "8192 Mb", rounded
-// The memory available to programs, from /proc/meminfo's text; fallback when it has none.
-uint64_t AvailableMemory(const std::string& meminfo, uint64_t fallback);
 
 } // namespace qm::crash

@@ -139,6 +139,21 @@ bool putWebSetting(TTrivaneModuleOptions& o, std::string_view v) {
     return true;
 }
 
+// A switch whose setter does more than store the value.
+template <auto Setter>
+bool putSwitch(TTrivaneModuleOptions& o, std::string_view v) {
+    uint64_t n = 0;
+    if (!parseNumber(v, 1, n)) return false;
+    (o.*Setter)(n != 0);
+    return true;
+}
+
+bool putMaximumReports(TTrivaneModuleOptions& o, std::string_view v) {
+    if (!putNumber<&ModuleOptionsData::MaximumReports>(o, v)) return false;
+    o.SetMaximumReports(o.data().MaximumReports);
+    return true;
+}
+
 #define QM_TEXT(key, member)                                                                                           \
     Field { key, &getText<&ModuleOptionsData::member>, &putText<&ModuleOptionsData::member> }
 #define QM_NUMBER(key, member)                                                                                         \
@@ -168,13 +183,7 @@ const std::vector<Field>& fields() {
         QM_NUMBER("GeneralSet", GeneralSet),
         QM_CHOICE("TerminateType", TerminateType, 2, "the terminate button: 0 none, 1 terminate, 2 restart"),
         Field{"FreezeSwitch", &getNumber<&ModuleOptionsData::FreezeActivate, false>,
-              [](TTrivaneModuleOptions& o, std::string_view v) {
-                  uint64_t n = 0;
-                  if (!parseNumber(v, 1, n)) return false;
-                  o.SetFreezeActivate(n != 0);
-                  return true;
-              },
-              "the frozen-program watchdog: 0 off, 1 on"},
+              &putSwitch<&TTrivaneModuleOptions::SetFreezeActivate>, "the frozen-program watchdog: 0 off, 1 on"},
         QM_CHOICE("FreezeTimeout", FreezeTimeout, 0xFFFFFFFF, "seconds without an answer before it counts as frozen"),
         Field{"ReportFieldSet", &getNumber<&ModuleOptionsData::ReportFieldSet, true>,
               &putNumber<&ModuleOptionsData::ReportFieldSet, 0xFFFFFFFFFFFFull>,
@@ -198,12 +207,7 @@ const std::vector<Field>& fields() {
         QM_CHOICE("InitialPage", InitialPage, 5,
                   "the detailed dialog's first page: 0 general, 1 call stack, 2 modules, 3 processes, 4 assembler, 5 "
                   "CPU"),
-        Field{"MaximumReports", &getNumber<&ModuleOptionsData::MaximumReports, false>,
-              [](TTrivaneModuleOptions& o, std::string_view v) {
-                  if (!putNumber<&ModuleOptionsData::MaximumReports>(o, v)) return false;
-                  o.SetMaximumReports(o.data().MaximumReports);
-                  return true;
-              },
+        Field{"MaximumReports", &getNumber<&ModuleOptionsData::MaximumReports, false>, &putMaximumReports,
               "most reports kept in the log (0 keeps 1)"},
         Field{"TerminateOfferCount", &getNumber<&ModuleOptionsData::TerminateOfferCount, false>,
               &putNumber<&ModuleOptionsData::TerminateOfferCount>,
@@ -244,13 +248,7 @@ const std::vector<Field>& fields() {
         QM_TEXT("ProxyUser", ProxyUser),
         QM_CHOICE("ProxyPort", ProxyPort, 0xFFFF, "0 no proxy port"),
         Field{"ActiveSwitch", &getNumber<&ModuleOptionsData::Active, false>,
-              [](TTrivaneModuleOptions& o, std::string_view v) {
-                  uint64_t n = 0;
-                  if (!parseNumber(v, 1, n)) return false;
-                  o.SetActive(n != 0);
-                  return true;
-              },
-              "crash reporting: 0 off, 1 on"},
+              &putSwitch<&TTrivaneModuleOptions::SetActive>, "crash reporting: 0 off, 1 on"},
     };
     return f;
 }

@@ -369,8 +369,8 @@ TEST(XlsxChartsIn, AReferenceThatDoesNotCompileRefusesTheChart) {
     EXPECT_EQ(why, "'没有'!$B$2:$B$5");
 }
 
-// The fixture's charts saved by us as .xlsx, the first chart part put in place by chart (and a
-// theme the workbook's relationships name, when given).
+// The fixture's charts saved by us as .xlsx, the first chart part put in place by chart (and the
+// theme part, which a package with charts has, by theme when given).
 std::string WithFirstChart(const std::string& chart, const std::string& theme = {}) {
     auto wb = TXLSWorkbook::Create();
     std::string error, xlsx;
@@ -385,18 +385,10 @@ std::string WithFirstChart(const std::string& chart, const std::string& theme = 
     for (size_t i = 0; i < in.Count(); ++i) {
         const std::string name = in.Entry(i).Name;
         if (in.Entry(i).IsFolder()) continue;
-        std::string data = name == "xl/charts/chart1.xml" ? chart : in.Read(i);
-        if (name == "xl/_rels/workbook.xml.rels" && !theme.empty())
-            data.insert(data.rfind("</Relationships>"),
-                        "<Relationship Id=\"rIdTheme\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                        "relationships/theme\" Target=\"theme/theme1.xml\"/>");
         out.BeginEntry(name);
-        out.Write(data);
-        out.EndEntry();
-    }
-    if (!theme.empty()) {
-        out.BeginEntry("xl/theme/theme1.xml");
-        out.Write(theme);
+        out.Write(name == "xl/charts/chart1.xml"                    ? chart
+                  : name == "xl/theme/theme1.xml" && !theme.empty() ? theme
+                                                                    : in.Read(i));
         out.EndEntry();
     }
     out.Finish();

@@ -72,6 +72,8 @@ void WriteSharedStringsPart(WriteContext& c);
 void WriteStylesPart(WriteContext& c);
 void WriteSheetPart(WriteContext& c, int index);
 void WriteWorkbookPart(WriteContext& c);
+// The theme part (named by the workbook's relationships).
+void WriteThemePart(WriteContext& c);
 
 // The autofilter's area (up to the last used row when the filter runs to the end of the data);
 // false without a filter.

@@ -68,6 +68,8 @@ void TXLSXWriter::Save() {
         else WriteSheetPart(c, i);
     }
     WriteWorkbookPart(c);
+    // Other programs draw a chart's automatic lines and fills from the theme.
+    if (c.Charts > 0) WriteThemePart(c);
     c.WriteRelsPart("/xl/_rels/workbook.xml.rels", c.BookRels);
     TXLSXRelations root;
     root.AddOrGet(RelType("officeDocument"), "xl/workbook.xml");
