@@ -151,17 +151,6 @@ std::string XlsChartCuts(const IXLSWorksheet& s) {
     });
 }
 
-// Embedded charts the .xls save leaves out: those made from a value beyond the .xls grid.
-int ChartsPastXlsGrid(const IXLSWorksheet& s) {
-    int n = 0;
-    if (const TMsoDrawing* d = s.GetDrawing())
-        for (const auto& shape : d->Shapes().All())
-            if (shape->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*shape).Chart &&
-                !XlsWritesChart(*shape))
-                ++n;
-    return n;
-}
-
 } // namespace
 
 std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
@@ -219,13 +208,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (xlsx)
             if (const std::string lost = LostChartFormats(s); !lost.empty())
                 out.push_back(Quoted(s) + "中图表的部分格式（" + lost + "）未保存");
-        if (biff8) {
+        if (biff8)
             if (const std::string cut = XlsChartCuts(s); !cut.empty())
                 out.push_back(Quoted(s) + "中图表的部分内容（" + cut + "）未保存");
-            if (const int past = ChartsPastXlsGrid(s); past > 0)
-                out.push_back(Quoted(s) + "中有 " + std::to_string(past) + " 个图表超出" + name +
-                              "的范围（最多 65536 行、256 列），未保存");
-        }
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
