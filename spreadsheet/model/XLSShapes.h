@@ -140,8 +140,8 @@ public:
     uint16_t BiffVersion = 0x0600;
     // The code page of a BIFF5 chart's 8-bit texts.
     uint16_t CodePage = 1252;
-    // The fonts and own number formats of the file the records came from: FONTX and IFMT records
-    // number them as the file did, which the workbook's own lists no longer follow.
+    // The fonts and own number formats of the file the records came from (part of the cache):
+    // FONTX and IFMT records number them as the file did, which the workbook's lists no longer follow.
     struct FileFont {
         std::string Name;
         uint16_t Height = 200; // twips

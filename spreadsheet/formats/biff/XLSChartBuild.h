@@ -1,5 +1,5 @@
-// A chart's BIFF8 records made from its plain value: for the .xls save of a chart read from
-// another format (or changed), and for building test charts as an .xls holds them.
+// A chart's BIFF8 records made from its plain value: the .xls save makes them for a chart that
+// holds none (read from another format), and BuildChart gives a chart as an .xls holds it.
 #pragma once
 
 #include <cstdint>
