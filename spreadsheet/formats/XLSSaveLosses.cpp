@@ -1,5 +1,5 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
-#include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
@@ -24,6 +24,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace qm::xls {
 
@@ -124,22 +125,39 @@ bool AdjustsUnsaid(const TMsoDrawing& d) {
     return false;
 }
 
-// The kinds of chart formatting the .xlsx charts of a sheet leave out, each named once.
-std::string LostChartFormats(const IXLSWorksheet& s) {
+// The kinds a sheet's charts lose, each named once: lost(chart) names a chart's.
+std::string ChartLosses(const IXLSWorksheet& s, bool xlsx,
+                        const std::function<std::vector<std::string>(const TXLSCustomChart&)>& lost) {
     std::vector<std::string> kinds;
     auto take = [&](const TXLSCustomChart& chart) {
-        ChartInfo info;
-        if (!ReadChartInfo(chart, info)) return;
-        for (std::string& k : info.LostFormats)
+        for (std::string& k : lost(chart))
             if (std::find(kinds.begin(), kinds.end(), k) == kinds.end()) kinds.push_back(std::move(k));
     };
     if (s.GetChart()) take(*s.GetChart());
     if (const TMsoDrawing* d = s.GetDrawing())
         for (const auto& shape : d->Shapes().All())
-            if (XlsxWritesChart(*shape)) take(*static_cast<const MSOShapeKept&>(*shape).Chart);
+            if (xlsx ? XlsxWritesChart(*shape) : XlsWritesChart(*shape))
+                take(*static_cast<const MSOShapeKept&>(*shape).Chart);
     std::string out;
     for (const std::string& k : kinds) out += (out.empty() ? "" : "、") + k;
     return out;
+}
+
+// The kinds of chart formatting the .xlsx charts of a sheet leave out.
+std::string LostChartFormats(const IXLSWorksheet& s) {
+    return ChartLosses(s, true, [](const TXLSCustomChart& chart) {
+        ChartInfo info;
+        return chart.GetInfo(info) ? info.LostFormats : std::vector<std::string>{};
+    });
+}
+
+// What an .xls save cuts of the charts it makes from their values (those read from another
+// format); a chart that keeps the records it was read as loses nothing.
+std::string XlsChartCuts(const IXLSWorksheet& s) {
+    return ChartLosses(s, false, [](const TXLSCustomChart& chart) {
+        ChartInfo info;
+        return !chart.HasRecords() && chart.GetInfo(info) ? FitXlsChartTexts(info) : std::vector<std::string>{};
+    });
 }
 
 } // namespace
@@ -199,6 +217,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (xlsx)
             if (const std::string lost = LostChartFormats(s); !lost.empty())
                 out.push_back(Quoted(s) + "中图表的部分格式（" + lost + "）未保存");
+        if (biff8)
+            if (const std::string cut = XlsChartCuts(s); !cut.empty())
+                out.push_back(Quoted(s) + "中图表的部分内容（" + cut + "）未保存");
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");

@@ -1,5 +1,5 @@
 // The object-model face of a sheet's drawing: its cell notes (TXLSComments), its pictures
-// (TXLSShapes) and charts kept as the records they were read as (TXLSCustomChart).
+// (TXLSShapes) and charts (TXLSCustomChart).
 //
 // The wrappers point at shapes that the sheet's drawing owns: a list frees its wrappers, never the
 // shapes, except DeleteInArea, which asks the drawing to remove them.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSChart.h"
 
 class TMsoDrawing;
 class TMsoShapeContainer;
@@ -106,8 +107,9 @@ private:
     TMsoDrawing& FDrawing;
 };
 
-// A chart's records, kept as they were read and written back in order; a series reference has
-// its formula compiled so that it follows the sheets it names.
+// A chart: its plain value and, for a chart read from an .xls and unchanged since, the records it
+// was read as, which an .xls save writes back (a series reference in them has its formula compiled
+// so that it follows the sheets it names). Changing the value drops the records.
 class TXLSCustomChart {
 public:
     struct Item {
@@ -118,6 +120,18 @@ public:
     explicit TXLSCustomChart(qm::xls::TXLSCalculator* calc = nullptr, uint16_t sheetIndex = 0)
         : Calculator(calc), SheetIndex(sheetIndex) {}
     ~TXLSCustomChart();
+    // The value with its references as the sheets are named now; false for a chart read from an
+    // .xls that holds what the value cannot say (it is kept as its records alone).
+    bool GetInfo(qm::xls::ChartInfo& info) const;
+    bool HasInfo() const { return FHasInfo; }
+    // A new value: its references compiled on the chart's sheet, the records dropped. False, and
+    // nothing changed, when a reference names no cells of this workbook.
+    bool SetInfo(qm::xls::ChartInfo info);
+    // The value of the records the chart holds (read from them, or they were made from it).
+    void SetInfoOfRecords(qm::xls::ChartInfo info);
+    bool HasRecords() const { return !Items.empty(); }
+
+    // The .xls records (see above).
     int Count() const { return static_cast<int>(Items.size()); }
     std::vector<Item> Items;
     qm::xls::TXLSCalculator* Calculator; // not owned
@@ -126,8 +140,8 @@ public:
     uint16_t BiffVersion = 0x0600;
     // The code page of a BIFF5 chart's 8-bit texts.
     uint16_t CodePage = 1252;
-    // The fonts and own number formats of the file the records came from: FONTX and IFMT records
-    // number them as the file did, which the workbook's own lists no longer follow.
+    // The fonts and own number formats of the file the records came from (part of the cache):
+    // FONTX and IFMT records number them as the file did, which the workbook's lists no longer follow.
     struct FileFont {
         std::string Name;
         uint16_t Height = 200; // twips
@@ -136,4 +150,10 @@ public:
     };
     std::shared_ptr<const std::vector<FileFont>> Fonts;
     std::shared_ptr<const std::map<int, std::string>> NumFormats;
+
+private:
+    qm::xls::ChartInfo FInfo;
+    bool FHasInfo = false;
+    // The compiled formulas of FInfo's references, in ForEachChartRef's order (nullptr: none).
+    std::vector<std::shared_ptr<qm::xls::TXLSCompiledFormula>> FRefs;
 };

@@ -59,7 +59,7 @@ TEST(ChartLabelsImport, PointLabelsOfAnXlsxReachTheImportedWorkbook) {
     ASSERT_TRUE(d && d->Shapes().Count() == 1);
     const auto& kept = static_cast<const MSOShapeKept&>(*d->Shapes().All().front());
     ChartInfo back;
-    ASSERT_TRUE(kept.Chart && ReadChartInfo(*kept.Chart, back));
+    ASSERT_TRUE(kept.Chart && kept.Chart->GetInfo(back));
     ASSERT_EQ(back.Series.size(), 1u);
     const auto& labels = back.Series[0].PointLabels;
     ASSERT_EQ(labels.size(), 2u);

@@ -113,7 +113,7 @@ std::vector<std::string> Described(TXLSWorkbook& wb, Describer describe, int she
     std::vector<std::string> out;
     for (MSOShapeKept* k : KeptCharts(wb, sheet)) {
         ChartInfo info;
-        out.push_back(ReadChartInfo(*k->Chart, info) ? describe(info) : "unread");
+        out.push_back(k->Chart->GetInfo(info) ? describe(info) : "unread");
     }
     return out;
 }
@@ -176,6 +176,11 @@ inline TXLSCustomChart::Item Record(uint16_t id, const std::vector<uint8_t>& bod
     return it;
 }
 
+// The chart's value read from its records (changed by hand), as the .xls reader gives it.
+inline void ValueOfRecords(TXLSCustomChart& chart) {
+    if (ChartInfo info; ReadChartInfo(chart, info)) chart.SetInfoOfRecords(std::move(info));
+}
+
 // The kept records copied, each passed to change (which may alter it); a change that answers
 // false drops it. With
 // tables, the version, fonts and number formats the records point into come along.
@@ -202,6 +207,7 @@ std::unique_ptr<TXLSCustomChart> Copied(const TXLSCustomChart& kept, Change chan
             copy->Items.push_back(std::move(c));
         }
     }
+    ValueOfRecords(*copy);
     return copy;
 }
 

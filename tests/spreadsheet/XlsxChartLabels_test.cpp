@@ -176,7 +176,7 @@ TEST(XlsxChartLabels, PointLabelsReadBackToTheSameChart) {
         EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
         ChartInfo reopened;
         const TXLSCustomChart* kept = OnlyChart(*opened);
-        ASSERT_TRUE(kept && ReadChartInfo(*kept, reopened));
+        ASSERT_TRUE(kept && kept->GetInfo(reopened));
         EXPECT_EQ(Describe(reopened), Describe(info));
 
         // Saved again, the chart part is the same.
@@ -288,12 +288,12 @@ TEST(XlsxChartLabels, ForeignPointLabelsSettleAgainstTheirSeries) {
              tail + "</c:dLbl>" + tail + "</c:dLbls>",
          "0 series '数据'!$B$2:$B$5 labels1 font default points0\n0 point 0 shows1 [标题] font default\n",
          {"数据标签的引用", "单个数据点的格式"}},
-        {"words past what an .xls label holds",
+        {"words past what an .xls label holds, kept whole",
          "<c:dLbls><c:dLbl><c:idx val=\"1\"/><c:tx><c:rich><a:p><a:r><a:t>" + std::string(300, 'x') +
              "</a:t></a:r></a:p></c:rich></c:tx>" + tail + "</c:dLbl>" + tail + "</c:dLbls>",
-         "0 series '数据'!$B$2:$B$5 labels1 font default points0\n0 point 1 shows1 [" + std::string(255, 'x') +
+         "0 series '数据'!$B$2:$B$5 labels1 font default points0\n0 point 1 shows1 [" + std::string(300, 'x') +
              "] font default\n",
-         {"数据标签的文字"}},
+         {}},
         {"an index past the points' limit",
          "<c:dLbls><c:dLbl><c:idx val=\"40000\"/>" + tail + "</c:dLbl></c:dLbls>",
          "0 series '数据'!$B$2:$B$5 labels0 font default points0\n",
@@ -305,7 +305,7 @@ TEST(XlsxChartLabels, ForeignPointLabelsSettleAgainstTheirSeries) {
         ASSERT_EQ(LoadXLSXFromBytes(*opened, withLabels(c.Labels), &error), 1) << error;
         ChartInfo info;
         const TXLSCustomChart* kept = OnlyChart(*opened);
-        ASSERT_TRUE(kept && ReadChartInfo(*kept, info));
+        ASSERT_TRUE(kept && kept->GetInfo(info));
         const std::string described = Describe(info);
         EXPECT_EQ(described.substr(described.find('\n') + 1), c.Points);
         std::string losses;
@@ -386,7 +386,7 @@ std::vector<std::string> DescribedCharts(TXLSWorkbook& wb, std::vector<std::stri
             if (shape->GetKind() == TMsoShapeContainer::skKept)
                 if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) {
                     ChartInfo info;
-                    out.push_back(ReadChartInfo(*k.Chart, info) ? Describe(info) : "unread");
+                    out.push_back(k.Chart->GetInfo(info) ? Describe(info) : "unread");
                     if (lost)
                         for (const std::string& l : info.LostFormats) lost->push_back(l);
                 }
@@ -462,9 +462,9 @@ std::string Repeat(const std::string& s, int n) {
 
 } // namespace
 
-// An .xls chart's texts hold 255 characters: an .xlsx title, series name or literal point that is
-// longer is cut when read (never in half a character) and named, and the .xls records keep it whole.
-TEST(XlsxChartLabels, TextsLongerThanAnXlsHoldsAreCutAndNamed) {
+// An .xlsx title, series name or literal point longer than an .xls chart text (255 characters)
+// stays whole from .xlsx to .xlsx; an .xls save cuts it (never in half a character) and names it.
+TEST(XlsxChartLabels, LongTextsStayWholeInTheXlsxAndAreCutAndNamedByTheXlsSave) {
     const std::string title = Repeat("票", 300);
     const std::string name = Repeat("a", 254) + "\xF0\x9F\x98\x80" + "b"; // a pair at 255..256
     const std::string part =
@@ -483,23 +483,77 @@ TEST(XlsxChartLabels, TextsLongerThanAnXlsHoldsAreCutAndNamed) {
     ChartInfo info;
     std::string why;
     ASSERT_TRUE(ReadXlsxChart(part, DefaultXlsxTheme(), info, &why)) << why;
-    EXPECT_EQ(info.Title, Repeat("票", 255));
-    ASSERT_EQ(info.Series.size(), 1u);
-    EXPECT_EQ(info.Series[0].Name.Text, Repeat("a", 254)); // not half of the pair
-    ASSERT_EQ(info.Series[0].Categories.Points.size(), 1u);
-    EXPECT_EQ(info.Series[0].Categories.Points[0], Repeat("类", 255));
-    EXPECT_EQ(info.LostFormats, std::vector<std::string>{"超过 255 个字符的文字"});
+    EXPECT_EQ(info.Title, title);
+    EXPECT_TRUE(info.LostFormats.empty()) << info.LostFormats.front();
 
-    // The .xls records hold what was read, whole.
-    auto wb = TXLSWorkbook::Create();
-    auto sheet = wb->GetWorksheets().Add();
-    sheet->SetName("数据");
-    sheet->SetCellValue(1, 1, 5.0);
-    std::unique_ptr<TXLSCustomChart> chart = BuildChart(info, *wb, 1, false);
-    ASSERT_TRUE(chart);
-    ChartInfo back;
-    ASSERT_TRUE(ReadChartInfo(*chart, back));
-    EXPECT_EQ(back.Title, info.Title);
-    EXPECT_EQ(back.Series[0].Name.Text, info.Series[0].Name.Text);
-    EXPECT_EQ(back.Series[0].Categories.Points, info.Series[0].Categories.Points);
+    // The user's path: the chart part in an .xlsx, opened and saved as .xlsx again.
+    qmtest::TempDir dir;
+    auto wb = BookWithData();
+    wb->GetWorksheets().RawItem(1)->SetCellValue(1, 1, 5.0);
+    Place(*wb, BuildChart(OneGroup(ChartGroupInfo::Bar, {Series("B")}), *wb, 2, false));
+    std::string bytes, error;
+    ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*opened, WithChartPart(ZipReader(bytes), part), &error), 1) << error;
+    EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
+    const auto xlsx = dir.path() / "long.xlsx";
+    ASSERT_EQ(opened->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << opened->GetLastSaveError();
+    EXPECT_TRUE(opened->GetSaveLosses().empty()) << opened->GetSaveLosses().front();
+    const std::string written = Part(ZipReader::FromFile(xlsx.string()), "xl/charts/chart1.xml");
+    for (const std::string& whole : {title, name, Repeat("类", 256)})
+        EXPECT_NE(written.find(whole + "</"), std::string::npos) << whole.substr(0, 12);
+
+    // Saved as .xls: cut to what its records hold, and named.
+    const auto xls = dir.path() / "long.xls";
+    ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
+    EXPECT_EQ(opened->GetSaveLosses(),
+              std::vector<std::string>{"工作表“图”中图表的部分内容（超过 255 个字符的文字）未保存"});
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+    const TXLSCustomChart* kept = OnlyChart(*back);
+    ChartInfo cut;
+    ASSERT_TRUE(kept && kept->GetInfo(cut));
+    EXPECT_EQ(cut.Title, Repeat("票", 255));
+    ASSERT_EQ(cut.Series.size(), 1u);
+    EXPECT_EQ(cut.Series[0].Name.Text, Repeat("a", 254)); // not half of the pair
+    ASSERT_EQ(cut.Series[0].Categories.Points.size(), 1u);
+    EXPECT_EQ(cut.Series[0].Categories.Points[0], Repeat("类", 255));
+    // The .xlsx keeps them whole still: the cut was the .xls file's alone.
+    ChartInfo still;
+    ASSERT_TRUE(OnlyChart(*opened)->GetInfo(still));
+    EXPECT_EQ(still.Title, title);
+}
+
+// A chart read from an .xlsx holds no .xls records: its references still follow the sheet they
+// name when it is renamed or moved, into the .xlsx and into the records an .xls save makes.
+TEST(XlsxChartLabels, ReferencesOfAnXlsxChartFollowTheirSheet) {
+    qmtest::TempDir dir;
+    auto wb = BookWithData();
+    Place(*wb, BuildChart(OneGroup(ChartGroupInfo::Line, {Series("B")}), *wb, 2, false));
+    std::string bytes, error;
+    ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*opened, bytes, &error), 1) << error;
+    ASSERT_TRUE(OnlyChart(*opened) && !OnlyChart(*opened)->HasRecords());
+    opened->GetWorksheets().RawItem(1)->SetName("收入 表");
+    opened->GetWorksheets().Move(1, 2); // the chart's sheet first now
+
+    const auto xlsx = dir.path() / "renamed.xlsx";
+    ASSERT_EQ(opened->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << opened->GetLastSaveError();
+    const std::string part = Part(ZipReader::FromFile(xlsx.string()), "xl/charts/chart1.xml");
+    for (const char* ref :
+         {"<c:f>'收入 表'!$B$1</c:f>", "<c:f>'收入 表'!$A$2:$A$5</c:f>", "<c:f>'收入 表'!$B$2:$B$5</c:f>"})
+        EXPECT_NE(part.find(ref), std::string::npos) << ref << "\n" << part;
+
+    const auto xls = dir.path() / "renamed.xls";
+    ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+    const TMsoDrawing* d = back->GetWorksheets().RawItem(1)->GetDrawing();
+    ASSERT_TRUE(d && d->Shapes().Count() == 1);
+    ChartInfo info;
+    ASSERT_TRUE(static_cast<const MSOShapeKept&>(*d->Shapes().All().front()).Chart->GetInfo(info));
+    ASSERT_EQ(info.Series.size(), 1u);
+    EXPECT_EQ(info.Series[0].Values.Ref, "'收入 表'!$B$2:$B$5");
+    EXPECT_EQ(info.Series[0].Name.Ref, "'收入 表'!$B$1");
 }

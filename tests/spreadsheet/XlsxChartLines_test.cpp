@@ -365,7 +365,7 @@ TEST(XlsxChartLines, LinesWithoutAPlaceInTheXlsxAreNamed) {
     EXPECT_EQ(records(*kept[0]->Chart), 3); // two DROPBAR, one CRTLINE
     EXPECT_EQ(records(*kept[1]->Chart), 1);
     ChartInfo info;
-    ASSERT_TRUE(ReadChartInfo(*kept[0]->Chart, info));
+    ASSERT_TRUE(kept[0]->Chart->GetInfo(info));
     EXPECT_FALSE(info.Groups[0].DropLines || info.Groups[0].UpDownBars);
     EXPECT_EQ(info.LostFormats, (std::vector<std::string>{"垂直线", "涨跌柱线"}));
 

@@ -87,9 +87,9 @@ TEST(XlsxChartRadar, ChartsOfAnXlsBecomeRadarAndBubbleParts) {
     const std::vector<MSOShapeKept*> kept = KeptCharts(*wb);
     ASSERT_EQ(kept.size(), 3u);
     ChartInfo radar, filled, bubble;
-    ASSERT_TRUE(ReadChartInfo(*kept[0]->Chart, radar));
-    ASSERT_TRUE(ReadChartInfo(*kept[1]->Chart, filled));
-    ASSERT_TRUE(ReadChartInfo(*kept[2]->Chart, bubble));
+    ASSERT_TRUE(kept[0]->Chart->GetInfo(radar));
+    ASSERT_TRUE(kept[1]->Chart->GetInfo(filled));
+    ASSERT_TRUE(kept[2]->Chart->GetInfo(bubble));
     ASSERT_EQ(radar.Groups.size(), 1u);
     EXPECT_EQ(radar.Groups[0].Kind, ChartGroupInfo::Radar);
     EXPECT_FALSE(radar.Groups[0].RadarFilled);
@@ -403,7 +403,7 @@ TEST(XlsxChartRadar, ForeignRadarAndBubbleParts) {
         auto wb = TXLSWorkbook::Create();
         ASSERT_EQ(LoadXLSXFromBytes(*wb, WithFirstChart(head + radar + axes), &error), 1) << error;
         ChartInfo info;
-        ASSERT_TRUE(ReadChartInfo(*KeptCharts(*wb)[0]->Chart, info));
+        ASSERT_TRUE(KeptCharts(*wb)[0]->Chart->GetInfo(info));
         EXPECT_EQ(info.Groups[0].Kind, ChartGroupInfo::Radar);
         EXPECT_FALSE(info.Groups[0].RadarFilled);
         EXPECT_EQ(info.Series[0].Marker, 0) << "a standard radar has no markers";
@@ -413,7 +413,7 @@ TEST(XlsxChartRadar, ForeignRadarAndBubbleParts) {
         auto wb = TXLSWorkbook::Create();
         ASSERT_EQ(LoadXLSXFromBytes(*wb, WithFirstChart(head + bubbles + axes), &error), 1) << error;
         ChartInfo info;
-        ASSERT_TRUE(ReadChartInfo(*KeptCharts(*wb)[0]->Chart, info));
+        ASSERT_TRUE(KeptCharts(*wb)[0]->Chart->GetInfo(info));
         const ChartGroupInfo& g = info.Groups[0];
         EXPECT_EQ(g.Kind, ChartGroupInfo::Bubble);
         EXPECT_TRUE(g.Varied && g.Bubble3D && g.BubbleSizeIsWidth && !g.ShowNegativeBubbles);

@@ -263,7 +263,8 @@ TEST(XlsxChartSurface, ChartsOfAnOpenpyxlFileReachTheXls) {
     const std::vector<std::string> charts = Charts(*wb);
     ASSERT_EQ(charts.size(), 6u);
     EXPECT_EQ(charts[0].rfind("group 7 varied0 wire0 shaded0 series 0 1 2\n", 0), 0u) << charts[0];
-    EXPECT_NE(charts[0].find("title[等高] axes11 legend1r series-axis1 flat1\n3d rot90,0 persp0"), std::string::npos)
+    // The contour chart's value axis is deleted in the file.
+    EXPECT_NE(charts[0].find("title[等高] axes10 legend1r series-axis1 flat1\n3d rot90,0 persp0"), std::string::npos)
         << charts[0];
     EXPECT_EQ(charts[1].rfind("group 7 varied0 wire1 shaded0", 0), 0u) << charts[1];
     EXPECT_NE(charts[2].find("flat0\n3d rot30,40 persp15"), std::string::npos) << charts[2];
@@ -275,7 +276,10 @@ TEST(XlsxChartSurface, ChartsOfAnOpenpyxlFileReachTheXls) {
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
-    EXPECT_EQ(Charts(*back), charts);
+    // An .xls chart holds both axes of its pair.
+    std::vector<std::string> xlsCharts = charts;
+    xlsCharts[0].replace(xlsCharts[0].find("axes10"), 6, "axes11");
+    EXPECT_EQ(Charts(*back), xlsCharts);
 }
 
 // The fixture's chart with each record passed to change, which may replace it by several

@@ -117,7 +117,7 @@ std::vector<std::string> Charts(const TXLSWorkbook& wb) {
         const IXLSWorksheet& s = *sheets.RawItem(i);
         auto add = [&](const TXLSCustomChart& chart) {
             ChartInfo info;
-            out.push_back(ReadChartInfo(chart, info) ? s.GetName() + ": " + Describe(info) : s.GetName() + ": unread");
+            out.push_back(chart.GetInfo(info) ? s.GetName() + ": " + Describe(info) : s.GetName() + ": unread");
         };
         if (s.GetChart()) add(*s.GetChart());
         if (const TMsoDrawing* d = s.GetDrawing())
@@ -402,7 +402,7 @@ ChartInfo FirstChart(TXLSWorkbook& wb) {
         for (const auto& s : d->Shapes().All())
             if (s->GetKind() == TMsoShapeContainer::skKept)
                 if (const auto& k = static_cast<const MSOShapeKept&>(*s); k.Chart) {
-                    EXPECT_TRUE(ReadChartInfo(*k.Chart, info));
+                    EXPECT_TRUE(k.Chart->GetInfo(info));
                     break;
                 }
     return info;
@@ -462,9 +462,9 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
         if (s->GetKind() == TMsoShapeContainer::skKept && !kept) kept = static_cast<const MSOShapeKept*>(s.get());
     ASSERT_TRUE(kept && kept->Chart);
     ChartInfo info;
-    ASSERT_TRUE(ReadChartInfo(*kept->Chart, info));
+    ASSERT_TRUE(kept->Chart->GetInfo(info));
     EXPECT_EQ(info.Title, "收支");
-    EXPECT_EQ(Describe(info.TitleFont), "Arial/14/100/595959");
+    EXPECT_EQ(Describe(info.TitleFont), "/14/100/595959"); // the chart's own font
     ASSERT_EQ(info.Series.size(), 1u);
     EXPECT_EQ(Describe(info.Series[0]), "series name[ref='数据'!$B$1] val[ref='数据'!$B$2:$B$5] "
                                         "cat[ref='数据'!$A$2:$A$5] noline1 smooth0 labels0 fmt[] fill ED7D31 border "

@@ -149,7 +149,7 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
     const TXLSCustomChart* kept = wb->GetWorksheets().RawItem(4)->GetChart();
     ASSERT_NE(kept, nullptr);
     ChartInfo info;
-    ASSERT_TRUE(ReadChartInfo(*kept, info));
+    ASSERT_TRUE(kept->GetInfo(info));
     ASSERT_EQ(info.Groups.size(), 1u);
     EXPECT_EQ(info.Groups[0].Kind, ChartGroupInfo::Line);
     EXPECT_EQ(info.Title, "支出走势");
@@ -216,6 +216,7 @@ TEST(XlsxCharts, LiteralPointsFromTheChartsCache) {
         chart->Items.push_back(Record(0x0204, {row, 0, 0, 0, 0, 0, 1, 0, 0, uint8_t('a' + row)}));
     chart->Items.push_back(Record(0x000A, {}));
     ASSERT_TRUE(ReadChartInfo(*chart, info));
+    ValueOfRecords(*chart);
     sheet.SetChart(std::move(chart));
     std::string bytes;
     ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
@@ -293,7 +294,7 @@ TEST(XlsxCharts, LostFormatsAndThePlotLayout) {
     ASSERT_EQ(charts.size(), 2u);
     const TXLSCustomChart& kept = *charts[0]->Chart;
     ChartInfo plain;
-    ASSERT_TRUE(ReadChartInfo(kept, plain));
+    ASSERT_TRUE(kept.GetInfo(plain));
     EXPECT_TRUE(plain.LostFormats.empty()) << ::testing::PrintToString(plain.LostFormats);
 
     // The first record of an id changed.
@@ -328,6 +329,7 @@ TEST(XlsxCharts, LostFormatsAndThePlotLayout) {
     auto end = placed->Items.end() - 1;
     while (end->Id != 0x1034) --end; // before the chart's own END
     placed->Items.insert(end, Record(0x08A7, layout));
+    ValueOfRecords(*placed);
     charts[0]->Chart = std::move(placed);
     std::string bytes;
     ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
@@ -366,6 +368,7 @@ TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
     box.push_back(Record(0x100A, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x0D, 0, 0x08, 0}));
     box.push_back(Record(0x1034, {}));
     changed->Items.insert(link, std::make_move_iterator(box.begin()), std::make_move_iterator(box.end()));
+    ValueOfRecords(*changed);
     line.Chart = std::move(changed);
 
     const auto file = dir.path() / "boxes.xlsx";
@@ -386,7 +389,7 @@ TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
     auto opened = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*opened, file.string(), &error), 1) << error;
     ChartInfo info;
-    ASSERT_TRUE(ReadChartInfo(*KeptCharts(*opened)[0]->Chart, info));
+    ASSERT_TRUE(KeptCharts(*opened)[0]->Chart->GetInfo(info));
     EXPECT_TRUE(info.Series[0].MarkerNoFill && info.Series[0].MarkerNoLine);
     EXPECT_EQ(info.Series[0].Marker, 3);
     EXPECT_EQ(info.CategoryFormat.LabelSkip, 3);

@@ -49,7 +49,7 @@ ChartInfo FirstChart(TXLSWorkbook& wb) {
         for (const auto& s : d->Shapes().All())
             if (s->GetKind() == TMsoShapeContainer::skKept)
                 if (const auto& k = static_cast<const MSOShapeKept&>(*s); k.Chart) {
-                    EXPECT_TRUE(qm::xls::ReadChartInfo(*k.Chart, info));
+                    EXPECT_TRUE(k.Chart->GetInfo(info));
                     break;
                 }
     return info;
@@ -373,8 +373,7 @@ TEST(XlsxSmallParts, ChartSheetsOfBiff5WorkbooksReachTheXlsx) {
     EXPECT_EQ(chart->BiffVersion, 0x0500);
     const auto describe = [](const TXLSCustomChart& c) {
         ChartInfo info;
-        if (!qm::xls::ReadChartInfo(c, info) || info.Groups.size() != 1 || info.Series.size() != 1)
-            return std::string();
+        if (!c.GetInfo(info) || info.Groups.size() != 1 || info.Series.size() != 1) return std::string();
         return std::to_string(info.Groups[0].Kind) + " " + info.Series[0].Name.Text + " " + info.Series[0].Values.Ref;
     };
     const std::string want = std::to_string(qm::xls::ChartGroupInfo::Bar) + " 收入 'Data'!$B$1:$B$3";

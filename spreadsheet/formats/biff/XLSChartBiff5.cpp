@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSChartBiff5.h"
 
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSFormula.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -14,7 +15,7 @@ namespace qm::xls {
 
 namespace {
 
-enum : uint16_t { rSeriesText = 0x100D, rTick = 0x101E, rMarkerFormat = 0x1009 };
+enum : uint16_t { rSeriesText = rtCHSERIESTEXT, rTick = rtCHTICK, rMarkerFormat = rtCHMARKERFORMAT };
 
 void PutU16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));

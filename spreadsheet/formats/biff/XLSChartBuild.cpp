@@ -3,6 +3,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -15,6 +16,7 @@
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,72 +29,72 @@ namespace qm::xls {
 namespace {
 
 enum : uint16_t {
-    rBOF = 0x0809,
-    rEOF = 0x000A,
-    rHeader = 0x0014,
-    rFooter = 0x0015,
-    rHCenter = 0x0083,
-    rVCenter = 0x0084,
-    rSetup = 0x00A1,
-    rPrintSize = 0x0033,
-    rScl = 0x00A0,
-    rDimensions = 0x0200,
-    rNumber = 0x0203,
-    rLabel = 0x0204,
-    rWindow2 = 0x023E,
-    rUnits = 0x1001,
-    rChart = 0x1002,
-    rSeries = 0x1003,
-    rDataFormat = 0x1006,
-    rLineFormat = 0x1007,
-    rMarkerFormat = 0x1009,
-    rAreaFormat = 0x100A,
-    rPieFormat = 0x100B,
-    rAttachedLabel = 0x100C,
-    rSeriesText = 0x100D,
-    rChartFormat = 0x1014,
-    rLegend = 0x1015,
-    rBar = 0x1017,
-    rLine = 0x1018,
-    rPie = 0x1019,
-    rArea = 0x101A,
-    rScatter = 0x101B,
-    rChartLine = 0x101C,
-    rAxis = 0x101D,
-    rTick = 0x101E,
-    rValueRange = 0x101F,
-    rCatSerRange = 0x1020,
-    rAxisLineFormat = 0x1021,
-    rDefaultText = 0x1024,
-    rText = 0x1025,
-    rFontX = 0x1026,
-    rObjectLink = 0x1027,
-    rFrame = 0x1032,
-    rBegin = 0x1033,
-    rEnd = 0x1034,
-    rPlotArea = 0x1035,
-    rChart3D = 0x103A,
-    rRadar = 0x103E,
-    rRadarArea = 0x1040,
-    rDropBar = 0x103D,
-    rAxisParent = 0x1041,
-    rShtProps = 0x1044,
-    rSerToCrt = 0x1045,
-    rSerParent = 0x104A,
-    rSerAuxTrend = 0x104B,
-    rSerAuxErrBar = 0x105B,
-    rAxesUsed = 0x1046,
-    rIfmt = 0x104E,
-    rPos = 0x104F,
-    rSerFmt = 0x105D,
-    rAxcExt = 0x1062,
-    rPlotGrowth = 0x1064,
-    rSIIndex = 0x1065,
-    rAI = 0x1051,
-    rCrtLayout12A = 0x08A7,
-    rSurf = 0x103F,
-    rBopPop = 0x1061,
-    rBopPopCustom = 0x1067,
+    rBOF = rtBOF,
+    rEOF = rtEOF,
+    rHeader = rtHEADER,
+    rFooter = rtFOOTER,
+    rHCenter = rtHCENTER,
+    rVCenter = rtVCENTER,
+    rSetup = rtSETUP,
+    rPrintSize = rtPRINTSIZE,
+    rScl = rtSCL,
+    rDimensions = rtDIMENSIONS,
+    rNumber = rtNUMBER,
+    rLabel = rtLABEL,
+    rWindow2 = rtWINDOW2,
+    rUnits = rtCHUNITS,
+    rChart = rtCHCHART,
+    rSeries = rtCHSERIES,
+    rDataFormat = rtCHDATAFORMAT,
+    rLineFormat = rtCHLINEFORMAT,
+    rMarkerFormat = rtCHMARKERFORMAT,
+    rAreaFormat = rtCHAREAFORMAT,
+    rPieFormat = rtCHPIEFORMAT,
+    rAttachedLabel = rtCHATTACHEDLABEL,
+    rSeriesText = rtCHSERIESTEXT,
+    rChartFormat = rtCHCHARTFORMAT,
+    rLegend = rtCHLEGEND,
+    rBar = rtCHBAR,
+    rLine = rtCHLINE,
+    rPie = rtCHPIE,
+    rArea = rtCHAREA,
+    rScatter = rtCHSCATTER,
+    rChartLine = rtCHCHARTLINE,
+    rAxis = rtCHAXIS,
+    rTick = rtCHTICK,
+    rValueRange = rtCHVALUERANGE,
+    rCatSerRange = rtCHCATSERRANGE,
+    rAxisLineFormat = rtCHAXISLINEFORMAT,
+    rDefaultText = rtCHDEFAULTTEXT,
+    rText = rtCHTEXT,
+    rFontX = rtCHFONTX,
+    rObjectLink = rtCHOBJECTLINK,
+    rFrame = rtCHFRAME,
+    rBegin = rtCHBEGIN,
+    rEnd = rtCHEND,
+    rPlotArea = rtCHPLOTAREA,
+    rChart3D = rtCHCHART3D,
+    rRadar = rtCHRADAR,
+    rRadarArea = rtCHRADARAREA,
+    rDropBar = rtCHDROPBAR,
+    rAxisParent = rtCHAXISPARENT,
+    rShtProps = rtCHSHTPROPS,
+    rSerToCrt = rtCHSERTOCRT,
+    rSerParent = rtCHSERPARENT,
+    rSerAuxTrend = rtCHSERAUXTREND,
+    rSerAuxErrBar = rtCHSERAUXERRBAR,
+    rAxesUsed = rtCHAXESUSED,
+    rIfmt = rtCHIFMT,
+    rPos = rtCHPOS,
+    rSerFmt = rtCHSERFMT,
+    rAxcExt = rtCHAXCEXT,
+    rPlotGrowth = rtCHPLOTGROWTH,
+    rSIIndex = rtCHSIINDEX,
+    rAI = rtCHAI,
+    rCrtLayout12A = rtCHCRTLAYOUT12A,
+    rSurf = rtCHSURF,
+    rBopPop = rtCHBOPPOP,
+    rBopPopCustom = rtCHBOPPOPCUSTOM,
 };
 
 // Palette entries a chart names for the program's own colours.
@@ -989,10 +991,12 @@ private:
     std::vector<Child> FChildren;
 };
 
-} // namespace
+// The characters an .xls chart text holds.
+constexpr size_t kXlsChartText = 255;
 
-std::unique_ptr<TXLSCustomChart> BuildChart(const ChartInfo& info, TXLSWorkbook& book, int sheet, bool chartSheet,
-                                            std::string* why) {
+// A chart's records from its value, as they go into a file: not read back.
+std::unique_ptr<TXLSCustomChart> MakeChartRecords(const ChartInfo& info, TXLSWorkbook& book, int sheet, bool chartSheet,
+                                                  std::string* why) {
     if (info.Groups.empty() || info.Series.empty()) return nullptr;
     auto chart = std::make_unique<TXLSCustomChart>(&book.Calculator(), static_cast<uint16_t>(sheet));
     chart->BiffVersion = 0x0600;
@@ -1003,18 +1007,21 @@ std::unique_ptr<TXLSCustomChart> BuildChart(const ChartInfo& info, TXLSWorkbook&
         return nullptr;
     }
     builder.AttachStyles();
-    // What was made must read as a chart (the other formats' writers start from there).
-    ChartInfo check;
-    if (!ReadChartInfo(*chart, check)) {
-        if (why) *why = "records";
-        return nullptr;
-    }
     return chart;
 }
 
-MSOShapeKept* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::unique_ptr<TXLSCustomChart> chart) {
-    if (!chart || !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
-    // An embedded chart's drawing record: its properties as spreadsheet programs write them.
+// Cuts a text to the characters an .xls chart text holds, never in half a character; true when cut.
+bool FitXlsText(std::string& text) {
+    if (text.size() <= kXlsChartText) return false; // UTF-8 bytes: never fewer than the characters
+    std::u16string u = qm::Utf8ToUtf16(text);
+    if (u.size() <= kXlsChartText) return false;
+    u.resize((u[kXlsChartText - 1] & 0xFC00) == 0xD800 ? kXlsChartText - 1 : kXlsChartText);
+    text = qm::Utf16ToUtf8(u);
+    return true;
+}
+
+// An embedded chart's drawing records and OBJ record, as spreadsheet programs write them.
+void PutChartDrawing(TMsoDrawing& d, MSOShapeKept& k) {
     TMsoFbtOpt props;
     for (auto [id, v] : std::initializer_list<std::pair<uint16_t, uint32_t>>{{0x007F, 0x01040104},
                                                                              {0x00BF, 0x00080008},
@@ -1026,12 +1033,106 @@ MSOShapeKept* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::unique
                                                                              {0x023F, 0x00020000},
                                                                              {0x03BF, 0x00080000}})
         props.Set(id, v);
-    auto k = NewHostShape(d, a, 5, d.NextObjId(), 0x6011, props);
-    k->Segments[0].Records.push_back(
-        {0x005D, Body().U16(0x0015).U16(18).U16(k->ObjType).U16(k->ObjId).U16(k->ObjFlags).Zeros(12).U32(0).D});
-    k->ChartSegment = 0;
+    auto host = NewHostShape(d, *k.GetAnchor(), 5, k.ObjId, 0x6011, props);
+    host->Segments[0].Records.push_back(
+        {rtOBJ, Body().U16(0x0015).U16(18).U16(host->ObjType).U16(host->ObjId).U16(host->ObjFlags).Zeros(12).U32(0).D});
+    k.ShapeId = host->ShapeId;
+    k.ShapeIds = std::move(host->ShapeIds);
+    k.ShapeType = host->ShapeType;
+    k.ShapeFlags = host->ShapeFlags;
+    k.ObjType = host->ObjType;
+    k.ObjFlags = host->ObjFlags;
+    k.Segments = std::move(host->Segments);
+    k.ChartSegment = 0;
+}
+
+// A chart that holds no records gets them made from its value; false when they cannot be.
+bool MakeRecordsOfValue(TXLSCustomChart& chart, TXLSWorkbook& book, int sheet, bool chartSheet) {
+    if (chart.HasRecords()) return true;
+    ChartInfo info;
+    if (!chart.GetInfo(info)) return false;
+    FitXlsChartTexts(info);
+    std::unique_ptr<TXLSCustomChart> made = MakeChartRecords(info, book, sheet, chartSheet, nullptr);
+    if (!made) return false;
+    chart.Items = std::move(made->Items);
+    chart.Fonts = std::move(made->Fonts);
+    chart.NumFormats = std::move(made->NumFormats);
+    chart.BiffVersion = 0x0600;
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> FitXlsChartTexts(ChartInfo& info) {
+    std::vector<std::string> cut;
+    const auto lose = [&](bool on, const char* what) {
+        if (on && std::find(cut.begin(), cut.end(), what) == cut.end()) cut.emplace_back(what);
+    };
+    bool texts = false;
+    for (std::string* t : {&info.Title, &info.CategoryAxisTitle, &info.ValueAxisTitle, &info.SecondaryCategoryAxisTitle,
+                           &info.SecondaryValueAxisTitle, &info.SeriesAxisTitle})
+        texts |= FitXlsText(*t);
+    for (ChartSeriesInfo& s : info.Series) {
+        texts |= FitXlsText(s.Name.Text);
+        for (ChartSource* src : {&s.Name, &s.Values, &s.Categories, &s.BubbleSizes})
+            for (std::string& p : src->Points) texts |= FitXlsText(p);
+        for (ChartTrendLine& t : s.TrendLines) texts |= FitXlsText(t.Name);
+        bool labels = false;
+        for (ChartSeriesInfo::PointLabel& l : s.PointLabels) labels |= FitXlsText(l.Text);
+        lose(labels, "数据标签的文字");
+    }
+    lose(texts, "超过 255 个字符的文字");
+    return cut;
+}
+
+std::unique_ptr<TXLSCustomChart> BuildChart(const ChartInfo& info, TXLSWorkbook& book, int sheet, bool chartSheet,
+                                            std::string* why) {
+    std::unique_ptr<TXLSCustomChart> chart = MakeChartRecords(info, book, sheet, chartSheet, why);
+    if (!chart) return nullptr;
+    // What was made must read as a chart (the other formats' writers start from there).
+    ChartInfo check;
+    if (!ReadChartInfo(*chart, check)) {
+        if (why) *why = "records";
+        return nullptr;
+    }
+    chart->SetInfoOfRecords(std::move(check));
+    return chart;
+}
+
+MSOShapeKept* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::unique_ptr<TXLSCustomChart> chart) {
+    if (!chart || !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
+    auto k = std::make_unique<MSOShapeKept>(&d);
+    k->FAnchor = a;
+    k->ObjId = d.NextObjId();
     k->Chart = std::move(chart);
+    PutChartDrawing(d, *k);
     return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
+}
+
+bool XlsWritesChart(const TMsoShapeContainer& shape) {
+    if (shape.GetKind() != TMsoShapeContainer::skKept) return false;
+    const auto& k = static_cast<const MSOShapeKept&>(shape);
+    if (!k.Chart) return false;
+    if (!k.Segments.empty()) return true;
+    const XLSShapeAnchor* a = k.GetAnchor();
+    return a && InBiff8Grid(a->Row1, a->Col1) && InBiff8Grid(a->Row2, a->Col2);
+}
+
+void PrepareXlsCharts(TXLSWorkbook& book) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet& s = *sheets.RawItem(i);
+        if (TXLSCustomChart* chart = s.GetChart()) MakeRecordsOfValue(*chart, book, i, true);
+        if (!s.GetDrawing()) continue;
+        TMsoDrawing& d = s.Drawing();
+        for (const auto& shape : d.Shapes().All()) {
+            if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
+            auto& k = static_cast<MSOShapeKept&>(*shape);
+            if (!XlsWritesChart(k)) continue;
+            // A chart read from another format: its drawing records too.
+            if (MakeRecordsOfValue(*k.Chart, book, i, false) && k.Segments.empty()) PutChartDrawing(d, k);
+        }
+    }
 }
 
 } // namespace qm::xls

@@ -2,6 +2,7 @@
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBiff5.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -20,57 +21,57 @@ namespace qm::xls {
 namespace {
 
 enum : uint16_t {
-    rSeries = 0x1003,
-    rDataFormat = 0x1006,
-    rLineFormat = 0x1007,
-    rAttachedLabel = 0x100C,
-    rChartLine = 0x101C,
-    rAxis = 0x101D,
-    rAxisLineFormat = 0x1021,
-    rSeriesText = 0x100D,
-    rChartFormat = 0x1014,
-    rLegend = 0x1015,
-    rBar = 0x1017,
-    rLine = 0x1018,
-    rPie = 0x1019,
-    rArea = 0x101A,
-    rScatter = 0x101B,
-    rText = 0x1025,
-    rObjectLink = 0x1027,
-    rBegin = 0x1033,
-    rEnd = 0x1034,
-    rChart3D = 0x103A,
-    rRadar = 0x103E,
-    rSurface = 0x103F,
-    rRadarArea = 0x1040,
-    rAxisParent = 0x1041,
-    rSerToCrt = 0x1045,
-    rSerParent = 0x104A,
-    rSerAuxTrend = 0x104B,
-    rAI = 0x1051,
-    rSerAuxErrBar = 0x105B,
-    rSerFmt = 0x105D,
-    rBopPop = 0x1061,
-    rBopPopCustom = 0x1067,
-    rDropBar = 0x103D,
-    rSIIndex = 0x1065,
-    rCellNumber = 0x0203,
-    rCellLabel = 0x0204,
-    rChart = 0x1002,
-    rMarkerFormat = 0x1009,
-    rAreaFormat = 0x100A,
-    rTick = 0x101E,
-    rValueRange = 0x101F,
-    rCatSerRange = 0x1020,
-    rDefaultText = 0x1024,
-    rFontX = 0x1026,
-    rFrame = 0x1032,
-    rPlotArea = 0x1035,
-    rShtProps = 0x1044,
-    rIFmt = 0x104E,
-    rGelFrame = 0x1066,
-    rCrtLayout12A = 0x08A7,
-    rPos = 0x104F,
+    rSeries = rtCHSERIES,
+    rDataFormat = rtCHDATAFORMAT,
+    rLineFormat = rtCHLINEFORMAT,
+    rAttachedLabel = rtCHATTACHEDLABEL,
+    rChartLine = rtCHCHARTLINE,
+    rAxis = rtCHAXIS,
+    rAxisLineFormat = rtCHAXISLINEFORMAT,
+    rSeriesText = rtCHSERIESTEXT,
+    rChartFormat = rtCHCHARTFORMAT,
+    rLegend = rtCHLEGEND,
+    rBar = rtCHBAR,
+    rLine = rtCHLINE,
+    rPie = rtCHPIE,
+    rArea = rtCHAREA,
+    rScatter = rtCHSCATTER,
+    rText = rtCHTEXT,
+    rObjectLink = rtCHOBJECTLINK,
+    rBegin = rtCHBEGIN,
+    rEnd = rtCHEND,
+    rChart3D = rtCHCHART3D,
+    rRadar = rtCHRADAR,
+    rSurface = rtCHSURF,
+    rRadarArea = rtCHRADARAREA,
+    rAxisParent = rtCHAXISPARENT,
+    rSerToCrt = rtCHSERTOCRT,
+    rSerParent = rtCHSERPARENT,
+    rSerAuxTrend = rtCHSERAUXTREND,
+    rAI = rtCHAI,
+    rSerAuxErrBar = rtCHSERAUXERRBAR,
+    rSerFmt = rtCHSERFMT,
+    rBopPop = rtCHBOPPOP,
+    rBopPopCustom = rtCHBOPPOPCUSTOM,
+    rDropBar = rtCHDROPBAR,
+    rSIIndex = rtCHSIINDEX,
+    rCellNumber = rtNUMBER,
+    rCellLabel = rtLABEL,
+    rChart = rtCHCHART,
+    rMarkerFormat = rtCHMARKERFORMAT,
+    rAreaFormat = rtCHAREAFORMAT,
+    rTick = rtCHTICK,
+    rValueRange = rtCHVALUERANGE,
+    rCatSerRange = rtCHCATSERRANGE,
+    rDefaultText = rtCHDEFAULTTEXT,
+    rFontX = rtCHFONTX,
+    rFrame = rtCHFRAME,
+    rPlotArea = rtCHPLOTAREA,
+    rShtProps = rtCHSHTPROPS,
+    rIFmt = rtCHIFMT,
+    rGelFrame = rtCHGELFRAME,
+    rCrtLayout12A = rtCHCRTLAYOUT12A,
+    rPos = rtCHPOS,
 };
 
 struct Body {
@@ -145,10 +146,7 @@ std::string NumberText(double v) {
 
 uint32_t Rgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
 
-void LoseFormat(ChartInfo& info, const char* what) {
-    if (std::find(info.LostFormats.begin(), info.LostFormats.end(), what) == info.LostFormats.end())
-        info.LostFormats.emplace_back(what);
-}
+void LoseFormat(ChartInfo& info, const char* what) { AddChartLoss(info, what); }
 
 // LINEFORMAT: rgb, lns, we, flags (fAuto, fAxisOn, fAutoCo).
 ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
@@ -202,352 +200,408 @@ class Reader {
 public:
     explicit Reader(const TXLSCustomChart& chart) : FChart(chart) {}
 
+    // A step of the walk through the records: go on, skip the rest of the record's step, refuse
+    // the chart; NotMine: a handler leaves the record to another.
+    enum Step { Next, Skip, Fail, NotMine };
+
     bool Run(ChartInfo& info) {
         if (FChart.BiffVersion < 0x0600) return false;
-        std::vector<uint16_t> stack; // the record each open BEGIN belongs to
-        std::vector<int> frames;     // per open BEGIN: 1 the chart area's frame, 2 the plot area's, 0 other
-        uint16_t last = 0;
-        std::vector<TextBlock> texts;         // open TEXT blocks
-        bool chartOpen = false;               // inside the chart's own BEGIN..END
-        std::map<int, ChartGroupInfo> groups; // by drawing order
-        int axis = 0, currentGroup = -1;
-        int axisType = -1, axisLine = -1; // the axis being read; the AXISLINE whose line comes next
-        std::vector<SeriesBlock> series;
-        int cacheKind = 0;
-        std::map<std::pair<int, int>, std::map<int, CachedPoint>> cache; // (kind, series) -> points
-        int dataFormat = 0;   // the open DATAFORMAT: 1 a whole series, 2 one point, 0 a group's default
-        int defaultText = -1; // a DEFAULTTEXT waiting for its TEXT
-        uint32_t textColor = kChartAuto;
-        int frameKind = 0;
-        const auto axisFormat = [&]() -> ChartAxisFormat* { return axisType >= 0 ? Slot.Format : nullptr; };
         for (const TXLSCustomChart::Item& it : FChart.Items) {
-            const Body b = BodyOf(it);
-            const uint16_t top = stack.empty() ? 0 : stack.back();
-            const int frame = frames.empty() ? 0 : frames.back();
-            SeriesBlock* current = series.empty() ? nullptr : &series.back();
+            b = BodyOf(it);
+            top = stack.empty() ? 0 : stack.back();
+            frame = frames.empty() ? 0 : frames.back();
+            current = series.empty() ? nullptr : &series.back();
             if (top == rDataFormat && it.Id != rAttachedLabel && it.Id != rBegin && it.Id != rEnd) PointLooked = true;
             // A CRTLINE's LINEFORMAT follows it at once.
             if (PendingLine >= 0 && it.Id != rLineFormat) return false;
-            switch (it.Id) {
-            case rBegin:
-                if (last == rText) {
-                    texts.emplace_back();
-                    texts.back().Parent = top;
-                    texts.back().DefaultText = defaultText;
-                    texts.back().Color = textColor;
-                    texts.back().Secondary = top == rAxisParent && axis == 1;
-                    texts.back().Deleted = TextFlags & 0x0040;
-                    defaultText = -1;
-                }
-                stack.push_back(last);
-                frames.push_back(last == rFrame ? frameKind : 0);
-                if (last == rChart) chartOpen = true;
-                continue;
-            case rEnd:
-                if (stack.empty()) return false;
-                if (stack.back() == rText && !texts.empty()) {
-                    if (!TakeText(texts.back(), info, series)) return false;
-                    texts.pop_back();
-                }
-                if (stack.back() == rDataFormat) {
-                    // A point's format holding nothing but its label is no format of the point.
-                    if (dataFormat == 2 && current && !PointLooked && !current->Info.PointFormats.empty())
-                        current->Info.PointFormats.pop_back();
-                    dataFormat = 0;
-                }
-                stack.pop_back();
-                frames.pop_back();
-                last = 0;
-                continue;
-            case 0x003C: continue;
-            case rSeries: series.emplace_back(); break;
-            case rDataFormat:
-                // The format of the whole series (not of one point) says whether its line shows.
-                WholeSeriesFormat = top == rSeries && b.Has(2) && b.U16(0) == 0xFFFF;
-                dataFormat = top != rSeries || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
-                PointLooked = false;
-                if (dataFormat == 2 && current) {
-                    if (current->Info.PointFormats.size() >= 32000) return false;
-                    current->Info.PointFormats.push_back({b.U16(0), {}, {}});
-                }
-                break;
-            case rLineFormat:
-                if (PendingLine == 3) {
-                    // Leader lines: an .xlsx chart has no place for them.
-                    Lose(info, "引导线");
-                    PendingLine = -1;
-                } else if (PendingLine >= 0) {
-                    TakeGroupLine(groups[currentGroup], LineOf(b, false, info));
-                } else if (top == rDropBar && currentGroup >= 0) {
-                    ChartGroupInfo& g = groups[currentGroup];
-                    (DropBars[currentGroup] == 1 ? g.UpBorder : g.DownBorder) = LineOf(b, false, info);
-                } else if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
-                    current->Info.NoLine = b.U16(4) == 5;
-                    current->Info.Border = LineOf(b, false, info);
-                } else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
-                    current->Info.PointFormats.back().Border = LineOf(b, false, info);
-                } else if (top == rAxis && axisLine >= 0 && b.Has(6)) {
-                    // An axis' grid lines show unless their line is "none".
-                    ChartAxisFormat* f = axisFormat();
-                    const ChartLine line = LineOf(b, axisLine == 0, info);
-                    if (axisLine == 1 && axisType >= 0 && Slot.GridLines) *Slot.GridLines = b.U16(4) != 5;
-                    if (f && axisLine == 0) f->Line = line;
-                    if (f && axisLine == 1) f->GridLines = line;
-                    if (f && axisLine == 2) f->MinorGridLines = b.U16(4) != 5;
-                    if (axisLine == 3 && !line.Auto) Lose(info, "三维格式"); // walls and floor
-                } else if (top == rFrame && frame == 1) {
-                    info.ChartAreaBorder = LineOf(b, false, info);
-                } else if (top == rFrame && frame == 2) {
-                    info.PlotAreaBorder = LineOf(b, false, info);
-                } else if (top == rFrame && frame == 3) {
-                    info.LegendBorder = LineOf(b, false, info);
-                } else if (top == rFrame && frame == 4 && !texts.empty()) {
-                    texts.back().FrameBorder = LineOf(b, false, info);
-                }
-                axisLine = -1;
-                break;
-            case rAreaFormat:
-                if (top == rDataFormat && dataFormat == 1 && current) current->Info.Fill = FillOf(b, info);
-                else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty())
-                    current->Info.PointFormats.back().Fill = FillOf(b, info);
-                else if (top == rFrame && frame == 1) info.ChartAreaFill = FillOf(b, info);
-                else if (top == rFrame && frame == 2) info.PlotAreaFill = FillOf(b, info);
-                else if (top == rFrame && frame == 3) info.LegendFill = FillOf(b, info);
-                else if (top == rFrame && frame == 4 && !texts.empty()) texts.back().FrameFill = FillOf(b, info);
-                else if (top == rDropBar && currentGroup >= 0)
-                    (DropBars[currentGroup] == 1 ? groups[currentGroup].UpFill : groups[currentGroup].DownFill) =
-                        FillOf(b, info);
-                else if (top == rAxis && !FillOf(b, info).Auto) Lose(info, "三维格式"); // walls and floor
-                break;
-            case rGelFrame:
-                if (top == rDataFormat || top == rDropBar || (top == rFrame && frame != 0)) FillKind(b, info);
-                break;
-            case rMarkerFormat:
-                if (top == rDataFormat && dataFormat == 1 && current && b.Has(20)) {
-                    ChartSeriesInfo& s = current->Info;
-                    if (b.U16(10) & 1) break; // automatic
-                    s.Marker = std::min<int>(b.U16(8), 9);
-                    if (s.Marker == 0) break; // none: no colours or size to show
-                    const uint16_t flags = b.U16(10);
-                    s.MarkerNoFill = flags & 0x10;
-                    s.MarkerNoLine = flags & 0x20;
-                    // Black under the index of the chart's own colour: the colour the program chooses.
-                    const bool ownLine = b.U16(12) == 0x4D && Rgb(b.P) == 0;
-                    const bool ownFill = b.U16(14) == 0x4E && Rgb(b.P + 4) == 0;
-                    if (!s.MarkerNoFill && !ownFill) s.MarkerFill = Rgb(b.P + 4);
-                    if (!s.MarkerNoLine && !ownLine) s.MarkerLine = Rgb(b.P);
-                    const uint32_t twips = static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16);
-                    s.MarkerSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(twips, 2000) / 20), 2, 72);
-                } else if (top == rDataFormat && dataFormat == 2 && b.Has(12) && !(b.U16(10) & 1)) {
-                    Lose(info, "单个数据点的格式"); // a point's own marker
-                }
-                break;
-            case rFrame:
-                // 1 the chart area's, 2 the plot area's, 3 the legend's, 4 a text's.
-                frameKind = last == rPlotArea ? 2 : top == rChart ? 1 : top == rLegend ? 3 : top == rText ? 4 : 0;
-                if (b.Has(2) && b.U16(0) == 4) Lose(info, "阴影");
-                break;
-            case rAxis:
-                axisType = -1;
-                if (top == rAxisParent && b.Has(2) && TakeAxis(info, axis, b.U16(0))) axisType = b.U16(0);
-                break;
-            case rAxisLineFormat: axisLine = top == rAxis && b.Has(2) ? b.U16(0) : -1; break;
-            case rValueRange:
-                if (top == rAxis && b.Has(42))
-                    if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info, Slot.Secondary);
-                break;
-            case rCatSerRange:
-                if (top == rAxis && (axisType == 0 || axisType == 2) && b.Has(8)) {
-                    ChartAxisFormat& f = *Slot.Format;
-                    const uint16_t flags = b.U16(6);
-                    f.Reversed = flags & 4;
-                    f.LabelSkip = std::clamp<int>(b.U16(2), 1, 31999);
-                    f.MarkSkip = std::clamp<int>(b.U16(4), 1, 31999);
-                    if (axisType == 2) break; // the series axis crosses nothing of its own
-                    f.Between = flags & 1;
-                    if (flags & 2) {
-                        if (Slot.Secondary) f.CrossesMax = true;
-                        else Lose(info, "坐标轴交叉位置");
-                    } else if (b.U16(0) > 1) f.CrossesAt = b.U16(0);
-                }
-                break;
-            case rTick:
-                if (top == rAxis && b.Has(30))
-                    if (ChartAxisFormat* f = axisFormat()) {
-                        f->MajorTick = TickOf(b.P[0]);
-                        f->MinorTick = TickOf(b.P[1]);
-                        f->Labels = b.P[2] == 0   ? ChartAxisFormat::LabelNone
-                                    : b.P[2] == 1 ? ChartAxisFormat::LabelLow
-                                    : b.P[2] == 2 ? ChartAxisFormat::LabelHigh
-                                                  : ChartAxisFormat::LabelNextTo;
-                        const uint16_t flags = b.U16(24);
-                        AxisLabelColor = (flags & 1) ? kChartAuto : Rgb(b.P + 4);
-                        if (!(flags & 0x20) && (b.U16(28) != 0 || ((flags >> 2) & 7) != 0)) Lose(info, "文字方向");
-                        f->Font = FontOf(AxisFont, AxisLabelColor);
-                    }
-                break;
-            case rFontX:
-                if (!b.Has(2)) break;
-                if (top == rText && !texts.empty()) texts.back().Font = b.U16(0);
-                else if (top == rAxis)
-                    if (ChartAxisFormat* f = axisFormat()) {
-                        AxisFont = b.U16(0);
-                        f->Font = FontOf(AxisFont, AxisLabelColor);
-                    }
-                break;
-            case rIFmt:
-                if (top == rAxis && b.Has(2))
-                    if (ChartAxisFormat* f = axisFormat()) f->NumberFormat = FormatText(b.U16(0));
-                break;
-            case rDefaultText:
-                if (b.Has(2)) defaultText = b.U16(0);
-                break;
-            case rText:
-                // TEXT: the colour of its words unless automatic.
-                textColor = b.Has(26) && !(b.U16(24) & 1) ? Rgb(b.P + 4) : kChartAuto;
-                TextFlags = b.Has(26) ? b.U16(24) : 0;
-                break;
-            case rShtProps: break;
-            case rPos:
-                // POS of a text: an offset from its own place.
-                if (top == rText && !texts.empty() && b.Has(20) && (b.U16(4) != 0 || b.U16(8) != 0))
-                    texts.back().Moved = true;
-                break;
-            case rCrtLayout12A: ReadPlotLayout(b, info); break;
-            case rSerFmt:
-                if (top == rDataFormat && dataFormat == 1 && current && b.Has(2)) {
-                    current->Info.Smooth = b.U16(0) & 1;
-                    current->Bubble3D = b.U16(0) & 2;
-                    if (b.U16(0) & 4) Lose(info, "阴影");
-                }
-                break;
-            case rChartLine:
-                // 0 drop, 1 high-low, 2 series lines of the group, 3 a pie's leader lines.
-                if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || b.U16(0) > 3) return false;
-                PendingLine = b.U16(0);
-                break;
-            case rDropBar:
-                // The up bars, then the down bars.
-                if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || ++DropBars[currentGroup] > 2) return false;
-                if (DropBars[currentGroup] == 1) {
-                    groups[currentGroup].UpDownBars = true;
-                    groups[currentGroup].UpDownGapWidth = std::min<int>(b.U16(0), 500);
-                }
-                break;
-            case rSIIndex:
-                if (!stack.empty() || !b.Has(2)) return false;
-                cacheKind = b.U16(0);
-                break;
-            case rCellNumber:
-            case rCellLabel:
-                // The cache: row = point, column = series, after an SIINDEX naming what it holds.
-                if (stack.empty() && cacheKind > 0 && b.Has(it.Id == rCellNumber ? 14 : 6)) {
-                    CachedPoint& point = cache[{cacheKind, b.U16(2)}][b.U16(0)];
-                    point.Number = it.Id == rCellNumber;
-                    point.Text = point.Number ? NumberText(Double(b.P + 6)) : LabelText(b);
-                }
-                break;
-            case rAttachedLabel:
-                if (top != rDataFormat || !current || !b.Has(2)) break;
-                if (WholeSeriesFormat) current->Info.Labels = b.U16(0) & 0x77;
-                else if (dataFormat == 2 && !current->Info.PointFormats.empty())
-                    current->PointShows[current->Info.PointFormats.back().Index] = b.U16(0) & 0x77;
-                break;
-            case rAI:
-                if (!b.Has(6)) return false;
-                if (top == rSeries && current) {
-                    if (!ReadSeriesSource(it, b, *current)) return false;
-                } else if (top == rText && !texts.empty()) {
-                    if (b.P[1] == 2) texts.back().Ref = RefText(it);
-                    if (b.U16(2) & 1) texts.back().NumberFormat = b.U16(4);
-                }
-                break;
-            case rSeriesText:
-                if (top == rSeries && current && current->Info.Name.Ref.empty())
-                    current->Info.Name.Text = SeriesText(b);
-                else if (top == rText && !texts.empty()) texts.back().Text = SeriesText(b);
-                break;
-            case rObjectLink:
-                if (top == rText && !texts.empty() && b.Has(2)) {
-                    texts.back().Link = b.U16(0);
-                    if (b.Has(6)) {
-                        texts.back().LinkSeries = b.U16(2);
-                        texts.back().LinkPoint = b.U16(4);
-                    }
-                }
-                break;
-            case rSerToCrt:
-                if (top == rSeries && current && b.Has(2)) current->Group = b.U16(0);
-                break;
-            case rSerParent:
-                if (top != rSeries || !current || !b.Has(2) || b.U16(0) == 0) return false;
-                current->Parent = b.U16(0) - 1;
-                break;
-            case rSerAuxTrend:
-                if (top != rSeries || !current || !ReadTrendLine(b, *current)) return false;
-                break;
-            case rSerAuxErrBar:
-                if (top != rSeries || !current || !ReadErrorBars(b, *current)) return false;
-                break;
-            case rAxisParent:
-                if (!b.Has(2)) return false;
-                axis = b.U16(0);
-                break;
-            case rChartFormat: {
-                if (!b.Has(20)) return false;
-                if (axis > 1) return false;
-                currentGroup = b.U16(18);
-                ChartGroupInfo& g = groups[currentGroup];
-                g.Varied = b.P[16] & 1;
-                g.Secondary = axis == 1;
-                break;
-            }
-            case rBar:
-            case rLine:
-            case rPie:
-            case rArea:
-            case rScatter:
-            case rRadar:
-            case rRadarArea:
-            case rSurface:
-            case rBopPop:
-                if (top != rChartFormat || currentGroup < 0) break;
-                if (!ReadType(it.Id, b, groups[currentGroup], info)) return false;
-                if (GroupShadow(it.Id, b)) Lose(info, "阴影");
-                Typed.insert(currentGroup);
-                break;
-            case rChart3D:
-                if (top != rChartFormat || !b.Has(14)) return false;
-                ReadView3D(b, info);
-                break;
-            case rBopPopCustom:
-                if (top == rChartFormat && currentGroup >= 0 && !ReadSecondPlotPoints(b, groups[currentGroup]))
-                    return false;
-                break;
-            case rLegend:
-                if (top == rChartFormat && b.Has(17)) {
-                    info.Legend = true;
-                    switch (b.P[16]) {
-                    case 0: info.LegendPosition = 'b'; break;
-                    case 1: info.LegendPosition = 'c'; break;
-                    case 2: info.LegendPosition = 't'; break;
-                    case 4: info.LegendPosition = 'l'; break;
-                    case 7: // placed by hand
-                        info.LegendPosition = 'r';
-                        Lose(info, "图例位置");
-                        break;
-                    default: info.LegendPosition = 'r'; break;
-                    }
-                }
-                break;
-            default: break;
-            }
+            const Step step = OnRecord(it, info);
+            if (step == Fail) return false;
+            if (step == Skip) continue;
             if (it.Id == rAxis) {
                 AxisFont = -1;
                 AxisLabelColor = kChartAuto;
             }
             last = it.Id;
         }
+        return Settle(info);
+    }
+
+    // Each record goes to the handler of its kind.
+    Step OnRecord(const TXLSCustomChart::Item& it, ChartInfo& info) {
+        for (const auto handler : {&Reader::OnBlock, &Reader::OnLook, &Reader::OnLineFormat, &Reader::OnAxis,
+                                   &Reader::OnText, &Reader::OnSeries, &Reader::OnGroup})
+            if (const Step step = (this->*handler)(it, info); step != NotMine) return step;
+        return Next;
+    }
+
+    // BEGIN and END of a block, CONTINUE, SERIES.
+    Step OnBlock(const TXLSCustomChart::Item& it, ChartInfo& info) {
+        switch (it.Id) {
+        case rBegin:
+            if (last == rText) {
+                texts.emplace_back();
+                texts.back().Parent = top;
+                texts.back().DefaultText = defaultText;
+                texts.back().Color = textColor;
+                texts.back().Secondary = top == rAxisParent && axis == 1;
+                texts.back().Deleted = TextFlags & 0x0040;
+                defaultText = -1;
+            }
+            stack.push_back(last);
+            frames.push_back(last == rFrame ? frameKind : 0);
+            if (last == rChart) chartOpen = true;
+            return Skip;
+        case rEnd:
+            if (stack.empty()) return Fail;
+            if (stack.back() == rText && !texts.empty()) {
+                if (!TakeText(texts.back(), info, series)) return Fail;
+                texts.pop_back();
+            }
+            if (stack.back() == rDataFormat) {
+                // A point's format holding nothing but its label is no format of the point.
+                if (dataFormat == 2 && current && !PointLooked && !current->Info.PointFormats.empty())
+                    current->Info.PointFormats.pop_back();
+                dataFormat = 0;
+            }
+            stack.pop_back();
+            frames.pop_back();
+            last = 0;
+            return Skip;
+        case rtCONTINUE: return Skip;
+        case rSeries: series.emplace_back(); break;
+        default: return NotMine;
+        }
+        return Next;
+    }
+
+    // The look of a series, a point or a frame: DATAFORMAT, AREAFORMAT, GELFRAME, MARKERFORMAT, FRAME.
+    Step OnLook(const TXLSCustomChart::Item& it, ChartInfo& info) {
+        switch (it.Id) {
+        case rDataFormat:
+            // The format of the whole series (not of one point) says whether its line shows.
+            WholeSeriesFormat = top == rSeries && b.Has(2) && b.U16(0) == 0xFFFF;
+            dataFormat = top != rSeries || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
+            PointLooked = false;
+            if (dataFormat == 2 && current) {
+                if (current->Info.PointFormats.size() >= 32000) return Fail;
+                current->Info.PointFormats.push_back({b.U16(0), {}, {}});
+            }
+            break;
+        case rAreaFormat:
+            if (top == rDataFormat && dataFormat == 1 && current) current->Info.Fill = FillOf(b, info);
+            else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty())
+                current->Info.PointFormats.back().Fill = FillOf(b, info);
+            else if (top == rFrame && frame == 1) info.ChartAreaFill = FillOf(b, info);
+            else if (top == rFrame && frame == 2) info.PlotAreaFill = FillOf(b, info);
+            else if (top == rFrame && frame == 3) info.LegendFill = FillOf(b, info);
+            else if (top == rFrame && frame == 4 && !texts.empty()) texts.back().FrameFill = FillOf(b, info);
+            else if (top == rDropBar && currentGroup >= 0)
+                (DropBars[currentGroup] == 1 ? groups[currentGroup].UpFill : groups[currentGroup].DownFill) =
+                    FillOf(b, info);
+            else if (top == rAxis && !FillOf(b, info).Auto) Lose(info, "三维格式"); // walls and floor
+            break;
+        case rGelFrame:
+            if (top == rDataFormat || top == rDropBar || (top == rFrame && frame != 0)) FillKind(b, info);
+            break;
+        case rMarkerFormat:
+            if (top == rDataFormat && dataFormat == 1 && current && b.Has(20)) {
+                ChartSeriesInfo& s = current->Info;
+                if (b.U16(10) & 1) break; // automatic
+                s.Marker = std::min<int>(b.U16(8), 9);
+                if (s.Marker == 0) break; // none: no colours or size to show
+                const uint16_t flags = b.U16(10);
+                s.MarkerNoFill = flags & 0x10;
+                s.MarkerNoLine = flags & 0x20;
+                // Black under the index of the chart's own colour: the colour the program chooses.
+                const bool ownLine = b.U16(12) == 0x4D && Rgb(b.P) == 0;
+                const bool ownFill = b.U16(14) == 0x4E && Rgb(b.P + 4) == 0;
+                if (!s.MarkerNoFill && !ownFill) s.MarkerFill = Rgb(b.P + 4);
+                if (!s.MarkerNoLine && !ownLine) s.MarkerLine = Rgb(b.P);
+                const uint32_t twips = static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16);
+                s.MarkerSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(twips, 2000) / 20), 2, 72);
+            } else if (top == rDataFormat && dataFormat == 2 && b.Has(12) && !(b.U16(10) & 1)) {
+                Lose(info, "单个数据点的格式"); // a point's own marker
+            }
+            break;
+        case rFrame:
+            // 1 the chart area's, 2 the plot area's, 3 the legend's, 4 a text's.
+            frameKind = last == rPlotArea ? 2 : top == rChart ? 1 : top == rLegend ? 3 : top == rText ? 4 : 0;
+            if (b.Has(2) && b.U16(0) == 4) Lose(info, "阴影");
+            break;
+        default: return NotMine;
+        }
+        return Next;
+    }
+
+    // LINEFORMAT: of a group's lines, up-down bars, a series, a point, an axis or a frame.
+    Step OnLineFormat(const TXLSCustomChart::Item& it, ChartInfo& info) {
+        switch (it.Id) {
+        case rLineFormat:
+            if (PendingLine == 3) {
+                // Leader lines: an .xlsx chart has no place for them.
+                Lose(info, "引导线");
+                PendingLine = -1;
+            } else if (PendingLine >= 0) {
+                TakeGroupLine(groups[currentGroup], LineOf(b, false, info));
+            } else if (top == rDropBar && currentGroup >= 0) {
+                ChartGroupInfo& g = groups[currentGroup];
+                (DropBars[currentGroup] == 1 ? g.UpBorder : g.DownBorder) = LineOf(b, false, info);
+            } else if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
+                current->Info.NoLine = b.U16(4) == 5;
+                current->Info.Border = LineOf(b, false, info);
+            } else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
+                current->Info.PointFormats.back().Border = LineOf(b, false, info);
+            } else if (top == rAxis && axisLine >= 0 && b.Has(6)) {
+                // An axis' grid lines show unless their line is "none".
+                ChartAxisFormat* f = axisFormat();
+                const ChartLine line = LineOf(b, axisLine == 0, info);
+                if (axisLine == 1 && axisType >= 0 && Slot.GridLines) *Slot.GridLines = b.U16(4) != 5;
+                if (f && axisLine == 0) f->Line = line;
+                if (f && axisLine == 1) f->GridLines = line;
+                if (f && axisLine == 2) f->MinorGridLines = b.U16(4) != 5;
+                if (axisLine == 3 && !line.Auto) Lose(info, "三维格式"); // walls and floor
+            } else if (top == rFrame && frame == 1) {
+                info.ChartAreaBorder = LineOf(b, false, info);
+            } else if (top == rFrame && frame == 2) {
+                info.PlotAreaBorder = LineOf(b, false, info);
+            } else if (top == rFrame && frame == 3) {
+                info.LegendBorder = LineOf(b, false, info);
+            } else if (top == rFrame && frame == 4 && !texts.empty()) {
+                texts.back().FrameBorder = LineOf(b, false, info);
+            }
+            axisLine = -1;
+            break;
+        default: return NotMine;
+        }
+        return Next;
+    }
+
+    // An axis: AXIS, AXISLINEFORMAT, VALUERANGE, CATSERRANGE, TICK, its FONTX and IFMT.
+    Step OnAxis(const TXLSCustomChart::Item& it, ChartInfo& info) {
+        switch (it.Id) {
+        case rAxis:
+            axisType = -1;
+            if (top == rAxisParent && b.Has(2) && TakeAxis(info, axis, b.U16(0))) axisType = b.U16(0);
+            break;
+        case rAxisLineFormat: axisLine = top == rAxis && b.Has(2) ? b.U16(0) : -1; break;
+        case rValueRange:
+            if (top == rAxis && b.Has(42))
+                if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info, Slot.Secondary);
+            break;
+        case rCatSerRange:
+            if (top == rAxis && (axisType == 0 || axisType == 2) && b.Has(8)) {
+                ChartAxisFormat& f = *Slot.Format;
+                const uint16_t flags = b.U16(6);
+                f.Reversed = flags & 4;
+                f.LabelSkip = std::clamp<int>(b.U16(2), 1, 31999);
+                f.MarkSkip = std::clamp<int>(b.U16(4), 1, 31999);
+                if (axisType == 2) break; // the series axis crosses nothing of its own
+                f.Between = flags & 1;
+                if (flags & 2) {
+                    if (Slot.Secondary) f.CrossesMax = true;
+                    else Lose(info, "坐标轴交叉位置");
+                } else if (b.U16(0) > 1) f.CrossesAt = b.U16(0);
+            }
+            break;
+        case rTick:
+            if (top == rAxis && b.Has(30))
+                if (ChartAxisFormat* f = axisFormat()) {
+                    f->MajorTick = TickOf(b.P[0]);
+                    f->MinorTick = TickOf(b.P[1]);
+                    f->Labels = b.P[2] == 0   ? ChartAxisFormat::LabelNone
+                                : b.P[2] == 1 ? ChartAxisFormat::LabelLow
+                                : b.P[2] == 2 ? ChartAxisFormat::LabelHigh
+                                              : ChartAxisFormat::LabelNextTo;
+                    const uint16_t flags = b.U16(24);
+                    AxisLabelColor = (flags & 1) ? kChartAuto : Rgb(b.P + 4);
+                    if (!(flags & 0x20) && (b.U16(28) != 0 || ((flags >> 2) & 7) != 0)) Lose(info, "文字方向");
+                    f->Font = FontOf(AxisFont, AxisLabelColor);
+                }
+            break;
+        case rFontX:
+            if (!b.Has(2)) break;
+            if (top == rText && !texts.empty()) texts.back().Font = b.U16(0);
+            else if (top == rAxis)
+                if (ChartAxisFormat* f = axisFormat()) {
+                    AxisFont = b.U16(0);
+                    f->Font = FontOf(AxisFont, AxisLabelColor);
+                }
+            break;
+        case rIFmt:
+            if (top == rAxis && b.Has(2))
+                if (ChartAxisFormat* f = axisFormat()) f->NumberFormat = FormatText(b.U16(0));
+            break;
+        default: return NotMine;
+        }
+        return Next;
+    }
+
+    // Texts and labels: DEFAULTTEXT, TEXT, POS, AI, SERIESTEXT, OBJECTLINK, ATTACHEDLABEL.
+    Step OnText(const TXLSCustomChart::Item& it, ChartInfo& info) {
+        switch (it.Id) {
+        case rDefaultText:
+            if (b.Has(2)) defaultText = b.U16(0);
+            break;
+        case rText:
+            // TEXT: the colour of its words unless automatic.
+            textColor = b.Has(26) && !(b.U16(24) & 1) ? Rgb(b.P + 4) : kChartAuto;
+            TextFlags = b.Has(26) ? b.U16(24) : 0;
+            break;
+        case rShtProps: break;
+        case rPos:
+            // POS of a text: an offset from its own place.
+            if (top == rText && !texts.empty() && b.Has(20) && (b.U16(4) != 0 || b.U16(8) != 0))
+                texts.back().Moved = true;
+            break;
+        case rCrtLayout12A: ReadPlotLayout(b, info); break;
+        case rAttachedLabel:
+            if (top != rDataFormat || !current || !b.Has(2)) break;
+            if (WholeSeriesFormat) current->Info.Labels = b.U16(0) & 0x77;
+            else if (dataFormat == 2 && !current->Info.PointFormats.empty())
+                current->PointShows[current->Info.PointFormats.back().Index] = b.U16(0) & 0x77;
+            break;
+        case rAI:
+            if (!b.Has(6)) return Fail;
+            if (top == rSeries && current) {
+                if (!ReadSeriesSource(it, b, *current)) return Fail;
+            } else if (top == rText && !texts.empty()) {
+                if (b.P[1] == 2) texts.back().Ref = RefText(it);
+                if (b.U16(2) & 1) texts.back().NumberFormat = b.U16(4);
+            }
+            break;
+        case rSeriesText:
+            if (top == rSeries && current && current->Info.Name.Ref.empty()) current->Info.Name.Text = SeriesText(b);
+            else if (top == rText && !texts.empty()) texts.back().Text = SeriesText(b);
+            break;
+        case rObjectLink:
+            if (top == rText && !texts.empty() && b.Has(2)) {
+                texts.back().Link = b.U16(0);
+                if (b.Has(6)) {
+                    texts.back().LinkSeries = b.U16(2);
+                    texts.back().LinkPoint = b.U16(4);
+                }
+            }
+            break;
+        default: return NotMine;
+        }
+        return Next;
+    }
+
+    // A series' own records and the cached points: SERFMT, SIINDEX, cells, SERTOCRT, SERPARENT, trend lines, error
+    // bars.
+    Step OnSeries(const TXLSCustomChart::Item& it, ChartInfo& info) {
+        switch (it.Id) {
+        case rSerFmt:
+            if (top == rDataFormat && dataFormat == 1 && current && b.Has(2)) {
+                current->Info.Smooth = b.U16(0) & 1;
+                current->Bubble3D = b.U16(0) & 2;
+                if (b.U16(0) & 4) Lose(info, "阴影");
+            }
+            break;
+        case rSIIndex:
+            if (!stack.empty() || !b.Has(2)) return Fail;
+            cacheKind = b.U16(0);
+            break;
+        case rCellNumber:
+        case rCellLabel:
+            // The cache: row = point, column = series, after an SIINDEX naming what it holds.
+            if (stack.empty() && cacheKind > 0 && b.Has(it.Id == rCellNumber ? 14 : 6)) {
+                CachedPoint& point = cache[{cacheKind, b.U16(2)}][b.U16(0)];
+                point.Number = it.Id == rCellNumber;
+                point.Text = point.Number ? NumberText(Double(b.P + 6)) : LabelText(b);
+            }
+            break;
+        case rSerToCrt:
+            if (top == rSeries && current && b.Has(2)) current->Group = b.U16(0);
+            break;
+        case rSerParent:
+            if (top != rSeries || !current || !b.Has(2) || b.U16(0) == 0) return Fail;
+            current->Parent = b.U16(0) - 1;
+            break;
+        case rSerAuxTrend:
+            if (top != rSeries || !current || !ReadTrendLine(b, *current)) return Fail;
+            break;
+        case rSerAuxErrBar:
+            if (top != rSeries || !current || !ReadErrorBars(b, *current)) return Fail;
+            break;
+        default: return NotMine;
+        }
+        return Next;
+    }
+
+    // A chart group: CHARTFORMAT, its type, CHARTLINE, DROPBAR, AXISPARENT, 3-D view, legend.
+    Step OnGroup(const TXLSCustomChart::Item& it, ChartInfo& info) {
+        switch (it.Id) {
+        case rChartLine:
+            // 0 drop, 1 high-low, 2 series lines of the group, 3 a pie's leader lines.
+            if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || b.U16(0) > 3) return Fail;
+            PendingLine = b.U16(0);
+            break;
+        case rDropBar:
+            // The up bars, then the down bars.
+            if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || ++DropBars[currentGroup] > 2) return Fail;
+            if (DropBars[currentGroup] == 1) {
+                groups[currentGroup].UpDownBars = true;
+                groups[currentGroup].UpDownGapWidth = std::min<int>(b.U16(0), 500);
+            }
+            break;
+        case rAxisParent:
+            if (!b.Has(2)) return Fail;
+            axis = b.U16(0);
+            break;
+        case rChartFormat: {
+            if (!b.Has(20)) return Fail;
+            if (axis > 1) return Fail;
+            currentGroup = b.U16(18);
+            ChartGroupInfo& g = groups[currentGroup];
+            g.Varied = b.P[16] & 1;
+            g.Secondary = axis == 1;
+            break;
+        }
+        case rBar:
+        case rLine:
+        case rPie:
+        case rArea:
+        case rScatter:
+        case rRadar:
+        case rRadarArea:
+        case rSurface:
+        case rBopPop:
+            if (top != rChartFormat || currentGroup < 0) break;
+            if (!ReadType(it.Id, b, groups[currentGroup], info)) return Fail;
+            if (GroupShadow(it.Id, b)) Lose(info, "阴影");
+            Typed.insert(currentGroup);
+            break;
+        case rChart3D:
+            if (top != rChartFormat || !b.Has(14)) return Fail;
+            ReadView3D(b, info);
+            break;
+        case rBopPopCustom:
+            if (top == rChartFormat && currentGroup >= 0 && !ReadSecondPlotPoints(b, groups[currentGroup])) return Fail;
+            break;
+        case rLegend:
+            if (top == rChartFormat && b.Has(17)) {
+                info.Legend = true;
+                switch (b.P[16]) {
+                case 0: info.LegendPosition = 'b'; break;
+                case 1: info.LegendPosition = 'c'; break;
+                case 2: info.LegendPosition = 't'; break;
+                case 4: info.LegendPosition = 'l'; break;
+                case 7: // placed by hand
+                    info.LegendPosition = 'r';
+                    Lose(info, "图例位置");
+                    break;
+                default: info.LegendPosition = 'r'; break;
+                }
+            }
+            break;
+        default: return NotMine;
+        }
+        return Next;
+    }
+
+    // After the last record: the series and their groups put in order, and checked.
+    bool Settle(ChartInfo& info) {
         TakeLabelTexts(info, series);
         if (!TakeChildSeries(series, cache, info)) return false;
         if (!chartOpen || !stack.empty() || groups.empty() || series.empty() || PendingLine >= 0) return false;
@@ -602,52 +656,36 @@ public:
         return true;
     }
 
+    // The walk's state.
+    std::vector<uint16_t> stack; // the record each open BEGIN belongs to
+    std::vector<int> frames;     // per open BEGIN: 1 the chart area's frame, 2 the plot area's, 0 other
+    uint16_t last = 0;
+    std::vector<TextBlock> texts;         // open TEXT blocks
+    bool chartOpen = false;               // inside the chart's own BEGIN..END
+    std::map<int, ChartGroupInfo> groups; // by drawing order
+    int axis = 0, currentGroup = -1;
+    int axisType = -1, axisLine = -1; // the axis being read; the AXISLINE whose line comes next
+    std::vector<SeriesBlock> series;
+    int cacheKind = 0;
+    std::map<std::pair<int, int>, std::map<int, CachedPoint>> cache; // (kind, series) -> points
+    int dataFormat = 0;   // the open DATAFORMAT: 1 a whole series, 2 one point, 0 a group's default
+    int defaultText = -1; // a DEFAULTTEXT waiting for its TEXT
+    uint32_t textColor = kChartAuto;
+    int frameKind = 0;
+    // The record being read, the record whose block it is in and that block's frame kind, and the
+    // series being read.
+    Body b;
+    uint16_t top = 0;
+    int frame = 0;
+    SeriesBlock* current = nullptr;
+    ChartAxisFormat* axisFormat() { return axisType >= 0 ? Slot.Format : nullptr; }
+
 private:
     // The reference of an AI record as A1 text without "="; empty when it has none or names
     // nothing a reader could follow (an error, another workbook).
     std::string RefText(const TXLSCustomChart::Item& it) const {
         if (!it.Formula || !FChart.Calculator) return {};
-        std::string text = qm::Utf16ToUtf8(FChart.Calculator->GetExpressionText(*it.Formula, 0, 0));
-        if (!text.empty() && text[0] == '=') text.erase(0, 1);
-        // Only cells of this workbook's sheets: not a name, not an error, not another workbook.
-        if (text.empty() || text[0] == '#' || text.find('!') == std::string::npos ||
-            text.find('[') != std::string::npos || text.find("#REF!") != std::string::npos)
-            return {};
-        return Absolute(text);
-    }
-
-    // A series formula has no cell of its own: its relative references are taken from A1, and
-    // written absolute, as readers expect them.
-    static std::string Absolute(const std::string& text) {
-        std::string out;
-        bool afterSheet = false, quoted = false;
-        for (size_t i = 0; i < text.size();) {
-            const char ch = text[i];
-            if (ch == '\'') quoted = !quoted;
-            if (quoted || !afterSheet) {
-                if (!quoted && ch == '!') afterSheet = true;
-                out += ch;
-                ++i;
-                continue;
-            }
-            if (ch == ',' || ch == '(' || ch == ')') afterSheet = false;
-            size_t j = i + (ch == '$');
-            size_t letters = j;
-            while (letters < text.size() && std::isalpha(static_cast<unsigned char>(text[letters]))) ++letters;
-            if (letters > j && letters - j <= 3) {
-                size_t digits = letters + (letters < text.size() && text[letters] == '$');
-                const size_t from = digits;
-                while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-                if (digits > from) {
-                    out += '$' + text.substr(j, letters - j) + '$' + text.substr(from, digits - from);
-                    i = digits;
-                    continue;
-                }
-            }
-            out += ch;
-            ++i;
-        }
-        return out;
+        return ChartRefText(qm::Utf16ToUtf8(FChart.Calculator->GetExpressionText(*it.Formula, 0, 0)));
     }
 
     bool ReadSeriesSource(const TXLSCustomChart::Item& it, const Body& b, SeriesBlock& s) const {
@@ -1214,64 +1252,6 @@ private:
 
 } // namespace
 
-const char* ChartGroupsRefusal(const std::vector<ChartGroupInfo>& groups) {
-    if (groups.empty()) return nullptr;
-    bool first = false, second = false;
-    for (const ChartGroupInfo& g : groups) (g.Secondary ? second : first) = true;
-    // The second pair only beside the first.
-    if (second && (!first || groups.front().Secondary)) return "次坐标轴";
-    if (groups.size() == 1) return nullptr;
-    size_t count[2] = {0, 0}, scatter[2] = {0, 0};
-    for (const ChartGroupInfo& g : groups) {
-        if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Bubble ||
-            g.Kind == ChartGroupInfo::Surface || g.Kind == ChartGroupInfo::OfPie)
-            return "组合图表";
-        // Bars across turn the whole plot: every group is of them.
-        if (g.Horizontal != groups.front().Horizontal || (g.Horizontal && g.Kind != ChartGroupInfo::Bar))
-            return "组合图表";
-        ++count[g.Secondary];
-        if (g.Kind == ChartGroupInfo::Scatter) ++scatter[g.Secondary];
-    }
-    // A scatter chart has values on both axes of its pair: no other group shares them.
-    for (int pair : {0, 1})
-        if (scatter[pair] > 0 && count[pair] > 1) return "组合图表";
-    return nullptr;
-}
-
-bool HasSeriesAxis(const ChartInfo& info) {
-    if (!info.View3D.On || info.Groups.empty()) return false;
-    const ChartGroupInfo& g = info.Groups.front();
-    if (g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Surface) return true;
-    return (g.Kind == ChartGroupInfo::Area || (g.Kind == ChartGroupInfo::Bar && !info.View3D.Clustered)) &&
-           !g.Stacked && !g.Percent;
-}
-
-void DropUnplacedChartLines(ChartInfo& info) {
-    const bool solid = info.View3D.On;
-    for (ChartGroupInfo& g : info.Groups) {
-        const bool line = g.Kind == ChartGroupInfo::Line;
-        if (g.DropLines && !line && g.Kind != ChartGroupInfo::Area) {
-            g.DropLines = false, g.DropLinesFormat = {};
-            LoseFormat(info, "垂直线");
-        }
-        if (g.HighLowLines && (!line || solid)) {
-            g.HighLowLines = false, g.HighLowLinesFormat = {};
-            LoseFormat(info, "高低点连线");
-        }
-        if (g.SeriesLines && (solid || (g.Kind != ChartGroupInfo::Bar && g.Kind != ChartGroupInfo::OfPie))) {
-            g.SeriesLines = false, g.SeriesLinesFormat = {};
-            LoseFormat(info, "系列线");
-        }
-        if (g.UpDownBars && (!line || solid)) {
-            const ChartGroupInfo plain;
-            g.UpDownBars = false, g.UpDownGapWidth = plain.UpDownGapWidth;
-            g.UpFill = g.DownFill = {};
-            g.UpBorder = g.DownBorder = {};
-            LoseFormat(info, "涨跌柱线");
-        }
-    }
-}
-
 // Axes no group stands on (a second pair without groups, a series axis of a chart without
 // depth) show nothing: they are left at their defaults.
 static void UnusedAxes(ChartInfo& info) {
@@ -1290,11 +1270,6 @@ static void UnusedAxes(ChartInfo& info) {
         info.SeriesAxisTitle.clear();
         info.SeriesAxisTitleFont = ChartFont{};
     }
-}
-
-bool IsFlatSurface(const ChartInfo& info) {
-    return !info.Groups.empty() && info.Groups.front().Kind == ChartGroupInfo::Surface && info.View3D.RotX == 90 &&
-           info.View3D.RotY == 0 && info.View3D.Perspective == 0;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -9,7 +10,7 @@
 namespace qm::xls {
 
 namespace {
-constexpr uint16_t kSeriesText = 0x1051; // a series reference: its formula follows the sheets
+constexpr uint16_t kSeriesText = rtCHAI; // a series reference: its formula follows the sheets
 } // namespace
 
 int AddChartRecord(TXLSCustomChart& chart, uint16_t id, uint32_t length, const uint8_t* data) {

@@ -1,6 +1,7 @@
 // A chart sheet's BIFF8 substream: the chart records kept from the file it was read from.
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -20,7 +21,7 @@ int WriteChartSheetBiff8(const IXLSWorksheet& sheet, std::vector<uint8_t>& out, 
         out.insert(out.end(), rec->GetBuff(), rec->GetBuff() + rec->GetDataLength());
         // The tab's selected and active state follows the workbook, not the file it came from:
         // a kept WINDOW2 would otherwise leave two sheets active.
-        if (chart->Items[static_cast<size_t>(i)].Id == 0x023E && rec->GetDataLength() >= 6) {
+        if (chart->Items[static_cast<size_t>(i)].Id == rtWINDOW2 && rec->GetDataLength() >= 6) {
             uint16_t options = static_cast<uint16_t>(out[at + 4] | (out[at + 5] << 8));
             options = static_cast<uint16_t>(options & ~0x0600);
             if (sheet.GetSelected() || active) options |= 0x0200;

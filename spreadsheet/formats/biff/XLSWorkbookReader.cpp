@@ -1,5 +1,6 @@
 // The .xls reader: record loop, substream states and the workbook globals.
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
+#include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
@@ -1118,6 +1119,7 @@ void TXLSReader::AttachChartStyles() {
         }
         chart.Fonts = fonts;
         chart.NumFormats = formats;
+        if (ChartInfo info; ReadChartInfo(chart, info)) chart.SetInfoOfRecords(std::move(info));
     };
     IXLSWorkSheets& sheets = FBook.GetWorksheets();
     for (int i = 1; i <= sheets.GetCount(); ++i) {

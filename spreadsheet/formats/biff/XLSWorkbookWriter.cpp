@@ -1,5 +1,6 @@
 // The BIFF8 workbook stream: the globals records, then every sheet's substream.
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
+#include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
@@ -429,6 +430,8 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     if (sheets.GetCount() == 0) return xlsNoTarget;
 
     PrepareBiff8Stream(book, out, spill);
+    // Before the style tables: a chart's records made now add its fonts and colours.
+    PrepareXlsCharts(book);
     xfs.PrepareReferredLists(0x600);
     // Readers drop formats past the limit: those cells are written with the default format.
     struct LimitGuard {

@@ -3,9 +3,8 @@
 #include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
 
 #include "platform/core/TextCodec.h"
-#include "spreadsheet/formats/biff/XLSChartBuild.h"
-#include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+#include "spreadsheet/model/XLSChart.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -850,12 +849,6 @@ private:
         if (p.Index < 0 || p.Index >= 32000 || points.size() >= 32000) return;
         if ((p.Shows & 0x12) == 0x12) p.Shows |= 0x04;
         if (p.Deleted) p.Shows = 0, p.Text.clear(), p.Font = {};
-        // An .xls label holds 255 characters.
-        if (std::u16string text = qm::Utf8ToUtf16(p.Text); text.size() > 255) {
-            Lose("数据标签的文字");
-            text.resize((text[254] & 0xFC00) == 0xD800 ? 254 : 255); // not half a character
-            p.Text = qm::Utf16ToUtf8(text);
-        }
         points.push_back(std::move(p));
     }
 
@@ -1118,10 +1111,9 @@ private:
             s.TrendLines.clear();
             s.ErrorBars.clear();
         }
-        // A line or scatter series whose line is switched off shows its markers only.
-        if (g.Info.Kind == ChartGroupInfo::Line || g.Info.Kind == ChartGroupInfo::Scatter ||
-            g.Info.Kind == ChartGroupInfo::Radar)
-            s.NoLine = !s.Border.Auto && s.Border.Style == ChartLine::None;
+        // A series whose line is switched off: a line or scatter series shows its markers only, others
+        // their fill without a border (as an .xls series with its line pattern "none" reads).
+        s.NoLine = !s.Border.Auto && s.Border.Style == ChartLine::None;
         FSeries.push_back({std::move(sr), static_cast<int>(FGroups.size())});
     }
 
@@ -1194,11 +1186,22 @@ private:
     }
 
     bool Finish() {
+        if (!PlaceGroups()) return false;
+        TakeView();
+        if (!TakeGroupsAndSeries()) return false;
+        const ChartGroupInfo::Type kind = FInfo.Groups.front().Kind;
+        if (kind != ChartGroupInfo::Pie && kind != ChartGroupInfo::OfPie && !TakeAxes(FGroups.front().Axes))
+            return false;
+        DropUnplacedChartLines(FInfo);
+        return true;
+    }
+
+    // One plot: every group on the first group's axes or on one second pair (a secondary axis).
+    bool PlaceGroups() {
         if (FGroups.empty()) {
             Refuse("图表类型");
             return false;
         }
-        // One plot: every group on the first group's axes or on one second pair (a secondary axis).
         const std::vector<long long>& axes = FGroups.front().Axes;
         if (!PlaceSecondaryGroups(axes)) return false;
         if (FGroups.size() > 1)
@@ -1215,6 +1218,11 @@ private:
                 return false;
             }
         }
+        return true;
+    }
+
+    // The 3-D view of the first group.
+    void TakeView() {
         const GroupRead& front = FGroups.front();
         FInfo.View3D.On = front.Solid;
         if (front.Solid) {
@@ -1225,7 +1233,11 @@ private:
         } else {
             FInfo.View3D = {};
         }
-        // Series in their order; each group lists its own.
+    }
+
+    // The groups, and the series in their order (each group lists its own).
+    bool TakeGroupsAndSeries() {
+        const GroupRead& front = FGroups.front();
         std::stable_sort(FSeries.begin(), FSeries.end(),
                          [](const auto& a, const auto& b) { return a.first.Order < b.first.Order; });
         for (GroupRead& g : FGroups) {
@@ -1247,9 +1259,9 @@ private:
             }
             if (g.Info.Kind == ChartGroupInfo::Scatter && (g.ScatterStyle == "marker")) sr.Info.NoLine = true;
             if (g.Info.Kind == ChartGroupInfo::Radar) {
-                // A standard radar draws its lines without markers; a filled one has neither.
-                if (g.RadarStyle != "marker" && sr.Info.Marker == -1) sr.Info.Marker = 0;
-                sr.Info.NoLine = sr.Info.NoLine && !g.Info.RadarFilled;
+                // A standard radar draws its lines without markers (a filled one has neither: its
+                // line and markers are left as an .xls reads them).
+                if (g.RadarStyle == "standard" && sr.Info.Marker == -1) sr.Info.Marker = 0;
                 sr.Info.Smooth = false;
             }
             if (g.Info.Kind != ChartGroupInfo::Bubble) sr.Info.BubbleSizes = {};
@@ -1273,79 +1285,55 @@ private:
                 sr.LabelFont = ChartFont{};
             SettlePointLabels(sr);
         }
-        if (FInfo.Groups.front().Kind != ChartGroupInfo::Pie && FInfo.Groups.front().Kind != ChartGroupInfo::OfPie) {
-            auto axis = [&](long long id) -> const AxisRead* {
-                for (const AxisRead& a : FAxes)
-                    if (a.Id == id) return &a;
-                return nullptr;
-            };
-            const AxisRead* cat = axis(axes[0]);
-            const AxisRead* val = axis(axes[1]);
-            if (!cat || !val) {
-                Refuse("坐标轴");
-                return false;
-            }
-            FInfo.CategoryAxis = !cat->Deleted;
-            FInfo.ValueAxis = !val->Deleted;
-            FInfo.CategoryGridLines = cat->GridLines;
-            FInfo.ValueGridLines = val->GridLines;
-            FInfo.CategoryAxisTitle = cat->Title;
-            FInfo.ValueAxisTitle = val->Title;
-            FInfo.CategoryAxisTitleFont = cat->TitleFont;
-            FInfo.ValueAxisTitleFont = val->TitleFont;
-            FInfo.CategoryFormat = cat->Format;
-            FInfo.ValueFormat = val->Format;
-            // An axis' crossing point is kept with the axis it lies on.
-            auto cross = [&](const AxisRead& self, ChartAxisFormat& other) {
-                other.CrossesAt = self.CrossesAt;
-                if (self.CrossesMax) {
-                    if (!std::isnan(other.Max)) other.CrossesAt = other.Max;
-                    else Lose("坐标轴交叉位置");
-                }
-            };
-            cross(*cat, FInfo.ValueFormat);
-            cross(*val, FInfo.CategoryFormat);
-            // A radar's spokes without labels: the group's flag says so in an .xls.
-            ChartGroupInfo& spokes = FInfo.Groups.front();
-            if (spokes.Kind == ChartGroupInfo::Radar)
-                spokes.RadarAxisLabels = FInfo.CategoryFormat.Labels != ChartAxisFormat::LabelNone;
-            if (cat->Category) FInfo.CategoryFormat.Between = val->Between;
-            else FInfo.CategoryFormat.LabelSkip = FInfo.CategoryFormat.MarkSkip = 1;
-            if (axes.size() > 2 && HasSeriesAxis(FInfo))
-                if (const AxisRead* ser = axis(axes[2]); ser && ser->Series) TakeSeriesAxis(*ser);
-            if (!FSecondAxes.empty() && !TakeSecondaryAxes(axis(FSecondAxes[0]), axis(FSecondAxes[1]), cat)) {
-                Refuse("坐标轴");
-                return false;
-            }
-        }
-        DropUnplacedChartLines(FInfo);
-        FitTexts();
         return true;
     }
 
-    // An .xls chart's texts (titles, names, literal points) hold 255 characters: longer ones are
-    // cut here, never in half a character, and named.
-    void FitTexts() {
-        bool cut = false;
-        const auto fit = [&](std::string& text) {
-            if (text.size() <= 255) return; // UTF-8 bytes: never fewer than the characters
-            std::u16string u = qm::Utf8ToUtf16(text);
-            if (u.size() <= 255) return;
-            u.resize((u[254] & 0xFC00) == 0xD800 ? 254 : 255);
-            text = qm::Utf16ToUtf8(u);
-            cut = true;
+    // The axes of the first pair (its category and value axis), the series axis and the second pair.
+    bool TakeAxes(const std::vector<long long>& axes) {
+        auto axis = [&](long long id) -> const AxisRead* {
+            for (const AxisRead& a : FAxes)
+                if (a.Id == id) return &a;
+            return nullptr;
         };
-        for (std::string* t :
-             {&FInfo.Title, &FInfo.CategoryAxisTitle, &FInfo.ValueAxisTitle, &FInfo.SecondaryCategoryAxisTitle,
-              &FInfo.SecondaryValueAxisTitle, &FInfo.SeriesAxisTitle})
-            fit(*t);
-        for (ChartSeriesInfo& s : FInfo.Series) {
-            fit(s.Name.Text);
-            for (ChartSource* src : {&s.Name, &s.Values, &s.Categories, &s.BubbleSizes})
-                for (std::string& p : src->Points) fit(p);
-            for (ChartTrendLine& t : s.TrendLines) fit(t.Name);
+        const AxisRead* cat = axis(axes[0]);
+        const AxisRead* val = axis(axes[1]);
+        if (!cat || !val) {
+            Refuse("坐标轴");
+            return false;
         }
-        if (cut) Lose("超过 255 个字符的文字");
+        FInfo.CategoryAxis = !cat->Deleted;
+        FInfo.ValueAxis = !val->Deleted;
+        FInfo.CategoryGridLines = cat->GridLines;
+        FInfo.ValueGridLines = val->GridLines;
+        FInfo.CategoryAxisTitle = cat->Title;
+        FInfo.ValueAxisTitle = val->Title;
+        FInfo.CategoryAxisTitleFont = cat->TitleFont;
+        FInfo.ValueAxisTitleFont = val->TitleFont;
+        FInfo.CategoryFormat = cat->Format;
+        FInfo.ValueFormat = val->Format;
+        // An axis' crossing point is kept with the axis it lies on.
+        auto cross = [&](const AxisRead& self, ChartAxisFormat& other) {
+            other.CrossesAt = self.CrossesAt;
+            if (self.CrossesMax) {
+                if (!std::isnan(other.Max)) other.CrossesAt = other.Max;
+                else Lose("坐标轴交叉位置");
+            }
+        };
+        cross(*cat, FInfo.ValueFormat);
+        cross(*val, FInfo.CategoryFormat);
+        // A radar's spokes without labels: the group's flag says so in an .xls.
+        ChartGroupInfo& spokes = FInfo.Groups.front();
+        if (spokes.Kind == ChartGroupInfo::Radar)
+            spokes.RadarAxisLabels = FInfo.CategoryFormat.Labels != ChartAxisFormat::LabelNone;
+        if (cat->Category) FInfo.CategoryFormat.Between = val->Between;
+        else FInfo.CategoryFormat.LabelSkip = FInfo.CategoryFormat.MarkSkip = 1;
+        if (axes.size() > 2 && HasSeriesAxis(FInfo))
+            if (const AxisRead* ser = axis(axes[2]); ser && ser->Series) TakeSeriesAxis(*ser);
+        if (!FSecondAxes.empty() && !TakeSecondaryAxes(axis(FSecondAxes[0]), axis(FSecondAxes[1]), cat)) {
+            Refuse("坐标轴");
+            return false;
+        }
+        return true;
     }
 
     // Groups on a pair other than the first group's go on the second pair: one pair, whose value
@@ -1477,14 +1465,31 @@ bool SheetReader::ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, 
     } catch (const XmlReadError&) {
         return false; // a damaged chart is left out, the rest of the file is read
     }
-    std::unique_ptr<TXLSCustomChart> chart = BuildChart(info, FBook, sheet.GetIndex(), anchor == nullptr);
-    if (!chart) return false;
+    // An .xls chart holds at most 255 series, trend lines and error bars among them: a chart
+    // past that could not be saved back as one, and is left out.
+    size_t series = info.Series.size();
+    for (const ChartSeriesInfo& s : info.Series) {
+        series += s.TrendLines.size();
+        for (const ChartErrorBars& e : s.ErrorBars) series += e.Bars == ChartErrorBars::Both ? 2 : 1;
+    }
+    if (series > 255) return false;
+    const std::vector<std::string> losses = std::move(info.LostFormats);
+    info.LostFormats.clear(); // named here, on opening
+    auto chart = std::make_unique<TXLSCustomChart>(&FBook.Calculator(), static_cast<uint16_t>(sheet.GetIndex()));
+    if (!chart->SetInfo(std::move(info))) return false;
     if (anchor) {
-        if (!AddChartShape(sheet.Drawing(), *anchor, std::move(chart))) return false;
+        constexpr uint16_t kChartObject = 5;
+        TMsoDrawing& d = sheet.Drawing();
+        auto k = std::make_unique<MSOShapeKept>(&d);
+        k->FAnchor = *anchor;
+        k->ObjType = kChartObject;
+        k->ObjId = d.NextObjId();
+        k->Chart = std::move(chart);
+        d.Shapes().Add(std::move(k));
     } else {
         sheet.SetChart(std::move(chart));
     }
-    for (const std::string& k : info.LostFormats)
+    for (const std::string& k : losses)
         if (std::find(FChartLosses.begin(), FChartLosses.end(), k) == FChartLosses.end()) FChartLosses.push_back(k);
     return true;
 }

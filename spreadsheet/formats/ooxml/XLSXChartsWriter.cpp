@@ -1,8 +1,8 @@
 // Charts of .xls files in an .xlsx: one DrawingML chart part per chart, a frame in the sheet's
 // drawing for an embedded chart, a chart sheet part with its own drawing for a chart sheet.
-#include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
+#include "spreadsheet/model/XLSChart.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -20,13 +20,13 @@ bool XlsxWritesChart(const TMsoShapeContainer& shape) {
         return false;
     const auto& kept = static_cast<const MSOShapeKept&>(shape);
     ChartInfo info;
-    return kept.Chart && ReadChartInfo(*kept.Chart, info);
+    return kept.Chart && kept.Chart->GetInfo(info);
 }
 
 bool XlsxWritesChartSheet(const IXLSWorksheet& sheet) {
     const TXLSCustomChart* chart = sheet.GetChart();
     ChartInfo info;
-    return chart && ReadChartInfo(*chart, info);
+    return chart && chart->GetInfo(info);
 }
 
 namespace xlsxout {
@@ -53,7 +53,7 @@ std::vector<std::pair<const TMsoShapeContainer*, ChartInfo>> EmbeddedCharts(cons
     for (const auto& shape : d->Shapes().All()) {
         if (!XlsxWritesChart(*shape)) continue;
         ChartInfo info;
-        ReadChartInfo(*static_cast<const MSOShapeKept&>(*shape).Chart, info);
+        static_cast<const MSOShapeKept&>(*shape).Chart->GetInfo(info);
         out.emplace_back(shape.get(), std::move(info));
     }
     return out;
@@ -861,7 +861,7 @@ void WriteChartFrames(TXMLWriter& w, const std::vector<ChartFrame>& frames, int 
 void WriteChartSheetPart(WriteContext& c, int index) {
     IXLSWorksheet& sheet = *c.Book.GetWorksheets().RawItem(index);
     ChartInfo info;
-    ReadChartInfo(*sheet.GetChart(), info);
+    sheet.GetChart()->GetInfo(info);
     const std::string file = "sheet" + std::to_string(index) + ".xml";
     const std::string drawing = "drawing" + std::to_string(index) + ".xml";
 

@@ -99,7 +99,7 @@ ChartInfo ChartAt(TXLSWorkbook& wb, size_t index) {
     for (const auto& shape : wb.GetWorksheets().RawItem(1)->Drawing().Shapes().All())
         if (shape->GetKind() == TMsoShapeContainer::skKept)
             if (const auto& k = static_cast<const MSOShapeKept&>(*shape); k.Chart && n++ == index) {
-                EXPECT_TRUE(ReadChartInfo(*k.Chart, info));
+                EXPECT_TRUE(k.Chart->GetInfo(info));
             }
     return info;
 }
