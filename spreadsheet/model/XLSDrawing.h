@@ -125,6 +125,72 @@ struct XLSShapeLook {
     bool HasFont() const { return Bold || Italic || FontColor || FontHeight || !FontName.empty(); }
 };
 
+namespace qm::xls {
+
+// A form control of the sheet: check box 11, option button 12, edit box 13, label 14, spinner
+// 16, scroll bar 17, list box 18, group box 19, combo box 20, button 7. The shape holding it keeps
+// its place, visibility and macro; a list of the sheet's controls fills them in here.
+struct XLSFormControl {
+    uint16_t ObjType = 0;
+    const XLSShapeAnchor* Anchor = nullptr;
+    std::string Link;  // linked cell, "$B$2" or "'Sheet'!$B$2"; empty when none
+    std::string Range; // input range of list and combo boxes
+    int Checked = 0;   // 0 off, 1 on, 2 mixed
+    int Val = 0, Min = 0, Max = 100, Inc = 1, Page = 10;
+    bool Horizontal = false;
+    int DropLines = 8, Sel = 0, SelType = 0; // SelType: 0 single, 1 multi, 2 extend
+    std::u16string Text;
+    bool Hidden = false;
+    std::string Macro;           // the macro run on a click, by its name in this workbook
+    bool MacroElsewhere = false; // one of another workbook, or one that can't be read
+};
+
+// The object kinds of form controls (check box, option button, list, combo and group boxes, ...).
+bool IsFormControl(uint16_t objType);
+
+// A group of shapes: the group's own rectangle in its children's coordinates and each child's
+// rectangle in them. A child may be a group of its own.
+struct XLSGroupChild {
+    uint16_t ShapeType = 0; // 75 picture, 202 text box, 1 rectangle, 3 ellipse, 20 line, other outlines
+    uint16_t ObjType = 0;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    uint32_t PictureIndex = 0; // 1-based in the store, 0 when none
+    std::u16string Text;
+    bool FlipH = false, FlipV = false;
+    std::optional<int32_t> Adjust; // the outline's first adjust value
+    bool OtherAdjust = false;      // it has more
+    // A group inside the group: its own box in its children's coordinates, and its children.
+    bool IsGroup = false;
+    int32_t ChLeft = 0, ChTop = 0, ChRight = 0, ChBottom = 0;
+    std::vector<XLSGroupChild> Children;
+};
+
+struct XLSShapeGroup {
+    XLSShapeAnchor Anchor;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    std::vector<XLSGroupChild> Children;
+};
+
+// Levels of groups in groups read and made, the outer group counted.
+constexpr int kMaxGroupDepth = 16;
+// Shapes a group made here holds at most, counted through every level.
+constexpr size_t kMaxGroupChildren = 1000;
+
+// A group the model holds: a box of its own, children of the kinds both formats draw (pictures
+// naming a picture of the store, text boxes, rectangles, ellipses, lines, the other outlines of
+// XLSPresetShapes.h) and groups of these, none empty, kMaxGroupDepth levels at most.
+bool IsHoldableGroup(const XLSShapeGroup& g);
+
+// A name a control's macro can go by (a workbook name of its own): 1..255 characters, none of
+// them blank, a control character or one formulas give a meaning to.
+bool IsMacroName(const std::string& name);
+
+// A macro as an .xlsx names it: "[0]!Name" (this workbook) or a bare name are this workbook's;
+// false for another workbook's ("[1]!Name") or a text no name can hold.
+bool OwnMacroName(std::string text, std::string& name);
+
+} // namespace qm::xls
+
 // A record of the sheet stream kept with a shape: its id and its body (CONTINUE bodies follow as
 // their own records).
 struct XLSKeptRecord {
@@ -167,6 +233,9 @@ public:
     std::vector<uint8_t> MacroRead;
     // A drawn shape's look as read; a kept shape's from its properties and its text's first run.
     XLSShapeLook Look;
+    // A drawn outline's first adjust value, in the .xls shape's units, and whether it has more.
+    std::optional<int32_t> Adjust;
+    bool OtherAdjust = false;
 
 private:
     Kind FKind;
@@ -213,11 +282,13 @@ public:
     explicit XLSDrawnShape(TMsoDrawing* owner) : TMsoShapeContainer(owner, skDrawn) {}
     std::u16string Text;
     std::string Name;
-    std::optional<int32_t> Adjust; // the outline's first adjust value, in the .xls shape's units
 };
 
-// Any other shape or group of shapes: its drawing bytes and the records that followed it, in
-// order, written back as they were read. Segments alternate: drawing bytes, then records.
+// A group of shapes, a form control, a chart, or any other shape an .xls gave. A group or a
+// control is its value (Group, Control): Segments are then only the .xls writer's cache of the
+// records it was read as, or was last built into, empty until an .xls save builds them. Any other
+// shape is its drawing bytes and the records that followed it, written back as they were read.
+// Segments alternate: drawing bytes, then records.
 class MSOShapeKept : public TMsoShapeContainer {
 public:
     explicit MSOShapeKept(TMsoDrawing* owner) : TMsoShapeContainer(owner, skKept) {}
@@ -238,6 +309,8 @@ public:
     // 2 rectangle, 3 ellipse, 6 text box), as read.
     std::u16string Text;
     bool IsGroup = false;
+    std::optional<qm::xls::XLSShapeGroup> Group;
+    std::optional<qm::xls::XLSFormControl> Control;
 };
 
 class TMsoShapeList {
@@ -290,6 +363,10 @@ public:
     TMSOShapePictureFrame* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
     // A drawn text box or shape at the anchor; nullptr beyond the file's grid.
     XLSDrawnShape* AddDrawnShape(uint16_t geometry, const XLSShapeAnchor& anchor, std::u16string text);
+    // A group of shapes (IsHoldableGroup) at its anchor; nullptr for another.
+    MSOShapeKept* AddShapeGroup(qm::xls::XLSShapeGroup g);
+    // A form control (IsFormControl) at its anchor; nullptr for another kind or no anchor.
+    MSOShapeKept* AddFormControl(const qm::xls::XLSFormControl& c);
     // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the file's grid.
     TMSOShapeComboBox* AddComboBox(int32_t row, int32_t column);
     // Removes and frees the shape.

@@ -5,8 +5,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
-#include "spreadsheet/formats/biff/XLSControlBuild.h"
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/ooxml/XLSXControls.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
@@ -65,15 +64,9 @@ std::string Replaced(std::string s, const std::string& from, const std::string& 
 // Kind, caption and macro of each control, as every writer sees them.
 std::vector<std::string> Macros(TXLSWorkbook& book) {
     std::vector<std::string> out;
-    const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing();
-    if (!d) return out;
-    for (const auto& s : d->Shapes().All()) {
-        qm::xls::XLSFormControl c;
-        if (s->GetKind() == TMsoShapeContainer::skKept &&
-            qm::xls::ReadFormControl(static_cast<const MSOShapeKept&>(*s), book, c))
-            out.push_back(std::to_string(c.ObjType) + " " + qm::Utf16ToUtf8(c.Text) + " " + c.Macro +
-                          (c.MacroElsewhere ? " elsewhere" : ""));
-    }
+    for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(*book.GetWorksheets().RawItem(1)))
+        out.push_back(std::to_string(c.ObjType) + " " + qm::Utf16ToUtf8(c.Text) + " " + c.Macro +
+                      (c.MacroElsewhere ? " elsewhere" : ""));
     return out;
 }
 
@@ -97,7 +90,7 @@ std::string MacroXlsx() {
         c.Anchor = &a;
         c.Text = x.Text;
         c.Macro = x.Macro;
-        EXPECT_NE(qm::xls::AddFormControlShape(s.Drawing(), c, *book, 1), nullptr);
+        EXPECT_NE(s.Drawing().AddFormControl(c), nullptr);
         row += 3;
     }
     std::string xlsx, error;

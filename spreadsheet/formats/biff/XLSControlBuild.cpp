@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -171,13 +172,17 @@ void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
 
 } // namespace
 
-MSOShapeKept* AddFormControlShape(TMsoDrawing& d, const XLSFormControl& c, TXLSWorkbook& book, int sheet) {
-    if (!IsFormControl(c.ObjType) || !c.Anchor) return nullptr;
-    const XLSShapeAnchor& a = *c.Anchor;
-    if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
-    const uint16_t objId = d.NextObjId();
+bool BuildControlRecords(TMsoDrawing& d, MSOShapeKept& k, TXLSWorkbook& book, int sheet) {
+    if (!k.Control || !IsFormControl(k.ObjType) || !k.HasAnchor()) return false;
+    const XLSShapeAnchor& a = *k.GetAnchor();
+    if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return false;
+    XLSFormControl c = *k.Control;
+    c.ObjType = k.ObjType;
+    c.Text = k.Text.substr(0, 255);
+    c.Hidden = k.Hidden;
+    c.Macro = k.Macro;
     std::vector<uint8_t> obj;
-    if (!ObjBody(c, objId, book, sheet, obj)) return nullptr;
+    if (!ObjBody(c, k.ObjId, book, sheet, obj)) return false;
     const bool caption = c.ObjType == 7 || c.ObjType == 11 || c.ObjType == 12 || c.ObjType == 14 || c.ObjType == 19;
     // Locked against grouping, text fitted, no fill or line of its own, printed or hidden.
     TMsoFbtOpt props;
@@ -189,19 +194,15 @@ MSOShapeKept* AddFormControlShape(TMsoDrawing& d, const XLSFormControl& c, TXLSW
                                                               {0x03BF, c.Hidden ? 0x00020002u : 0x00080000u}})
         props.Set(id, v);
     // The caption's text box record closes the container after the OBJ record.
-    auto k =
-        NewHostShape(d, a, c.ObjType, objId, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);
-    k->Text = c.Text.substr(0, 255);
-    k->Hidden = c.Hidden;
-    if (IsMacroName(c.Macro)) k->Macro = c.Macro;
-    k->Segments[0].Records.push_back({0x005D, std::move(obj)});
+    FillHostShape(d, k, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);
+    k.Segments[0].Records.push_back({0x005D, std::move(obj)});
     if (caption) {
         MSOShapeKept::Segment text;
         PutDrawingHeader(text.Drawing, 0, 0, 0xF00D, 0);
         AddCaption(text, c);
-        k->Segments.push_back(std::move(text));
+        k.Segments.push_back(std::move(text));
     }
-    return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
+    return true;
 }
 
 } // namespace qm::xls

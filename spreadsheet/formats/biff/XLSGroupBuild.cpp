@@ -1,10 +1,14 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 
+#include "spreadsheet/formats/biff/XLSControlBuild.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
-#include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
+#include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
 
@@ -57,22 +61,6 @@ void AddText(MSOShapeKept::Segment& seg, std::u16string text) {
     }
     seg.Records.push_back(
         {0x003C, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
-}
-
-// Children a group can hold: known kinds, pictures with their picture, groups not empty nor too
-// deep, with a box; count adds up every shape inside.
-bool Buildable(const std::vector<XLSGroupChild>& children, int level, size_t& count) {
-    if (children.empty() || level > kMaxGroupDepth) return false;
-    for (const XLSGroupChild& c : children) {
-        if (++count > kMaxGroupChildren) return false;
-        if (c.IsGroup) {
-            if (c.ChRight <= c.ChLeft || c.ChBottom <= c.ChTop || !Buildable(c.Children, level + 1, count))
-                return false;
-        } else if (!ObjTypeOfShapeType(c.ShapeType) || (c.ShapeType == 75 && !c.PictureIndex)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 struct GroupBuilder {
@@ -173,27 +161,51 @@ struct GroupBuilder {
 
 } // namespace
 
-MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
-    const XLSShapeAnchor& a = g.Anchor;
-    size_t count = 0;
-    if (g.Right <= g.Left || g.Bottom <= g.Top || !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2) ||
-        !Buildable(g.Children, 1, count))
-        return nullptr;
-    auto k = std::make_unique<MSOShapeKept>(&d);
+bool BuildGroupRecords(TMsoDrawing& d, MSOShapeKept& k) {
+    if (!k.Group || !k.HasAnchor() || !IsHoldableGroup(*k.Group)) return false;
+    const XLSShapeAnchor& a = *k.GetAnchor();
+    if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return false;
+    const XLSShapeGroup& g = *k.Group;
     XLSShapeIds& ids = d.Group().ShapeIds();
     if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
-    k->IsGroup = true;
-    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
-    k->ShapeIds.push_back(k->ShapeId);
-    k->ShapeFlags = 0x0201; // a group, anchored
-    k->ObjType = 0;
-    k->ObjId = d.NextObjId();
-    k->ObjFlags = 0x6011;
-    k->FAnchor = a;
-    GroupBuilder b{d, *k, ids};
+    k.IsGroup = true;
+    k.ShapeIds.clear();
+    k.ShapeId = ids.AllocateShapeId(d.DrawingId);
+    k.ShapeIds.push_back(k.ShapeId);
+    k.ShapeFlags = 0x0201; // a group, anchored
+    k.ObjType = 0;
+    k.ObjFlags = 0x6011;
+    GroupBuilder b{d, k, ids};
     const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
-    b.Group(own, k->ShapeId, k->ShapeFlags, &a, nullptr, k->ObjId, g.Children, k->Segments);
-    return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
+    std::vector<MSOShapeKept::Segment> segments;
+    b.Group(own, k.ShapeId, k.ShapeFlags, &a, nullptr, k.ObjId, g.Children, segments);
+    k.Segments = std::move(segments);
+    return true;
+}
+
+int BuildShapeValueRecords(TXLSWorkbook& book) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    int unbuilt = 0;
+    bool invariant = false;
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet* s = sheets.RawItem(i);
+        if (!s->GetDrawing()) continue;
+        TMsoDrawing& d = s->Drawing();
+        for (const auto& shape : d.Shapes().All()) {
+            if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
+            auto& k = static_cast<MSOShapeKept&>(*shape);
+            if (!k.Segments.empty() || (!k.Group && !k.Control)) continue;
+            if (k.Control && !invariant) {
+                // Links are kept in the invariant form the .xlsx gives them.
+                book.Calculator().UseInvariantSeparators();
+                invariant = true;
+            }
+            const bool built = k.Group ? BuildGroupRecords(d, k) : BuildControlRecords(d, k, book, i);
+            unbuilt += !built;
+        }
+    }
+    if (invariant) book.Calculator().RestoreSeparators();
+    return unbuilt;
 }
 
 } // namespace qm::xls

@@ -162,32 +162,6 @@ bool MacroToken(const uint8_t* d, size_t n, size_t& offset, int& ixti, int& numb
 
 } // namespace
 
-bool IsFormControl(uint16_t t) {
-    switch (t) {
-    case 7:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20: return true;
-    default: return false;
-    }
-}
-
-bool IsMacroName(const std::string& name) {
-    if (name.empty() || qm::Utf8ToUtf16(name).size() > 255) return false;
-    if ((name[0] >= '0' && name[0] <= '9') || name[0] == '.') return false;
-    for (unsigned char ch : name) {
-        if (ch >= 0x80 || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) continue;
-        if (ch != '_' && ch != '.' && ch != '\\' && ch != '?') return false;
-    }
-    return true;
-}
-
 void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map<int, std::string>& ownNames) {
     s.Macro.clear();
     s.MacroElsewhere = false;
@@ -208,18 +182,6 @@ void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map
             }
     }
     s.MacroRead.clear();
-}
-
-bool OwnMacroName(std::string text, std::string& name) {
-    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
-    while (!text.empty() && blank(text.back())) text.pop_back();
-    size_t from = 0;
-    while (from < text.size() && blank(text[from])) ++from;
-    text.erase(0, from);
-    if (text.rfind("[0]!", 0) == 0) text.erase(0, 4);
-    if (!IsMacroName(text)) return false;
-    name = std::move(text);
-    return true;
 }
 
 std::vector<uint8_t> MacroSubRecord(uint16_t xti, uint16_t record) {
@@ -461,6 +423,28 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
         return true;
     };
     return filled(filled, g.Children);
+}
+
+void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book) {
+    if (k.Chart) return;
+    if (k.IsGroup) {
+        if (XLSShapeGroup g; ReadShapeGroup(k, g)) {
+            // The group's anchor lies inside its own shape, where the drawing reader doesn't look.
+            if (!k.HasAnchor()) k.FAnchor = g.Anchor;
+            k.Group = std::move(g);
+        }
+        return;
+    }
+    if (XLSFormControl c; ReadFormControl(k, book, c)) {
+        c.Anchor = nullptr;
+        k.Control = std::move(c);
+        return;
+    }
+    TMsoFbtOpt o;
+    if (k.KeptProperties.empty() || o.ReadRecord(k.KeptProperties) <= 0) return;
+    uint32_t v = 0;
+    if (o.Get(0x0147, v)) k.Adjust = static_cast<int32_t>(v);
+    for (uint16_t more = 0x0148; more <= 0x0150; ++more) k.OtherAdjust |= o.Get(more, v);
 }
 
 } // namespace qm::xls

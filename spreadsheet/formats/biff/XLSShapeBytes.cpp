@@ -30,28 +30,32 @@ void PutDrawingHeader(std::vector<uint8_t>& out, uint16_t version, uint16_t inst
 std::unique_ptr<MSOShapeKept> NewHostShape(TMsoDrawing& d, const XLSShapeAnchor& a, uint16_t objType, uint16_t objId,
                                            uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra) {
     auto k = std::make_unique<MSOShapeKept>(&d);
-    // The shape's own id, from the drawing's cluster as a read drawing would carry it.
-    k->ShapeId = NewShapeId(d);
-    k->ShapeIds.push_back(k->ShapeId);
-    k->ShapeType = 201;
-    k->ShapeFlags = 0x0A00;
     k->ObjType = objType;
     k->ObjId = objId;
-    k->ObjFlags = objFlags;
     k->FAnchor = a;
+    FillHostShape(d, *k, objFlags, props, extra);
+    return k;
+}
+
+void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra) {
+    // The shape's own id, from the drawing's cluster as a read drawing would carry it.
+    k.ShapeId = NewShapeId(d);
+    k.ShapeIds.assign(1, k.ShapeId);
+    k.ShapeType = 201;
+    k.ShapeFlags = 0x0A00;
+    k.ObjFlags = objFlags;
     TMsoFbtSp sp;
     sp.Header.Instance = 201;
-    sp.ShapeId = k->ShapeId;
-    sp.Flags = k->ShapeFlags;
-    const TMsoFbtClientAnchor anchor(a);
+    sp.ShapeId = k.ShapeId;
+    sp.Flags = k.ShapeFlags;
+    const TMsoFbtClientAnchor anchor(k.Anchor());
     MSOShapeKept::Segment seg;
     PutDrawingHeader(seg.Drawing, 0xF, 0, 0xF004, sp.Size() + props.Size() + anchor.Size() + 8 + extra);
     PutDrawingRecord(seg.Drawing, sp);
     PutDrawingRecord(seg.Drawing, props);
     PutDrawingRecord(seg.Drawing, anchor);
     PutDrawingHeader(seg.Drawing, 0, 0, 0xF011, 0);
-    k->Segments.push_back(std::move(seg));
-    return k;
+    k.Segments.assign(1, std::move(seg));
 }
 
 } // namespace qm::xls

@@ -61,5 +61,7 @@ void PutDrawingHeader(std::vector<uint8_t>& out, uint16_t version, uint16_t inst
 // the container's bytes that later pieces hold (a caption's text box record).
 std::unique_ptr<MSOShapeKept> NewHostShape(TMsoDrawing& d, const XLSShapeAnchor& a, uint16_t objType, uint16_t objId,
                                            uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra = 0);
+// The same pieces for a shape that has its object kind, id and anchor: its records so far give way.
+void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra = 0);
 
 } // namespace qm::xls

@@ -1,6 +1,7 @@
 // The BIFF8 workbook stream: the globals records, then every sheet's substream.
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+#include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/biff/XLSSSTRecords.h"
@@ -425,6 +426,8 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     strings.SetMaxRecordSize(book.GetRecordSizeLimit());
     if (sheets.GetCount() == 0) sheets.Add();
     if (sheets.GetCount() == 0) return xlsNoTarget;
+    // Groups and controls held as values get their records before the names and tables they use.
+    BuildShapeValueRecords(book);
 
     PrepareBiff8Stream(book, out, spill);
     xfs.PrepareReferredLists(0x600);

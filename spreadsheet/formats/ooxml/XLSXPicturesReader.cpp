@@ -1,12 +1,10 @@
-#include "spreadsheet/formats/biff/XLSGroupBuild.h"
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
-#include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -354,7 +352,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             return false;
         };
         if (!convert(convert, pieces, g.Children) || count + 1 + static_cast<int>(nodes) > 65000) return undo();
-        if (!AddShapeGroup(sh.Drawing(), g)) return undo();
+        if (!sh.Drawing().AddShapeGroup(std::move(g))) return undo();
         count += 1 + static_cast<int>(nodes);
         for (const std::string& name : adjustLost) lose("图形“" + name + "”的形状调整值未读入");
         for (const std::string& what : pictureLosses) lose(what);

@@ -2,7 +2,6 @@
 // LibreOffice opens both the .xlsx and the .xls (whose macro names it reads as it writes them)
 // with every control.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
-#include "spreadsheet/formats/biff/XLSControlBuild.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSDrawing.h"
@@ -62,7 +61,7 @@ TEST(ControlMacrosOutside, OpenpyxlAndLibreOfficeOpenTheFiles) {
             c.Anchor = &a;
             c.Text = x.Text;
             c.Macro = x.Macro;
-            ASSERT_NE(qm::xls::AddFormControlShape(s.Drawing(), c, *book, 1), nullptr);
+            ASSERT_NE(s.Drawing().AddFormControl(c), nullptr);
             row += 3;
         }
         ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, first, {}, &error), 1) << error;
