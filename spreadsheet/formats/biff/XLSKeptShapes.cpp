@@ -298,9 +298,10 @@ std::u16string TxoText(const std::vector<XLSKeptRecord>& records, size_t at, siz
 
 } // namespace
 
-bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
-    if (!k.IsGroup) return false;
-    g = {};
+namespace {
+
+// Reads a group's drawing bytes into its value: one open group per frame.
+struct GroupReader {
     // One open group: the list its children go to, the child it is (none for the outer group),
     // the depth of its container and the shape containers seen in it (the first is its own).
     struct Frame {
@@ -309,120 +310,147 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
         int Depth;
         int Shapes = 0;
     };
-    std::vector<Frame> frames;
-    int depth = 0, spDepth = -1, missing = 0;
-    bool damaged = false, hasGroupRect = false, hasAnchor = false, own = false, rectSeen = true;
-    XLSGroupChild* cur = nullptr; // the shape the bytes are in (a nested group's own shape: the group)
-    TXLSDrawingParser parser;
-    parser.OnBegin = [&](const TMSOHeader& h, bool container, bool&) {
+    explicit GroupReader(XLSShapeGroup& g) : G(g) {}
+    XLSShapeGroup& G;
+    std::vector<Frame> Frames;
+    int Depth = 0, SpDepth = -1, Missing = 0;
+    bool Damaged = false, HasGroupRect = false, HasAnchor = false, Own = false, RectSeen = true;
+    XLSGroupChild* Cur = nullptr; // the shape the bytes are in (a nested group's own shape: the group)
+
+    int Begin(const TMSOHeader& h, bool container) {
         if (!container) return 1;
-        ++depth;
+        ++Depth;
         if (h.Type == 0xF003) {
-            if (frames.empty()) {
-                frames.push_back({&g.Children, nullptr, depth});
+            if (Frames.empty()) {
+                Frames.push_back({&G.Children, nullptr, Depth});
                 return 1;
             }
-            if (depth != frames.back().Depth + 1 || frames.size() >= size_t(kMaxGroupDepth)) {
-                damaged = true;
+            if (Depth != Frames.back().Depth + 1 || Frames.size() >= size_t(kMaxGroupDepth)) {
+                Damaged = true;
                 return -1;
             }
-            XLSGroupChild& child = frames.back().List->emplace_back();
+            XLSGroupChild& child = Frames.back().List->emplace_back();
             child.IsGroup = true;
-            missing += 2; // its box in ours and its own box
-            frames.push_back({&child.Children, &child, depth});
-            cur = nullptr;
-        } else if (h.Type == 0xF004 && !frames.empty() && depth == frames.back().Depth + 1) {
-            Frame& f = frames.back();
-            spDepth = depth;
-            own = f.Shapes++ == 0;
-            if (own) {
-                cur = f.Owner;
+            Missing += 2; // its box in ours and its own box
+            Frames.push_back({&child.Children, &child, Depth});
+            Cur = nullptr;
+        } else if (h.Type == 0xF004 && !Frames.empty() && Depth == Frames.back().Depth + 1) {
+            Frame& f = Frames.back();
+            SpDepth = Depth;
+            Own = f.Shapes++ == 0;
+            if (Own) {
+                Cur = f.Owner;
             } else {
-                cur = &f.List->emplace_back();
-                ++missing;
+                Cur = &f.List->emplace_back();
+                ++Missing;
             }
-            rectSeen = false;
+            RectSeen = false;
         }
         return 1;
-    };
-    parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) {
-        if (depth != spDepth || frames.empty()) return 1;
+    }
+
+    void OwnRect(const uint8_t* p) {
+        int32_t* box[] = {&G.Left, &G.Top, &G.Right, &G.Bottom};
+        if (Cur) box[0] = &Cur->ChLeft, box[1] = &Cur->ChTop, box[2] = &Cur->ChRight, box[3] = &Cur->ChBottom;
+        for (int i = 0; i < 4; ++i) *box[i] = D(p + 4 * i);
+        if (Cur) --Missing;
+        else HasGroupRect = true;
+    }
+
+    int Atom(const TMSOHeader& h, const uint8_t* p, uint32_t n) {
+        if (Depth != SpDepth || Frames.empty()) return 1;
         switch (h.Type) {
         case 0xF009: // a group's own rectangle
-            if (own && n >= 16) {
-                int32_t* box[] = {&g.Left, &g.Top, &g.Right, &g.Bottom};
-                if (cur) box[0] = &cur->ChLeft, box[1] = &cur->ChTop, box[2] = &cur->ChRight, box[3] = &cur->ChBottom;
-                for (int i = 0; i < 4; ++i) *box[i] = D(p + 4 * i);
-                if (cur) --missing;
-                else hasGroupRect = true;
-            }
+            if (Own && n >= 16) OwnRect(p);
             break;
         case 0xF00A:
-            if (cur && n >= 8) {
-                if (!own) cur->ShapeType = h.Instance;
+            if (Cur && n >= 8) {
+                if (!Own) Cur->ShapeType = h.Instance;
                 const uint32_t flags = static_cast<uint32_t>(D(p + 4));
-                cur->FlipH = flags & 0x40;
-                cur->FlipV = flags & 0x80;
+                Cur->FlipH = flags & 0x40;
+                Cur->FlipV = flags & 0x80;
             }
             break;
         case 0xF00B:
-            if (!own && cur) {
+            if (!Own && Cur) {
                 TMsoFbtOpt o;
                 uint32_t v = 0;
                 if (o.Read(h, p, n) > 0) {
-                    if (o.Get(0x0104, v)) cur->PictureIndex = v;
-                    if (o.Get(0x0147, v)) cur->Adjust = static_cast<int32_t>(v);
-                    for (uint16_t more = 0x0148; more <= 0x0150; ++more) cur->OtherAdjust |= o.Get(more, v);
+                    if (o.Get(0x0104, v)) Cur->PictureIndex = v;
+                    if (o.Get(0x0147, v)) Cur->Adjust = static_cast<int32_t>(v);
+                    for (uint16_t more = 0x0148; more <= 0x0150; ++more) Cur->OtherAdjust |= o.Get(more, v);
                 }
             }
             break;
         case 0xF00F: // a child's rectangle in its group's coordinates
-            if (cur && n >= 16 && !rectSeen) {
-                cur->Left = D(p), cur->Top = D(p + 4), cur->Right = D(p + 8), cur->Bottom = D(p + 12);
-                rectSeen = true;
-                --missing;
+            if (Cur && n >= 16 && !RectSeen) {
+                Cur->Left = D(p), Cur->Top = D(p + 4), Cur->Right = D(p + 8), Cur->Bottom = D(p + 12);
+                RectSeen = true;
+                --Missing;
             }
             break;
         case 0xF010:
-            if (own && !cur && frames.size() == 1) {
+            if (Own && !Cur && Frames.size() == 1) {
                 TMsoFbtClientAnchor a;
                 if (a.Read(h, p, n) < 0) return -1;
-                g.Anchor = a;
-                hasAnchor = true;
+                G.Anchor = a;
+                HasAnchor = true;
             }
             break;
         default: break;
         }
         return 1;
-    };
-    parser.OnEnd = [&](const TMSOHeader& h, bool container) {
+    }
+
+    int End(const TMSOHeader& h, bool container) {
         if (!container) return 1;
-        if (h.Type == 0xF003 && !frames.empty() && frames.back().Depth == depth) frames.pop_back();
-        if (depth == spDepth) spDepth = -1;
-        --depth;
+        if (h.Type == 0xF003 && !Frames.empty() && Frames.back().Depth == Depth) Frames.pop_back();
+        if (Depth == SpDepth) SpDepth = -1;
+        --Depth;
         return 1;
-    };
-    // Drawing bytes, then the records that belong to the shape the bytes ended in.
-    for (const MSOShapeKept::Segment& seg : k.Segments) {
-        if (!seg.Drawing.empty() && parser.Feed(seg.Drawing.data(), seg.Drawing.size()) < 0) return false;
-        for (size_t i = 0; i < seg.Records.size(); ++i) {
-            const XLSKeptRecord& r = seg.Records[i];
-            if (r.Id == 0x005D && cur && r.Body.size() >= 6 && W(r.Body.data()) == 0x0015)
-                cur->ObjType = W(r.Body.data() + 4);
-            if (r.Id == 0x01B6 && cur) {
+    }
+
+    // The records after a piece of drawing bytes: the object kind and text of the shape they end in.
+    void Records(const std::vector<XLSKeptRecord>& records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const XLSKeptRecord& r = records[i];
+            if (r.Id == 0x005D && Cur && r.Body.size() >= 6 && W(r.Body.data()) == 0x0015)
+                Cur->ObjType = W(r.Body.data() + 4);
+            if (r.Id == 0x01B6 && Cur) {
                 size_t next = i;
-                cur->Text = TxoText(seg.Records, i, next);
+                Cur->Text = TxoText(records, i, next);
                 i = next - 1;
             }
         }
     }
-    if (damaged || missing != 0 || !hasGroupRect || !hasAnchor || g.Children.empty()) return false;
-    const auto filled = [](const auto& self, const std::vector<XLSGroupChild>& list) -> bool {
-        for (const XLSGroupChild& c : list)
-            if (c.IsGroup && (c.Children.empty() || !self(self, c.Children))) return false;
-        return true;
-    };
-    return filled(filled, g.Children);
+
+    bool Complete() const {
+        if (Damaged || Missing != 0 || !HasGroupRect || !HasAnchor || G.Children.empty()) return false;
+        const auto filled = [](const auto& self, const std::vector<XLSGroupChild>& list) -> bool {
+            for (const XLSGroupChild& c : list)
+                if (c.IsGroup && (c.Children.empty() || !self(self, c.Children))) return false;
+            return true;
+        };
+        return filled(filled, G.Children);
+    }
+};
+
+} // namespace
+
+bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
+    if (!k.IsGroup) return false;
+    g = {};
+    GroupReader reader(g);
+    TXLSDrawingParser parser;
+    parser.OnBegin = [&](const TMSOHeader& h, bool container, bool&) { return reader.Begin(h, container); };
+    parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) { return reader.Atom(h, p, n); };
+    parser.OnEnd = [&](const TMSOHeader& h, bool container) { return reader.End(h, container); };
+    // Drawing bytes, then the records that belong to the shape the bytes ended in.
+    for (const MSOShapeKept::Segment& seg : k.Segments) {
+        if (!seg.Drawing.empty() && parser.Feed(seg.Drawing.data(), seg.Drawing.size()) < 0) return false;
+        reader.Records(seg.Records);
+    }
+    return reader.Complete();
 }
 
 void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book) {
