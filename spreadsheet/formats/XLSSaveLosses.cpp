@@ -185,7 +185,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (biff8 && s.GetDrawing())
             if (const int n = UnbuiltShapes(*s.GetDrawing()); n > 0)
                 out.push_back(Quoted(s) + "中有 " + std::to_string(n) +
-                              " 个组合图形或控件超出 .xls 文件的范围或引用了其他工作簿，未保存");
+                              " 个组合图形或控件超出 .xls 文件的范围，未保存");
         if (xlsx && s.GetDrawing())
             if (const std::string lost = UnwrittenShapes(*s.GetDrawing()); !lost.empty())
                 out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
