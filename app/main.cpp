@@ -8,6 +8,7 @@
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/Unit1.h"
+#include "mainwindow/UpgradeChecker.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"

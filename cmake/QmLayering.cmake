@@ -1,9 +1,10 @@
-# Fails when a file under DIR includes a header under one of the FORBIDDEN folders (";"-separated,
-# relative to the source root), so that a lower layer never starts to depend on a higher one.
+# Fails when a file under DIR includes a header under one of the FORBIDDEN folders (","- or
+# ";"-separated, relative to the source root), so that a lower layer never starts to depend on a higher one.
 # With WORDS (a regular expression), also fails when a file under DIR names a matching identifier
 # (the record types of a file format that belong beside it).
 # Usage: cmake -DDIR=<folder> -DFORBIDDEN=<folder;folder> [-DWORDS=<regex>] -P QmLayering.cmake
 cmake_policy(SET CMP0007 NEW)
+string(REPLACE "," ";" FORBIDDEN "${FORBIDDEN}")
 file(GLOB_RECURSE files "${DIR}/*.h" "${DIR}/*.cpp")
 set(bad "")
 foreach(f IN LISTS files)

@@ -1,7 +1,7 @@
 #pragma once
 // Text measuring for the spreadsheet auto-fit on Qt's font metrics, at a fixed 96 DPI so that the
 // widths do not depend on the screen (and work on the offscreen platform). Needs a QGuiApplication.
-#include "spreadsheet/formats/autofit/XLSAutoFit.h"
+#include "spreadsheet/Spreadsheet.h"
 
 #include <QFontMetrics>
 #include <QHash>

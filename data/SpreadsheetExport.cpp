@@ -4,7 +4,7 @@
 #include "data/FrmData.h"
 #include "data/QtTextMeasurer.h"
 #include "platform/Messages.h"
-#include "spreadsheet/formats/autofit/XLSAutoFit.h"
+#include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -93,12 +93,13 @@ std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, int ki
     return book;
 }
 
-bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error) {
+bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error,
+                        std::vector<std::string>* losses) {
     // The workbook's save is itself atomic (a temporary beside the target, synced and renamed).
-    if (book.SaveAsFormat(QFile::encodeName(file).toStdString(), xlsx ? xlsFormatXLSX : xlsFormatBIFF8) == xlsOk)
-        return true;
-    if (error) *error = QString::fromStdString(book.GetLastSaveError());
-    return false;
+    qm::xls::SavedWorkbook saved = qm::xls::SaveWorkbook(book, QFile::encodeName(file).toStdString(), xlsx);
+    if (losses) *losses = std::move(saved.Losses);
+    if (!saved.Ok && error) *error = QString::fromStdString(saved.Error);
+    return saved.Ok;
 }
 
 ExportTarget ExportTargetFor(const QString& typed, int filter) {
@@ -147,9 +148,9 @@ void TFrmData::BtnToExcelClick() {
     }
     auto book = qm::BuildExportWorkbook(table, kind, start, end);
     QString error;
-    if (qm::SaveExportWorkbook(*book, file, xlsx, &error)) {
+    std::vector<std::string> losses;
+    if (qm::SaveExportWorkbook(*book, file, xlsx, &error, &losses)) {
         // What the file could not hold is told, not dropped without a word.
-        const std::vector<std::string> losses = book->GetSaveLosses();
         if (losses.empty()) {
             qm::ShowInformation(QStringLiteral("导出完成！"));
         } else {

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QWidget;
 class TXLSWorkbook;
@@ -27,8 +29,10 @@ QString ProposedExportName(int kind, const QString& caption, const QString& temp
 // Rows start..end of the table (grid rows, 1-based) as a workbook: row 1 the header, then the
 // rows, column 0 ("序号") left out, every value a text of size 11, columns fitted, the header frozen.
 std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, int kind, int start, int end);
-// Saves through a temporary file beside the target; false with the reason on failure.
-bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error);
+// Saves through a temporary file beside the target; false with the reason on failure. losses gets
+// what the file could not hold.
+bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error,
+                        std::vector<std::string>* losses = nullptr);
 // The file and format of an export: an extension the user typed that names a format decides it
 // ("x.xlsx" with the .xls filter is an .xlsx); otherwise the filter's extension is added.
 struct ExportTarget {

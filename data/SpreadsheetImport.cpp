@@ -3,12 +3,8 @@
 #include "data/DataGridModel.h"
 #include "data/FrmData.h"
 #include "platform/Messages.h"
-#include "spreadsheet/formats/XLSWorkbookOpen.h"
-#include "spreadsheet/formats/biff/XLSDecrypt.h"
-#include "spreadsheet/formats/text/XLSNumberText.h"
-#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/model/XLSCellRef.h"
-#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -66,30 +62,25 @@ QString TrimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
-std::shared_ptr<TXLSWorkbook> TryOpen(const QString& file, int& result, QString& reason) {
-    auto book = TXLSWorkbook::Create();
-    std::string error;
-    result = qm::xls::LoadWorkbookFromFile(*book, QFile::encodeName(file).toStdString(), &error);
-    reason = QString::fromStdString(error);
-    return result == 1 ? book : nullptr;
+std::shared_ptr<TXLSWorkbook> TryOpen(const QString& file, qm::xls::OpenFailure& failure, QString& reason) {
+    qm::xls::OpenedWorkbook opened = qm::xls::OpenWorkbook(QFile::encodeName(file).toStdString());
+    failure = opened.Failure;
+    reason = QString::fromStdString(opened.Reason);
+    return std::move(opened.Book);
 }
 
 // The file is sound but too large, or was being changed: the reader's own reason says so, and
 // neither a copy nor a repair would help.
-bool IsRefusedWhole(int result) { return result == qm::xls::xlsFileTooLarge || result == qm::xls::xlsFileChanged; }
-
-// The results of an .xls whose FILEPASS the reader met: the password is missing, wrong or too long,
-// or the file is encrypted in a way the reader does not know. None of them is a damaged file.
-bool IsProtected(int result) {
-    return result == xlsDecryptNoPassword || result == xlsDecryptWrongPassword || result == xlsDecryptPasswordTooLong ||
-           result == xlsDecryptUnknownMethod;
+bool IsRefusedWhole(qm::xls::OpenFailure failure) {
+    return failure == qm::xls::OpenFailure::TooLarge || failure == qm::xls::OpenFailure::Changed;
 }
 
 // Asks for the password of a protected file until it opens or the prompt is cancelled. The office
 // suite is not tried: it would wait headless on a password dialog of its own.
-ImportOpenResult OpenProtected(const QString& file, int result) {
+ImportOpenResult OpenProtected(const QString& file, qm::xls::OpenFailure failure) {
+    using qm::xls::OpenFailure;
     ImportOpenResult r;
-    if (result == xlsDecryptUnknownMethod) {
+    if (failure == OpenFailure::UnknownEncryption) {
         r.Message = QStringLiteral("此文件的加密方式不受支持，无法打开。");
         r.Warning = true;
         return r;
@@ -101,24 +92,22 @@ ImportOpenResult OpenProtected(const QString& file, int result) {
             r.Cancelled = true;
             return r;
         }
-        auto book = TXLSWorkbook::Create();
-        std::string error;
         std::string utf8 = password.toStdString();
-        result = qm::xls::LoadWorkbookFromFile(*book, path, &error, utf8, nullptr);
+        qm::xls::OpenedWorkbook opened = qm::xls::OpenWorkbook(path, utf8);
         // Kept no longer than the attempt.
         std::fill(utf8.begin(), utf8.end(), '\0');
         password.fill(QChar(u' '));
-        if (result == xlsOk) {
-            r.Book = std::move(book);
+        if (opened.Book) {
+            r.Book = std::move(opened.Book);
             return r;
         }
-        if (result == xlsDecryptNoPassword || result == xlsDecryptWrongPassword) {
+        if (opened.Failure == OpenFailure::NoPassword || opened.Failure == OpenFailure::WrongPassword) {
             ShowWarning(kImportWrongPassword);
-        } else if (result == xlsDecryptPasswordTooLong) {
+        } else if (opened.Failure == OpenFailure::PasswordTooLong) {
             ShowWarning(QStringLiteral("密码过长，请重新输入。"));
         } else {
             // The password fitted but the file behind it could not be read.
-            r.Message = error.empty() ? kImportNotExcel : QString::fromStdString(error);
+            r.Message = opened.Reason.empty() ? kImportNotExcel : QString::fromStdString(opened.Reason);
             return r;
         }
     }
@@ -190,11 +179,11 @@ void SetImportOfficeProgram(const QString& program, int timeoutMs) {
 
 ImportOpenResult OpenWorkbookForImport(const QString& file) {
     ImportOpenResult r;
-    int result = 0;
+    qm::xls::OpenFailure failure = qm::xls::OpenFailure::None;
     QString reason;
-    if ((r.Book = TryOpen(file, result, reason))) return r;
-    if (IsProtected(result)) return OpenProtected(file, result);
-    if (IsRefusedWhole(result)) {
+    if ((r.Book = TryOpen(file, failure, reason))) return r;
+    if (qm::xls::IsProtected(failure)) return OpenProtected(file, failure);
+    if (IsRefusedWhole(failure)) {
         r.Message = reason;
         r.Warning = true;
         return r;
@@ -208,28 +197,28 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
     const QString copy = dir.path() + QLatin1Char('/') + QFileInfo(file).fileName();
     if (QFile::copy(file, copy)) {
         QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if ((r.Book = TryOpen(copy, result, reason))) return r;
-        if (IsProtected(result)) return OpenProtected(copy, result);
+        if ((r.Book = TryOpen(copy, failure, reason))) return r;
+        if (qm::xls::IsProtected(failure)) return OpenProtected(copy, failure);
     }
-    const bool biff = result == qm::xls::xlsBiffNotSupported;
+    const bool biff = failure == qm::xls::OpenFailure::FormatNotSupported;
     const QString program =
         QFileInfo(OfficeProgram()).isAbsolute() ? OfficeProgram() : QStandardPaths::findExecutable(OfficeProgram());
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
         // No suite to repair with: an .xls this build cannot read says so plainly.
-        r.Message = biff ? QString::fromUtf8(qm::xls::kBiffNotSupportedMessage) : kImportNoOfficeSuite;
+        r.Message = biff ? QString::fromUtf8(qm::xls::XlsNotSupportedMessage()) : kImportNoOfficeSuite;
         r.Warning = true;
         return r;
     }
     // Re-saved by the suite: an .xls as .xls, anything else (and every file while no .xls reader
     // is installed) as .xlsx.
-    const QString format = qm::xls::HasBiffLoader() ? QFileInfo(file).suffix().toLower() == QStringLiteral("xls")
-                                                          ? QStringLiteral("xls")
-                                                          : QStringLiteral("xlsx")
-                                                    : QStringLiteral("xlsx");
+    const QString format = qm::xls::ReadsXls() ? QFileInfo(file).suffix().toLower() == QStringLiteral("xls")
+                                                     ? QStringLiteral("xls")
+                                                     : QStringLiteral("xlsx")
+                                               : QStringLiteral("xlsx");
     const QString converted =
         QFile::exists(copy) ? ConvertWithOfficeSuite(program, copy, dir.path(), format) : QString();
     QCoreApplication::processEvents();
-    if (!converted.isEmpty() && (r.Book = TryOpen(converted, result, reason))) return r;
+    if (!converted.isEmpty() && (r.Book = TryOpen(converted, failure, reason))) return r;
     r.Message = kImportNotExcel;
     return r;
 }
@@ -238,16 +227,11 @@ QString ImportCellText(const IXLSWorksheet& sheet, int row, int col) {
     bool uncomputed = false;
     const XLSVariant v = CellValue(sheet, row, col, uncomputed);
     if (uncomputed) return kImportUncomputed;
-    if (auto e = std::get_if<XLSError>(&v)) return QString::fromLatin1(qm::xls::ErrorLiteral(e->Code));
     if (auto s = std::get_if<std::string>(&v)) return TrimBlanks(QString::fromStdString(*s));
-    if (auto b = std::get_if<bool>(&v)) return *b ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (auto t = std::get_if<XLSDate>(&v)) return QString::fromStdString(qm::xls::DateToText(t->Value));
-    if (auto d = std::get_if<double>(&v)) {
-        if (IsDateCell(sheet, row, col) && *d >= 0 && *d < 2958466)
-            return QString::fromStdString(qm::xls::DateToText(SerialToDate(*d, sheet.GetWorkbook().GetDate1904())));
-        return QString::fromStdString(qm::xls::ShownNumberText(*d));
-    }
-    return {};
+    if (auto d = std::get_if<double>(&v); d && IsDateCell(sheet, row, col) && *d >= 0 && *d < 2958466)
+        return QString::fromStdString(qm::xls::ShownText(XLSDate{SerialToDate(*d, sheet.GetWorkbook().GetDate1904())}));
+    if (std::holds_alternative<std::monostate>(v)) return {};
+    return QString::fromStdString(qm::xls::ShownText(v));
 }
 
 bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out) {
@@ -263,7 +247,7 @@ bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out) 
     }
     if (auto d = std::get_if<double>(&v)) {
         if (*d < 0 || *d >= 2958466) {
-            out = QString::fromStdString(qm::xls::ShownNumberText(*d));
+            out = QString::fromStdString(qm::xls::ShownText(*d));
             return false;
         }
         out = TimeOfDay(*d);

@@ -1,7 +1,7 @@
 #pragma once
 // The check behind the version panel's double click: fetches the update site's information file
 // and its signature, and offers a newer signed program.
-#include "mainwindow/UpgradeChecker.h"
+#include "platform/UpgradeChecker.h"
 
 #include <memory>
 

@@ -8,6 +8,8 @@
 // without its own format carries XF 15.
 #pragma once
 
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,15 +22,7 @@ class TXLSStringTable;
 class TXLSStyleXFs;
 
 namespace qm::xls {
-constexpr uint16_t rtNUMBER = 0x0203;
-constexpr uint16_t rtRK = 0x027E;
-constexpr uint16_t rtMULRK = 0x00BD;
-constexpr uint16_t rtLABELSST = 0x00FD;
-constexpr uint16_t rtLABEL = 0x0204; // BIFF5 text cell
 constexpr uint16_t MaxBiff5LabelLength = 255;
-constexpr uint16_t rtBOOLERR = 0x0205;
-constexpr uint16_t rtBLANK = 0x0201;
-constexpr uint16_t rtMULBLANK = 0x00BE;
 } // namespace qm::xls
 
 // Result code of WriteRowCells for a formula cell when no formula writer is set.

@@ -3,6 +3,7 @@
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
@@ -27,7 +28,6 @@ namespace qm::xls {
 
 namespace {
 
-constexpr uint16_t rtBOF = 0x0809, rtEOF = 0x000A, rtCONTINUE = 0x003C, rtDRAWINGGROUP = 0x00EB;
 // A file names no more sheets than this (the rest of its substreams is passed over).
 
 XLSBody View(const XLSBodyViews& bodies) { return bodies.empty() ? XLSBody{} : bodies.front(); }
@@ -258,7 +258,7 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
             else if (scratch && spare.size() < 16) spare.push_back(std::move(scratch));
         };
         if (rd == 1 && havePending && FState != 3 &&
-            (id == rtCONTINUE || (id == rtDRAWINGGROUP && pendingId == rtDRAWINGGROUP))) {
+            (id == rtCONTINUE || (id == rtMSODRAWINGGROUP && pendingId == rtMSODRAWINGGROUP))) {
             keep();
             continue;
         }

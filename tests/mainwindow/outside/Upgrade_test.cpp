@@ -1,6 +1,7 @@
 // The online upgrade against a local HTTPS update site (Python's http.server with a test CA), with
 // real processes for the swap: the helper mode of the program and a stand-in old program.
 #include "mainwindow/Unit1.h"
+#include "mainwindow/UpgradeChecker.h"
 #include "platform/Folders.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/mainwindow/outside/UpgradeSite.h"

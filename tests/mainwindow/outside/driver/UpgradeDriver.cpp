@@ -3,6 +3,7 @@
 // double-clicks the version panel, answers Yes to the offer and runs until the upgrade ends it.
 // Messages go to QM_UPGRADE_MESSAGE_LOG.
 #include "mainwindow/Unit1.h"
+#include "mainwindow/UpgradeChecker.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "upgrade/UpgradeCheck.h"
