@@ -2,6 +2,7 @@
 
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSDrawing.h"
@@ -30,23 +31,23 @@ void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b)
 // The object's common data, the kind's own sub-records, the end.
 std::vector<uint8_t> ObjBody(uint16_t objType, uint16_t objId) {
     Bytes b;
-    b.U16(0x0015).U16(18).U16(objType).U16(objId).U16(0x6011).Zeros(12);
-    if (objType == 0) b.U16(0x0006).U16(6).Zeros(6); // a group's data
-    if (objType == 8) b.U16(0x0007).U16(2).U16(0xFFFF).U16(0x0008).U16(2).U16(0x0001);
+    b.U16(ftCmo).U16(18).U16(objType).U16(objId).U16(0x6011).Zeros(12);
+    if (objType == 0) b.U16(ftGmo).U16(6).Zeros(6); // a group's data
+    if (objType == 8) b.U16(ftCf).U16(2).U16(0xFFFF).U16(ftPioGrbit).U16(2).U16(0x0001);
     return b.Zeros(4).D;
 }
 
 // The text's TXO, its characters and its single formatting run.
 void AddText(MSOShapeKept::Segment& seg, std::u16string text) {
     if (text.size() > 65535) text.resize(text[65534] >= 0xD800 && text[65534] <= 0xDBFF ? 65534 : 65535);
-    seg.Records.push_back({0x01B6, Bytes()
-                                       .U16(0x0212)
-                                       .U16(0)
-                                       .Zeros(6)
-                                       .U16(static_cast<uint32_t>(text.size()))
-                                       .U16(text.empty() ? 0 : 16)
-                                       .Zeros(4)
-                                       .D});
+    seg.Records.push_back({rtTXO, Bytes()
+                                      .U16(0x0212)
+                                      .U16(0)
+                                      .Zeros(6)
+                                      .U16(static_cast<uint32_t>(text.size()))
+                                      .U16(text.empty() ? 0 : 16)
+                                      .Zeros(4)
+                                      .D});
     if (text.empty()) return;
     // A CONTINUE holds at most 8224 bytes: its flags byte and the characters.
     constexpr size_t perRecord = 4000;
@@ -56,11 +57,11 @@ void AddText(MSOShapeKept::Segment& seg, std::u16string text) {
         Bytes t;
         t.D.push_back(1);
         for (size_t i = at; i < at + n; ++i) t.U16(text[i]);
-        seg.Records.push_back({0x003C, std::move(t.D)});
+        seg.Records.push_back({rtCONTINUE, std::move(t.D)});
         at += n;
     }
     seg.Records.push_back(
-        {0x003C, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
+        {rtCONTINUE, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
 }
 
 struct GroupBuilder {
@@ -81,7 +82,7 @@ struct GroupBuilder {
                const int32_t* place, uint16_t objId, const std::vector<XLSGroupChild>& children,
                std::vector<MSOShapeKept::Segment>& out) {
         std::vector<uint8_t> ownBytes;
-        PutDrawingHeader(ownBytes, 1, 0, 0xF009, 16);
+        PutDrawingHeader(ownBytes, 1, 0, msofbtSpgr, 16);
         Rect(ownBytes, own[0], own[1], own[2], own[3]);
         TMsoFbtSp sp;
         sp.ShapeId = shapeId;
@@ -92,10 +93,10 @@ struct GroupBuilder {
         PutDrawingRecord(ownBytes, groupProps);
         if (anchor) PutDrawingRecord(ownBytes, TMsoFbtClientAnchor(*anchor));
         if (place) {
-            PutDrawingHeader(ownBytes, 0, 0, 0xF00F, 16);
+            PutDrawingHeader(ownBytes, 0, 0, msofbtChildAnchor, 16);
             Rect(ownBytes, place[0], place[1], place[2], place[3]);
         }
-        PutDrawingHeader(ownBytes, 0, 0, 0xF011, 0);
+        PutDrawingHeader(ownBytes, 0, 0, msofbtClientData, 0);
 
         std::vector<MSOShapeKept::Segment> inner;
         for (const XLSGroupChild& c : children) Child(c, inner);
@@ -103,10 +104,10 @@ struct GroupBuilder {
         uint32_t size = static_cast<uint32_t>(8 + ownBytes.size());
         for (const MSOShapeKept::Segment& s : inner) size += static_cast<uint32_t>(s.Drawing.size());
         MSOShapeKept::Segment first;
-        PutDrawingHeader(first.Drawing, 0xF, 0, 0xF003, size);
-        PutDrawingHeader(first.Drawing, 0xF, 0, 0xF004, static_cast<uint32_t>(ownBytes.size()));
+        PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpgrContainer, size);
+        PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpContainer, static_cast<uint32_t>(ownBytes.size()));
         first.Drawing.insert(first.Drawing.end(), ownBytes.begin(), ownBytes.end());
-        first.Records.push_back({0x005D, ObjBody(0, objId)});
+        first.Records.push_back({rtOBJ, ObjBody(0, objId)});
         out.push_back(std::move(first));
         for (MSOShapeKept::Segment& s : inner) out.push_back(std::move(s));
     }
@@ -142,17 +143,17 @@ struct GroupBuilder {
         }
         props.Set(0x03BF, 0x00080000);
         MSOShapeKept::Segment seg;
-        PutDrawingHeader(seg.Drawing, 0xF, 0, 0xF004, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
+        PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
         PutDrawingRecord(seg.Drawing, csp);
         PutDrawingRecord(seg.Drawing, props);
-        PutDrawingHeader(seg.Drawing, 0, 0, 0xF00F, 16);
+        PutDrawingHeader(seg.Drawing, 0, 0, msofbtChildAnchor, 16);
         Rect(seg.Drawing, c.Left, c.Top, c.Right, c.Bottom);
-        PutDrawingHeader(seg.Drawing, 0, 0, 0xF011, 0);
-        seg.Records.push_back({0x005D, ObjBody(ObjTypeOfShapeType(c.ShapeType), D.NextObjId())});
+        PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
+        seg.Records.push_back({rtOBJ, ObjBody(ObjTypeOfShapeType(c.ShapeType), D.NextObjId())});
         out.push_back(std::move(seg));
         if (text) {
             MSOShapeKept::Segment box;
-            PutDrawingHeader(box.Drawing, 0, 0, 0xF00D, 0);
+            PutDrawingHeader(box.Drawing, 0, 0, msofbtClientTextbox, 0);
             AddText(box, c.Text);
             out.push_back(std::move(box));
         }

@@ -3,6 +3,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -127,7 +128,7 @@ bool FindSub(const std::vector<uint8_t>& obj, uint16_t ft, size_t& at, size_t& c
         const uint16_t id = W(obj.data() + pos);
         const size_t n = W(obj.data() + pos + 2);
         // The end, list data (which runs to the record's end) or a damaged size.
-        if (id == 0 || id == 0x0013 || n > len - pos - 4) return false;
+        if (id == 0 || id == ftLbsData || n > len - pos - 4) return false;
         if (id == ft) {
             at = pos;
             cb = n;
@@ -166,10 +167,10 @@ void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map
     s.Macro.clear();
     s.MacroElsewhere = false;
     const std::vector<uint8_t>* obj = s.GetKind() == TMsoShapeContainer::skKept
-                                          ? FirstRecord(static_cast<const MSOShapeKept&>(s), 0x005D)
+                                          ? FirstRecord(static_cast<const MSOShapeKept&>(s), rtOBJ)
                                           : &s.MacroRead;
     size_t at = 0, cb = 0, offset = 0;
-    const bool found = obj && FindSub(*obj, 0x0004, at, cb) && cb > 0;
+    const bool found = obj && FindSub(*obj, ftMacro, at, cb) && cb > 0;
     if (found) {
         s.MacroElsewhere = true;
         int ixti = -1, number = 0;
@@ -193,7 +194,7 @@ std::vector<uint8_t> MacroSubRecord(uint16_t xti, uint16_t record) {
 
 std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_t xti, uint16_t record) {
     size_t at = 0, cb = 0, offset = 0;
-    if (!FindSub(obj, 0x0004, at, cb)) return obj;
+    if (!FindSub(obj, ftMacro, at, cb)) return obj;
     int ixti = -1, number = 0;
     if (record && MacroToken(obj.data() + at + 4, cb, offset, ixti, number)) {
         // The token as the file has it, its numbers made the ones just written.
@@ -218,7 +219,7 @@ std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_
 
 bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& c) {
     if (k.IsGroup || k.Chart || !IsFormControl(k.ObjType) || !k.HasAnchor()) return false;
-    const std::vector<uint8_t>* obj = FirstRecord(k, 0x005D);
+    const std::vector<uint8_t>* obj = FirstRecord(k, rtOBJ);
     if (!obj) return false;
     c = {};
     c.ObjType = k.ObjType;
@@ -235,30 +236,30 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
         if (ft == 0) break;
         const uint8_t* d = p + pos + 4;
         // List data runs to the end of the record whatever its length says.
-        if (ft == 0x0013) cb = len - pos - 4;
+        if (ft == ftLbsData) cb = len - pos - 4;
         if (cb > len - pos - 4) return false;
         switch (ft) {
-        case 0x0015: // common data: a filter's arrow is no control of the sheet's
+        case ftCmo: // common data: a filter's arrow is no control of the sheet's
             if (cb >= 6 && k.ObjType == 20 && (W(d + 4) & 0x0100)) return false;
             break;
-        case 0x000C: // scroll-bar data
+        case ftSbs: // scroll-bar data
             if (cb >= 18) {
                 c.Val = S(d + 4), c.Min = S(d + 6), c.Max = S(d + 8), c.Inc = S(d + 10), c.Page = S(d + 12);
                 c.Horizontal = W(d + 14) != 0;
             }
             break;
-        case 0x000E: // scroll-bar link (the selection's cell of a list)
-        case 0x0014: // check box link
+        case ftSbsFmla:  // scroll-bar link (the selection's cell of a list)
+        case ftCblsFmla: // check box link
             c.Link = LinkFormula(book, d, cb);
             break;
-        case 0x000A: // check box data as some writers give it
-        case 0x0012:
+        case ftCbls: // check box data as some writers give it
+        case ftCblsData:
             if (cb == 8) c.Checked = W(d) > 2 ? 1 : W(d);
             break;
-        case 0x0013:
+        case ftLbsData:
             if (!ReadListData(book, d, cb, k.ObjType == 20, c)) return false;
             break;
-        case 0x0004: // the macro run on a click, read with the file's names
+        case ftMacro: // the macro run on a click, read with the file's names
             if (cb > 0) {
                 c.Macro = k.Macro;
                 c.MacroElsewhere = k.Macro.empty();
@@ -266,7 +267,7 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
             break;
         default: break;
         }
-        if (ft == 0x0013) break;
+        if (ft == ftLbsData) break;
         pos += 4 + cb;
     }
     if (c.Min > c.Max) std::swap(c.Min, c.Max);
@@ -285,7 +286,7 @@ std::u16string TxoText(const std::vector<XLSKeptRecord>& records, size_t at, siz
     const std::vector<uint8_t>& txo = records[at].Body;
     if (txo.size() < 14) return text;
     const size_t cch = W(txo.data() + 10);
-    while (text.size() < cch && next < records.size() && records[next].Id == 0x003C) {
+    while (text.size() < cch && next < records.size() && records[next].Id == rtCONTINUE) {
         const std::vector<uint8_t>& b = records[next++].Body;
         if (b.empty()) break;
         const bool wide = b[0] & 1;
@@ -320,7 +321,7 @@ struct GroupReader {
     int Begin(const TMSOHeader& h, bool container) {
         if (!container) return 1;
         ++Depth;
-        if (h.Type == 0xF003) {
+        if (h.Type == msofbtSpgrContainer) {
             if (Frames.empty()) {
                 Frames.push_back({&G.Children, nullptr, Depth});
                 return 1;
@@ -334,7 +335,7 @@ struct GroupReader {
             Missing += 2; // its box in ours and its own box
             Frames.push_back({&child.Children, &child, Depth});
             Cur = nullptr;
-        } else if (h.Type == 0xF004 && !Frames.empty() && Depth == Frames.back().Depth + 1) {
+        } else if (h.Type == msofbtSpContainer && !Frames.empty() && Depth == Frames.back().Depth + 1) {
             Frame& f = Frames.back();
             SpDepth = Depth;
             Own = f.Shapes++ == 0;
@@ -360,10 +361,10 @@ struct GroupReader {
     int Atom(const TMSOHeader& h, const uint8_t* p, uint32_t n) {
         if (Depth != SpDepth || Frames.empty()) return 1;
         switch (h.Type) {
-        case 0xF009: // a group's own rectangle
+        case msofbtSpgr: // a group's own rectangle
             if (Own && n >= 16) OwnRect(p);
             break;
-        case 0xF00A:
+        case msofbtSp:
             if (Cur && n >= 8) {
                 if (!Own) Cur->ShapeType = h.Instance;
                 const uint32_t flags = static_cast<uint32_t>(D(p + 4));
@@ -371,7 +372,7 @@ struct GroupReader {
                 Cur->FlipV = flags & 0x80;
             }
             break;
-        case 0xF00B:
+        case msofbtOPT:
             if (!Own && Cur) {
                 TMsoFbtOpt o;
                 uint32_t v = 0;
@@ -382,14 +383,14 @@ struct GroupReader {
                 }
             }
             break;
-        case 0xF00F: // a child's rectangle in its group's coordinates
+        case msofbtChildAnchor: // a child's rectangle in its group's coordinates
             if (Cur && n >= 16 && !RectSeen) {
                 Cur->Left = D(p), Cur->Top = D(p + 4), Cur->Right = D(p + 8), Cur->Bottom = D(p + 12);
                 RectSeen = true;
                 --Missing;
             }
             break;
-        case 0xF010:
+        case msofbtClientAnchor:
             if (Own && !Cur && Frames.size() == 1) {
                 TMsoFbtClientAnchor a;
                 if (a.Read(h, p, n) < 0) return -1;
@@ -404,7 +405,7 @@ struct GroupReader {
 
     int End(const TMSOHeader& h, bool container) {
         if (!container) return 1;
-        if (h.Type == 0xF003 && !Frames.empty() && Frames.back().Depth == Depth) Frames.pop_back();
+        if (h.Type == msofbtSpgrContainer && !Frames.empty() && Frames.back().Depth == Depth) Frames.pop_back();
         if (Depth == SpDepth) SpDepth = -1;
         --Depth;
         return 1;
@@ -414,9 +415,9 @@ struct GroupReader {
     void Records(const std::vector<XLSKeptRecord>& records) {
         for (size_t i = 0; i < records.size(); ++i) {
             const XLSKeptRecord& r = records[i];
-            if (r.Id == 0x005D && Cur && r.Body.size() >= 6 && W(r.Body.data()) == 0x0015)
+            if (r.Id == rtOBJ && Cur && r.Body.size() >= 6 && W(r.Body.data()) == ftCmo)
                 Cur->ObjType = W(r.Body.data() + 4);
-            if (r.Id == 0x01B6 && Cur) {
+            if (r.Id == rtTXO && Cur) {
                 size_t next = i;
                 Cur->Text = TxoText(records, i, next);
                 i = next - 1;

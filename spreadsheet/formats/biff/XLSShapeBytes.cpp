@@ -50,11 +50,11 @@ void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMs
     sp.Flags = k.ShapeFlags;
     const TMsoFbtClientAnchor anchor(k.Anchor());
     MSOShapeKept::Segment seg;
-    PutDrawingHeader(seg.Drawing, 0xF, 0, 0xF004, sp.Size() + props.Size() + anchor.Size() + 8 + extra);
+    PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, sp.Size() + props.Size() + anchor.Size() + 8 + extra);
     PutDrawingRecord(seg.Drawing, sp);
     PutDrawingRecord(seg.Drawing, props);
     PutDrawingRecord(seg.Drawing, anchor);
-    PutDrawingHeader(seg.Drawing, 0, 0, 0xF011, 0);
+    PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
     k.Segments.assign(1, std::move(seg));
 }
 
