@@ -384,6 +384,25 @@ bool IsHoldableGroup(const XLSShapeGroup& g) {
     return g.Right > g.Left && g.Bottom > g.Top && HoldableChildren(g.Children, 1, count);
 }
 
+bool SplitControlReference(std::string_view text, std::string& sheet, std::string_view& cells) {
+    sheet.clear();
+    cells = text;
+    if (text.find('[') != std::string_view::npos) return false;
+    const size_t bang = text.rfind('!');
+    if (bang == std::string_view::npos) return true;
+    const std::string_view prefix = text.substr(0, bang);
+    cells = text.substr(bang + 1);
+    if (prefix.size() >= 2 && prefix.front() == '\'' && prefix.back() == '\'') {
+        for (size_t i = 1; i + 1 < prefix.size(); ++i) {
+            sheet += prefix[i];
+            if (prefix[i] == '\'' && i + 2 < prefix.size() && prefix[i + 1] == '\'') ++i;
+        }
+    } else {
+        sheet = prefix;
+    }
+    return !sheet.empty() && sheet.find(':') == std::string::npos;
+}
+
 bool IsMacroName(const std::string& name) {
     if (name.empty() || qm::Utf8ToUtf16(name).size() > 255) return false;
     if ((name[0] >= '0' && name[0] <= '9') || name[0] == '.') return false;

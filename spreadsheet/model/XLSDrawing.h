@@ -1,6 +1,7 @@
 // The workbook's pictures and each sheet's drawing as plain values: shapes (cell notes, pictures,
-// filter arrows, drawn text boxes and simple shapes, and every other shape kept as the bytes it was
-// read as) with their anchors and ids. The file formats read and write them (formats/).
+// filter arrows, drawn text boxes and simple shapes, groups of shapes, form controls, and every
+// other shape kept as the bytes it was read as) with their anchors and ids. The file formats read
+// and write them (formats/); record bytes held here are the .xls writer's cache.
 //
 // Ownership: the sheet owns its TMsoDrawing, the drawing owns its shapes (TMsoShapeList), the
 // workbook owns the drawing group. The comment and picture lists (XLSShapes.h) hold wrappers that
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -101,6 +103,7 @@ public:
     const XLSShapeIds& ShapeIds() const { return FIds; }
     TMSOPictureList& Pictures() { return *FPictures; }
     const TMSOPictureList& Pictures() const { return *FPictures; }
+    // The .xls writer's cache: the default shape properties an .xls gave, written back as read.
     std::vector<uint8_t> KeptProperties;
 
 private:
@@ -144,6 +147,11 @@ struct XLSFormControl {
     std::string Macro;           // the macro run on a click, by its name in this workbook
     bool MacroElsewhere = false; // one of another workbook, or one that can't be read
 };
+
+// A control's link or input range taken apart: the sheet it names (unquoted; empty for the
+// control's own) and its cells. false for another workbook's, or a sheet part that is empty or
+// names a range of sheets.
+bool SplitControlReference(std::string_view text, std::string& sheet, std::string_view& cells);
 
 // The object kinds of form controls (check box, option button, list, combo and group boxes, ...).
 bool IsFormControl(uint16_t objType);
@@ -191,8 +199,8 @@ bool OwnMacroName(std::string text, std::string& name);
 
 } // namespace qm::xls
 
-// A record of the sheet stream kept with a shape: its id and its body (CONTINUE bodies follow as
-// their own records).
+// The .xls writer's cache of a shape: a record of the sheet stream kept with it, its id and its
+// body (CONTINUE bodies follow as their own records).
 struct XLSKeptRecord {
     uint16_t Id = 0;
     std::vector<uint8_t> Body;
@@ -217,7 +225,8 @@ public:
     uint32_t ShapeId = 0;   // 0 until a save numbers it
     uint32_t ShapeFlags = 0;
     bool Hidden = false;
-    // Properties as the file gave them (kept bytes); a shape made here has none and FromFile false.
+    // The .xls writer's cache: properties as an .xls gave them; a shape made here has none and
+    // FromFile false.
     std::vector<uint8_t> KeptProperties, KeptTertiary;
     bool FromFile = false;
     std::optional<XLSShapeAnchor> FAnchor;
@@ -229,7 +238,7 @@ public:
     std::string Macro;
     bool MacroElsewhere = false; // names a macro of another workbook or one that can't be read
     uint16_t MacroRecord = 0, MacroXti = 0;
-    // A picture's macro sub-record as read, until the file's names are known.
+    // The .xls reader's: a picture's macro sub-record as read, until the file's names are known.
     std::vector<uint8_t> MacroRead;
     // A drawn shape's look as read; a kept shape's from its properties and its text's first run.
     XLSShapeLook Look;
@@ -260,9 +269,10 @@ public:
     // 1-based position in the store, 0 when none.
     uint32_t BlipIndex() const { return PictureIndex; }
     uint32_t PictureIndex = 0;
-    int32_t ClipFormat = -1;               // the object's clipboard format, -1 when not set
-    int32_t PictureFlags = -1;             // the object's picture options, -1 when not set
-    std::vector<uint8_t> FormulaSubRecord; // the object's link formula as read (written back unchanged)
+    int32_t ClipFormat = -1;   // the object's clipboard format, -1 when not set
+    int32_t PictureFlags = -1; // the object's picture options, -1 when not set
+    // The .xls writer's cache: the object's link formula as read, written back unchanged.
+    std::vector<uint8_t> FormulaSubRecord;
 };
 
 // A filter column's drop-down arrow: a combo box on the filter's header cell.

@@ -15,6 +15,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ControlValuesFixture.h"
 #include "tests/spreadsheet/XlsRecords.h"
 
 #include <gtest/gtest.h>
@@ -77,22 +78,9 @@ std::string MacroXlsx() {
     IXLSWorksheet& s = *book->GetWorksheets().Add();
     s.SetCellValue(0, 0, 2.0);
     EXPECT_GT(book->Names().Add("Rate", "=Sheet1!$A$1", true), 0);
-    struct {
-        uint16_t Type;
-        std::u16string Text;
-        const char* Macro;
-    } controls[] = {{7, u"运行", "Button1_Click"}, {11, u"勾选", "Module1.Toggle"}, {7, u"再运行", "button1_click"}};
-    uint16_t row = 1;
-    for (const auto& x : controls) {
-        XLSShapeAnchor a{2, 1, 0, row, 0, 3, 0, uint16_t(row + 1), 0};
-        qm::xls::XLSFormControl c;
-        c.ObjType = x.Type;
-        c.Anchor = &a;
-        c.Text = x.Text;
-        c.Macro = x.Macro;
-        EXPECT_NE(s.Drawing().AddFormControl(c), nullptr);
-        row += 3;
-    }
+    qmtest::controls::AddControls(s, {{7, u"运行", "Button1_Click", "", ""},
+                                      {11, u"勾选", "Module1.Toggle", "", ""},
+                                      {7, u"再运行", "button1_click", "", ""}});
     std::string xlsx, error;
     EXPECT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
     return xlsx;

@@ -23,23 +23,11 @@ using Bytes = XLSBytes;
 // text is anything else or names another workbook. A sheet is given as kept shapes give it: its
 // external-sheet entry less one, as the .xls writer numbers the entries.
 bool Reference(TXLSWorkbook& book, int sheet, const std::string& text, std::vector<uint8_t>& out) {
-    if (text.find('[') != std::string::npos) return false;
-    std::string local = text, sheetName;
-    if (const size_t bang = text.rfind('!'); bang != std::string::npos) {
-        local = text.substr(bang + 1);
-        std::string prefix = text.substr(0, bang);
-        if (prefix.size() >= 2 && prefix.front() == '\'' && prefix.back() == '\'') {
-            for (size_t i = 1; i + 1 < prefix.size(); ++i) {
-                sheetName += prefix[i];
-                if (prefix[i] == '\'' && i + 2 < prefix.size() && prefix[i + 1] == '\'') ++i;
-            }
-        } else {
-            sheetName = prefix;
-        }
-        if (sheetName.empty() || sheetName.find(':') != std::string::npos) return false;
-    }
-    if (local.empty() || local.find_first_of("!'") != std::string::npos) return false;
-    auto f = book.Calculator().CompileFormula(std::string_view(local), sheet);
+    std::string sheetName;
+    std::string_view local;
+    if (!SplitControlReference(text, sheetName, local)) return false;
+    if (local.empty() || local.find_first_of("!'") != std::string_view::npos) return false;
+    auto f = book.Calculator().CompileFormula(local, sheet);
     if (!f || book.Calculator().EncodeFormula(*f, out, 0, sheet, 0, 0) != 1 || out.size() < 3) return false;
     const size_t cce = out[0] | (out[1] << 8);
     const uint8_t ptg = out[2] & 0x1F;
@@ -151,24 +139,9 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
 
 // The caption's TXO and its text and formatting runs.
 void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
-    std::u16string text = c.Text.substr(0, 255);
     // Buttons centre their caption; the others sit left, checks and options centred on the line.
     const uint16_t options = c.ObjType == 7 ? 0x0024 : c.ObjType == 11 || c.ObjType == 12 ? 0x0022 : 0x0012;
-    seg.Records.push_back({rtTXO, Bytes()
-                                      .U16(options)
-                                      .U16(0)
-                                      .Zeros(6)
-                                      .U16(static_cast<uint32_t>(text.size()))
-                                      .U16(text.empty() ? 0 : 16)
-                                      .Zeros(4)
-                                      .D});
-    if (text.empty()) return;
-    Bytes t;
-    t.D.push_back(1);
-    for (char16_t ch : text) t.U16(ch);
-    seg.Records.push_back({rtCONTINUE, std::move(t.D)});
-    seg.Records.push_back(
-        {rtCONTINUE, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
+    AddTextRecords(seg.Records, options, c.Text.substr(0, 255));
 }
 
 } // namespace

@@ -37,33 +37,6 @@ std::vector<uint8_t> ObjBody(uint16_t objType, uint16_t objId) {
     return b.Zeros(4).D;
 }
 
-// The text's TXO, its characters and its single formatting run.
-void AddText(MSOShapeKept::Segment& seg, std::u16string text) {
-    if (text.size() > 65535) text.resize(text[65534] >= 0xD800 && text[65534] <= 0xDBFF ? 65534 : 65535);
-    seg.Records.push_back({rtTXO, Bytes()
-                                      .U16(0x0212)
-                                      .U16(0)
-                                      .Zeros(6)
-                                      .U16(static_cast<uint32_t>(text.size()))
-                                      .U16(text.empty() ? 0 : 16)
-                                      .Zeros(4)
-                                      .D});
-    if (text.empty()) return;
-    // A CONTINUE holds at most 8224 bytes: its flags byte and the characters.
-    constexpr size_t perRecord = 4000;
-    for (size_t at = 0; at < text.size();) {
-        size_t n = std::min(perRecord, text.size() - at);
-        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
-        Bytes t;
-        t.D.push_back(1);
-        for (size_t i = at; i < at + n; ++i) t.U16(text[i]);
-        seg.Records.push_back({rtCONTINUE, std::move(t.D)});
-        at += n;
-    }
-    seg.Records.push_back(
-        {rtCONTINUE, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
-}
-
 struct GroupBuilder {
     TMsoDrawing& D;
     MSOShapeKept& K;
@@ -154,7 +127,7 @@ struct GroupBuilder {
         if (text) {
             MSOShapeKept::Segment box;
             PutDrawingHeader(box.Drawing, 0, 0, msofbtClientTextbox, 0);
-            AddText(box, c.Text);
+            AddTextRecords(box.Records, 0x0212, c.Text); // left and top, locked
             out.push_back(std::move(box));
         }
     }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MSOShapeKept;
 class TMsoDrawing;
 struct XLSShapeAnchor;
+struct XLSKeptRecord;
 
 namespace qm::xls {
 
@@ -47,6 +49,10 @@ struct XLSBytesOf {
 };
 
 struct XLSBytes : XLSBytesOf<XLSBytes> {};
+
+// A text's TXO with the options given, its characters (at most 65535, CONTINUE records of 4000)
+// and its single formatting run.
+void AddTextRecords(std::vector<XLSKeptRecord>& records, uint16_t options, std::u16string text);
 
 // A new shape id from the drawing's cluster (a drawing without an id gets one first).
 uint32_t NewShapeId(TMsoDrawing& d);

@@ -168,32 +168,21 @@ bool AbsoluteCell(std::string_view t, std::string& out) {
 bool ControlReference(TXLSWorkbook& book, std::string_view text, std::string& out) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    if (text.find('[') != std::string_view::npos) return false;
     out.clear();
-    const size_t bang = text.rfind('!');
-    if (bang != std::string_view::npos) {
-        std::string_view prefix = text.substr(0, bang);
-        std::string name;
-        if (prefix.size() >= 2 && prefix.front() == '\'' && prefix.back() == '\'') {
-            for (size_t i = 1; i + 1 < prefix.size(); ++i) {
-                name += prefix[i];
-                if (prefix[i] == '\'' && i + 2 < prefix.size() && prefix[i + 1] == '\'') ++i;
-            }
-        } else {
-            name = prefix;
-        }
-        if (name.empty() || name.find(':') != std::string::npos || book.GetWorksheets().GetSheetIdByName(name) < 0)
-            return false;
+    std::string name;
+    std::string_view cells;
+    if (!SplitControlReference(text, name, cells)) return false;
+    if (!name.empty()) {
+        if (book.GetWorksheets().GetSheetIdByName(name) < 0) return false;
         out = "'";
         for (char ch : name) out += ch == '\'' ? std::string("''") : std::string(1, ch);
         out += "'!";
-        text = text.substr(bang + 1);
     }
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return AbsoluteCell(text, out);
-    if (!AbsoluteCell(text.substr(0, colon), out)) return false;
+    const size_t colon = cells.find(':');
+    if (colon == std::string_view::npos) return AbsoluteCell(cells, out);
+    if (!AbsoluteCell(cells.substr(0, colon), out)) return false;
     out += ':';
-    return AbsoluteCell(text.substr(colon + 1), out);
+    return AbsoluteCell(cells.substr(colon + 1), out);
 }
 
 // Links of the kinds that have one (checks, options, spinners, scroll bars, lists) and input

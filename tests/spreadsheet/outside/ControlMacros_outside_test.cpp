@@ -50,22 +50,8 @@ TEST(ControlMacrosOutside, OpenpyxlAndLibreOfficeOpenTheFiles) {
         auto book = TXLSWorkbook::Create();
         IXLSWorksheet& s = *book->GetWorksheets().Add();
         s.SetCellValue(0, 0, 1.0);
-        const struct {
-            uint16_t Type;
-            std::u16string Text;
-            const char* Macro;
-        } controls[] = {{7, u"运行", "Button1_Click"}, {11, u"勾选", "Module1.Toggle"}};
-        uint16_t row = 1;
-        for (const auto& x : controls) {
-            XLSShapeAnchor a{2, 1, 0, row, 0, 3, 0, uint16_t(row + 1), 0};
-            qm::xls::XLSFormControl c;
-            c.ObjType = x.Type;
-            c.Anchor = &a;
-            c.Text = x.Text;
-            c.Macro = x.Macro;
-            ASSERT_NE(s.Drawing().AddFormControl(c), nullptr);
-            row += 3;
-        }
+        qmtest::controls::AddControls(s,
+                                      {{7, u"运行", "Button1_Click", "", ""}, {11, u"勾选", "Module1.Toggle", "", ""}});
         ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, first, {}, &error), 1) << error;
     }
     auto book = TXLSWorkbook::Create();
