@@ -1,7 +1,6 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
-#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/model/XLSPresetShapes.h"
@@ -97,13 +96,8 @@ int UnbuiltShapes(const TMsoDrawing& d) {
 // Whether a drawn outline the .xlsx writes has adjust values it can't say: any but the rounded
 // corner's.
 bool AdjustsUnsaid(const TMsoDrawing& d) {
-    const auto unsaid = [](uint16_t type, const std::vector<uint8_t>& kept) {
-        TMsoFbtOpt o;
-        if (kept.empty() || o.ReadRecord(kept) <= 0) return false;
-        for (uint16_t n = 0x0147; n <= 0x0150; ++n) // adjust values 1 to 10
-            if (uint32_t v = 0; o.Get(n, v) && (n != 0x0147 || !AdjustToXlsx(type, static_cast<int32_t>(v))))
-                return true;
-        return false;
+    const auto unsaid = [](const TMsoShapeContainer& s) {
+        return s.OtherAdjust || (s.Adjust && !AdjustToXlsx(s.ShapeType, *s.Adjust));
     };
     const auto inGroup = [](const auto& self, const std::vector<XLSGroupChild>& children) -> bool {
         for (const XLSGroupChild& c : children)
@@ -119,7 +113,7 @@ bool AdjustsUnsaid(const TMsoDrawing& d) {
         const auto& k = static_cast<const MSOShapeKept&>(s);
         if (k.IsGroup) {
             if (XlsxGroup g; XlsxGroupOf(k, d, g) && inGroup(inGroup, g.Shape.Children)) return true;
-        } else if (!k.Chart && XlsxGeometryOf(s, textBox) && unsaid(s.ShapeType, s.KeptProperties)) {
+        } else if (!k.Chart && XlsxGeometryOf(s, textBox) && unsaid(s)) {
             return true;
         }
     }
