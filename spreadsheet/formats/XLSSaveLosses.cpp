@@ -1,11 +1,12 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
-#include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
 
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSAutofilter.h"
@@ -44,7 +45,7 @@ bool LongCondNumberFormat(const TCondFormatter& cf) {
 // The .xlsx writer writes notes, pictures, drawn text boxes and simple shapes; drop-down arrows
 // (combo boxes of filters and validations) are made by every reader from the filter and the
 // validations. What else a drawing holds is named.
-std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
+std::string UnwrittenShapes(const TMsoDrawing& d) {
     constexpr uint16_t kComboBox = 20, kChart = 5;
     bool charts = false, groups = false, pictures = false, others = false, macros = false, shapeMacros = false;
     for (const auto& shape : d.Shapes().All()) {
@@ -63,8 +64,8 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
         bool textBox = false;
         if (kind == TMsoShapeContainer::skKept) {
             const auto& k = static_cast<const MSOShapeKept&>(s);
-            if (XLSFormControl control; ReadFormControl(k, book, control)) {
-                macros |= control.MacroElsewhere;
+            if (k.Control) {
+                macros |= k.MacroElsewhere;
                 continue;
             }
             // The .xlsx writer gives charts and groups no macro.
@@ -93,16 +94,22 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
     return out;
 }
 
+// Groups and controls whose .xls records could not be built from their values.
+int UnbuiltShapes(const TMsoDrawing& d) {
+    int n = 0;
+    for (const auto& shape : d.Shapes().All())
+        if (shape->GetKind() == TMsoShapeContainer::skKept) {
+            const auto& k = static_cast<const MSOShapeKept&>(*shape);
+            n += (k.Group || k.Control) && k.Segments.empty();
+        }
+    return n;
+}
+
 // Whether a drawn outline the .xlsx writes has adjust values it can't say: any but the rounded
 // corner's.
 bool AdjustsUnsaid(const TMsoDrawing& d) {
-    const auto unsaid = [](uint16_t type, const std::vector<uint8_t>& kept) {
-        TMsoFbtOpt o;
-        if (kept.empty() || o.ReadRecord(kept) <= 0) return false;
-        for (uint16_t n = 0x0147; n <= 0x0150; ++n) // adjust values 1 to 10
-            if (uint32_t v = 0; o.Get(n, v) && (n != 0x0147 || !AdjustToXlsx(type, static_cast<int32_t>(v))))
-                return true;
-        return false;
+    const auto unsaid = [](const TMsoShapeContainer& s) {
+        return s.OtherAdjust || (s.Adjust && !AdjustToXlsx(s.ShapeType, *s.Adjust));
     };
     const auto inGroup = [](const auto& self, const std::vector<XLSGroupChild>& children) -> bool {
         for (const XLSGroupChild& c : children)
@@ -118,7 +125,7 @@ bool AdjustsUnsaid(const TMsoDrawing& d) {
         const auto& k = static_cast<const MSOShapeKept&>(s);
         if (k.IsGroup) {
             if (XlsxGroup g; XlsxGroupOf(k, d, g) && inGroup(inGroup, g.Shape.Children)) return true;
-        } else if (!k.Chart && XlsxGeometryOf(s, textBox) && unsaid(s.ShapeType, s.KeptProperties)) {
+        } else if (!k.Chart && XlsxGeometryOf(s, textBox) && unsaid(s)) {
             return true;
         }
     }
@@ -171,6 +178,8 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
     const int32_t maxRow = biff5 ? kBiff5MaxRow : biff8 ? Biff8MaxRow : MaxRow;
     const int32_t maxColumn = biff5 || biff8 ? Biff8MaxColumn : MaxColumn;
     const char* const name = biff5 ? "Excel 5.0 文件" : biff8 ? ".xls 文件" : ".xlsx 文件";
+    // Groups and controls held as values become .xls records now: those that can't are named.
+    if (biff8) BuildShapeValueRecords(book);
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         IXLSWorksheet& s = *sheets.RawItem(i);
         XLSArea used;
@@ -196,8 +205,12 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
                 out.push_back(Quoted(s) + "中有 " + std::to_string(notes) + " 个批注所在的单元格超出" + name +
                               "的范围（最多 65536 行、256 列），未保存");
         }
+        if (biff8 && s.GetDrawing())
+            if (const int n = UnbuiltShapes(*s.GetDrawing()); n > 0)
+                out.push_back(Quoted(s) + "中有 " + std::to_string(n) +
+                              " 个组合图形或控件超出 .xls 文件的范围，未保存");
         if (xlsx && s.GetDrawing())
-            if (const std::string lost = UnwrittenShapes(*s.GetDrawing(), book); !lost.empty())
+            if (const std::string lost = UnwrittenShapes(*s.GetDrawing()); !lost.empty())
                 out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
         if (xlsx && s.GetDrawing() && AdjustsUnsaid(*s.GetDrawing()))
             out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");

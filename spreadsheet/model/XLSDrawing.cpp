@@ -1,6 +1,8 @@
 #include "spreadsheet/model/XLSDrawing.h"
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSShapes.h"
 
 #include <algorithm>
@@ -198,6 +200,34 @@ void TMSOShapeComboBox::PlaceAt(int32_t row, int32_t column) {
     a.Dx1 = a.Dy1 = a.Dx2 = a.Dy2 = 0;
 }
 
+MSOShapeKept* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g) {
+    if (!qm::xls::IsHoldableGroup(g)) return nullptr;
+    auto k = std::make_unique<MSOShapeKept>(this);
+    k->IsGroup = true;
+    k->ShapeFlags = 0x0201; // a group, anchored
+    k->ObjId = NextObjId();
+    k->ObjFlags = 0x6011;
+    k->FAnchor = g.Anchor;
+    k->Group = std::move(g);
+    return static_cast<MSOShapeKept*>(FShapes.Add(std::move(k)));
+}
+
+MSOShapeKept* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
+    if (!qm::xls::IsFormControl(c.ObjType) || !c.Anchor) return nullptr;
+    auto k = std::make_unique<MSOShapeKept>(this);
+    k->ShapeType = 201;
+    k->ShapeFlags = 0x0A00;
+    k->ObjType = c.ObjType;
+    k->ObjId = NextObjId();
+    k->FAnchor = *c.Anchor;
+    k->Text = c.Text;
+    k->Hidden = c.Hidden;
+    if (qm::xls::IsMacroName(c.Macro)) k->Macro = c.Macro;
+    k->Control = c;
+    k->Control->Anchor = nullptr; // the shape's own anchor is the one that moves with the cells
+    return static_cast<MSOShapeKept*>(FShapes.Add(std::move(k)));
+}
+
 TMSOShapeComboBox* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
     if (!qm::xls::InBiff8Grid(row, column)) return nullptr;
     auto s = std::make_unique<TMSOShapeComboBox>(this);
@@ -309,3 +339,90 @@ void TMsoDrawing::AssignShapeIds(const std::vector<TMsoShapeContainer*>& written
         LastShapeId = std::max(LastShapeId, s->ShapeId);
     }
 }
+
+// ---- shape values ----
+
+namespace qm::xls {
+
+bool IsFormControl(uint16_t t) {
+    switch (t) {
+    case 7:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20: return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+// count adds up every shape inside.
+bool HoldableChildren(const std::vector<XLSGroupChild>& children, int level, size_t& count) {
+    if (children.empty() || level > kMaxGroupDepth) return false;
+    for (const XLSGroupChild& c : children) {
+        if (++count > kMaxGroupChildren) return false;
+        if (c.IsGroup) {
+            if (c.ChRight <= c.ChLeft || c.ChBottom <= c.ChTop || !HoldableChildren(c.Children, level + 1, count))
+                return false;
+        } else if (!ObjTypeOfShapeType(c.ShapeType) || (c.ShapeType == 75 && !c.PictureIndex)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsHoldableGroup(const XLSShapeGroup& g) {
+    size_t count = 0;
+    return g.Right > g.Left && g.Bottom > g.Top && HoldableChildren(g.Children, 1, count);
+}
+
+bool SplitControlReference(std::string_view text, std::string& sheet, std::string_view& cells) {
+    sheet.clear();
+    cells = text;
+    if (text.find('[') != std::string_view::npos) return false;
+    const size_t bang = text.rfind('!');
+    if (bang == std::string_view::npos) return true;
+    const std::string_view prefix = text.substr(0, bang);
+    cells = text.substr(bang + 1);
+    if (prefix.size() >= 2 && prefix.front() == '\'' && prefix.back() == '\'') {
+        for (size_t i = 1; i + 1 < prefix.size(); ++i) {
+            sheet += prefix[i];
+            if (prefix[i] == '\'' && i + 2 < prefix.size() && prefix[i + 1] == '\'') ++i;
+        }
+    } else {
+        sheet = prefix;
+    }
+    return !sheet.empty() && sheet.find(':') == std::string::npos;
+}
+
+bool IsMacroName(const std::string& name) {
+    if (name.empty() || qm::Utf8ToUtf16(name).size() > 255) return false;
+    if ((name[0] >= '0' && name[0] <= '9') || name[0] == '.') return false;
+    for (unsigned char ch : name) {
+        if (ch >= 0x80 || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) continue;
+        if (ch != '_' && ch != '.' && ch != '\\' && ch != '?') return false;
+    }
+    return true;
+}
+
+bool OwnMacroName(std::string text, std::string& name) {
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    size_t from = 0;
+    while (from < text.size() && blank(text[from])) ++from;
+    text.erase(0, from);
+    if (text.rfind("[0]!", 0) == 0) text.erase(0, 4);
+    if (!IsMacroName(text)) return false;
+    name = std::move(text);
+    return true;
+}
+
+} // namespace qm::xls

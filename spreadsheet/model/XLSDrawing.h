@@ -1,6 +1,7 @@
 // The workbook's pictures and each sheet's drawing as plain values: shapes (cell notes, pictures,
-// filter arrows, drawn text boxes and simple shapes, and every other shape kept as the bytes it was
-// read as) with their anchors and ids. The file formats read and write them (formats/).
+// filter arrows, drawn text boxes and simple shapes, groups of shapes, form controls, and every
+// other shape kept as the bytes it was read as) with their anchors and ids. The file formats read
+// and write them (formats/); record bytes held here are the .xls writer's cache.
 //
 // Ownership: the sheet owns its TMsoDrawing, the drawing owns its shapes (TMsoShapeList), the
 // workbook owns the drawing group. The comment and picture lists (XLSShapes.h) hold wrappers that
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -101,6 +103,7 @@ public:
     const XLSShapeIds& ShapeIds() const { return FIds; }
     TMSOPictureList& Pictures() { return *FPictures; }
     const TMSOPictureList& Pictures() const { return *FPictures; }
+    // The .xls writer's cache: the default shape properties an .xls gave, written back as read.
     std::vector<uint8_t> KeptProperties;
 
 private:
@@ -125,8 +128,79 @@ struct XLSShapeLook {
     bool HasFont() const { return Bold || Italic || FontColor || FontHeight || !FontName.empty(); }
 };
 
-// A record of the sheet stream kept with a shape: its id and its body (CONTINUE bodies follow as
-// their own records).
+namespace qm::xls {
+
+// A form control of the sheet: check box 11, option button 12, edit box 13, label 14, spinner
+// 16, scroll bar 17, list box 18, group box 19, combo box 20, button 7. The shape holding it keeps
+// its place, visibility and macro; a list of the sheet's controls fills them in here.
+struct XLSFormControl {
+    uint16_t ObjType = 0;
+    const XLSShapeAnchor* Anchor = nullptr;
+    std::string Link;  // linked cell, "$B$2" or "'Sheet'!$B$2"; empty when none
+    std::string Range; // input range of list and combo boxes
+    int Checked = 0;   // 0 off, 1 on, 2 mixed
+    int Val = 0, Min = 0, Max = 100, Inc = 1, Page = 10;
+    bool Horizontal = false;
+    int DropLines = 8, Sel = 0, SelType = 0; // SelType: 0 single, 1 multi, 2 extend
+    std::u16string Text;
+    bool Hidden = false;
+    std::string Macro;           // the macro run on a click, by its name in this workbook
+    bool MacroElsewhere = false; // one of another workbook, or one that can't be read
+};
+
+// A control's link or input range taken apart: the sheet it names (unquoted; empty for the
+// control's own) and its cells. false for another workbook's, or a sheet part that is empty or
+// names a range of sheets.
+bool SplitControlReference(std::string_view text, std::string& sheet, std::string_view& cells);
+
+// The object kinds of form controls (check box, option button, list, combo and group boxes, ...).
+bool IsFormControl(uint16_t objType);
+
+// A group of shapes: the group's own rectangle in its children's coordinates and each child's
+// rectangle in them. A child may be a group of its own.
+struct XLSGroupChild {
+    uint16_t ShapeType = 0; // 75 picture, 202 text box, 1 rectangle, 3 ellipse, 20 line, other outlines
+    uint16_t ObjType = 0;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    uint32_t PictureIndex = 0; // 1-based in the store, 0 when none
+    std::u16string Text;
+    bool FlipH = false, FlipV = false;
+    std::optional<int32_t> Adjust; // the outline's first adjust value
+    bool OtherAdjust = false;      // it has more
+    // A group inside the group: its own box in its children's coordinates, and its children.
+    bool IsGroup = false;
+    int32_t ChLeft = 0, ChTop = 0, ChRight = 0, ChBottom = 0;
+    std::vector<XLSGroupChild> Children;
+};
+
+struct XLSShapeGroup {
+    XLSShapeAnchor Anchor;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    std::vector<XLSGroupChild> Children;
+};
+
+// Levels of groups in groups read and made, the outer group counted.
+constexpr int kMaxGroupDepth = 16;
+// Shapes a group made here holds at most, counted through every level.
+constexpr size_t kMaxGroupChildren = 1000;
+
+// A group the model holds: a box of its own, children of the kinds both formats draw (pictures
+// naming a picture of the store, text boxes, rectangles, ellipses, lines, the other outlines of
+// XLSPresetShapes.h) and groups of these, none empty, kMaxGroupDepth levels at most.
+bool IsHoldableGroup(const XLSShapeGroup& g);
+
+// A name a control's macro can go by (a workbook name of its own): 1..255 characters, none of
+// them blank, a control character or one formulas give a meaning to.
+bool IsMacroName(const std::string& name);
+
+// A macro as an .xlsx names it: "[0]!Name" (this workbook) or a bare name are this workbook's;
+// false for another workbook's ("[1]!Name") or a text no name can hold.
+bool OwnMacroName(std::string text, std::string& name);
+
+} // namespace qm::xls
+
+// The .xls writer's cache of a shape: a record of the sheet stream kept with it, its id and its
+// body (CONTINUE bodies follow as their own records).
 struct XLSKeptRecord {
     uint16_t Id = 0;
     std::vector<uint8_t> Body;
@@ -151,7 +225,8 @@ public:
     uint32_t ShapeId = 0;   // 0 until a save numbers it
     uint32_t ShapeFlags = 0;
     bool Hidden = false;
-    // Properties as the file gave them (kept bytes); a shape made here has none and FromFile false.
+    // The .xls writer's cache: properties as an .xls gave them; a shape made here has none and
+    // FromFile false.
     std::vector<uint8_t> KeptProperties, KeptTertiary;
     bool FromFile = false;
     std::optional<XLSShapeAnchor> FAnchor;
@@ -163,10 +238,13 @@ public:
     std::string Macro;
     bool MacroElsewhere = false; // names a macro of another workbook or one that can't be read
     uint16_t MacroRecord = 0, MacroXti = 0;
-    // A picture's macro sub-record as read, until the file's names are known.
+    // The .xls reader's: a picture's macro sub-record as read, until the file's names are known.
     std::vector<uint8_t> MacroRead;
     // A drawn shape's look as read; a kept shape's from its properties and its text's first run.
     XLSShapeLook Look;
+    // A drawn outline's first adjust value, in the .xls shape's units, and whether it has more.
+    std::optional<int32_t> Adjust;
+    bool OtherAdjust = false;
 
 private:
     Kind FKind;
@@ -191,9 +269,10 @@ public:
     // 1-based position in the store, 0 when none.
     uint32_t BlipIndex() const { return PictureIndex; }
     uint32_t PictureIndex = 0;
-    int32_t ClipFormat = -1;               // the object's clipboard format, -1 when not set
-    int32_t PictureFlags = -1;             // the object's picture options, -1 when not set
-    std::vector<uint8_t> FormulaSubRecord; // the object's link formula as read (written back unchanged)
+    int32_t ClipFormat = -1;   // the object's clipboard format, -1 when not set
+    int32_t PictureFlags = -1; // the object's picture options, -1 when not set
+    // The .xls writer's cache: the object's link formula as read, written back unchanged.
+    std::vector<uint8_t> FormulaSubRecord;
 };
 
 // A filter column's drop-down arrow: a combo box on the filter's header cell.
@@ -213,11 +292,13 @@ public:
     explicit XLSDrawnShape(TMsoDrawing* owner) : TMsoShapeContainer(owner, skDrawn) {}
     std::u16string Text;
     std::string Name;
-    std::optional<int32_t> Adjust; // the outline's first adjust value, in the .xls shape's units
 };
 
-// Any other shape or group of shapes: its drawing bytes and the records that followed it, in
-// order, written back as they were read. Segments alternate: drawing bytes, then records.
+// A group of shapes, a form control, a chart, or any other shape an .xls gave. A group or a
+// control is its value (Group, Control): Segments are then only the .xls writer's cache of the
+// records it was read as, or was last built into, empty until an .xls save builds them. Any other
+// shape is its drawing bytes and the records that followed it, written back as they were read.
+// Segments alternate: drawing bytes, then records.
 class MSOShapeKept : public TMsoShapeContainer {
 public:
     explicit MSOShapeKept(TMsoDrawing* owner) : TMsoShapeContainer(owner, skKept) {}
@@ -238,6 +319,8 @@ public:
     // 2 rectangle, 3 ellipse, 6 text box), as read.
     std::u16string Text;
     bool IsGroup = false;
+    std::optional<qm::xls::XLSShapeGroup> Group;
+    std::optional<qm::xls::XLSFormControl> Control;
 };
 
 class TMsoShapeList {
@@ -290,6 +373,10 @@ public:
     TMSOShapePictureFrame* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
     // A drawn text box or shape at the anchor; nullptr beyond the file's grid.
     XLSDrawnShape* AddDrawnShape(uint16_t geometry, const XLSShapeAnchor& anchor, std::u16string text);
+    // A group of shapes (IsHoldableGroup) at its anchor; nullptr for another.
+    MSOShapeKept* AddShapeGroup(qm::xls::XLSShapeGroup g);
+    // A form control (IsFormControl) at its anchor; nullptr for another kind or no anchor.
+    MSOShapeKept* AddFormControl(const qm::xls::XLSFormControl& c);
     // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the file's grid.
     TMSOShapeComboBox* AddComboBox(int32_t row, int32_t column);
     // Removes and frees the shape.

@@ -5,8 +5,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
-#include "spreadsheet/formats/biff/XLSControlBuild.h"
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/ooxml/XLSXControls.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
@@ -16,6 +15,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ControlValuesFixture.h"
 #include "tests/spreadsheet/XlsRecords.h"
 
 #include <gtest/gtest.h>
@@ -65,15 +65,9 @@ std::string Replaced(std::string s, const std::string& from, const std::string& 
 // Kind, caption and macro of each control, as every writer sees them.
 std::vector<std::string> Macros(TXLSWorkbook& book) {
     std::vector<std::string> out;
-    const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing();
-    if (!d) return out;
-    for (const auto& s : d->Shapes().All()) {
-        qm::xls::XLSFormControl c;
-        if (s->GetKind() == TMsoShapeContainer::skKept &&
-            qm::xls::ReadFormControl(static_cast<const MSOShapeKept&>(*s), book, c))
-            out.push_back(std::to_string(c.ObjType) + " " + qm::Utf16ToUtf8(c.Text) + " " + c.Macro +
-                          (c.MacroElsewhere ? " elsewhere" : ""));
-    }
+    for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(*book.GetWorksheets().RawItem(1)))
+        out.push_back(std::to_string(c.ObjType) + " " + qm::Utf16ToUtf8(c.Text) + " " + c.Macro +
+                      (c.MacroElsewhere ? " elsewhere" : ""));
     return out;
 }
 
@@ -84,22 +78,9 @@ std::string MacroXlsx() {
     IXLSWorksheet& s = *book->GetWorksheets().Add();
     s.SetCellValue(0, 0, 2.0);
     EXPECT_GT(book->Names().Add("Rate", "=Sheet1!$A$1", true), 0);
-    struct {
-        uint16_t Type;
-        std::u16string Text;
-        const char* Macro;
-    } controls[] = {{7, u"运行", "Button1_Click"}, {11, u"勾选", "Module1.Toggle"}, {7, u"再运行", "button1_click"}};
-    uint16_t row = 1;
-    for (const auto& x : controls) {
-        XLSShapeAnchor a{2, 1, 0, row, 0, 3, 0, uint16_t(row + 1), 0};
-        qm::xls::XLSFormControl c;
-        c.ObjType = x.Type;
-        c.Anchor = &a;
-        c.Text = x.Text;
-        c.Macro = x.Macro;
-        EXPECT_NE(qm::xls::AddFormControlShape(s.Drawing(), c, *book, 1), nullptr);
-        row += 3;
-    }
+    qmtest::controls::AddControls(s, {{7, u"运行", "Button1_Click", "", ""},
+                                      {11, u"勾选", "Module1.Toggle", "", ""},
+                                      {7, u"再运行", "button1_click", "", ""}});
     std::string xlsx, error;
     EXPECT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
     return xlsx;

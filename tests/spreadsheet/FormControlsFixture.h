@@ -1,6 +1,7 @@
 // Form controls as an .xls file gives them to the model: kept shapes with their OBJ records.
 #pragma once
 
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -50,6 +51,9 @@ inline MSOShapeKept& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uin
     seg.Drawing = {0x0F, 0x00, 0x04, 0xF0, 0x00, 0x00, 0x00, 0x00};
     seg.Records.push_back({0x005D, std::move(obj)});
     k->Segments.push_back(std::move(seg));
+    // As the .xls reader leaves it: its macro resolved (no names here), its value read.
+    qm::xls::ResolveShapeMacro(*k, s.GetWorkbook(), {});
+    qm::xls::ReadKeptValues(*k, s.GetWorkbook());
     return static_cast<MSOShapeKept&>(*s.Drawing().Shapes().Add(std::move(k)));
 }
 

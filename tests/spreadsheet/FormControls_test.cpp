@@ -6,6 +6,7 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/ooxml/XLSXControls.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
@@ -71,11 +72,9 @@ std::vector<std::string> Groups(TXLSWorkbook& book) {
     std::vector<std::string> out;
     const TMsoDrawing& d = book.GetWorksheets().RawItem(1)->Drawing();
     for (const auto& s : d.Shapes().All()) {
-        qm::xls::XLSShapeGroup g;
-        if (s->GetKind() != TMsoShapeContainer::skKept ||
-            !qm::xls::ReadShapeGroup(static_cast<const MSOShapeKept&>(*s), g))
-            continue;
-        const XLSShapeAnchor& a = g.Anchor;
+        if (s->GetKind() != TMsoShapeContainer::skKept || !static_cast<const MSOShapeKept&>(*s).Group) continue;
+        const qm::xls::XLSShapeGroup& g = *static_cast<const MSOShapeKept&>(*s).Group;
+        const XLSShapeAnchor& a = *s->GetAnchor();
         std::string line;
         for (int v : std::initializer_list<int>{a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2,
                                                 g.Left, g.Top, g.Right, g.Bottom})
@@ -290,13 +289,7 @@ namespace {
 // Each form control of the sheet as the model gives it to every writer.
 std::vector<std::string> Controls(TXLSWorkbook& book, int sheet = 1) {
     std::vector<std::string> out;
-    const TMsoDrawing* d = book.GetWorksheets().RawItem(sheet)->GetDrawing();
-    if (!d) return out;
-    for (const auto& s : d->Shapes().All()) {
-        qm::xls::XLSFormControl c;
-        if (s->GetKind() != TMsoShapeContainer::skKept ||
-            !qm::xls::ReadFormControl(static_cast<const MSOShapeKept&>(*s), book, c))
-            continue;
+    for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(*book.GetWorksheets().RawItem(sheet))) {
         const XLSShapeAnchor& a = *c.Anchor;
         std::string line = std::to_string(c.ObjType) + " link=" + c.Link + " range=" + c.Range;
         for (int v : {c.Checked, c.Val, c.Min, c.Max, c.Inc, c.Page, int(c.Horizontal), c.DropLines, c.Sel, c.SelType,

@@ -64,12 +64,11 @@ std::vector<std::string> Shapes(TXLSWorkbook& book) {
     for (const auto& s : book.GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
         if (s->GetKind() == TMsoShapeContainer::skPictureFrame) continue;
         const auto anchor = [](const XLSShapeAnchor& a) { return Box(a.Col1, a.Row1, a.Col2, a.Row2) + " "; };
-        qm::xls::XLSShapeGroup g;
         if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).IsGroup) {
-            out.push_back(qm::xls::ReadShapeGroup(static_cast<const MSOShapeKept&>(*s), g)
-                              ? anchor(g.Anchor) + "group " + Box(g.Left, g.Top, g.Right, g.Bottom) + ":" +
-                                    Children(g.Children)
-                              : "unreadable group");
+            const auto& g = static_cast<const MSOShapeKept&>(*s).Group;
+            out.push_back(g ? anchor(*s->GetAnchor()) + "group " + Box(g->Left, g->Top, g->Right, g->Bottom) + ":" +
+                                  Children(g->Children)
+                            : "unreadable group");
             continue;
         }
         std::string line = s->GetAnchor() ? anchor(*s->GetAnchor()) : std::string();

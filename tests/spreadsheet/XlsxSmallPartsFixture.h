@@ -2,7 +2,7 @@
 // column and one tall row holding another writer's legacy drawing or drawing.
 #pragma once
 
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/ooxml/XLSXControls.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSDrawing.h"
@@ -114,14 +114,8 @@ inline std::string AnchorText(const XLSShapeAnchor& a) {
 // Each control's caption and anchor.
 inline std::vector<std::string> ControlAnchors(TXLSWorkbook& book) {
     std::vector<std::string> out;
-    const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing();
-    if (!d) return out;
-    for (const auto& s : d->Shapes().All()) {
-        qm::xls::XLSFormControl c;
-        if (s->GetKind() == TMsoShapeContainer::skKept &&
-            qm::xls::ReadFormControl(static_cast<const MSOShapeKept&>(*s), book, c))
-            out.push_back(qm::Utf16ToUtf8(c.Text) + " " + AnchorText(*c.Anchor));
-    }
+    for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(*book.GetWorksheets().RawItem(1)))
+        out.push_back(qm::Utf16ToUtf8(c.Text) + " " + AnchorText(*c.Anchor));
     return out;
 }
 

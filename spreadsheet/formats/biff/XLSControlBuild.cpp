@@ -1,7 +1,9 @@
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
@@ -21,23 +23,11 @@ using Bytes = XLSBytes;
 // text is anything else or names another workbook. A sheet is given as kept shapes give it: its
 // external-sheet entry less one, as the .xls writer numbers the entries.
 bool Reference(TXLSWorkbook& book, int sheet, const std::string& text, std::vector<uint8_t>& out) {
-    if (text.find('[') != std::string::npos) return false;
-    std::string local = text, sheetName;
-    if (const size_t bang = text.rfind('!'); bang != std::string::npos) {
-        local = text.substr(bang + 1);
-        std::string prefix = text.substr(0, bang);
-        if (prefix.size() >= 2 && prefix.front() == '\'' && prefix.back() == '\'') {
-            for (size_t i = 1; i + 1 < prefix.size(); ++i) {
-                sheetName += prefix[i];
-                if (prefix[i] == '\'' && i + 2 < prefix.size() && prefix[i + 1] == '\'') ++i;
-            }
-        } else {
-            sheetName = prefix;
-        }
-        if (sheetName.empty() || sheetName.find(':') != std::string::npos) return false;
-    }
-    if (local.empty() || local.find_first_of("!'") != std::string::npos) return false;
-    auto f = book.Calculator().CompileFormula(std::string_view(local), sheet);
+    std::string sheetName;
+    std::string_view local;
+    if (!SplitControlReference(text, sheetName, local)) return false;
+    if (local.empty() || local.find_first_of("!'") != std::string_view::npos) return false;
+    auto f = book.Calculator().CompileFormula(local, sheet);
     if (!f || book.Calculator().EncodeFormula(*f, out, 0, sheet, 0, 0) != 1 || out.size() < 3) return false;
     const size_t cce = out[0] | (out[1] << 8);
     const uint8_t ptg = out[2] & 0x1F;
@@ -94,34 +84,34 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
     Bytes b;
     // Common data: locked, printed, and for the kinds the sheet recalculates, their flags.
     const uint16_t flags = 0x0011 | (checks || scrolls ? 0x2000 : 0);
-    b.U16(0x0015).U16(18).U16(t).U16(objId).U16(flags).Zeros(12);
+    b.U16(ftCmo).U16(18).U16(t).U16(objId).U16(flags).Zeros(12);
     if (checks) {
         // Readers that take the state from here find it as well as in the data below.
-        b.Sub(0x000A, Bytes().U16(static_cast<uint32_t>(c.Checked)).Zeros(10).D);
-        if (t == 12) b.Sub(0x000B, Bytes().Zeros(4).U16(1).D);
+        b.Sub(ftCbls, Bytes().U16(static_cast<uint32_t>(c.Checked)).Zeros(10).D);
+        if (t == 12) b.Sub(ftRbo, Bytes().Zeros(4).U16(1).D);
     }
     if (scrolls) {
         const int min = std::clamp(c.Min, 0, 30000), max = std::clamp(c.Max, min, 30000);
         const int val = std::clamp(c.Val, min, max);
-        b.Sub(0x000C, Bytes()
-                          .Zeros(4)
-                          .U16(static_cast<uint32_t>(val))
-                          .U16(static_cast<uint32_t>(min))
-                          .U16(static_cast<uint32_t>(max))
-                          .U16(static_cast<uint32_t>(std::clamp(c.Inc, 1, 30000)))
-                          .U16(static_cast<uint32_t>(std::clamp(c.Page, 1, 30000)))
-                          .U16(c.Horizontal ? 1 : 0)
-                          .U16(16)
-                          .U16(0x0009) // drawn, flat
-                          .D);
+        b.Sub(ftSbs, Bytes()
+                         .Zeros(4)
+                         .U16(static_cast<uint32_t>(val))
+                         .U16(static_cast<uint32_t>(min))
+                         .U16(static_cast<uint32_t>(max))
+                         .U16(static_cast<uint32_t>(std::clamp(c.Inc, 1, 30000)))
+                         .U16(static_cast<uint32_t>(std::clamp(c.Page, 1, 30000)))
+                         .U16(c.Horizontal ? 1 : 0)
+                         .U16(16)
+                         .U16(0x0009) // drawn, flat
+                         .D);
     }
     // The macro's name gets its record number when the .xls is written.
     if (IsMacroName(c.Macro)) b.Append(MacroSubRecord(0, 0));
-    if (!link.empty()) b.Sub(checks ? 0x0014 : 0x000E, ObjFormula(link));
-    if (checks) b.Sub(0x0012, Bytes().U16(static_cast<uint32_t>(c.Checked)).U16(0).U16(0).U16(1).D);
-    if (t == 12) b.Sub(0x0011, Bytes().U16(0).U16(1).D);
-    if (t == 13) b.Sub(0x0010, Bytes().Zeros(8).D);
-    if (t == 19) b.Sub(0x000F, Bytes().U16(0).U16(0).U16(1).D);
+    if (!link.empty()) b.Sub(checks ? ftCblsFmla : ftSbsFmla, ObjFormula(link));
+    if (checks) b.Sub(ftCblsData, Bytes().U16(static_cast<uint32_t>(c.Checked)).U16(0).U16(0).U16(1).D);
+    if (t == 12) b.Sub(ftRboData, Bytes().U16(0).U16(1).D);
+    if (t == 13) b.Sub(ftEdoData, Bytes().Zeros(8).D);
+    if (t == 19) b.Sub(ftGboData, Bytes().U16(0).U16(0).U16(1).D);
     if (lists) {
         // List data, which runs to the record's end: the input range, the item count, the
         // selection, the kind (a sheet's own list) and for a drop-down its line count.
@@ -139,7 +129,7 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
         if (t == 20) l.U16(0).U16(static_cast<uint32_t>(std::clamp(c.DropLines, 0, 0x7FFF))).U16(0).U16(0).Zeros(2);
         if (selType != 0)
             for (uint16_t i = 0; i < items; ++i) l.D.push_back(c.Sel == i + 1 ? 1 : 0);
-        b.Sub(0x0013, l.D);
+        b.Sub(ftLbsData, l.D);
     } else {
         b.Zeros(4); // end
     }
@@ -149,35 +139,24 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
 
 // The caption's TXO and its text and formatting runs.
 void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
-    std::u16string text = c.Text.substr(0, 255);
     // Buttons centre their caption; the others sit left, checks and options centred on the line.
     const uint16_t options = c.ObjType == 7 ? 0x0024 : c.ObjType == 11 || c.ObjType == 12 ? 0x0022 : 0x0012;
-    seg.Records.push_back({0x01B6, Bytes()
-                                       .U16(options)
-                                       .U16(0)
-                                       .Zeros(6)
-                                       .U16(static_cast<uint32_t>(text.size()))
-                                       .U16(text.empty() ? 0 : 16)
-                                       .Zeros(4)
-                                       .D});
-    if (text.empty()) return;
-    Bytes t;
-    t.D.push_back(1);
-    for (char16_t ch : text) t.U16(ch);
-    seg.Records.push_back({0x003C, std::move(t.D)});
-    seg.Records.push_back(
-        {0x003C, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
+    AddTextRecords(seg.Records, options, c.Text.substr(0, 255));
 }
 
 } // namespace
 
-MSOShapeKept* AddFormControlShape(TMsoDrawing& d, const XLSFormControl& c, TXLSWorkbook& book, int sheet) {
-    if (!IsFormControl(c.ObjType) || !c.Anchor) return nullptr;
-    const XLSShapeAnchor& a = *c.Anchor;
-    if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
-    const uint16_t objId = d.NextObjId();
+bool BuildControlRecords(TMsoDrawing& d, MSOShapeKept& k, TXLSWorkbook& book, int sheet) {
+    if (!k.Control || !IsFormControl(k.ObjType) || !k.HasAnchor()) return false;
+    const XLSShapeAnchor& a = *k.GetAnchor();
+    if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return false;
+    XLSFormControl c = *k.Control;
+    c.ObjType = k.ObjType;
+    c.Text = k.Text.substr(0, 255);
+    c.Hidden = k.Hidden;
+    c.Macro = k.Macro;
     std::vector<uint8_t> obj;
-    if (!ObjBody(c, objId, book, sheet, obj)) return nullptr;
+    if (!ObjBody(c, k.ObjId, book, sheet, obj)) return false;
     const bool caption = c.ObjType == 7 || c.ObjType == 11 || c.ObjType == 12 || c.ObjType == 14 || c.ObjType == 19;
     // Locked against grouping, text fitted, no fill or line of its own, printed or hidden.
     TMsoFbtOpt props;
@@ -189,19 +168,15 @@ MSOShapeKept* AddFormControlShape(TMsoDrawing& d, const XLSFormControl& c, TXLSW
                                                               {0x03BF, c.Hidden ? 0x00020002u : 0x00080000u}})
         props.Set(id, v);
     // The caption's text box record closes the container after the OBJ record.
-    auto k =
-        NewHostShape(d, a, c.ObjType, objId, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);
-    k->Text = c.Text.substr(0, 255);
-    k->Hidden = c.Hidden;
-    if (IsMacroName(c.Macro)) k->Macro = c.Macro;
-    k->Segments[0].Records.push_back({0x005D, std::move(obj)});
+    FillHostShape(d, k, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);
+    k.Segments[0].Records.push_back({rtOBJ, std::move(obj)});
     if (caption) {
         MSOShapeKept::Segment text;
-        PutDrawingHeader(text.Drawing, 0, 0, 0xF00D, 0);
+        PutDrawingHeader(text.Drawing, 0, 0, msofbtClientTextbox, 0);
         AddCaption(text, c);
-        k->Segments.push_back(std::move(text));
+        k.Segments.push_back(std::move(text));
     }
-    return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
+    return true;
 }
 
 } // namespace qm::xls

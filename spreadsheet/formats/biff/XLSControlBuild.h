@@ -1,11 +1,9 @@
-// A form control read from another format made into the shape an .xls holds: drawing records,
-// the OBJ record with the kind's sub-records, and the caption's TXO. The model keeps it as it
-// keeps a control read from an .xls, so every save writes it and ReadFormControl reads it.
+// The .xls records of a form control the model holds as a value: drawing records, the OBJ record
+// with the kind's sub-records, and the caption's TXO. An .xls save builds them into the shape's
+// cache; a control read from an .xls has them as read.
 #pragma once
 
 #include <string>
-
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 
 class TXLSWorkbook;
 class TMsoDrawing;
@@ -13,10 +11,10 @@ class MSOShapeKept;
 
 namespace qm::xls {
 
-// The control over c.Anchor in the drawing of the sheet at position sheet (1-based). Links and
-// input ranges compile with the workbook's calculator as it stands (the caller sets its
-// separators). nullptr for a kind that is not a form control, an anchor beyond the .xls grid, or a
-// link that does not compile to a reference of this workbook.
-MSOShapeKept* AddFormControlShape(TMsoDrawing& drawing, const XLSFormControl& c, TXLSWorkbook& book, int sheet);
+// The records of k (its Control) in the drawing of the sheet at position sheet (1-based), its
+// cache replaced. Links and input ranges compile with the workbook's calculator as it stands (the
+// caller sets its separators). false, the cache untouched, for a kind that is not a form control,
+// an anchor beyond the .xls grid, or a link that does not compile to a reference of this workbook.
+bool BuildControlRecords(TMsoDrawing& drawing, MSOShapeKept& k, TXLSWorkbook& book, int sheet);
 
 } // namespace qm::xls

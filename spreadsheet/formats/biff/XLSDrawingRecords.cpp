@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -54,7 +55,7 @@ void TXLSBiffWriter::Write(const uint8_t* data, uint32_t size) {
             Dest.TakeBlob(std::move(Cur));
             if (Remaining > 0) {
                 const uint32_t next = std::min<uint32_t>(Remaining, Max);
-                Open(0x003C, next);
+                Open(rtCONTINUE, next);
                 Remaining -= next;
             }
         }
@@ -158,7 +159,7 @@ int TXLSDrawingParser::Feed(const uint8_t* data, size_t size) {
 namespace {
 
 int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint32_t len) {
-    if (h.Type != 0xF007 || len < 36) return -1;
+    if (h.Type != msofbtBSE || len < 36) return -1;
     auto pic = std::make_unique<TMSOPicture>();
     const uint32_t blipSize = DWord(p + 20);
     pic->RefCount = DWord(p + 24);
@@ -175,8 +176,8 @@ int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint
     }
     TMSOHeader b;
     if (!TMSOHeader::Read(p + pos, len - pos, b)) return -1;
-    if (b.Type < 0xF018 || b.Type > 0xF117 || uint64_t(b.Length) + 8 > len - pos) return -1;
-    pic->BlipType = static_cast<uint8_t>(b.Type - 0xF018);
+    if (b.Type < msofbtBlipFirst || b.Type > msofbtBlipLast || uint64_t(b.Length) + 8 > len - pos) return -1;
+    pic->BlipType = static_cast<uint8_t>(b.Type - msofbtBlipFirst);
     const uint8_t* q = p + pos + 8;
     const uint32_t qlen = b.Length;
     const uint16_t sig = BlipSignature(pic->BlipType);
@@ -209,7 +210,7 @@ int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint
 
 int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size) {
     TMSOHeader top;
-    if (!TMSOHeader::Read(data, size, top) || top.Type != 0xF000) return 1;
+    if (!TMSOHeader::Read(data, size, top) || top.Type != msofbtDggContainer) return 1;
     const size_t end = std::min<size_t>(size, 8 + uint64_t(top.Length));
     size_t pos = 8;
     group.Pictures().Clear();
@@ -219,7 +220,7 @@ int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size) 
         pos += 8;
         if (h.Length > end - pos) return -1; // longer than what remains
         const uint8_t* body = data + pos;
-        if (h.Type == 0xF001) {
+        if (h.Type == msofbtBstoreContainer) {
             size_t p = 0;
             while (h.Length - p >= 8) {
                 TMSOHeader e;
@@ -229,11 +230,11 @@ int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size) 
                 if (ReadBse(group, e, body + p, e.Length) < 0) return -1;
                 p += e.Length;
             }
-        } else if (h.Type == 0xF006) {
+        } else if (h.Type == msofbtDgg) {
             TMsoFbtDGG dgg(group.ShapeIds());
             if (dgg.Read(h, body, h.Length) < 0) return -1;
             group.ShapeIds() = dgg;
-        } else if (h.Type == 0xF00B) {
+        } else if (h.Type == msofbtOPT) {
             TMsoFbtOpt props;
             if (props.Read(h, body, h.Length) < 0) return -1;
             group.KeptProperties.assign(data + pos - 8, body + h.Length);
@@ -254,16 +255,16 @@ void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxD
     for (int i = 0; i < pics.Count(); ++i) store += BseSize(blips.emplace_back(*pics.Get(i)));
     const uint32_t total = dgg.Size() + 8 + store + props.Size() + split.Size();
     TXLSBiffWriter w(out, maxData);
-    w.BeginRecord(0x00EB, total);
+    w.BeginRecord(rtMSODRAWINGGROUP, total);
     TXLSBlob b;
     TMSOHeader h;
     h.Version = 0xF;
-    h.Type = 0xF000;
+    h.Type = msofbtDggContainer;
     h.Length = total - 8;
     h.Write(b);
     dgg.Write(b);
     if (store) {
-        h.Type = 0xF001;
+        h.Type = msofbtBstoreContainer;
         h.Instance = static_cast<uint16_t>(pics.Count());
         h.Length = store - 8;
         h.Write(b);
@@ -319,27 +320,27 @@ public:
         const State cur = States.empty() ? psNone : States.back();
         State next = psOther;
         switch (cur) {
-        case psNone: next = h.Type == 0xF002 ? psDg : psOther; break;
-        case psDg: next = h.Type == 0xF008 ? psDgAtom : h.Type == 0xF003 ? psGroup : psOther; break;
+        case psNone: next = h.Type == msofbtDgContainer ? psDg : psOther; break;
+        case psDg: next = h.Type == msofbtDg ? psDgAtom : h.Type == msofbtSpgrContainer ? psGroup : psOther; break;
         case psGroup:
-            if (h.Type == 0xF004 || h.Type == 0xF003) {
-                StartShape(h.Type == 0xF003);
-                next = h.Type == 0xF004 ? psShape : psNested;
+            if (h.Type == msofbtSpContainer || h.Type == msofbtSpgrContainer) {
+                StartShape(h.Type == msofbtSpgrContainer);
+                next = h.Type == msofbtSpContainer ? psShape : psNested;
             }
             break;
         case psShape:
-            next = h.Type == 0xF00A   ? psSp
-                   : h.Type == 0xF00B ? psOpt
-                   : h.Type == 0xF122 ? psTertiary
-                   : h.Type == 0xF010 ? psAnchor
-                                      : psOther;
-            if (h.Type == 0xF009 && Cur) Patriarch = true;
+            next = h.Type == msofbtSp             ? psSp
+                   : h.Type == msofbtOPT          ? psOpt
+                   : h.Type == msofbtTertiaryOPT  ? psTertiary
+                   : h.Type == msofbtClientAnchor ? psAnchor
+                                                  : psOther;
+            if (h.Type == msofbtSpgr && Cur) Patriarch = true;
             break;
         case psNested: next = psNested; break;
         default: next = psOther; break;
         }
         States.push_back(next);
-        skip = next == psOther || (next == psNested && h.Type != 0xF00A);
+        skip = next == psOther || (next == psNested && h.Type != msofbtSp);
         return 1;
     }
 
@@ -356,7 +357,7 @@ public:
         switch (s) {
         case psSp:
         case psNested:
-            if (h.Type == 0xF00A) {
+            if (h.Type == msofbtSp) {
                 TMsoFbtSp sp;
                 if (sp.Read(h, p, n) < 0) return -1;
                 if (s == psSp) {
@@ -493,22 +494,22 @@ int ParseObjBody(const uint8_t* p, uint32_t len, ObjCommon& o) {
         const uint16_t ft = Word(p + pos), cb = Word(p + pos + 2);
         if (ft == 0) break;
         // List data of a drop-down runs to the end of the record whatever its length says.
-        if (ft == 0x0013) break;
+        if (ft == ftLbsData) break;
         if (cb > len - pos - 4) return -1;
         const uint8_t* d = p + pos + 4;
-        if (ft == 0x0015) {
+        if (ft == ftCmo) {
             if (cb < 6) return -1;
             o.Found = true;
             o.Type = Word(d);
             o.Id = Word(d + 2);
             o.Flags = Word(d + 4);
-        } else if (ft == 0x0007 && cb >= 2) {
+        } else if (ft == ftCf && cb >= 2) {
             o.ClipFormat = Word(d);
-        } else if (ft == 0x0008 && cb >= 2) {
+        } else if (ft == ftPioGrbit && cb >= 2) {
             o.PictureFlags = Word(d);
-        } else if (ft == 0x0009) {
+        } else if (ft == ftPictFmla) {
             o.Formula.assign(p + pos, p + pos + 4 + cb);
-        } else if (ft == 0x0004) {
+        } else if (ft == ftMacro) {
             o.Macro.assign(p + pos, p + pos + 4 + cb);
         }
         pos += 4 + cb;
@@ -574,7 +575,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
         k->ObjFlags = o.Flags;
     }
     r.FlushCapture();
-    r.Keep(0x005D, bodies[0]);
+    r.Keep(rtOBJ, bodies[0]);
     return FeedBodies(r, bodies, 1);
 }
 
@@ -608,7 +609,7 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
         if (!textProtected) static_cast<TMSOShapeTextBox*>(t)->Text = std::move(text);
     } else {
         r.FlushCapture();
-        for (size_t k = 0; k < i; ++k) r.Keep(k == 0 ? 0x01B6 : 0x003C, bodies[k]);
+        for (size_t k = 0; k < i; ++k) r.Keep(k == 0 ? rtTXO : rtCONTINUE, bodies[k]);
         // Other formats show a drawn shape's text.
         if (MSOShapeKept* kept = r.KeptTarget(); kept && !textProtected) kept->Text = std::move(text);
     }
@@ -645,12 +646,12 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
     MSOShapeKept* k = r.KeptTarget();
     if (!k || k->ObjType != 5 || k->Segments.empty()) return 1;
     if (!k->Chart) {
-        if (id != 0x0809) return 1; // a chart starts with its BOF
+        if (id != rtBOF) return 1; // a chart starts with its BOF
         k->Chart = std::make_unique<TXLSCustomChart>(calc, sheet);
         k->ChartSegment = static_cast<int>(k->Segments.size()) - 1;
     }
     for (size_t i = 0; i < bodies.size(); ++i)
-        AddChartRecord(*k->Chart, i == 0 ? id : 0x003C, Len(bodies[i]), Bytes(bodies[i]));
+        AddChartRecord(*k->Chart, i == 0 ? id : rtCONTINUE, Len(bodies[i]), Bytes(bodies[i]));
     if (bodies.empty()) AddChartRecord(*k->Chart, id, 0, nullptr);
     return 1;
 }
@@ -776,7 +777,7 @@ void NoteSubRecord(TXLSBlob& b, const TMsoDrawing& d, uint16_t objId) {
     std::vector<uint8_t> seed = {static_cast<uint8_t>(d.DrawingId), static_cast<uint8_t>(d.DrawingId >> 8),
                                  static_cast<uint8_t>(objId), static_cast<uint8_t>(objId >> 8)};
     const auto guid = TMD4Hash::Of(seed);
-    b.AddWord(0x000D);
+    b.AddWord(ftNts);
     b.AddWord(22);
     for (uint8_t v : guid) b.AddByte(v);
     b.AddWord(0);
@@ -796,7 +797,8 @@ struct SheetDrawingOut {
     void Flush() {
         // Long drawing runs go out as several MSODRAWING records: the tree continues across them.
         const uint32_t n = Buf.GetDataLength();
-        for (uint32_t at = 0; at < n; at += Limit) Add(0x00EC, Buf.GetBuff() + at, std::min<uint32_t>(Limit, n - at));
+        for (uint32_t at = 0; at < n; at += Limit)
+            Add(rtMSODRAWING, Buf.GetBuff() + at, std::min<uint32_t>(Limit, n - at));
         Buf.Reset();
     }
     void Record(uint16_t id, const TXLSBlob& b) { Add(id, b.GetBuff(), b.GetDataLength()); }
@@ -812,15 +814,15 @@ void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMs
                      : 1;
     }
     const uint32_t total = 80 + sizes;
-    Hdr(buf, 0xF, 0, 0xF002, total - 8);
-    Hdr(buf, 0, static_cast<uint16_t>(d.DrawingId), 0xF008, 8);
+    Hdr(buf, 0xF, 0, msofbtDgContainer, total - 8);
+    Hdr(buf, 0, static_cast<uint16_t>(d.DrawingId), msofbtDg, 8);
     buf.AddDWord(count + 1);
     buf.AddDWord(d.LastShapeId);
-    Hdr(buf, 0xF, 0, 0xF003, total - 32);
-    Hdr(buf, 0xF, 0, 0xF004, 40);
-    Hdr(buf, 1, 0, 0xF009, 16);
+    Hdr(buf, 0xF, 0, msofbtSpgrContainer, total - 32);
+    Hdr(buf, 0xF, 0, msofbtSpContainer, 40);
+    Hdr(buf, 1, 0, msofbtSpgr, 16);
     for (int i = 0; i < 4; ++i) buf.AddDWord(0);
-    Hdr(buf, 2, 0, 0xF00A, 8);
+    Hdr(buf, 2, 0, msofbtSp, 8);
     buf.AddDWord(d.GroupShapeId);
     buf.AddDWord(5);
 }
@@ -836,7 +838,7 @@ void WriteKeptShape(SheetDrawingOut& out, const MSOShapeKept& k) {
         if (seg.Records.empty()) continue;
         out.Flush();
         for (const XLSKeptRecord& r : seg.Records) {
-            if (r.Id == 0x005D && first) {
+            if (r.Id == rtOBJ && first) {
                 first = false;
                 if (!k.Macro.empty()) {
                     const std::vector<uint8_t> obj = qm::xls::ObjWithMacroRecord(r.Body, k.MacroXti, k.MacroRecord);
@@ -857,16 +859,16 @@ void WriteKeptShape(SheetDrawingOut& out, const MSOShapeKept& k) {
 TXLSBlob ComboBoxObj(const TMsoShapeContainer& s) {
     // Common data, scroll-bar data, then the list data, which runs to the record's end.
     TXLSBlob obj;
-    obj.AddWord(0x0015);
+    obj.AddWord(ftCmo);
     obj.AddWord(18);
     obj.AddWord(s.ObjType);
     obj.AddWord(s.ObjId);
     obj.AddWord(s.ObjFlags);
     for (int i = 0; i < 12; ++i) obj.AddByte(0);
-    obj.AddWord(0x000C);
+    obj.AddWord(ftSbs);
     obj.AddWord(20);
     for (uint16_t w : {0, 0, 0, 0, 100, 1, 10, 0, 16, 1}) obj.AddWord(w);
-    obj.AddWord(0x0013);
+    obj.AddWord(ftLbsData);
     obj.AddWord(0x1FEE);
     for (uint16_t w : {0, 0, 4, 769, 0, 2, 8, 162, 0, 0}) obj.AddWord(w);
     return obj;
@@ -882,7 +884,7 @@ void AddMacro(TXLSBlob& obj, const TMsoShapeContainer& s) {
 
 TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
     TXLSBlob obj;
-    obj.AddWord(0x0015);
+    obj.AddWord(ftCmo);
     obj.AddWord(18);
     obj.AddWord(s.ObjType);
     obj.AddWord(s.ObjId);
@@ -891,12 +893,12 @@ TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
     if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
         auto* f = static_cast<TMSOShapePictureFrame*>(&s);
         if (f->ClipFormat >= 0) {
-            obj.AddWord(0x0007);
+            obj.AddWord(ftCf);
             obj.AddWord(2);
             obj.AddWord(static_cast<uint16_t>(f->ClipFormat));
         }
         if (f->PictureFlags >= 0) {
-            obj.AddWord(0x0008);
+            obj.AddWord(ftPioGrbit);
             obj.AddWord(2);
             obj.AddWord(static_cast<uint16_t>(f->PictureFlags));
         }
@@ -915,7 +917,7 @@ TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
 
 // The text box record of a note or drawn shape, its text and its formatting runs.
 void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
-    Hdr(out.Buf, 0, 0, 0xF00D, 0);
+    Hdr(out.Buf, 0, 0, msofbtClientTextbox, 0);
     out.Flush();
     // The count field holds 16 bits; a longer text keeps its first 65535 units (not inside a
     // surrogate pair).
@@ -932,7 +934,7 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
     txo.AddWord(static_cast<uint16_t>(text.size()));
     txo.AddWord(text.empty() ? 0 : 16);
     txo.AddDWord(0);
-    out.Record(0x01B6, txo);
+    out.Record(rtTXO, txo);
     if (text.empty()) return;
     // Every text CONTINUE starts with its own flags byte.
     const size_t perRecord = (out.Limit - 1u) / 2u;
@@ -942,7 +944,7 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
         TXLSBlob c;
         c.AddByte(1);
         c.AddWideString(text.substr(at, n));
-        out.Record(0x003C, c);
+        out.Record(rtCONTINUE, c);
         at += n;
     }
     TXLSBlob runs;
@@ -952,7 +954,7 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
     runs.AddWord(static_cast<uint16_t>(text.size()));
     runs.AddWord(0);
     runs.AddDWord(0);
-    out.Record(0x003C, runs);
+    out.Record(rtCONTINUE, runs);
 }
 
 // The NOTE records of the notes, after the drawing.
@@ -970,7 +972,7 @@ void WriteNoteRecords(SheetDrawingOut& out, const std::vector<TMsoShapeContainer
         note.AddByte(author.empty() ? 0 : 1);
         if (!author.empty()) note.AddWideString(std::u16string_view(author));
         note.AddByte(0);
-        out.Record(0x001C, note);
+        out.Record(rtNOTE, note);
     }
 }
 
@@ -990,10 +992,10 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
         WriteSpContainer(*s, out.Buf);
         out.Flush();
         if (s->GetKind() == TMsoShapeContainer::skComboBox) {
-            out.Record(0x005D, ComboBoxObj(*s));
+            out.Record(rtOBJ, ComboBoxObj(*s));
             continue;
         }
-        out.Record(0x005D, ShapeObj(d, *s));
+        out.Record(rtOBJ, ShapeObj(d, *s));
         const bool note = s->GetKind() == TMsoShapeContainer::skTextBox;
         if (!note && (s->GetKind() != TMsoShapeContainer::skDrawn || s->ShapeType == XLSDrawnShape::gLine)) continue;
         WriteShapeText(out, *s, note);
@@ -1025,7 +1027,7 @@ void WriteNotesBiff5(TMsoDrawing& d, const std::function<void(uint16_t, const ui
             b.AddWord(first ? static_cast<uint16_t>(tb->Column) : 0);
             b.AddWord(static_cast<uint16_t>(first ? bytes.size() : n));
             b.AddString(std::string_view(bytes).substr(at, n));
-            add(0x001C, b.GetBuff(), b.GetDataLength());
+            add(rtNOTE, b.GetBuff(), b.GetDataLength());
             at += n;
             first = false;
         } while (at < bytes.size());

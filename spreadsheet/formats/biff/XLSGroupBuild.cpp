@@ -1,10 +1,15 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 
+#include "spreadsheet/formats/biff/XLSControlBuild.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
-#include "spreadsheet/formats/biff/XLSPresetShapes.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
+#include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
 
@@ -26,53 +31,10 @@ void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b)
 // The object's common data, the kind's own sub-records, the end.
 std::vector<uint8_t> ObjBody(uint16_t objType, uint16_t objId) {
     Bytes b;
-    b.U16(0x0015).U16(18).U16(objType).U16(objId).U16(0x6011).Zeros(12);
-    if (objType == 0) b.U16(0x0006).U16(6).Zeros(6); // a group's data
-    if (objType == 8) b.U16(0x0007).U16(2).U16(0xFFFF).U16(0x0008).U16(2).U16(0x0001);
+    b.U16(ftCmo).U16(18).U16(objType).U16(objId).U16(0x6011).Zeros(12);
+    if (objType == 0) b.U16(ftGmo).U16(6).Zeros(6); // a group's data
+    if (objType == 8) b.U16(ftCf).U16(2).U16(0xFFFF).U16(ftPioGrbit).U16(2).U16(0x0001);
     return b.Zeros(4).D;
-}
-
-// The text's TXO, its characters and its single formatting run.
-void AddText(MSOShapeKept::Segment& seg, std::u16string text) {
-    if (text.size() > 65535) text.resize(text[65534] >= 0xD800 && text[65534] <= 0xDBFF ? 65534 : 65535);
-    seg.Records.push_back({0x01B6, Bytes()
-                                       .U16(0x0212)
-                                       .U16(0)
-                                       .Zeros(6)
-                                       .U16(static_cast<uint32_t>(text.size()))
-                                       .U16(text.empty() ? 0 : 16)
-                                       .Zeros(4)
-                                       .D});
-    if (text.empty()) return;
-    // A CONTINUE holds at most 8224 bytes: its flags byte and the characters.
-    constexpr size_t perRecord = 4000;
-    for (size_t at = 0; at < text.size();) {
-        size_t n = std::min(perRecord, text.size() - at);
-        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
-        Bytes t;
-        t.D.push_back(1);
-        for (size_t i = at; i < at + n; ++i) t.U16(text[i]);
-        seg.Records.push_back({0x003C, std::move(t.D)});
-        at += n;
-    }
-    seg.Records.push_back(
-        {0x003C, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
-}
-
-// Children a group can hold: known kinds, pictures with their picture, groups not empty nor too
-// deep, with a box; count adds up every shape inside.
-bool Buildable(const std::vector<XLSGroupChild>& children, int level, size_t& count) {
-    if (children.empty() || level > kMaxGroupDepth) return false;
-    for (const XLSGroupChild& c : children) {
-        if (++count > kMaxGroupChildren) return false;
-        if (c.IsGroup) {
-            if (c.ChRight <= c.ChLeft || c.ChBottom <= c.ChTop || !Buildable(c.Children, level + 1, count))
-                return false;
-        } else if (!ObjTypeOfShapeType(c.ShapeType) || (c.ShapeType == 75 && !c.PictureIndex)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 struct GroupBuilder {
@@ -93,7 +55,7 @@ struct GroupBuilder {
                const int32_t* place, uint16_t objId, const std::vector<XLSGroupChild>& children,
                std::vector<MSOShapeKept::Segment>& out) {
         std::vector<uint8_t> ownBytes;
-        PutDrawingHeader(ownBytes, 1, 0, 0xF009, 16);
+        PutDrawingHeader(ownBytes, 1, 0, msofbtSpgr, 16);
         Rect(ownBytes, own[0], own[1], own[2], own[3]);
         TMsoFbtSp sp;
         sp.ShapeId = shapeId;
@@ -104,10 +66,10 @@ struct GroupBuilder {
         PutDrawingRecord(ownBytes, groupProps);
         if (anchor) PutDrawingRecord(ownBytes, TMsoFbtClientAnchor(*anchor));
         if (place) {
-            PutDrawingHeader(ownBytes, 0, 0, 0xF00F, 16);
+            PutDrawingHeader(ownBytes, 0, 0, msofbtChildAnchor, 16);
             Rect(ownBytes, place[0], place[1], place[2], place[3]);
         }
-        PutDrawingHeader(ownBytes, 0, 0, 0xF011, 0);
+        PutDrawingHeader(ownBytes, 0, 0, msofbtClientData, 0);
 
         std::vector<MSOShapeKept::Segment> inner;
         for (const XLSGroupChild& c : children) Child(c, inner);
@@ -115,10 +77,10 @@ struct GroupBuilder {
         uint32_t size = static_cast<uint32_t>(8 + ownBytes.size());
         for (const MSOShapeKept::Segment& s : inner) size += static_cast<uint32_t>(s.Drawing.size());
         MSOShapeKept::Segment first;
-        PutDrawingHeader(first.Drawing, 0xF, 0, 0xF003, size);
-        PutDrawingHeader(first.Drawing, 0xF, 0, 0xF004, static_cast<uint32_t>(ownBytes.size()));
+        PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpgrContainer, size);
+        PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpContainer, static_cast<uint32_t>(ownBytes.size()));
         first.Drawing.insert(first.Drawing.end(), ownBytes.begin(), ownBytes.end());
-        first.Records.push_back({0x005D, ObjBody(0, objId)});
+        first.Records.push_back({rtOBJ, ObjBody(0, objId)});
         out.push_back(std::move(first));
         for (MSOShapeKept::Segment& s : inner) out.push_back(std::move(s));
     }
@@ -154,18 +116,18 @@ struct GroupBuilder {
         }
         props.Set(0x03BF, 0x00080000);
         MSOShapeKept::Segment seg;
-        PutDrawingHeader(seg.Drawing, 0xF, 0, 0xF004, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
+        PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
         PutDrawingRecord(seg.Drawing, csp);
         PutDrawingRecord(seg.Drawing, props);
-        PutDrawingHeader(seg.Drawing, 0, 0, 0xF00F, 16);
+        PutDrawingHeader(seg.Drawing, 0, 0, msofbtChildAnchor, 16);
         Rect(seg.Drawing, c.Left, c.Top, c.Right, c.Bottom);
-        PutDrawingHeader(seg.Drawing, 0, 0, 0xF011, 0);
-        seg.Records.push_back({0x005D, ObjBody(ObjTypeOfShapeType(c.ShapeType), D.NextObjId())});
+        PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
+        seg.Records.push_back({rtOBJ, ObjBody(ObjTypeOfShapeType(c.ShapeType), D.NextObjId())});
         out.push_back(std::move(seg));
         if (text) {
             MSOShapeKept::Segment box;
-            PutDrawingHeader(box.Drawing, 0, 0, 0xF00D, 0);
-            AddText(box, c.Text);
+            PutDrawingHeader(box.Drawing, 0, 0, msofbtClientTextbox, 0);
+            AddTextRecords(box.Records, 0x0212, c.Text); // left and top, locked
             out.push_back(std::move(box));
         }
     }
@@ -173,27 +135,51 @@ struct GroupBuilder {
 
 } // namespace
 
-MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
-    const XLSShapeAnchor& a = g.Anchor;
-    size_t count = 0;
-    if (g.Right <= g.Left || g.Bottom <= g.Top || !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2) ||
-        !Buildable(g.Children, 1, count))
-        return nullptr;
-    auto k = std::make_unique<MSOShapeKept>(&d);
+bool BuildGroupRecords(TMsoDrawing& d, MSOShapeKept& k) {
+    if (!k.Group || !k.HasAnchor() || !IsHoldableGroup(*k.Group)) return false;
+    const XLSShapeAnchor& a = *k.GetAnchor();
+    if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return false;
+    const XLSShapeGroup& g = *k.Group;
     XLSShapeIds& ids = d.Group().ShapeIds();
     if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
-    k->IsGroup = true;
-    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
-    k->ShapeIds.push_back(k->ShapeId);
-    k->ShapeFlags = 0x0201; // a group, anchored
-    k->ObjType = 0;
-    k->ObjId = d.NextObjId();
-    k->ObjFlags = 0x6011;
-    k->FAnchor = a;
-    GroupBuilder b{d, *k, ids};
+    k.IsGroup = true;
+    k.ShapeIds.clear();
+    k.ShapeId = ids.AllocateShapeId(d.DrawingId);
+    k.ShapeIds.push_back(k.ShapeId);
+    k.ShapeFlags = 0x0201; // a group, anchored
+    k.ObjType = 0;
+    k.ObjFlags = 0x6011;
+    GroupBuilder b{d, k, ids};
     const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
-    b.Group(own, k->ShapeId, k->ShapeFlags, &a, nullptr, k->ObjId, g.Children, k->Segments);
-    return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
+    std::vector<MSOShapeKept::Segment> segments;
+    b.Group(own, k.ShapeId, k.ShapeFlags, &a, nullptr, k.ObjId, g.Children, segments);
+    k.Segments = std::move(segments);
+    return true;
+}
+
+int BuildShapeValueRecords(TXLSWorkbook& book) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    int unbuilt = 0;
+    bool invariant = false;
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet* s = sheets.RawItem(i);
+        if (!s->GetDrawing()) continue;
+        TMsoDrawing& d = s->Drawing();
+        for (const auto& shape : d.Shapes().All()) {
+            if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
+            auto& k = static_cast<MSOShapeKept&>(*shape);
+            if (!k.Segments.empty() || (!k.Group && !k.Control)) continue;
+            if (k.Control && !invariant) {
+                // Links are kept in the invariant form the .xlsx gives them.
+                book.Calculator().UseInvariantSeparators();
+                invariant = true;
+            }
+            const bool built = k.Group ? BuildGroupRecords(d, k) : BuildControlRecords(d, k, book, i);
+            unbuilt += !built;
+        }
+    }
+    if (invariant) book.Calculator().RestoreSeparators();
+    return unbuilt;
 }
 
 } // namespace qm::xls

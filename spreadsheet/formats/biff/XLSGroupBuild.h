@@ -1,24 +1,21 @@
-// A group of pictures and drawn shapes read from another format made into the group an .xls
-// holds: the group's drawing records with each child's, its OBJ records and its texts' TXO. The
-// model keeps it as it keeps a group read from an .xls, so every save writes it and
-// ReadShapeGroup reads it.
+// The .xls records of a group of pictures and drawn shapes the model holds as a value: the group's
+// drawing records with each child's, its OBJ records and its texts' TXO. An .xls save builds them
+// into the shape's cache; a group read from an .xls has them as read, and ReadShapeGroup reads
+// its value from them.
 #pragma once
-
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 
 class TMsoDrawing;
 class MSOShapeKept;
+class TXLSWorkbook;
 
 namespace qm::xls {
 
-// Children a group made here holds at most.
-constexpr size_t kMaxGroupChildren = 1000;
+// The records of k (its Group) in the drawing, its cache replaced. false, the cache untouched, for
+// a group the model can't hold or an anchor beyond the .xls grid.
+bool BuildGroupRecords(TMsoDrawing& drawing, MSOShapeKept& k);
 
-// Children are pictures (ShapeType 75, PictureIndex naming a picture of the store, 1-based), text
-// boxes (202), rectangles (1), ellipses (3), lines (20), the other outlines both formats know, and
-// groups of these (kMaxGroupDepth levels with the outer one). nullptr for no child or too many
-// (counted through every level), another kind, an empty box or group, or an anchor beyond the .xls
-// grid.
-MSOShapeKept* AddShapeGroup(TMsoDrawing& drawing, const XLSShapeGroup& g);
+// Before an .xls save: the records of every group and form control of the workbook that has a
+// value and no cache. Returns how many could not be built (the save leaves them out).
+int BuildShapeValueRecords(TXLSWorkbook& book);
 
 } // namespace qm::xls

@@ -3,6 +3,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -127,7 +128,7 @@ bool FindSub(const std::vector<uint8_t>& obj, uint16_t ft, size_t& at, size_t& c
         const uint16_t id = W(obj.data() + pos);
         const size_t n = W(obj.data() + pos + 2);
         // The end, list data (which runs to the record's end) or a damaged size.
-        if (id == 0 || id == 0x0013 || n > len - pos - 4) return false;
+        if (id == 0 || id == ftLbsData || n > len - pos - 4) return false;
         if (id == ft) {
             at = pos;
             cb = n;
@@ -162,40 +163,14 @@ bool MacroToken(const uint8_t* d, size_t n, size_t& offset, int& ixti, int& numb
 
 } // namespace
 
-bool IsFormControl(uint16_t t) {
-    switch (t) {
-    case 7:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20: return true;
-    default: return false;
-    }
-}
-
-bool IsMacroName(const std::string& name) {
-    if (name.empty() || qm::Utf8ToUtf16(name).size() > 255) return false;
-    if ((name[0] >= '0' && name[0] <= '9') || name[0] == '.') return false;
-    for (unsigned char ch : name) {
-        if (ch >= 0x80 || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) continue;
-        if (ch != '_' && ch != '.' && ch != '\\' && ch != '?') return false;
-    }
-    return true;
-}
-
 void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map<int, std::string>& ownNames) {
     s.Macro.clear();
     s.MacroElsewhere = false;
     const std::vector<uint8_t>* obj = s.GetKind() == TMsoShapeContainer::skKept
-                                          ? FirstRecord(static_cast<const MSOShapeKept&>(s), 0x005D)
+                                          ? FirstRecord(static_cast<const MSOShapeKept&>(s), rtOBJ)
                                           : &s.MacroRead;
     size_t at = 0, cb = 0, offset = 0;
-    const bool found = obj && FindSub(*obj, 0x0004, at, cb) && cb > 0;
+    const bool found = obj && FindSub(*obj, ftMacro, at, cb) && cb > 0;
     if (found) {
         s.MacroElsewhere = true;
         int ixti = -1, number = 0;
@@ -210,18 +185,6 @@ void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map
     s.MacroRead.clear();
 }
 
-bool OwnMacroName(std::string text, std::string& name) {
-    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
-    while (!text.empty() && blank(text.back())) text.pop_back();
-    size_t from = 0;
-    while (from < text.size() && blank(text[from])) ++from;
-    text.erase(0, from);
-    if (text.rfind("[0]!", 0) == 0) text.erase(0, 4);
-    if (!IsMacroName(text)) return false;
-    name = std::move(text);
-    return true;
-}
-
 std::vector<uint8_t> MacroSubRecord(uint16_t xti, uint16_t record) {
     // The token size, four unused bytes, the external name (reference class): its sheet entry, its
     // number and two unused bytes; a padding byte.
@@ -231,7 +194,7 @@ std::vector<uint8_t> MacroSubRecord(uint16_t xti, uint16_t record) {
 
 std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_t xti, uint16_t record) {
     size_t at = 0, cb = 0, offset = 0;
-    if (!FindSub(obj, 0x0004, at, cb)) return obj;
+    if (!FindSub(obj, ftMacro, at, cb)) return obj;
     int ixti = -1, number = 0;
     if (record && MacroToken(obj.data() + at + 4, cb, offset, ixti, number)) {
         // The token as the file has it, its numbers made the ones just written.
@@ -256,7 +219,7 @@ std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_
 
 bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& c) {
     if (k.IsGroup || k.Chart || !IsFormControl(k.ObjType) || !k.HasAnchor()) return false;
-    const std::vector<uint8_t>* obj = FirstRecord(k, 0x005D);
+    const std::vector<uint8_t>* obj = FirstRecord(k, rtOBJ);
     if (!obj) return false;
     c = {};
     c.ObjType = k.ObjType;
@@ -273,30 +236,30 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
         if (ft == 0) break;
         const uint8_t* d = p + pos + 4;
         // List data runs to the end of the record whatever its length says.
-        if (ft == 0x0013) cb = len - pos - 4;
+        if (ft == ftLbsData) cb = len - pos - 4;
         if (cb > len - pos - 4) return false;
         switch (ft) {
-        case 0x0015: // common data: a filter's arrow is no control of the sheet's
+        case ftCmo: // common data: a filter's arrow is no control of the sheet's
             if (cb >= 6 && k.ObjType == 20 && (W(d + 4) & 0x0100)) return false;
             break;
-        case 0x000C: // scroll-bar data
+        case ftSbs: // scroll-bar data
             if (cb >= 18) {
                 c.Val = S(d + 4), c.Min = S(d + 6), c.Max = S(d + 8), c.Inc = S(d + 10), c.Page = S(d + 12);
                 c.Horizontal = W(d + 14) != 0;
             }
             break;
-        case 0x000E: // scroll-bar link (the selection's cell of a list)
-        case 0x0014: // check box link
+        case ftSbsFmla:  // scroll-bar link (the selection's cell of a list)
+        case ftCblsFmla: // check box link
             c.Link = LinkFormula(book, d, cb);
             break;
-        case 0x000A: // check box data as some writers give it
-        case 0x0012:
+        case ftCbls: // check box data as some writers give it
+        case ftCblsData:
             if (cb == 8) c.Checked = W(d) > 2 ? 1 : W(d);
             break;
-        case 0x0013:
+        case ftLbsData:
             if (!ReadListData(book, d, cb, k.ObjType == 20, c)) return false;
             break;
-        case 0x0004: // the macro run on a click, read with the file's names
+        case ftMacro: // the macro run on a click, read with the file's names
             if (cb > 0) {
                 c.Macro = k.Macro;
                 c.MacroElsewhere = k.Macro.empty();
@@ -304,7 +267,7 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
             break;
         default: break;
         }
-        if (ft == 0x0013) break;
+        if (ft == ftLbsData) break;
         pos += 4 + cb;
     }
     if (c.Min > c.Max) std::swap(c.Min, c.Max);
@@ -323,7 +286,7 @@ std::u16string TxoText(const std::vector<XLSKeptRecord>& records, size_t at, siz
     const std::vector<uint8_t>& txo = records[at].Body;
     if (txo.size() < 14) return text;
     const size_t cch = W(txo.data() + 10);
-    while (text.size() < cch && next < records.size() && records[next].Id == 0x003C) {
+    while (text.size() < cch && next < records.size() && records[next].Id == rtCONTINUE) {
         const std::vector<uint8_t>& b = records[next++].Body;
         if (b.empty()) break;
         const bool wide = b[0] & 1;
@@ -336,9 +299,10 @@ std::u16string TxoText(const std::vector<XLSKeptRecord>& records, size_t at, siz
 
 } // namespace
 
-bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
-    if (!k.IsGroup) return false;
-    g = {};
+namespace {
+
+// Reads a group's drawing bytes into its value: one open group per frame.
+struct GroupReader {
     // One open group: the list its children go to, the child it is (none for the outer group),
     // the depth of its container and the shape containers seen in it (the first is its own).
     struct Frame {
@@ -347,120 +311,169 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
         int Depth;
         int Shapes = 0;
     };
-    std::vector<Frame> frames;
-    int depth = 0, spDepth = -1, missing = 0;
-    bool damaged = false, hasGroupRect = false, hasAnchor = false, own = false, rectSeen = true;
-    XLSGroupChild* cur = nullptr; // the shape the bytes are in (a nested group's own shape: the group)
-    TXLSDrawingParser parser;
-    parser.OnBegin = [&](const TMSOHeader& h, bool container, bool&) {
+    explicit GroupReader(XLSShapeGroup& g) : G(g) {}
+    XLSShapeGroup& G;
+    std::vector<Frame> Frames;
+    int Depth = 0, SpDepth = -1, Missing = 0;
+    bool Damaged = false, HasGroupRect = false, HasAnchor = false, Own = false, RectSeen = true;
+    XLSGroupChild* Cur = nullptr; // the shape the bytes are in (a nested group's own shape: the group)
+
+    int Begin(const TMSOHeader& h, bool container) {
         if (!container) return 1;
-        ++depth;
-        if (h.Type == 0xF003) {
-            if (frames.empty()) {
-                frames.push_back({&g.Children, nullptr, depth});
+        ++Depth;
+        if (h.Type == msofbtSpgrContainer) {
+            if (Frames.empty()) {
+                Frames.push_back({&G.Children, nullptr, Depth});
                 return 1;
             }
-            if (depth != frames.back().Depth + 1 || frames.size() >= size_t(kMaxGroupDepth)) {
-                damaged = true;
+            if (Depth != Frames.back().Depth + 1 || Frames.size() >= size_t(kMaxGroupDepth)) {
+                Damaged = true;
                 return -1;
             }
-            XLSGroupChild& child = frames.back().List->emplace_back();
+            XLSGroupChild& child = Frames.back().List->emplace_back();
             child.IsGroup = true;
-            missing += 2; // its box in ours and its own box
-            frames.push_back({&child.Children, &child, depth});
-            cur = nullptr;
-        } else if (h.Type == 0xF004 && !frames.empty() && depth == frames.back().Depth + 1) {
-            Frame& f = frames.back();
-            spDepth = depth;
-            own = f.Shapes++ == 0;
-            if (own) {
-                cur = f.Owner;
+            Missing += 2; // its box in ours and its own box
+            Frames.push_back({&child.Children, &child, Depth});
+            Cur = nullptr;
+        } else if (h.Type == msofbtSpContainer && !Frames.empty() && Depth == Frames.back().Depth + 1) {
+            Frame& f = Frames.back();
+            SpDepth = Depth;
+            Own = f.Shapes++ == 0;
+            if (Own) {
+                Cur = f.Owner;
             } else {
-                cur = &f.List->emplace_back();
-                ++missing;
+                Cur = &f.List->emplace_back();
+                ++Missing;
             }
-            rectSeen = false;
+            RectSeen = false;
         }
         return 1;
-    };
-    parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) {
-        if (depth != spDepth || frames.empty()) return 1;
+    }
+
+    void OwnRect(const uint8_t* p) {
+        int32_t* box[] = {&G.Left, &G.Top, &G.Right, &G.Bottom};
+        if (Cur) box[0] = &Cur->ChLeft, box[1] = &Cur->ChTop, box[2] = &Cur->ChRight, box[3] = &Cur->ChBottom;
+        for (int i = 0; i < 4; ++i) *box[i] = D(p + 4 * i);
+        if (Cur) --Missing;
+        else HasGroupRect = true;
+    }
+
+    int Atom(const TMSOHeader& h, const uint8_t* p, uint32_t n) {
+        if (Depth != SpDepth || Frames.empty()) return 1;
         switch (h.Type) {
-        case 0xF009: // a group's own rectangle
-            if (own && n >= 16) {
-                int32_t* box[] = {&g.Left, &g.Top, &g.Right, &g.Bottom};
-                if (cur) box[0] = &cur->ChLeft, box[1] = &cur->ChTop, box[2] = &cur->ChRight, box[3] = &cur->ChBottom;
-                for (int i = 0; i < 4; ++i) *box[i] = D(p + 4 * i);
-                if (cur) --missing;
-                else hasGroupRect = true;
-            }
+        case msofbtSpgr: // a group's own rectangle
+            if (Own && n >= 16) OwnRect(p);
             break;
-        case 0xF00A:
-            if (cur && n >= 8) {
-                if (!own) cur->ShapeType = h.Instance;
+        case msofbtSp:
+            if (Cur && n >= 8) {
+                if (!Own) Cur->ShapeType = h.Instance;
                 const uint32_t flags = static_cast<uint32_t>(D(p + 4));
-                cur->FlipH = flags & 0x40;
-                cur->FlipV = flags & 0x80;
+                Cur->FlipH = flags & 0x40;
+                Cur->FlipV = flags & 0x80;
             }
             break;
-        case 0xF00B:
-            if (!own && cur) {
+        case msofbtOPT:
+            if (!Own && Cur) {
                 TMsoFbtOpt o;
                 uint32_t v = 0;
                 if (o.Read(h, p, n) > 0) {
-                    if (o.Get(0x0104, v)) cur->PictureIndex = v;
-                    if (o.Get(0x0147, v)) cur->Adjust = static_cast<int32_t>(v);
-                    for (uint16_t more = 0x0148; more <= 0x0150; ++more) cur->OtherAdjust |= o.Get(more, v);
+                    if (o.Get(0x0104, v)) Cur->PictureIndex = v;
+                    if (o.Get(0x0147, v)) Cur->Adjust = static_cast<int32_t>(v);
+                    for (uint16_t more = 0x0148; more <= 0x0150; ++more) Cur->OtherAdjust |= o.Get(more, v);
                 }
             }
             break;
-        case 0xF00F: // a child's rectangle in its group's coordinates
-            if (cur && n >= 16 && !rectSeen) {
-                cur->Left = D(p), cur->Top = D(p + 4), cur->Right = D(p + 8), cur->Bottom = D(p + 12);
-                rectSeen = true;
-                --missing;
+        case msofbtChildAnchor: // a child's rectangle in its group's coordinates
+            if (Cur && n >= 16 && !RectSeen) {
+                Cur->Left = D(p), Cur->Top = D(p + 4), Cur->Right = D(p + 8), Cur->Bottom = D(p + 12);
+                RectSeen = true;
+                --Missing;
             }
             break;
-        case 0xF010:
-            if (own && !cur && frames.size() == 1) {
+        case msofbtClientAnchor:
+            if (Own && !Cur && Frames.size() == 1) {
                 TMsoFbtClientAnchor a;
                 if (a.Read(h, p, n) < 0) return -1;
-                g.Anchor = a;
-                hasAnchor = true;
+                G.Anchor = a;
+                HasAnchor = true;
             }
             break;
         default: break;
         }
         return 1;
-    };
-    parser.OnEnd = [&](const TMSOHeader& h, bool container) {
+    }
+
+    int End(const TMSOHeader& h, bool container) {
         if (!container) return 1;
-        if (h.Type == 0xF003 && !frames.empty() && frames.back().Depth == depth) frames.pop_back();
-        if (depth == spDepth) spDepth = -1;
-        --depth;
+        if (h.Type == msofbtSpgrContainer && !Frames.empty() && Frames.back().Depth == Depth) Frames.pop_back();
+        if (Depth == SpDepth) SpDepth = -1;
+        --Depth;
         return 1;
-    };
-    // Drawing bytes, then the records that belong to the shape the bytes ended in.
-    for (const MSOShapeKept::Segment& seg : k.Segments) {
-        if (!seg.Drawing.empty() && parser.Feed(seg.Drawing.data(), seg.Drawing.size()) < 0) return false;
-        for (size_t i = 0; i < seg.Records.size(); ++i) {
-            const XLSKeptRecord& r = seg.Records[i];
-            if (r.Id == 0x005D && cur && r.Body.size() >= 6 && W(r.Body.data()) == 0x0015)
-                cur->ObjType = W(r.Body.data() + 4);
-            if (r.Id == 0x01B6 && cur) {
+    }
+
+    // The records after a piece of drawing bytes: the object kind and text of the shape they end in.
+    void Records(const std::vector<XLSKeptRecord>& records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const XLSKeptRecord& r = records[i];
+            if (r.Id == rtOBJ && Cur && r.Body.size() >= 6 && W(r.Body.data()) == ftCmo)
+                Cur->ObjType = W(r.Body.data() + 4);
+            if (r.Id == rtTXO && Cur) {
                 size_t next = i;
-                cur->Text = TxoText(seg.Records, i, next);
+                Cur->Text = TxoText(records, i, next);
                 i = next - 1;
             }
         }
     }
-    if (damaged || missing != 0 || !hasGroupRect || !hasAnchor || g.Children.empty()) return false;
-    const auto filled = [](const auto& self, const std::vector<XLSGroupChild>& list) -> bool {
-        for (const XLSGroupChild& c : list)
-            if (c.IsGroup && (c.Children.empty() || !self(self, c.Children))) return false;
-        return true;
-    };
-    return filled(filled, g.Children);
+
+    bool Complete() const {
+        if (Damaged || Missing != 0 || !HasGroupRect || !HasAnchor || G.Children.empty()) return false;
+        const auto filled = [](const auto& self, const std::vector<XLSGroupChild>& list) -> bool {
+            for (const XLSGroupChild& c : list)
+                if (c.IsGroup && (c.Children.empty() || !self(self, c.Children))) return false;
+            return true;
+        };
+        return filled(filled, G.Children);
+    }
+};
+
+} // namespace
+
+bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
+    if (!k.IsGroup) return false;
+    g = {};
+    GroupReader reader(g);
+    TXLSDrawingParser parser;
+    parser.OnBegin = [&](const TMSOHeader& h, bool container, bool&) { return reader.Begin(h, container); };
+    parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) { return reader.Atom(h, p, n); };
+    parser.OnEnd = [&](const TMSOHeader& h, bool container) { return reader.End(h, container); };
+    // Drawing bytes, then the records that belong to the shape the bytes ended in.
+    for (const MSOShapeKept::Segment& seg : k.Segments) {
+        if (!seg.Drawing.empty() && parser.Feed(seg.Drawing.data(), seg.Drawing.size()) < 0) return false;
+        reader.Records(seg.Records);
+    }
+    return reader.Complete();
+}
+
+void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book) {
+    if (k.Chart) return;
+    if (k.IsGroup) {
+        if (XLSShapeGroup g; ReadShapeGroup(k, g)) {
+            // The group's anchor lies inside its own shape, where the drawing reader doesn't look.
+            if (!k.HasAnchor()) k.FAnchor = g.Anchor;
+            k.Group = std::move(g);
+        }
+        return;
+    }
+    if (XLSFormControl c; ReadFormControl(k, book, c)) {
+        c.Anchor = nullptr;
+        k.Control = std::move(c);
+        return;
+    }
+    TMsoFbtOpt o;
+    if (k.KeptProperties.empty() || o.ReadRecord(k.KeptProperties) <= 0) return;
+    uint32_t v = 0;
+    if (o.Get(0x0147, v)) k.Adjust = static_cast<int32_t>(v);
+    for (uint16_t more = 0x0148; more <= 0x0150; ++more) k.OtherAdjust |= o.Get(more, v);
 }
 
 } // namespace qm::xls

@@ -85,7 +85,7 @@ uint32_t TMsoFbtOpt::Size() const {
 }
 
 void TMsoFbtOpt::Write(TXLSBlob& out) const {
-    PutHeader(out, 3, static_cast<uint16_t>(Items.size()), Header.Type ? Header.Type : 0xF00B, Size() - 8);
+    PutHeader(out, 3, static_cast<uint16_t>(Items.size()), Header.Type ? Header.Type : msofbtOPT, Size() - 8);
     for (const auto& [k, it] : Items) {
         out.AddWord(it.IdWord);
         // A complex value is the length of its data.
@@ -138,7 +138,7 @@ uint32_t TMsoFbtDGG::Size() const { return Clusters.empty() ? 0 : 24 + 8 * stati
 
 void TMsoFbtDGG::Write(TXLSBlob& out) const {
     if (Clusters.empty()) return;
-    PutHeader(out, 0, 0, 0xF006, Size() - 8);
+    PutHeader(out, 0, 0, msofbtDgg, Size() - 8);
     out.AddDWord(MaxShapeId + 1);
     out.AddDWord(static_cast<uint32_t>(Clusters.size()) + 1);
     out.AddDWord(ShapesSaved);
@@ -165,7 +165,7 @@ int TMsoFbtDGG::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) 
 }
 
 void TMsoFbtClientAnchor::Write(TXLSBlob& out) const {
-    PutHeader(out, 0, 0, 0xF010, 18);
+    PutHeader(out, 0, 0, msofbtClientAnchor, 18);
     for (uint16_t v : {Flags, Col1, Dx1, Row1, Dy1, Col2, Dx2, Row2, Dy2}) out.AddWord(v);
 }
 
@@ -178,7 +178,7 @@ int TMsoFbtClientAnchor::Read(const TMSOHeader& h, const uint8_t* body, uint32_t
 }
 
 void TMsoFbtSp::Write(TXLSBlob& out) const {
-    PutHeader(out, 2, Header.Instance, 0xF00A, 8);
+    PutHeader(out, 2, Header.Instance, msofbtSp, 8);
     out.AddDWord(ShapeId);
     out.AddDWord(Flags);
 }
@@ -321,7 +321,7 @@ void WriteBse(const XLSBlipBytes& b, TXLSBlob& out) {
     const uint32_t size = BseSize(b);
     const uint32_t blipSize = p.BlipType != TMSOPicture::btNone ? size - 44 - static_cast<uint32_t>(p.Name.size()) : 0;
     const std::array<uint8_t, 16> id = PictureId(p);
-    PutHeader(out, 2, p.BlipType, 0xF007, size - 8);
+    PutHeader(out, 2, p.BlipType, msofbtBSE, size - 8);
     out.AddByte(p.BlipType);
     out.AddByte(p.BlipType == TMSOPicture::btEMF ? 4 : p.BlipType);
     for (uint8_t v : id) out.AddByte(v);
@@ -335,7 +335,7 @@ void WriteBse(const XLSBlipBytes& b, TXLSBlob& out) {
     out.AddByte(0);
     if (!p.Name.empty()) out.CopyBytesAt(p.Name.data(), 0, static_cast<uint32_t>(p.Name.size()), out.GetDataLength());
     if (p.BlipType == TMSOPicture::btNone) return;
-    PutHeader(out, 0, BlipSignature(p.BlipType), static_cast<uint16_t>(0xF018 + p.BlipType), blipSize - 8);
+    PutHeader(out, 0, BlipSignature(p.BlipType), static_cast<uint16_t>(msofbtBlipFirst + p.BlipType), blipSize - 8);
     for (uint8_t v : id) out.AddByte(v);
     if (p.IsMetafile()) {
         out.AddDWord(b.UseDeflated ? static_cast<uint32_t>(p.Data.size()) : p.MetaSize);
@@ -368,7 +368,7 @@ TMsoFbtUnknown SplitMenuColours() {
     TMSOHeader h;
     h.Version = 0;
     h.Instance = 4;
-    h.Type = 0xF11E;
+    h.Type = msofbtSplitMenuColors;
     std::vector<uint8_t> body;
     for (uint32_t v : {0x0800000Du, 0x0800000Cu, 0x08000017u, 0x100000F7u})
         for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -480,7 +480,7 @@ uint32_t ShapeDrawingSize(const TMsoShapeContainer& s) {
     if (s.GetKind() == TMsoShapeContainer::skKept) return static_cast<const MSOShapeKept&>(s).DrawingSize();
     bool has = false;
     const TMsoFbtOpt o = ShapeProperties(s, has);
-    TMsoFbtOpt t(0xF122);
+    TMsoFbtOpt t(msofbtTertiaryOPT);
     uint32_t n = 8 + 16 + 8; // container, Sp, ClientData
     if (has) n += o.Size();
     n += TertiarySize(s, t);
@@ -490,7 +490,7 @@ uint32_t ShapeDrawingSize(const TMsoShapeContainer& s) {
 }
 
 void WriteSpContainer(const TMsoShapeContainer& s, TXLSBlob& out) {
-    PutHeader(out, 0xF, 0, 0xF004, ShapeDrawingSize(s) - 8);
+    PutHeader(out, 0xF, 0, msofbtSpContainer, ShapeDrawingSize(s) - 8);
     TMsoFbtSp sp;
     sp.Header.Instance = s.ShapeType;
     sp.ShapeId = s.ShapeId;
@@ -499,10 +499,10 @@ void WriteSpContainer(const TMsoShapeContainer& s, TXLSBlob& out) {
     bool has = false;
     const TMsoFbtOpt o = ShapeProperties(s, has);
     if (has) o.Write(out);
-    TMsoFbtOpt t(0xF122);
+    TMsoFbtOpt t(msofbtTertiaryOPT);
     if (TertiarySize(s, t)) t.Write(out);
     if (const XLSShapeAnchor* a = s.GetAnchor()) TMsoFbtClientAnchor(*a).Write(out);
-    PutHeader(out, 0, 0, 0xF011, 0);
+    PutHeader(out, 0, 0, msofbtClientData, 0);
 }
 
 } // namespace qm::xls

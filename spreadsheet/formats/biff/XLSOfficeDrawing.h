@@ -15,6 +15,27 @@ class TXLSColorManager;
 
 namespace qm::xls {
 
+// Office Drawing record types, named as the format's documentation names them.
+inline constexpr uint16_t msofbtDggContainer = 0xF000;
+inline constexpr uint16_t msofbtBstoreContainer = 0xF001;
+inline constexpr uint16_t msofbtDgContainer = 0xF002;
+inline constexpr uint16_t msofbtSpgrContainer = 0xF003;
+inline constexpr uint16_t msofbtSpContainer = 0xF004;
+inline constexpr uint16_t msofbtDgg = 0xF006;
+inline constexpr uint16_t msofbtBSE = 0xF007;
+inline constexpr uint16_t msofbtDg = 0xF008;
+inline constexpr uint16_t msofbtSpgr = 0xF009;
+inline constexpr uint16_t msofbtSp = 0xF00A;
+inline constexpr uint16_t msofbtOPT = 0xF00B;
+inline constexpr uint16_t msofbtClientTextbox = 0xF00D;
+inline constexpr uint16_t msofbtChildAnchor = 0xF00F;
+inline constexpr uint16_t msofbtClientAnchor = 0xF010;
+inline constexpr uint16_t msofbtClientData = 0xF011;
+inline constexpr uint16_t msofbtBlipFirst = 0xF018; // a picture's record: this plus its kind
+inline constexpr uint16_t msofbtBlipLast = 0xF117;
+inline constexpr uint16_t msofbtSplitMenuColors = 0xF11E;
+inline constexpr uint16_t msofbtTertiaryOPT = 0xF122;
+
 // Record header: version (bits 0-3), instance (bits 4-15), type, body length.
 struct TMSOHeader {
     uint16_t Version = 0;
@@ -65,10 +86,10 @@ struct TMsoFbtOptItem {
     bool Complex() const { return (IdWord & 0x8000) != 0; }
 };
 
-// Property table (0xF00B, or the tertiary one 0xF122), sorted by property number.
+// Property table (msofbtOPT, or the tertiary one msofbtTertiaryOPT), sorted by property number.
 class TMsoFbtOpt : public TMsoFbt {
 public:
-    explicit TMsoFbtOpt(uint16_t type = 0xF00B) { Header.Type = type; }
+    explicit TMsoFbtOpt(uint16_t type = msofbtOPT) { Header.Type = type; }
     uint32_t Size() const override;
     void Write(TXLSBlob& out) const override;
     int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
@@ -82,11 +103,11 @@ public:
     std::map<uint16_t, TMsoFbtOptItem> Items;
 };
 
-// The drawing group's shape-id bookkeeping (0xF006) over the model's ids.
+// The drawing group's shape-id bookkeeping (msofbtDgg) over the model's ids.
 class TMsoFbtDGG : public TMsoFbt, public XLSShapeIds {
 public:
-    TMsoFbtDGG() { Header.Type = 0xF006; }
-    explicit TMsoFbtDGG(const XLSShapeIds& ids) : XLSShapeIds(ids) { Header.Type = 0xF006; }
+    TMsoFbtDGG() { Header.Type = msofbtDgg; }
+    explicit TMsoFbtDGG(const XLSShapeIds& ids) : XLSShapeIds(ids) { Header.Type = msofbtDgg; }
     uint32_t Size() const override;
     void Write(TXLSBlob& out) const override;
     int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
@@ -94,8 +115,8 @@ public:
 
 class TMsoFbtClientAnchor : public TMsoFbt, public XLSShapeAnchor {
 public:
-    TMsoFbtClientAnchor() { Header.Type = 0xF010; }
-    explicit TMsoFbtClientAnchor(const XLSShapeAnchor& a) : XLSShapeAnchor(a) { Header.Type = 0xF010; }
+    TMsoFbtClientAnchor() { Header.Type = msofbtClientAnchor; }
+    explicit TMsoFbtClientAnchor(const XLSShapeAnchor& a) : XLSShapeAnchor(a) { Header.Type = msofbtClientAnchor; }
     uint32_t Size() const override { return 26; }
     void Write(TXLSBlob& out) const override;
     int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
@@ -104,7 +125,7 @@ public:
 class TMsoFbtSp : public TMsoFbt {
 public:
     TMsoFbtSp() {
-        Header.Type = 0xF00A;
+        Header.Type = msofbtSp;
         Header.Version = 2;
     }
     uint32_t Size() const override { return 16; }

@@ -180,4 +180,24 @@ inline constexpr uint16_t rtCHGELFRAME = 0x1066;
 inline constexpr uint16_t rtCHBOPPOPCUSTOM = 0x1067;
 inline constexpr uint16_t rtCHCRTLAYOUT12A = 0x08A7;
 
+// drawing: the sub-records of an OBJ record
+inline constexpr uint16_t ftEnd = 0x0000;
+inline constexpr uint16_t ftMacro = 0x0004;
+inline constexpr uint16_t ftGmo = 0x0006;
+inline constexpr uint16_t ftCf = 0x0007;
+inline constexpr uint16_t ftPioGrbit = 0x0008;
+inline constexpr uint16_t ftPictFmla = 0x0009;
+inline constexpr uint16_t ftCbls = 0x000A;
+inline constexpr uint16_t ftRbo = 0x000B;
+inline constexpr uint16_t ftSbs = 0x000C;
+inline constexpr uint16_t ftNts = 0x000D;
+inline constexpr uint16_t ftSbsFmla = 0x000E;
+inline constexpr uint16_t ftGboData = 0x000F;
+inline constexpr uint16_t ftEdoData = 0x0010;
+inline constexpr uint16_t ftRboData = 0x0011;
+inline constexpr uint16_t ftCblsData = 0x0012;
+inline constexpr uint16_t ftLbsData = 0x0013;
+inline constexpr uint16_t ftCblsFmla = 0x0014;
+inline constexpr uint16_t ftCmo = 0x0015;
+
 } // namespace qm::xls

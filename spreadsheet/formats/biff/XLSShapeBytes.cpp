@@ -1,8 +1,11 @@
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
 
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
+
+#include <algorithm>
 
 namespace qm::xls {
 
@@ -30,28 +33,58 @@ void PutDrawingHeader(std::vector<uint8_t>& out, uint16_t version, uint16_t inst
 std::unique_ptr<MSOShapeKept> NewHostShape(TMsoDrawing& d, const XLSShapeAnchor& a, uint16_t objType, uint16_t objId,
                                            uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra) {
     auto k = std::make_unique<MSOShapeKept>(&d);
-    // The shape's own id, from the drawing's cluster as a read drawing would carry it.
-    k->ShapeId = NewShapeId(d);
-    k->ShapeIds.push_back(k->ShapeId);
-    k->ShapeType = 201;
-    k->ShapeFlags = 0x0A00;
     k->ObjType = objType;
     k->ObjId = objId;
-    k->ObjFlags = objFlags;
     k->FAnchor = a;
+    FillHostShape(d, *k, objFlags, props, extra);
+    return k;
+}
+
+void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra) {
+    // The shape's own id, from the drawing's cluster as a read drawing would carry it.
+    k.ShapeId = NewShapeId(d);
+    k.ShapeIds.assign(1, k.ShapeId);
+    k.ShapeType = 201;
+    k.ShapeFlags = 0x0A00;
+    k.ObjFlags = objFlags;
     TMsoFbtSp sp;
     sp.Header.Instance = 201;
-    sp.ShapeId = k->ShapeId;
-    sp.Flags = k->ShapeFlags;
-    const TMsoFbtClientAnchor anchor(a);
+    sp.ShapeId = k.ShapeId;
+    sp.Flags = k.ShapeFlags;
+    const TMsoFbtClientAnchor anchor(k.Anchor());
     MSOShapeKept::Segment seg;
-    PutDrawingHeader(seg.Drawing, 0xF, 0, 0xF004, sp.Size() + props.Size() + anchor.Size() + 8 + extra);
+    PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, sp.Size() + props.Size() + anchor.Size() + 8 + extra);
     PutDrawingRecord(seg.Drawing, sp);
     PutDrawingRecord(seg.Drawing, props);
     PutDrawingRecord(seg.Drawing, anchor);
-    PutDrawingHeader(seg.Drawing, 0, 0, 0xF011, 0);
-    k->Segments.push_back(std::move(seg));
-    return k;
+    PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
+    k.Segments.assign(1, std::move(seg));
+}
+
+void AddTextRecords(std::vector<XLSKeptRecord>& records, uint16_t options, std::u16string text) {
+    if (text.size() > 65535) text.resize(text[65534] >= 0xD800 && text[65534] <= 0xDBFF ? 65534 : 65535);
+    records.push_back({rtTXO, XLSBytes()
+                                  .U16(options)
+                                  .U16(0)
+                                  .Zeros(6)
+                                  .U16(static_cast<uint32_t>(text.size()))
+                                  .U16(text.empty() ? 0 : 16)
+                                  .Zeros(4)
+                                  .D});
+    if (text.empty()) return;
+    // A CONTINUE holds at most 8224 bytes: its flags byte and the characters.
+    constexpr size_t perRecord = 4000;
+    for (size_t at = 0; at < text.size();) {
+        size_t n = std::min(perRecord, text.size() - at);
+        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+        XLSBytes t;
+        t.D.push_back(1);
+        for (size_t i = at; i < at + n; ++i) t.U16(text[i]);
+        records.push_back({rtCONTINUE, std::move(t.D)});
+        at += n;
+    }
+    records.push_back(
+        {rtCONTINUE, XLSBytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
 }
 
 } // namespace qm::xls

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MSOShapeKept;
 class TMsoDrawing;
 struct XLSShapeAnchor;
+struct XLSKeptRecord;
 
 namespace qm::xls {
 
@@ -48,6 +50,10 @@ struct XLSBytesOf {
 
 struct XLSBytes : XLSBytesOf<XLSBytes> {};
 
+// A text's TXO with the options given, its characters (at most 65535, CONTINUE records of 4000)
+// and its single formatting run.
+void AddTextRecords(std::vector<XLSKeptRecord>& records, uint16_t options, std::u16string text);
+
 // A new shape id from the drawing's cluster (a drawing without an id gets one first).
 uint32_t NewShapeId(TMsoDrawing& d);
 
@@ -61,5 +67,7 @@ void PutDrawingHeader(std::vector<uint8_t>& out, uint16_t version, uint16_t inst
 // the container's bytes that later pieces hold (a caption's text box record).
 std::unique_ptr<MSOShapeKept> NewHostShape(TMsoDrawing& d, const XLSShapeAnchor& a, uint16_t objType, uint16_t objId,
                                            uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra = 0);
+// The same pieces for a shape that has its object kind, id and anchor: its records so far give way.
+void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra = 0);
 
 } // namespace qm::xls

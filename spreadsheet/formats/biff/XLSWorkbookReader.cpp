@@ -1042,7 +1042,9 @@ void TXLSReader::Finish() {
             if (!s->GetDrawing()) continue;
             for (const auto& shape : s->Drawing().Shapes().All()) {
                 qm::xls::ResolveShapeMacro(*shape, FBook, FProcNames);
-                if (shape->GetKind() == TMsoShapeContainer::skKept) ReadKeptLook(static_cast<MSOShapeKept&>(*shape));
+                if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
+                ReadKeptLook(static_cast<MSOShapeKept&>(*shape));
+                qm::xls::ReadKeptValues(static_cast<MSOShapeKept&>(*shape), FBook);
             }
         }
     // The formats mapped for the file hold a reference of the reader's: given back, so a format

@@ -2,6 +2,7 @@
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+#include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
@@ -428,6 +429,8 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     strings.SetMaxRecordSize(book.GetRecordSizeLimit());
     if (sheets.GetCount() == 0) sheets.Add();
     if (sheets.GetCount() == 0) return xlsNoTarget;
+    // Groups and controls held as values get their records before the names and tables they use.
+    BuildShapeValueRecords(book);
 
     PrepareBiff8Stream(book, out, spill);
     // Before the style tables: a chart's records made now add its fonts and colours.

@@ -2,8 +2,8 @@
 // control-properties parts) and its groups of shapes (in the drawing part).
 #pragma once
 
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
+#include "spreadsheet/model/XLSDrawing.h"
 
 #include <vector>
 

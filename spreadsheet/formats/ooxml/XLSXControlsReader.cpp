@@ -1,15 +1,16 @@
 // Form controls of an .xlsx: shapes of the sheet's legacy drawing whose client data names a
-// control kind, with the control-properties part the sheet's list of controls gives each. They
-// become the shapes an .xls holds (formats/biff), so every save keeps them.
+// control kind, with the control-properties part the sheet's list of controls gives each. The
+// model holds each as a value, its links as absolute references.
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
-#include "spreadsheet/formats/biff/XLSControlBuild.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -145,6 +146,58 @@ bool ReadAnchor(const VmlShape& s, const SheetGrid& grid, XLSShapeAnchor& a) {
     return true;
 }
 
+// A cell ("B2", "$B$2") as an absolute reference; false for anything else.
+bool AbsoluteCell(std::string_view t, std::string& out) {
+    size_t at = t.size() > 0 && t[0] == '$' ? 1 : 0;
+    int64_t col = 0, row = 0;
+    size_t letters = 0;
+    for (; at < t.size() && std::isalpha(static_cast<unsigned char>(t[at])) && letters < 3; ++at, ++letters)
+        col = col * 26 + (std::toupper(static_cast<unsigned char>(t[at])) - 'A' + 1);
+    if (at < t.size() && t[at] == '$') ++at;
+    const size_t digits = at;
+    for (; at < t.size() && t[at] >= '0' && t[at] <= '9' && at - digits < 8; ++at) row = row * 10 + (t[at] - '0');
+    if (!letters || at == digits || at != t.size() || col - 1 > MaxColumn || row < 1 || row - 1 > MaxRow) return false;
+    std::string c;
+    for (int64_t n = col; n > 0; n = (n - 1) / 26) c.insert(c.begin(), static_cast<char>('A' + (n - 1) % 26));
+    out += "$" + c + "$" + std::to_string(row);
+    return true;
+}
+
+// A link or input range as the model keeps it: "$B$2", "$A$1:$A$5", "'Sheet 2'!$B$2", of a sheet
+// of this workbook; false for anything else (a name, another workbook, a sheet that isn't there).
+bool ControlReference(TXLSWorkbook& book, std::string_view text, std::string& out) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    out.clear();
+    std::string name;
+    std::string_view cells;
+    if (!SplitControlReference(text, name, cells)) return false;
+    if (!name.empty()) {
+        if (book.GetWorksheets().GetSheetIdByName(name) < 0) return false;
+        out = "'";
+        for (char ch : name) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+        out += "'!";
+    }
+    const size_t colon = cells.find(':');
+    if (colon == std::string_view::npos) return AbsoluteCell(cells, out);
+    if (!AbsoluteCell(cells.substr(0, colon), out)) return false;
+    out += ':';
+    return AbsoluteCell(cells.substr(colon + 1), out);
+}
+
+// Links of the kinds that have one (checks, options, spinners, scroll bars, lists) and input
+// ranges of lists, as the model keeps them; false when one names no cell of this workbook.
+bool ControlReferences(TXLSWorkbook& book, XLSFormControl& c) {
+    const uint16_t t = c.ObjType;
+    const bool linked = t == 11 || t == 12 || t == 16 || t == 17 || t == 18 || t == 20, list = t == 18 || t == 20;
+    std::string link, range;
+    if (linked && !c.Link.empty() && !ControlReference(book, c.Link, link)) return false;
+    if (list && !c.Range.empty() && !ControlReference(book, c.Range, range)) return false;
+    c.Link = std::move(link);
+    c.Range = std::move(range);
+    return true;
+}
+
 } // namespace
 
 void SheetReader::ReadControls(TXMLReader& r) {
@@ -234,7 +287,7 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
     if (c.Checked < 0 || c.Checked > 2) c.Checked = c.Checked ? 1 : 0;
     // Another workbook's macro has no name in this one: the control comes in without it.
     if (macro && !macro->empty() && !OwnMacroName(*macro, c.Macro)) Dropped("控件所指定的宏");
-    if (!AddFormControlShape(sheet.Drawing(), c, FBook, FIndex)) return false;
+    if (!ControlReferences(FBook, c) || !sheet.Drawing().AddFormControl(c)) return false;
     if (id >= 0) FControlsRead.push_back(id);
     return true;
 }

@@ -239,9 +239,17 @@ std::vector<XLSFormControl> FormControlsOf(const IXLSWorksheet& sheet) {
     const TMsoDrawing* d = sheet.GetDrawing();
     if (!d) return out;
     for (const auto& s : d->Shapes().All()) {
-        if (s->GetKind() != TMsoShapeContainer::skKept) continue;
-        XLSFormControl c;
-        if (ReadFormControl(static_cast<const MSOShapeKept&>(*s), sheet.GetWorkbook(), c)) out.push_back(std::move(c));
+        if (s->GetKind() != TMsoShapeContainer::skKept || !s->HasAnchor()) continue;
+        const auto& k = static_cast<const MSOShapeKept&>(*s);
+        if (!k.Control) continue;
+        XLSFormControl& c = out.emplace_back(*k.Control);
+        // Place, caption, visibility and macro are the shape's.
+        c.ObjType = k.ObjType;
+        c.Anchor = k.GetAnchor();
+        c.Text = k.Text;
+        c.Hidden = k.Hidden;
+        c.Macro = k.Macro;
+        c.MacroElsewhere = k.MacroElsewhere;
     }
     return out;
 }

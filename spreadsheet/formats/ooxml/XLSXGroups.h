@@ -2,8 +2,8 @@
 // drawn shapes, each placed in the group's own coordinates.
 #pragma once
 
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
+#include "spreadsheet/model/XLSDrawing.h"
 
 #include <string>
 #include <vector>

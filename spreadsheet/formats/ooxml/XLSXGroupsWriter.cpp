@@ -1,10 +1,9 @@
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 
-#include "spreadsheet/formats/biff/XLSPresetShapes.h"
-
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 #include "spreadsheet/formats/ooxml/XMLWriter.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSStrings.h"
 
 #include <algorithm>
@@ -233,7 +232,10 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
 
 bool XlsxGroupOf(const MSOShapeKept& k, const TMsoDrawing& d, XlsxGroup& out) {
     out = {};
-    return ReadShapeGroup(k, out.Shape) && ChildrenOf(out.Shape.Children, d, out.Children);
+    if (!k.Group || !k.HasAnchor()) return false;
+    out.Shape = *k.Group;
+    out.Shape.Anchor = *k.GetAnchor();
+    return ChildrenOf(out.Shape.Children, d, out.Children);
 }
 
 void WriteXlsxGroup(TXMLWriter& w, const XlsxGroup& g, long long x, long long y, long long cx, long long cy,

@@ -1,6 +1,6 @@
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 
-#include "spreadsheet/formats/biff/XLSPresetShapes.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
 

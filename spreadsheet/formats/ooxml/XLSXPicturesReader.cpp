@@ -1,18 +1,17 @@
-#include "spreadsheet/formats/biff/XLSGroupBuild.h"
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
-#include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace qm::xls::xlsxin {
@@ -271,16 +270,252 @@ void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, co
     }
 }
 
+// What the anchors of one drawing part share while they are read.
+struct DrawingIn {
+    IXLSWorksheet& Sheet;
+    TXLSWorkbook& Book;
+    PackageIn& Package;
+    const TXLSXRelations& Rels;
+    const SheetGrid& Grid;
+    std::function<void(const std::string&)> Lose; // a loss of the sheet, named
+    std::function<void(const char*)> Dropped;     // a kind of object left out
+    // An embedded chart's part read over the anchor; false when it can't be.
+    std::function<bool(const std::string&, const XLSShapeAnchor&)> Chart;
+    int Objects = 0; // shapes read: drawing objects are numbered in 16 bits
+};
+
+// One anchor of the drawing part: its box and what it holds.
+struct AnchorIn {
+    XLSShapeAnchor A;
+    int32_t R1 = -1, C1 = -1, R2 = -1, C2 = -1;
+    bool Two = false, From = false, To = false, Picture = false;
+    std::string Embed, PictureMacro, ChartPart;
+    ShapeRead Shape;
+    std::vector<GroupPiece> Pieces;
+    GroupFrame Frame;
+    int Skipped = 0;
+};
+
+// A picture's or shape's macro; another workbook's has no name in this one and is left out.
+std::string ShapeMacro(const DrawingIn& in, const TXMLReader& r) {
+    std::string name;
+    if (const std::string* m = AttrOf(r, "macro"); m && !m->empty() && !OwnMacroName(*m, name))
+        in.Dropped("图形所指定的宏");
+    return name;
+}
+
+// A picture piece of a group that stays a group: its picture into the store (kept in stored).
+bool GroupPicture(DrawingIn& in, const GroupPiece& p, XLSGroupChild& c, std::vector<TMSOPicture*>& stored,
+                  std::vector<std::string>& losses) {
+    auto quiet = [&](const std::string& what) { losses.push_back(what); };
+    c.ShapeType = 75;
+    TMSOPicture* pic = StorePicture(in.Book, in.Package, in.Rels, p.Embed, quiet);
+    if (!pic) return false;
+    stored.push_back(pic);
+    c.PictureIndex = static_cast<uint32_t>(pic->Index + 1);
+    return true;
+}
+
+// The pieces of a group that stays a group as the model holds them, through every level.
+struct GroupConvert {
+    explicit GroupConvert(DrawingIn& in) : In(in) {}
+    DrawingIn& In;
+    size_t Nodes = 0;
+    std::vector<TMSOPicture*> Stored;       // pictures taken into the store, given back on failure
+    std::vector<std::string> PictureLosses; // named once the group is kept
+    std::vector<std::string> AdjustLost;    // shapes whose adjust values are lost, named once kept
+
+    static bool Fits(long long x, long long y, long long cx, long long cy) {
+        constexpr long long kMax = 0x7FFFFFFF;
+        return x >= -kMax && y >= -kMax && x + cx <= kMax && y + cy <= kMax;
+    }
+
+    bool Piece(const GroupPiece& p, XLSGroupChild& c) {
+        c.Left = static_cast<int32_t>(p.X), c.Top = static_cast<int32_t>(p.Y);
+        c.Right = static_cast<int32_t>(p.X + p.Cx), c.Bottom = static_cast<int32_t>(p.Y + p.Cy);
+        c.FlipH = p.FlipH, c.FlipV = p.FlipV;
+        if (p.Group) {
+            if (!Fits(p.ChX, p.ChY, p.ChCx, p.ChCy)) return false;
+            c.IsGroup = true;
+            c.ChLeft = static_cast<int32_t>(p.ChX), c.ChTop = static_cast<int32_t>(p.ChY);
+            c.ChRight = static_cast<int32_t>(p.ChX + p.ChCx), c.ChBottom = static_cast<int32_t>(p.ChY + p.ChCy);
+            return Pieces(p.Pieces, c.Children);
+        }
+        if (p.Picture) return GroupPicture(In, p, c, Stored, PictureLosses);
+        ShapeKind k;
+        if (!KindOf(p.TextBox, p.Geometry, p.FlipH, p.FlipV, p.Adjust, p.OtherAdjust, k)) return false;
+        if (k.AdjustLost) AdjustLost.push_back(p.Name);
+        c.ShapeType = k.Type, c.FlipV = k.FlipV, c.Adjust = k.Adjust;
+        c.Text = qm::Utf8ToUtf16(p.Text);
+        return true;
+    }
+
+    bool Pieces(const std::vector<GroupPiece>& in, std::vector<XLSGroupChild>& out) {
+        for (const GroupPiece& p : in) {
+            if (!Fits(p.X, p.Y, p.Cx, p.Cy) || ++Nodes > kMaxGroupChildren) return false;
+            if (!Piece(p, out.emplace_back())) return false;
+        }
+        return true;
+    }
+
+    bool Undo() {
+        for (TMSOPicture* pic : Stored) --pic->RefCount;
+        return false;
+    }
+};
+
+// A group of pictures, drawn shapes and groups of these stays a group: false leaves it to be
+// taken apart.
+bool KeepGroup(DrawingIn& in, const AnchorIn& x) {
+    if (x.Pieces.empty() || x.Frame.Depth > kMaxGroupDepth || x.R2 < x.R1 || x.C2 < x.C1 || !InBiff8Grid(x.R2, x.C2) ||
+        !GroupConvert::Fits(x.Frame.ChX, x.Frame.ChY, x.Frame.ChCx, x.Frame.ChCy))
+        return false;
+    XLSShapeGroup g;
+    g.Anchor = x.A;
+    g.Anchor.Row1 = static_cast<uint16_t>(x.R1), g.Anchor.Col1 = static_cast<uint16_t>(x.C1);
+    g.Anchor.Row2 = static_cast<uint16_t>(x.R2), g.Anchor.Col2 = static_cast<uint16_t>(x.C2);
+    const GroupFrame& f = x.Frame;
+    g.Left = static_cast<int32_t>(f.ChX), g.Top = static_cast<int32_t>(f.ChY);
+    g.Right = static_cast<int32_t>(f.ChX + f.ChCx), g.Bottom = static_cast<int32_t>(f.ChY + f.ChCy);
+    GroupConvert convert(in);
+    if (!convert.Pieces(x.Pieces, g.Children) || in.Objects + 1 + static_cast<int>(convert.Nodes) > 65000)
+        return convert.Undo();
+    if (!in.Sheet.Drawing().AddShapeGroup(std::move(g))) return convert.Undo();
+    in.Objects += 1 + static_cast<int>(convert.Nodes);
+    for (const std::string& name : convert.AdjustLost) in.Lose("图形“" + name + "”的形状调整值未读入");
+    for (const std::string& what : convert.PictureLosses) in.Lose(what);
+    return true;
+}
+
+// A group taken apart: its pieces each at its own place in the group's box.
+void AddGroupPieces(DrawingIn& in, const AnchorIn& x) {
+    const SheetGrid& grid = in.Grid;
+    const XLSShapeAnchor& box = x.A;
+    const double x1 = double(grid.X(x.C1, box.Dx1)), y1 = double(grid.Y(x.R1, box.Dy1));
+    const double x2 = double(grid.X(x.C2, box.Dx2)), y2 = double(grid.Y(x.R2, box.Dy2));
+    const double w = std::max(0.0, x2 - x1), h = std::max(0.0, y2 - y1);
+    if (x.Pieces.empty()) return in.Lose("组合图形未读入");
+    in.Lose("组合图形已拆开");
+    if (x.Skipped) in.Lose("组合图形中有 " + std::to_string(x.Skipped) + " 个对象未读入");
+    for (const GroupPiece& p : FlatGroupPieces(x.Pieces)) {
+        if (++in.Objects > 65000) return;
+        XLSShapeAnchor a;
+        a.Flags = box.Flags;
+        int32_t pr1, pc1, pr2, pc2;
+        grid.CornerAt(static_cast<long long>(x1 + p.Left * w), static_cast<long long>(y1 + p.Top * h), pr1, pc1, a.Dy1,
+                      a.Dx1);
+        grid.CornerAt(static_cast<long long>(x1 + p.Right * w), static_cast<long long>(y1 + p.Bottom * h), pr2, pc2,
+                      a.Dy2, a.Dx2);
+        if (!InBiff8Grid(pr2, pc2)) {
+            in.Lose(std::string(p.Picture ? "图片" : "图形“" + p.Name + "”") + "超出 .xls 文件的范围，未读入");
+            continue;
+        }
+        a.Row1 = static_cast<uint16_t>(pr1), a.Col1 = static_cast<uint16_t>(pc1);
+        a.Row2 = static_cast<uint16_t>(pr2), a.Col2 = static_cast<uint16_t>(pc2);
+        if (p.Picture) {
+            AddPicture(in.Sheet, in.Book, in.Package, in.Rels, p.Embed, a, std::string(), in.Lose);
+            continue;
+        }
+        ShapeRead s;
+        s.Found = true;
+        s.TextBox = p.TextBox;
+        s.Name = p.Name, s.Geometry = p.Geometry, s.Text = p.Text;
+        s.Adjust = p.Adjust, s.OtherAdjust = p.OtherAdjust;
+        s.FlipH = p.FlipH, s.FlipV = p.FlipV;
+        AddShape(in.Sheet, s, a, in.Lose);
+    }
+}
+
+// A picture element: its image's relationship and its macro.
+void ReadPicture(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
+    x.Picture = true;
+    x.PictureMacro = ShapeMacro(in, r);
+    Children(r, [&] {
+        if (!Is(r, "blipFill")) return SkipToEnd(r);
+        Children(r, [&] {
+            if (Is(r, "blip"))
+                for (int i = 0; i < r.AttributeCount(); ++i)
+                    if (EndsWith(r.Attribute(i).Name, ":embed")) x.Embed = r.Attribute(i).Value;
+            SkipToEnd(r);
+        });
+    });
+}
+
+// The children of an anchor element (two-cell, one-cell or absolute): its corners and what it
+// holds. A one-cell or absolute anchor gets its far corner by the sheet's sizes.
+void ReadAnchorChildren(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
+    const bool one = Is(r, "oneCellAnchor"), absolute = Is(r, "absoluteAnchor");
+    x.Two = Is(r, "twoCellAnchor");
+    const std::string editAs = Str(r, "editAs", x.Two ? "twoCell" : one ? "oneCell" : "absolute");
+    x.A.Flags = editAs == "absolute" ? 3 : editAs == "oneCell" ? 2 : 0;
+    long long px = 0, py = 0, cx = -1, cy = -1;
+    Children(r, [&] {
+        if (Is(r, "from")) x.From = ReadMarker(r, in.Grid, x.R1, x.C1, x.A.Dy1, x.A.Dx1);
+        else if (Is(r, "to")) x.To = ReadMarker(r, in.Grid, x.R2, x.C2, x.A.Dy2, x.A.Dx2);
+        else if (Is(r, "ext") && !x.Two) ReadPoint(r, "cx", "cy", cx, cy);
+        else if (Is(r, "pos") && absolute) {
+            ReadPoint(r, "x", "y", px, py);
+            in.Grid.CornerAt(px, py, x.R1, x.C1, x.A.Dy1, x.A.Dx1);
+            x.From = true;
+        } else if (Is(r, "pic")) ReadPicture(in, r, x);
+        else if (Is(r, "sp") || Is(r, "cxnSp")) {
+            const bool connector = Is(r, "cxnSp");
+            x.Shape.Macro = ShapeMacro(in, r);
+            ReadShape(r, x.Shape);
+            if (connector && x.Shape.Geometry.empty()) x.Shape.Geometry = "line";
+        } else if (Is(r, "graphicFrame")) {
+            std::string relId;
+            const char* kind = FrameKind(r, relId);
+            const TXLSXRelation* rel = relId.empty() ? nullptr : in.Rels.ById(relId);
+            if (std::string_view(kind) != "图表" || !rel) in.Dropped(kind);
+            else x.ChartPart = rel->Target;
+        } else if (Is(r, "grpSp")) {
+            ReadGroupPieces(r, x.Pieces, static_cast<size_t>(std::max(0, 65000 - in.Objects)), x.Skipped, &x.Frame);
+        } else if (Is(r, "AlternateContent")) {
+            // An object in a newer form with a stand-in (a slicer, say): neither is read.
+            in.Dropped("其他对象");
+            SkipToEnd(r);
+        } else SkipToEnd(r);
+    });
+    if (!x.Two && x.From && cx >= 0 && cy >= 0) {
+        in.Grid.CornerAt(in.Grid.X(x.C1, x.A.Dx1) + cx, in.Grid.Y(x.R1, x.A.Dy1) + cy, x.R2, x.C2, x.A.Dy2, x.A.Dx2);
+        x.To = true;
+    }
+}
+
+// What an anchor held, into the model: a group (kept or taken apart), a chart, a shape or a picture.
+void PlaceAnchor(DrawingIn& in, AnchorIn& x) {
+    if (x.From && x.To && (!x.Pieces.empty() || x.Skipped)) {
+        if (!x.Skipped && KeepGroup(in, x)) return;
+        return AddGroupPieces(in, x);
+    }
+    const bool chart = !x.ChartPart.empty();
+    if (!x.From || !x.To || (!x.Picture && !x.Shape.Found && !chart) || ++in.Objects > 65000) {
+        if (chart) in.Dropped("图表");
+        return;
+    }
+    XLSShapeAnchor& a = x.A;
+    // The last cell is the one the far corner lies in.
+    if (x.R2 < x.R1 || (x.R2 == x.R1 && a.Dy2 < a.Dy1)) x.R2 = x.R1, a.Dy2 = std::min<uint16_t>(255, a.Dy1 + 1);
+    if (x.C2 < x.C1 || (x.C2 == x.C1 && a.Dx2 < a.Dx1)) x.C2 = x.C1, a.Dx2 = std::min<uint16_t>(1023, a.Dx1 + 1);
+    a.Row1 = static_cast<uint16_t>(std::min(x.R1, 65535)), a.Col1 = static_cast<uint16_t>(std::min(x.C1, 65535));
+    a.Row2 = static_cast<uint16_t>(std::min(x.R2, 65535)), a.Col2 = static_cast<uint16_t>(std::min(x.C2, 65535));
+    if (!InBiff8Grid(x.R2, x.C2)) {
+        in.Lose(std::string(x.Picture ? "图片"
+                            : chart   ? "图表"
+                                      : "图形“" + x.Shape.Name + "”") +
+                "超出 .xls 文件的范围，未读入");
+        return;
+    }
+    if (chart) {
+        if (!in.Chart(x.ChartPart, a)) in.Dropped("图表");
+    } else if (x.Shape.Found) AddShape(in.Sheet, x.Shape, a, in.Lose);
+    else AddPicture(in.Sheet, in.Book, in.Package, in.Rels, x.Embed, a, x.PictureMacro, in.Lose);
+}
+
 } // namespace
 
 void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
-    // A picture's or shape's macro; another workbook's has no name in this one and is left out.
-    const auto ShapeMacro = [this](const TXMLReader& r) {
-        std::string name;
-        if (const std::string* m = AttrOf(r, "macro"); m && !m->empty() && !OwnMacroName(*m, name))
-            Dropped("图形所指定的宏");
-        return name;
-    };
     std::string part;
     for (int i = 0; i < FSheetRels.Count() && part.empty(); ++i)
         if (EndsWith(FSheetRels.Item(i).Type, "/drawing")) part = FSheetRels.Item(i).Target;
@@ -288,212 +523,29 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     if (part.empty() || !FPackage.ReadPart(part, data)) return;
     TXLSXRelations rels;
     FPackage.ReadRelations(part, rels);
+    DrawingIn in{
+        sheet,
+        FBook,
+        FPackage,
+        rels,
+        Grid(sheet),
+        [&](const std::string& what) { FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的" + what); },
+        [this](const char* what) { Dropped(what); },
+        [&](const std::string& chart, const XLSShapeAnchor& a) { return ReadChartFrame(sheet, chart, &a); }};
     TXMLReader r(data);
-    int objects = 0;
-    auto lose = [&](const std::string& what) {
-        FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的" + what);
-    };
-    // A group of pictures, drawn shapes and groups of these stays a group: the .xls kind of group
-    // every writer takes. false leaves it to be taken apart.
-    auto KeepGroup = [&](IXLSWorksheet& sh, const std::vector<GroupPiece>& pieces, const GroupFrame& frame, int32_t r1,
-                         int32_t c1, int32_t r2, int32_t c2, XLSShapeAnchor a, int& count) {
-        constexpr long long kMax = 0x7FFFFFFF;
-        const auto fits = [&](long long x, long long y, long long cx, long long cy) {
-            return x >= -kMax && y >= -kMax && x + cx <= kMax && y + cy <= kMax;
-        };
-        if (pieces.empty() || frame.Depth > kMaxGroupDepth || r2 < r1 || c2 < c1 || !InBiff8Grid(r2, c2) ||
-            !fits(frame.ChX, frame.ChY, frame.ChCx, frame.ChCy))
-            return false;
-        XLSShapeGroup g;
-        a.Row1 = static_cast<uint16_t>(r1), a.Col1 = static_cast<uint16_t>(c1);
-        a.Row2 = static_cast<uint16_t>(r2), a.Col2 = static_cast<uint16_t>(c2);
-        g.Anchor = a;
-        g.Left = static_cast<int32_t>(frame.ChX), g.Top = static_cast<int32_t>(frame.ChY);
-        g.Right = static_cast<int32_t>(frame.ChX + frame.ChCx), g.Bottom = static_cast<int32_t>(frame.ChY + frame.ChCy);
-        // Pictures into the store as they come; a group with one that can't come in is taken
-        // apart instead.
-        std::vector<TMSOPicture*> stored;
-        // A picture's loss is named once the group is kept (taken apart, its pieces name theirs).
-        std::vector<std::string> pictureLosses;
-        auto quiet = [&](const std::string& what) { pictureLosses.push_back(what); };
-        size_t nodes = 0;
-        std::vector<std::string> adjustLost; // named once the group is kept
-        const auto convert = [&](const auto& self, const std::vector<GroupPiece>& in,
-                                 std::vector<XLSGroupChild>& out) -> bool {
-            for (const GroupPiece& p : in) {
-                if (!fits(p.X, p.Y, p.Cx, p.Cy) || ++nodes > kMaxGroupChildren) return false;
-                XLSGroupChild c;
-                c.Left = static_cast<int32_t>(p.X), c.Top = static_cast<int32_t>(p.Y);
-                c.Right = static_cast<int32_t>(p.X + p.Cx), c.Bottom = static_cast<int32_t>(p.Y + p.Cy);
-                c.FlipH = p.FlipH, c.FlipV = p.FlipV;
-                if (p.Group) {
-                    if (!fits(p.ChX, p.ChY, p.ChCx, p.ChCy)) return false;
-                    c.IsGroup = true;
-                    c.ChLeft = static_cast<int32_t>(p.ChX), c.ChTop = static_cast<int32_t>(p.ChY);
-                    c.ChRight = static_cast<int32_t>(p.ChX + p.ChCx), c.ChBottom = static_cast<int32_t>(p.ChY + p.ChCy);
-                    if (!self(self, p.Pieces, c.Children)) return false;
-                } else if (p.Picture) {
-                    c.ShapeType = 75;
-                    TMSOPicture* pic = StorePicture(FBook, FPackage, rels, p.Embed, quiet);
-                    if (!pic) return false;
-                    stored.push_back(pic);
-                    c.PictureIndex = static_cast<uint32_t>(pic->Index + 1);
-                } else {
-                    ShapeKind k;
-                    if (!KindOf(p.TextBox, p.Geometry, p.FlipH, p.FlipV, p.Adjust, p.OtherAdjust, k)) return false;
-                    if (k.AdjustLost) adjustLost.push_back(p.Name);
-                    c.ShapeType = k.Type, c.FlipV = k.FlipV, c.Adjust = k.Adjust;
-                    c.Text = qm::Utf8ToUtf16(p.Text);
-                }
-                out.push_back(std::move(c));
-            }
-            return true;
-        };
-        auto undo = [&] {
-            for (TMSOPicture* pic : stored) --pic->RefCount;
-            return false;
-        };
-        if (!convert(convert, pieces, g.Children) || count + 1 + static_cast<int>(nodes) > 65000) return undo();
-        if (!AddShapeGroup(sh.Drawing(), g)) return undo();
-        count += 1 + static_cast<int>(nodes);
-        for (const std::string& name : adjustLost) lose("图形“" + name + "”的形状调整值未读入");
-        for (const std::string& what : pictureLosses) lose(what);
-        return true;
-    };
-    // A group's pieces each at its own place in the group's box.
-    auto AddGroupPieces = [&](IXLSWorksheet& sh, const std::vector<GroupPiece>& pieces, int skipped, int32_t r1,
-                              int32_t c1, int32_t r2, int32_t c2, const XLSShapeAnchor& box, int& count, auto& say) {
-        const SheetGrid& grid = Grid(sh);
-        const double x1 = double(grid.X(c1, box.Dx1)), y1 = double(grid.Y(r1, box.Dy1));
-        const double x2 = double(grid.X(c2, box.Dx2)), y2 = double(grid.Y(r2, box.Dy2));
-        const double w = std::max(0.0, x2 - x1), h = std::max(0.0, y2 - y1);
-        if (pieces.empty()) return say("组合图形未读入");
-        say("组合图形已拆开");
-        if (skipped) say("组合图形中有 " + std::to_string(skipped) + " 个对象未读入");
-        for (const GroupPiece& p : FlatGroupPieces(pieces)) {
-            if (++count > 65000) return;
-            XLSShapeAnchor a;
-            a.Flags = box.Flags;
-            int32_t pr1, pc1, pr2, pc2;
-            grid.CornerAt(static_cast<long long>(x1 + p.Left * w), static_cast<long long>(y1 + p.Top * h), pr1, pc1,
-                          a.Dy1, a.Dx1);
-            grid.CornerAt(static_cast<long long>(x1 + p.Right * w), static_cast<long long>(y1 + p.Bottom * h), pr2, pc2,
-                          a.Dy2, a.Dx2);
-            if (!InBiff8Grid(pr2, pc2)) {
-                say(std::string(p.Picture ? "图片" : "图形“" + p.Name + "”") + "超出 .xls 文件的范围，未读入");
-                continue;
-            }
-            a.Row1 = static_cast<uint16_t>(pr1), a.Col1 = static_cast<uint16_t>(pc1);
-            a.Row2 = static_cast<uint16_t>(pr2), a.Col2 = static_cast<uint16_t>(pc2);
-            if (p.Picture) {
-                AddPicture(sh, FBook, FPackage, rels, p.Embed, a, std::string(), say);
-            } else {
-                ShapeRead s;
-                s.Found = true;
-                s.TextBox = p.TextBox;
-                s.Name = p.Name;
-                s.Geometry = p.Geometry;
-                s.Text = p.Text;
-                s.Adjust = p.Adjust;
-                s.OtherAdjust = p.OtherAdjust;
-                s.FlipH = p.FlipH;
-                s.FlipV = p.FlipV;
-                AddShape(sh, s, a, say);
-            }
-        }
-    };
     while (r.Read()) {
-        if (r.NodeType() != ntElement) continue;
         // A picture or shape anchored by its two corners, by one corner and its size, or by its
         // position and size on the sheet.
-        const bool two = Is(r, "twoCellAnchor"), one = Is(r, "oneCellAnchor"), absolute = Is(r, "absoluteAnchor");
-        if (!two && !one && !absolute) continue;
-        XLSShapeAnchor a;
-        int32_t r1 = -1, c1 = -1, r2 = -1, c2 = -1;
-        const std::string editAs = Str(r, "editAs", two ? "twoCell" : one ? "oneCell" : "absolute");
-        a.Flags = editAs == "absolute" ? 3 : editAs == "oneCell" ? 2 : 0;
-        long long x = 0, y = 0, cx = -1, cy = -1;
-        std::string embed;
-        ShapeRead shape;
-        std::vector<GroupPiece> pieces;
-        GroupFrame frame;
-        int skipped = 0;
-        bool from = false, to = false, picture = false;
-        std::string chartPart, pictureMacro;
-        Children(r, [&] {
-            if (Is(r, "from")) from = ReadMarker(r, Grid(sheet), r1, c1, a.Dy1, a.Dx1);
-            else if (Is(r, "to")) to = ReadMarker(r, Grid(sheet), r2, c2, a.Dy2, a.Dx2);
-            else if (Is(r, "ext") && !two) ReadPoint(r, "cx", "cy", cx, cy);
-            else if (Is(r, "pos") && absolute) {
-                ReadPoint(r, "x", "y", x, y);
-                Grid(sheet).CornerAt(x, y, r1, c1, a.Dy1, a.Dx1);
-                from = true;
-            } else if (Is(r, "pic")) {
-                picture = true;
-                pictureMacro = ShapeMacro(r);
-                Children(r, [&] {
-                    if (!Is(r, "blipFill")) return SkipToEnd(r);
-                    Children(r, [&] {
-                        if (Is(r, "blip"))
-                            for (int i = 0; i < r.AttributeCount(); ++i)
-                                if (EndsWith(r.Attribute(i).Name, ":embed")) embed = r.Attribute(i).Value;
-                        SkipToEnd(r);
-                    });
-                });
-            } else if (Is(r, "sp") || Is(r, "cxnSp")) {
-                const bool connector = Is(r, "cxnSp");
-                shape.Macro = ShapeMacro(r);
-                ReadShape(r, shape);
-                if (connector && shape.Geometry.empty()) shape.Geometry = "line";
-            } else if (Is(r, "graphicFrame")) {
-                std::string relId;
-                const char* kind = FrameKind(r, relId);
-                const TXLSXRelation* rel = relId.empty() ? nullptr : rels.ById(relId);
-                if (std::string_view(kind) != "图表" || !rel) Dropped(kind);
-                // A chart sheet's chart is the sheet's; an embedded one is placed below.
-                else if (FChartSheet) ReadChartFrame(sheet, rel->Target, nullptr);
-                else chartPart = rel->Target;
-            } else if (Is(r, "grpSp")) {
-                ReadGroupPieces(r, pieces, static_cast<size_t>(std::max(0, 65000 - objects)), skipped, &frame);
-            } else if (Is(r, "AlternateContent")) {
-                // An object in a newer form with a stand-in (a slicer, say): neither is read.
-                Dropped("其他对象");
-                SkipToEnd(r);
-            } else SkipToEnd(r);
-        });
-        if (!two && from && cx >= 0 && cy >= 0) {
-            // The far corner by the sheet's sizes.
-            const SheetGrid& grid = Grid(sheet);
-            grid.CornerAt(grid.X(c1, a.Dx1) + cx, grid.Y(r1, a.Dy1) + cy, r2, c2, a.Dy2, a.Dx2);
-            to = true;
-        }
-        if (from && to && (!pieces.empty() || skipped)) {
-            if (!skipped && KeepGroup(sheet, pieces, frame, r1, c1, r2, c2, a, objects)) continue;
-            AddGroupPieces(sheet, pieces, skipped, r1, c1, r2, c2, a, objects, lose);
+        if (r.NodeType() != ntElement || !(Is(r, "twoCellAnchor") || Is(r, "oneCellAnchor") || Is(r, "absoluteAnchor")))
             continue;
+        AnchorIn x;
+        ReadAnchorChildren(in, r, x);
+        // A chart sheet's chart is the sheet's; an embedded one is placed with the others.
+        if (FChartSheet && !x.ChartPart.empty()) {
+            ReadChartFrame(sheet, x.ChartPart, nullptr);
+            x.ChartPart.clear();
         }
-        // Shapes are drawing objects, numbered in 16 bits.
-        const bool chart = !chartPart.empty();
-        if (!from || !to || (!picture && !shape.Found && !chart) || ++objects > 65000) {
-            if (chart) Dropped("图表");
-            continue;
-        }
-        // The last cell is the one the far corner lies in.
-        if (r2 < r1 || (r2 == r1 && a.Dy2 < a.Dy1)) r2 = r1, a.Dy2 = std::min<uint16_t>(255, a.Dy1 + 1);
-        if (c2 < c1 || (c2 == c1 && a.Dx2 < a.Dx1)) c2 = c1, a.Dx2 = std::min<uint16_t>(1023, a.Dx1 + 1);
-        a.Row1 = static_cast<uint16_t>(std::min(r1, 65535)), a.Col1 = static_cast<uint16_t>(std::min(c1, 65535));
-        a.Row2 = static_cast<uint16_t>(std::min(r2, 65535)), a.Col2 = static_cast<uint16_t>(std::min(c2, 65535));
-        if (!InBiff8Grid(r2, c2)) {
-            lose(std::string(picture ? "图片"
-                             : chart ? "图表"
-                                     : "图形“" + shape.Name + "”") +
-                 "超出 .xls 文件的范围，未读入");
-            continue;
-        }
-        if (chart) {
-            if (!ReadChartFrame(sheet, chartPart, &a)) Dropped("图表");
-        } else if (shape.Found) AddShape(sheet, shape, a, lose);
-        else AddPicture(sheet, FBook, FPackage, rels, embed, a, pictureMacro, lose);
+        PlaceAnchor(in, x);
     }
 }
 

@@ -1,9 +1,8 @@
-#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
-#include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -124,16 +123,9 @@ void Geometry(TXMLWriter& w, const char* prst, std::optional<long long> adj = st
     w.WriteEndElement();
 }
 
-// A drawn outline's first adjust value as the .xlsx says it: the model's, or the kept properties'.
+// A drawn outline's first adjust value as the .xlsx says it.
 std::optional<long long> AdjustOf(const TMsoShapeContainer& s) {
-    std::optional<int32_t> v;
-    if (s.GetKind() == TMsoShapeContainer::skDrawn) {
-        v = static_cast<const XLSDrawnShape&>(s).Adjust;
-    } else if (TMsoFbtOpt o; !s.KeptProperties.empty() && o.ReadRecord(s.KeptProperties) > 0) {
-        uint32_t raw = 0;
-        if (o.Get(0x0147, raw)) v = static_cast<int32_t>(raw);
-    }
-    return v ? AdjustToXlsx(s.ShapeType, *v) : std::nullopt;
+    return s.Adjust ? AdjustToXlsx(s.ShapeType, *s.Adjust) : std::nullopt;
 }
 
 void Empty(TXMLWriter& w, const char* name) {

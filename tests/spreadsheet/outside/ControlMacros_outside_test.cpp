@@ -1,8 +1,8 @@
-// Macros assigned to form controls in the files the user saves: openpyxl opens the .xlsx, and
-// LibreOffice opens both the .xlsx and the .xls (whose macro names it reads as it writes them)
-// with every control.
+// Form controls in the files the user saves: openpyxl opens the .xlsx, and LibreOffice opens both
+// the .xlsx and the .xls with every control, their macros (whose names it reads as it writes them)
+// and what the .xls can hold of their captions.
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
-#include "spreadsheet/formats/biff/XLSControlBuild.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSDrawing.h"
@@ -11,6 +11,7 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ControlValuesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -49,22 +50,8 @@ TEST(ControlMacrosOutside, OpenpyxlAndLibreOfficeOpenTheFiles) {
         auto book = TXLSWorkbook::Create();
         IXLSWorksheet& s = *book->GetWorksheets().Add();
         s.SetCellValue(0, 0, 1.0);
-        const struct {
-            uint16_t Type;
-            std::u16string Text;
-            const char* Macro;
-        } controls[] = {{7, u"运行", "Button1_Click"}, {11, u"勾选", "Module1.Toggle"}};
-        uint16_t row = 1;
-        for (const auto& x : controls) {
-            XLSShapeAnchor a{2, 1, 0, row, 0, 3, 0, uint16_t(row + 1), 0};
-            qm::xls::XLSFormControl c;
-            c.ObjType = x.Type;
-            c.Anchor = &a;
-            c.Text = x.Text;
-            c.Macro = x.Macro;
-            ASSERT_NE(qm::xls::AddFormControlShape(s.Drawing(), c, *book, 1), nullptr);
-            row += 3;
-        }
+        qmtest::controls::AddControls(s,
+                                      {{7, u"运行", "Button1_Click", "", ""}, {11, u"勾选", "Module1.Toggle", "", ""}});
         ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, first, {}, &error), 1) << error;
     }
     auto book = TXLSWorkbook::Create();
@@ -94,5 +81,32 @@ print(openpyxl.load_workbook(sys.argv[1]).worksheets[0]["A1"].value)
         const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
         ASSERT_TRUE(r.ok()) << r.describe();
         EXPECT_EQ(qmtest::Lines(r.output), (std::vector<std::string>{"button 运行", "checkbox 勾选"})) << file;
+    }
+}
+
+// A caption past 255 characters and a check box linked beyond the .xls grid: the .xlsx keeps both,
+// the .xls the caption's first 255 characters and no check box.
+TEST(ControlMacrosOutside, LibreOfficeSeesWhatEachFormatHolds) {
+    QM_NEED_READERS(Reader::LibreOffice);
+    qmtest::TempDir dir;
+    std::string error;
+    auto book = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*book, qmtest::controls::WideControlsXlsx(), &error), 1) << error;
+    // Names of their own: LibreOffice converts each to a file named by its stem.
+    const auto xlsx = dir.path() / "wide.xlsx", xls = dir.path() / "cut.xls";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << book->GetLastSaveError();
+    ASSERT_EQ(book->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << book->GetLastSaveError();
+
+    const auto out = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice({xls, xlsx}, "ods", out);
+    const std::string caption = qm::Utf16ToUtf8(std::u16string(300, u'按'));
+    const std::string cut = qm::Utf16ToUtf8(std::u16string(255, u'按'));
+    for (const auto& [file, want] : {std::pair{xlsx, std::vector<std::string>{"button " + caption, "checkbox 勾选"}},
+                                     std::pair{xls, std::vector<std::string>{"button " + cut}}}) {
+        const auto ods = qmtest::Converted(file, out, "ods");
+        ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+        const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
+        ASSERT_TRUE(r.ok()) << r.describe();
+        EXPECT_EQ(qmtest::Lines(r.output), want) << file;
     }
 }

@@ -1,4 +1,4 @@
-#include "spreadsheet/formats/biff/XLSPresetShapes.h"
+#include "spreadsheet/model/XLSPresetShapes.h"
 
 #include <algorithm>
 #include <cmath>
