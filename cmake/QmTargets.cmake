@@ -42,20 +42,6 @@ include(\"${PROJECT_SOURCE_DIR}/cmake/QmSuites.cmake\")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
-# Test files spend much of their compile time reading the same outside headers (GoogleTest, the
-# standard library, Qt): one precompiled header per test program reads them once. Debug builds only:
-# optimised g++ builds force cmake/QmStringHeader.h first, which a precompiled header can't follow.
-function(qm_test_headers target qt)
-  set(h <gtest/gtest.h> <algorithm> <filesystem> <fstream> <functional> <map> <memory> <sstream> <string> <vector>)
-  if(qt)
-    list(APPEND h <QApplication> <QComboBox> <QDir> <QFile> <QFileInfo> <QLineEdit> <QPushButton> <QString> <QTest>
-      <QWidget>)
-  endif()
-  list(TRANSFORM h PREPEND "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:Debug>>:")
-  list(TRANSFORM h APPEND ">")
-  target_precompile_headers(${target} PRIVATE ${h})
-endfunction()
-
 # One GoogleTest executable per test folder. Files under outside/ form a second executable
 # labelled "outside" (tests that check our files with outside readers).
 function(qm_test_folder name)
@@ -72,13 +58,11 @@ function(qm_test_folder name)
   if(srcs)
     add_executable(${name}_tests ${srcs} ${main})
     target_link_libraries(${name}_tests PRIVATE ${A_DEPS} ${gt} qm_test_common)
-    qm_test_headers(${name}_tests ${A_QT})
     qm_discover_tests(${name}_tests ${name})
   endif()
   if(outside)
     add_executable(${name}_outside_tests ${outside} ${main})
     target_link_libraries(${name}_outside_tests PRIVATE ${A_DEPS} ${gt} qm_test_common)
-    qm_test_headers(${name}_outside_tests ${A_QT})
     qm_discover_tests(${name}_outside_tests ${name}_outside LABELS outside)
   endif()
 endfunction()
