@@ -148,7 +148,7 @@ public:
     // ---- template options ----
     // The active page's template combo and its name.
     QComboBox* PageTemplateCombo(int page) const;
-    int ActivePage() const;
+    int ActivePage() const override;
 
     // ---- FrmDataHost: what the data window asks of the main window ----
     QString PageTemplateName(int page) const override;
