@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -29,7 +30,7 @@ int ReadDrawingGroupRecord(const XLSReadContext& Ctx, const XLSRecordBodies& Bod
 int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies) {
     // BIFF5 objects are not read: named once a sheet, except the filter arrows every reader makes
     // again from the filter.
-    if (Ctx.Sheet && Ctx.BiffVersion < 0x0600 && Id == 0x005D && Ctx.Book && !Bodies.empty() && Bodies[0] &&
+    if (Ctx.Sheet && Ctx.BiffVersion < 0x0600 && Id == qm::xls::rtOBJ && Ctx.Book && !Bodies.empty() && Bodies[0] &&
         Bodies[0]->GetDataLength() >= 6) {
         const uint8_t* p = Bodies[0]->GetBuff();
         if ((p[4] | (p[5] << 8)) != 0x14) {
@@ -41,10 +42,10 @@ int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
     if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
     TMsoDrawing& d = Ctx.Sheet->Drawing();
     switch (Id) {
-    case 0x00EC: return ReadMsoDrawing(d, Raw(Bodies));
-    case 0x005D: return ReadObj(d, Raw(Bodies));
-    case 0x01B6: return ReadTxo(d, Raw(Bodies), Ctx.TextProtected);
-    case 0x001C: return ReadNote(d, Bodies.empty() ? nullptr : Bodies[0].get());
+    case qm::xls::rtMSODRAWING: return ReadMsoDrawing(d, Raw(Bodies));
+    case qm::xls::rtOBJ: return ReadObj(d, Raw(Bodies));
+    case qm::xls::rtTXO: return ReadTxo(d, Raw(Bodies), Ctx.TextProtected);
+    case qm::xls::rtNOTE: return ReadNote(d, Bodies.empty() ? nullptr : Bodies[0].get());
     default: return 1;
     }
 }

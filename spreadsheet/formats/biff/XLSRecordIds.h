@@ -9,6 +9,10 @@ namespace qm::xls {
 
 // stream framing and encryption
 inline constexpr uint16_t rtBOF = 0x0809;
+// The substream a BOF opens (its dt field).
+inline constexpr uint16_t bofGlobals = 0x0005;
+inline constexpr uint16_t bofWorksheet = 0x0010;
+inline constexpr uint16_t bofChart = 0x0020;
 inline constexpr uint16_t rtEOF = 0x000A;
 inline constexpr uint16_t rtCONTINUE = 0x003C;
 inline constexpr uint16_t rtFILEPASS = 0x002F;

@@ -328,7 +328,7 @@ int TXLSReader::Dispatch(uint16_t Id, const XLSBodyViews& Bodies) {
     case 2:
         if (Id == rtBOF) {
             const XLSBody b = View(Bodies);
-            if (b.Has(0, 4) && b.U16(2) == 0x0020) {
+            if (b.Has(0, 4) && b.U16(2) == bofChart) {
                 // A chart embedded in the sheet: kept with the object before it, from its BOF to its EOF.
                 FState = 4;
                 return ReadSheetChartRecord(Context(), Id, Blobs(Bodies));
@@ -388,15 +388,15 @@ int TXLSReader::Bof(const XLSBody& B) {
     if (!B.Has(0, 4)) return FBiff ? 1 : xlsBiffDamaged;
     const uint16_t version = B.U16(0), type = B.U16(2);
     switch (type) {
-    case 0x0005:
+    case bofGlobals:
         FState = 1;
         if (version == 0x0500 || version == 0x0600) {
             FBiff = version;
             FBook.Calculator().SetBiffVersion(FBiff < 0x0600 ? 1 : 2);
         }
         break;
-    case 0x0010:
-    case 0x0020: {
+    case bofWorksheet:
+    case bofChart: {
         if (!FBiff) break;
         ++FSheetNumber;
         // The sheet whose BOUNDSHEET named this position, else the next one in order.
