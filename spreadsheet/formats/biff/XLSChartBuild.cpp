@@ -28,75 +28,6 @@ namespace qm::xls {
 
 namespace {
 
-enum : uint16_t {
-    rBOF = rtBOF,
-    rEOF = rtEOF,
-    rHeader = rtHEADER,
-    rFooter = rtFOOTER,
-    rHCenter = rtHCENTER,
-    rVCenter = rtVCENTER,
-    rSetup = rtSETUP,
-    rPrintSize = rtPRINTSIZE,
-    rScl = rtSCL,
-    rDimensions = rtDIMENSIONS,
-    rNumber = rtNUMBER,
-    rLabel = rtLABEL,
-    rWindow2 = rtWINDOW2,
-    rUnits = rtCHUNITS,
-    rChart = rtCHCHART,
-    rSeries = rtCHSERIES,
-    rDataFormat = rtCHDATAFORMAT,
-    rLineFormat = rtCHLINEFORMAT,
-    rMarkerFormat = rtCHMARKERFORMAT,
-    rAreaFormat = rtCHAREAFORMAT,
-    rPieFormat = rtCHPIEFORMAT,
-    rAttachedLabel = rtCHATTACHEDLABEL,
-    rSeriesText = rtCHSERIESTEXT,
-    rChartFormat = rtCHCHARTFORMAT,
-    rLegend = rtCHLEGEND,
-    rBar = rtCHBAR,
-    rLine = rtCHLINE,
-    rPie = rtCHPIE,
-    rArea = rtCHAREA,
-    rScatter = rtCHSCATTER,
-    rChartLine = rtCHCHARTLINE,
-    rAxis = rtCHAXIS,
-    rTick = rtCHTICK,
-    rValueRange = rtCHVALUERANGE,
-    rCatSerRange = rtCHCATSERRANGE,
-    rAxisLineFormat = rtCHAXISLINEFORMAT,
-    rDefaultText = rtCHDEFAULTTEXT,
-    rText = rtCHTEXT,
-    rFontX = rtCHFONTX,
-    rObjectLink = rtCHOBJECTLINK,
-    rFrame = rtCHFRAME,
-    rBegin = rtCHBEGIN,
-    rEnd = rtCHEND,
-    rPlotArea = rtCHPLOTAREA,
-    rChart3D = rtCHCHART3D,
-    rRadar = rtCHRADAR,
-    rRadarArea = rtCHRADARAREA,
-    rDropBar = rtCHDROPBAR,
-    rAxisParent = rtCHAXISPARENT,
-    rShtProps = rtCHSHTPROPS,
-    rSerToCrt = rtCHSERTOCRT,
-    rSerParent = rtCHSERPARENT,
-    rSerAuxTrend = rtCHSERAUXTREND,
-    rSerAuxErrBar = rtCHSERAUXERRBAR,
-    rAxesUsed = rtCHAXESUSED,
-    rIfmt = rtCHIFMT,
-    rPos = rtCHPOS,
-    rSerFmt = rtCHSERFMT,
-    rAxcExt = rtCHAXCEXT,
-    rPlotGrowth = rtCHPLOTGROWTH,
-    rSIIndex = rtCHSIINDEX,
-    rAI = rtCHAI,
-    rCrtLayout12A = rtCHCRTLAYOUT12A,
-    rSurf = rtCHSURF,
-    rBopPop = rtCHBOPPOP,
-    rBopPopCustom = rtCHBOPPOPCUSTOM,
-};
-
 // Palette entries a chart names for the program's own colours.
 constexpr uint16_t kIcvAutoLine = 0x4D, kIcvAutoFill = 0x4E;
 
@@ -162,31 +93,32 @@ public:
             why = info.TitleRef;
             return false;
         }
-        Rec(rBOF, Body().U16(0x0600).U16(0x0020).U16(0x0E1C).U16(0x07CC).U32(1).U32(6));
-        Rec(rHeader, {});
-        Rec(rFooter, {});
-        Rec(rHCenter, Body().U16(0));
-        Rec(rVCenter, Body().U16(0));
+        Rec(rtBOF, Body().U16(0x0600).U16(0x0020).U16(0x0E1C).U16(0x07CC).U32(1).U32(6));
+        Rec(rtHEADER, {});
+        Rec(rtFOOTER, {});
+        Rec(rtHCENTER, Body().U16(0));
+        Rec(rtVCENTER, Body().U16(0));
         // Letter paper, portrait, defaults as programs write them for a chart.
-        Rec(rSetup, Body().U16(0).U16(100).U16(1).U16(1).U16(1).U16(0x0006).U16(300).U16(300).F64(0.5).F64(0.5).U16(1));
-        Rec(rPrintSize, Body().U16(3));
-        Rec(rUnits, Body().U16(0));
+        Rec(rtSETUP,
+            Body().U16(0).U16(100).U16(1).U16(1).U16(1).U16(0x0006).U16(300).U16(300).F64(0.5).F64(0.5).U16(1));
+        Rec(rtPRINTSIZE, Body().U16(3));
+        Rec(rtCHUNITS, Body().U16(0));
         // The chart's size in points (16.16 fixed point): the program scales it to its frame.
-        Rec(rChart, Body().U32(0).U32(0).U32(425u << 16).U32(213u << 16));
+        Rec(rtCHCHART, Body().U32(0).U32(0).U32(425u << 16).U32(213u << 16));
         Begin();
-        Rec(rScl, Body().U16(1).U16(1));
-        Rec(rPlotGrowth, Body().U32(0x10000).U32(0x10000));
+        Rec(rtSCL, Body().U16(1).U16(1));
+        Rec(rtCHPLOTGROWTH, Body().U32(0x10000).U32(0x10000));
         Frame(info.ChartAreaBorder, info.ChartAreaFill);
         for (size_t k = 0; k < info.Series.size(); ++k) Series(static_cast<int>(k));
         for (const Child& c : FChildren) ChildSeries(c);
-        Rec(rShtProps, Body().U16(0x000A).U8(0).U8(0));
+        Rec(rtCHSHTPROPS, Body().U16(0x000A).U8(0).U8(0));
         if (!info.TextFont.Default()) {
-            Rec(rDefaultText, Body().U16(2));
+            Rec(rtCHDEFAULTTEXT, Body().U16(2));
             Text(0, {}, {}, info.TextFont, false);
         }
         const bool secondary =
             std::any_of(info.Groups.begin(), info.Groups.end(), [](const ChartGroupInfo& g) { return g.Secondary; });
-        Rec(rAxesUsed, Body().U16(secondary ? 2 : 1));
+        Rec(rtCHAXESUSED, Body().U16(secondary ? 2 : 1));
         AxisParent();
         if (secondary) SecondaryAxisParent();
         PlotLayout();
@@ -207,8 +139,8 @@ public:
                 TrendLabel(c.Index, c.Trend->LabelFont, NumberFormat(c.Trend->LabelNumberFormat));
         End();
         SeriesData();
-        if (chartSheet) Rec(rWindow2, Body().U16(0x06B6).Zeros(16));
-        Rec(rEOF, {});
+        if (chartSheet) Rec(rtWINDOW2, Body().U16(0x06B6).Zeros(16));
+        Rec(rtEOF, {});
         return true;
     }
 
@@ -239,8 +171,8 @@ private:
     void Rec(uint16_t id, const Body& b) {
         AddChartRecord(FChart, id, static_cast<uint32_t>(b.D.size()), b.D.empty() ? nullptr : b.D.data());
     }
-    void Begin() { Rec(rBegin, {}); }
-    void End() { Rec(rEnd, {}); }
+    void Begin() { Rec(rtCHBEGIN, {}); }
+    void End() { Rec(rtCHEND, {}); }
 
     // Only cells of this workbook: a reference to another workbook would add it as a supporting one.
     std::shared_ptr<TXLSCompiledFormula> Compile(const std::string& ref) {
@@ -253,7 +185,7 @@ private:
     void AI(uint8_t id, const std::string& ref, bool literal, uint16_t numberFormat = 0) {
         Body b;
         b.U8(id).U8(ref.empty() ? (literal ? 1 : 0) : 2).U16(numberFormat ? 1 : 0).U16(numberFormat).U16(0);
-        Rec(rAI, b);
+        Rec(rtCHAI, b);
         // The tokens are made when the chart is written, with the sheets' numbers of that save
         // (as for a reference read from a file).
         if (!ref.empty()) FChart.Items.back().Formula = Compile(ref);
@@ -265,7 +197,7 @@ private:
         Body b;
         b.U16(0).U8(static_cast<uint32_t>(u.size())).U8(1);
         for (char16_t c : u) b.U16(c);
-        Rec(rSeriesText, b);
+        Rec(rtCHSERIESTEXT, b);
     }
 
     // The palette entry of a colour: one holding it, else a free entry set to it (readers of
@@ -320,7 +252,7 @@ private:
                 .U16(flags)
                 .U16(Icv(l.Color, kIcvAutoLine));
         }
-        Rec(rLineFormat, b);
+        Rec(rtCHLINEFORMAT, b);
     }
 
     void AreaFormat(const ChartFill& f) {
@@ -328,11 +260,11 @@ private:
         if (f.Auto) b.Rgb(0xFFFFFF).Rgb(0).U16(1).U16(1).U16(kIcvAutoFill).U16(kIcvAutoLine);
         else if (f.None) b.Rgb(0xFFFFFF).Rgb(0).U16(0).U16(0).U16(kIcvAutoFill).U16(kIcvAutoLine);
         else b.Rgb(f.Color).Rgb(0xFFFFFF).U16(1).U16(0).U16(Icv(f.Color, kIcvAutoFill)).U16(kIcvAutoFill);
-        Rec(rAreaFormat, b);
+        Rec(rtCHAREAFORMAT, b);
     }
 
     void Frame(const ChartLine& border, const ChartFill& fill) {
-        Rec(rFrame, Body().U16(0).U16(3));
+        Rec(rtCHFRAME, Body().U16(0).U16(3));
         Begin();
         LineFormat(border);
         AreaFormat(fill);
@@ -364,15 +296,15 @@ private:
         t.U8(2).U8(2).U16(1).Rgb(font.Color).Zeros(16);
         t.U16((autoColor ? 0x0001 : 0) | 0x0080 | (upright ? 0x0200 : 0));
         t.U16(Icv(font.Color, kIcvAutoLine)).U16(0).U16(upright ? 90 : 0);
-        Rec(rText, t);
+        Rec(rtCHTEXT, t);
         Begin();
-        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
-        if (!font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
+        if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
         if (link != 0) {
             AI(0, ref, !text.empty());
             if (ref.empty() && !text.empty()) SeriesText(text);
             if (fill && border && (!fill->Auto || !border->Auto)) Frame(*border, *fill);
-            Rec(rObjectLink, Body().U16(link).U16(0).U16(0));
+            Rec(rtCHOBJECTLINK, Body().U16(link).U16(0).U16(0));
         } else {
             AI(0, {}, false);
         }
@@ -401,13 +333,13 @@ private:
         const bool bubble = g.Kind == ChartGroupInfo::Bubble;
         const bool scatter = g.Kind == ChartGroupInfo::Scatter || bubble;
         const bool numericX = scatter || (s.Categories.Ref.empty() && s.Categories.Numbers);
-        Rec(rSeries, Body()
-                         .U16(numericX ? 1 : 3)
-                         .U16(1)
-                         .U16(Count(s.Categories))
-                         .U16(Count(s.Values))
-                         .U16(1)
-                         .U16(bubble ? Count(s.BubbleSizes) : 0));
+        Rec(rtCHSERIES, Body()
+                            .U16(numericX ? 1 : 3)
+                            .U16(1)
+                            .U16(Count(s.Categories))
+                            .U16(Count(s.Values))
+                            .U16(1)
+                            .U16(bubble ? Count(s.BubbleSizes) : 0));
         Begin();
         AI(0, s.Name.Ref, !s.Name.Text.empty());
         AI(1, s.Values.Ref, !s.Values.Points.empty());
@@ -417,7 +349,7 @@ private:
         if (s.Name.Ref.empty() && !s.Name.Text.empty()) SeriesText(s.Name.Text);
         DataFormat(k, s, g);
         PointFormats(k, s);
-        Rec(rSerToCrt, Body().U16(static_cast<uint32_t>(group)));
+        Rec(rtCHSERTOCRT, Body().U16(static_cast<uint32_t>(group)));
         End();
     }
 
@@ -429,7 +361,7 @@ private:
                                       s.MarkerSize != 0 || s.MarkerNoFill || s.MarkerNoLine);
         const bool balls = g.Kind == ChartGroupInfo::Bubble && g.Bubble3D;
         if (!formats && !marker && !s.Labels && !(lined && s.Smooth) && !balls) return;
-        Rec(rDataFormat, Body().U16(0xFFFF).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
+        Rec(rtCHDATAFORMAT, Body().U16(0xFFFF).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
         Begin();
         // Readers take a series format without its line and area as one with neither.
         {
@@ -442,11 +374,11 @@ private:
                 LineFormat(s.Border);
             }
             AreaFormat(s.Fill);
-            Rec(rPieFormat, Body().U16(0));
+            Rec(rtCHPIEFORMAT, Body().U16(0));
         }
         // A radar's lines are straight.
-        if (lined) Rec(rSerFmt, Body().U16(s.Smooth && g.Kind != ChartGroupInfo::Radar ? 1 : 0));
-        else if (balls) Rec(rSerFmt, Body().U16(2));
+        if (lined) Rec(rtCHSERFMT, Body().U16(s.Smooth && g.Kind != ChartGroupInfo::Radar ? 1 : 0));
+        else if (balls) Rec(rtCHSERFMT, Body().U16(2));
         if (marker) {
             const bool automatic = s.Marker == -1;
             Body b;
@@ -455,9 +387,9 @@ private:
             b.U16(automatic ? 1 : (s.MarkerNoFill ? 0x10 : 0) | (s.MarkerNoLine ? 0x20 : 0));
             b.U16(Icv(s.MarkerLine, kIcvAutoLine)).U16(Icv(s.MarkerFill, kIcvAutoFill));
             b.U32(static_cast<uint32_t>(std::clamp(s.MarkerSize > 0 ? s.MarkerSize : 5, 2, 72) * 20));
-            Rec(rMarkerFormat, b);
+            Rec(rtCHMARKERFORMAT, b);
         }
-        if (s.Labels) Rec(rAttachedLabel, Body().U16(s.Labels));
+        if (s.Labels) Rec(rtCHATTACHEDLABEL, Body().U16(s.Labels));
         End();
     }
 
@@ -465,18 +397,18 @@ private:
     void PointFormats(int k, const ChartSeriesInfo& s) {
         for (const ChartSeriesInfo::PointFormat& p : s.PointFormats) {
             if (p.Index < 0 || p.Index > 31999) continue;
-            Rec(rDataFormat, Body()
-                                 .U16(static_cast<uint32_t>(p.Index))
-                                 .U16(static_cast<uint32_t>(k))
-                                 .U16(static_cast<uint32_t>(k))
-                                 .U16(0));
+            Rec(rtCHDATAFORMAT, Body()
+                                    .U16(static_cast<uint32_t>(p.Index))
+                                    .U16(static_cast<uint32_t>(k))
+                                    .U16(static_cast<uint32_t>(k))
+                                    .U16(0));
             Begin();
             LineFormat(p.Border);
             AreaFormat(p.Fill);
-            Rec(rPieFormat, Body().U16(0));
+            Rec(rtCHPIEFORMAT, Body().U16(0));
             const ChartSeriesInfo::PointLabel* own = PointLabelOf(s, p.Index);
             const uint16_t shows = own ? own->Shows : s.Labels;
-            if (shows || (own && s.Labels)) Rec(rAttachedLabel, Body().U16(shows));
+            if (shows || (own && s.Labels)) Rec(rtCHATTACHEDLABEL, Body().U16(shows));
             End();
         }
         // Points labelled otherwise than their series, and not formatted otherwise.
@@ -485,13 +417,13 @@ private:
             if (std::any_of(s.PointFormats.begin(), s.PointFormats.end(),
                             [&](const ChartSeriesInfo::PointFormat& p) { return p.Index == l.Index; }))
                 continue;
-            Rec(rDataFormat, Body()
-                                 .U16(static_cast<uint32_t>(l.Index))
-                                 .U16(static_cast<uint32_t>(k))
-                                 .U16(static_cast<uint32_t>(k))
-                                 .U16(0));
+            Rec(rtCHDATAFORMAT, Body()
+                                    .U16(static_cast<uint32_t>(l.Index))
+                                    .U16(static_cast<uint32_t>(k))
+                                    .U16(static_cast<uint32_t>(k))
+                                    .U16(0));
             Begin();
-            Rec(rAttachedLabel, Body().U16(l.Deleted ? 0 : l.Shows));
+            Rec(rtCHATTACHEDLABEL, Body().U16(l.Deleted ? 0 : l.Shows));
             End();
         }
     }
@@ -505,22 +437,22 @@ private:
     // The TEXT of a point's label with words or a font of its own.
     void PointLabelText(uint16_t k, const ChartSeriesInfo::PointLabel& l) {
         const bool autoColor = l.Font.Color == kChartAuto;
-        Rec(rText, Body()
-                       .U8(2)
-                       .U8(2)
-                       .U16(1)
-                       .Rgb(l.Font.Color)
-                       .Zeros(16)
-                       .U16((autoColor ? 0x0001 : 0) | (l.Text.empty() ? 0x0010 : 0) | 0x0080)
-                       .U16(Icv(l.Font.Color, kIcvAutoLine))
-                       .U16(0)
-                       .U16(0));
+        Rec(rtCHTEXT, Body()
+                          .U8(2)
+                          .U8(2)
+                          .U16(1)
+                          .Rgb(l.Font.Color)
+                          .Zeros(16)
+                          .U16((autoColor ? 0x0001 : 0) | (l.Text.empty() ? 0x0010 : 0) | 0x0080)
+                          .U16(Icv(l.Font.Color, kIcvAutoLine))
+                          .U16(0)
+                          .U16(0));
         Begin();
-        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
-        if (!l.Font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(l.Font))));
+        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
+        if (!l.Font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(l.Font))));
         AI(0, {}, !l.Text.empty());
         if (!l.Text.empty()) SeriesText(l.Text);
-        Rec(rObjectLink, Body().U16(4).U16(k).U16(static_cast<uint32_t>(l.Index)));
+        Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(static_cast<uint32_t>(l.Index)));
         End();
     }
 
@@ -534,21 +466,21 @@ private:
     // The labels of series k in their number format: a text linked to the series' labels.
     void LabelText(uint16_t k, uint16_t format, const ChartFont& font) {
         const bool autoColor = font.Color == kChartAuto;
-        Rec(rText, Body()
-                       .U8(2)
-                       .U8(2)
-                       .U16(1)
-                       .Rgb(font.Color)
-                       .Zeros(16)
-                       .U16((autoColor ? 0x0001 : 0) | 0x0080)
-                       .U16(Icv(font.Color, kIcvAutoLine))
-                       .U16(0)
-                       .U16(0));
+        Rec(rtCHTEXT, Body()
+                          .U8(2)
+                          .U8(2)
+                          .U16(1)
+                          .Rgb(font.Color)
+                          .Zeros(16)
+                          .U16((autoColor ? 0x0001 : 0) | 0x0080)
+                          .U16(Icv(font.Color, kIcvAutoLine))
+                          .U16(0)
+                          .U16(0));
         Begin();
-        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
-        if (!font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
+        if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
         AI(0, {}, false, format);
-        Rec(rObjectLink, Body().U16(4).U16(k).U16(0xFFFF));
+        Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(0xFFFF));
         End();
     }
 
@@ -557,43 +489,43 @@ private:
     void PlotLayout() {
         const ChartInfo& i = *FInfo;
         if (std::isnan(i.PlotX) || std::isnan(i.PlotY) || std::isnan(i.PlotW) || std::isnan(i.PlotH)) return;
-        Rec(rCrtLayout12A, Body()
-                               .U16(rCrtLayout12A)
-                               .U16(0)
-                               .Zeros(8)
-                               .U32(0)
-                               .U16(1) // the inner plot area
-                               .Zeros(8)
-                               .U16(2)
-                               .U16(2)
-                               .U16(1)
-                               .U16(1)
-                               .F64(i.PlotX)
-                               .F64(i.PlotY)
-                               .F64(i.PlotW)
-                               .F64(i.PlotH)
-                               .U16(0));
+        Rec(rtCHCRTLAYOUT12A, Body()
+                                  .U16(rtCHCRTLAYOUT12A)
+                                  .U16(0)
+                                  .Zeros(8)
+                                  .U32(0)
+                                  .U16(1) // the inner plot area
+                                  .Zeros(8)
+                                  .U16(2)
+                                  .U16(2)
+                                  .U16(1)
+                                  .U16(1)
+                                  .F64(i.PlotX)
+                                  .F64(i.PlotY)
+                                  .F64(i.PlotW)
+                                  .F64(i.PlotH)
+                                  .U16(0));
     }
 
     // type 2: the series axis of a 3-D chart.
     void Axis(bool category, bool valuesOnBoth, bool shown, bool gridLines, const ChartAxisFormat& a,
               uint16_t type = 0xFFFF) {
         if (type == 0xFFFF) type = category ? 0 : 1;
-        Rec(rAxis, Body().U16(type).Zeros(16));
+        Rec(rtCHAXIS, Body().U16(type).Zeros(16));
         Begin();
         if (type == 2) {
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
-            Rec(rCatSerRange, Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? 4 : 0));
+            Rec(rtCHCATSERRANGE, Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? 4 : 0));
         } else if (category && !valuesOnBoth) {
             // The category the value axis crosses at (1-based).
             const double cross = std::isnan(a.CrossesAt) ? 1 : std::clamp(std::round(a.CrossesAt), 1.0, 31999.0);
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
-            Rec(rCatSerRange, Body()
-                                  .U16(static_cast<uint32_t>(cross))
-                                  .U16(skip(a.LabelSkip))
-                                  .U16(skip(a.MarkSkip))
-                                  .U16((a.Between ? 1 : 0) | (a.CrossesMax ? 2 : 0) | (a.Reversed ? 4 : 0)));
-            Rec(rAxcExt, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(0x00EF));
+            Rec(rtCHCATSERRANGE, Body()
+                                     .U16(static_cast<uint32_t>(cross))
+                                     .U16(skip(a.LabelSkip))
+                                     .U16(skip(a.MarkSkip))
+                                     .U16((a.Between ? 1 : 0) | (a.CrossesMax ? 2 : 0) | (a.Reversed ? 4 : 0)));
+            Rec(rtCHAXCEXT, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(0x00EF));
         } else {
             uint16_t flags = 0;
             auto value = [&](double v, uint16_t autoBit) {
@@ -606,24 +538,24 @@ private:
             if (a.Log) flags |= 0x20;
             if (a.Reversed) flags |= 0x40;
             if (a.CrossesMax) flags |= 0x80;
-            Rec(rValueRange, b.U16(flags));
+            Rec(rtCHVALUERANGE, b.U16(flags));
         }
-        if (!a.NumberFormat.empty()) Rec(rIfmt, Body().U16(NumberFormat(a.NumberFormat)));
+        if (!a.NumberFormat.empty()) Rec(rtCHIFMT, Body().U16(NumberFormat(a.NumberFormat)));
         static const uint8_t kLabels[] = {3, 1, 2, 0}; // next to, low, high, none
         const bool autoColor = a.Font.Color == kChartAuto;
         // A hidden axis: no line, ticks or labels.
-        Rec(rTick, Body()
-                       .U8(shown ? a.MajorTick : 0)
-                       .U8(shown ? a.MinorTick : 0)
-                       .U8(shown ? kLabels[a.Labels & 3] : 0)
-                       .U8(1)
-                       .Rgb(a.Font.Color)
-                       .Zeros(16)
-                       .U16((autoColor ? 0x0001 : 0) | 0x0002 | 0x0020)
-                       .U16(Icv(a.Font.Color, kIcvAutoLine))
-                       .U16(0));
-        if (!a.Font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(a.Font))));
-        Rec(rAxisLineFormat, Body().U16(0));
+        Rec(rtCHTICK, Body()
+                          .U8(shown ? a.MajorTick : 0)
+                          .U8(shown ? a.MinorTick : 0)
+                          .U8(shown ? kLabels[a.Labels & 3] : 0)
+                          .U8(1)
+                          .Rgb(a.Font.Color)
+                          .Zeros(16)
+                          .U16((autoColor ? 0x0001 : 0) | 0x0002 | 0x0020)
+                          .U16(Icv(a.Font.Color, kIcvAutoLine))
+                          .U16(0));
+        if (!a.Font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(a.Font))));
+        Rec(rtCHAXISLINEFORMAT, Body().U16(0));
         if (shown) LineFormat(a.Line, true);
         else {
             ChartLine none;
@@ -632,11 +564,11 @@ private:
             LineFormat(none, true);
         }
         if (gridLines) {
-            Rec(rAxisLineFormat, Body().U16(1));
+            Rec(rtCHAXISLINEFORMAT, Body().U16(1));
             LineFormat(a.GridLines);
         }
         if (a.MinorGridLines) {
-            Rec(rAxisLineFormat, Body().U16(2));
+            Rec(rtCHAXISLINEFORMAT, Body().U16(2));
             LineFormat(ChartLine{});
         }
         End();
@@ -644,21 +576,21 @@ private:
 
     void AxisParent() {
         const ChartInfo& info = *FInfo;
-        Rec(rAxisParent, Body().U16(0).Zeros(16));
+        Rec(rtCHAXISPARENT, Body().U16(0).Zeros(16));
         Begin();
         // The inner plot area in 1/4000 of the chart.
         auto sprc = [](double v) { return std::isnan(v) ? 0u : static_cast<uint32_t>(std::lround(v * 4000)); };
-        Rec(rPos, Body()
-                      .U16(2)
-                      .U16(2)
-                      .U16(sprc(info.PlotX))
-                      .U16(0)
-                      .U16(sprc(info.PlotY))
-                      .U16(0)
-                      .U16(sprc(info.PlotW))
-                      .U16(0)
-                      .U16(sprc(info.PlotH))
-                      .U16(0));
+        Rec(rtCHPOS, Body()
+                         .U16(2)
+                         .U16(2)
+                         .U16(sprc(info.PlotX))
+                         .U16(0)
+                         .U16(sprc(info.PlotY))
+                         .U16(0)
+                         .U16(sprc(info.PlotW))
+                         .U16(0)
+                         .U16(sprc(info.PlotH))
+                         .U16(0));
         const ChartGroupInfo& first = info.Groups.front();
         if (first.Kind != ChartGroupInfo::Pie && first.Kind != ChartGroupInfo::OfPie) {
             const bool scatter = first.Kind == ChartGroupInfo::Scatter || first.Kind == ChartGroupInfo::Bubble;
@@ -674,7 +606,7 @@ private:
             if (HasSeriesAxis(info) && !info.SeriesAxisTitle.empty())
                 Text(7, info.SeriesAxisTitle, {}, info.SeriesAxisTitleFont, false);
         }
-        Rec(rPlotArea, {});
+        Rec(rtCHPLOTAREA, {});
         Frame(info.PlotAreaBorder, info.PlotAreaFill);
         for (size_t g = 0; g < info.Groups.size(); ++g)
             if (!info.Groups[g].Secondary) Group(static_cast<int>(g), g == 0);
@@ -687,9 +619,9 @@ private:
         const ChartGroupInfo* first = nullptr;
         for (const ChartGroupInfo& g : info.Groups)
             if (g.Secondary && !first) first = &g;
-        Rec(rAxisParent, Body().U16(1).Zeros(16));
+        Rec(rtCHAXISPARENT, Body().U16(1).Zeros(16));
         Begin();
-        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
+        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
         const bool scatter = first->Kind == ChartGroupInfo::Scatter;
         const bool across = first->Kind == ChartGroupInfo::Bar && first->Horizontal;
         Axis(true, scatter, info.SecondaryCategoryAxis, info.SecondaryCategoryGridLines, info.SecondaryCategoryFormat);
@@ -705,36 +637,36 @@ private:
 
     void Group(int order, bool legend) {
         const ChartGroupInfo& g = FInfo->Groups[static_cast<size_t>(order)];
-        Rec(rChartFormat, Body().Zeros(16).U16(g.Varied ? 1 : 0).U16(static_cast<uint32_t>(order)));
+        Rec(rtCHCHARTFORMAT, Body().Zeros(16).U16(g.Varied ? 1 : 0).U16(static_cast<uint32_t>(order)));
         Begin();
         const uint16_t stack = (g.Stacked ? 1 : 0) | (g.Percent ? 2 : 0);
         switch (g.Kind) {
         case ChartGroupInfo::Bar:
-            Rec(rBar, Body()
-                          .U16(static_cast<uint16_t>(static_cast<int16_t>(-std::clamp(g.Overlap, -100, 100))))
-                          .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
-                          .U16((g.Horizontal ? 1 : 0) | (g.Stacked ? 2 : 0) | (g.Percent ? 4 : 0)));
+            Rec(rtCHBAR, Body()
+                             .U16(static_cast<uint16_t>(static_cast<int16_t>(-std::clamp(g.Overlap, -100, 100))))
+                             .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
+                             .U16((g.Horizontal ? 1 : 0) | (g.Stacked ? 2 : 0) | (g.Percent ? 4 : 0)));
             break;
-        case ChartGroupInfo::Line: Rec(rLine, Body().U16(stack)); break;
-        case ChartGroupInfo::Area: Rec(rArea, Body().U16(stack)); break;
+        case ChartGroupInfo::Line: Rec(rtCHLINE, Body().U16(stack)); break;
+        case ChartGroupInfo::Area: Rec(rtCHAREA, Body().U16(stack)); break;
         case ChartGroupInfo::Pie:
-            Rec(rPie, Body()
-                          .U16(static_cast<uint32_t>(((g.FirstSliceAngle % 360) + 360) % 360))
-                          .U16(static_cast<uint32_t>(std::clamp(g.HoleSize, 0, 90)))
-                          .U16(0));
+            Rec(rtCHPIE, Body()
+                             .U16(static_cast<uint32_t>(((g.FirstSliceAngle % 360) + 360) % 360))
+                             .U16(static_cast<uint32_t>(std::clamp(g.HoleSize, 0, 90)))
+                             .U16(0));
             break;
-        case ChartGroupInfo::Scatter: Rec(rScatter, Body().U16(100).U16(1).U16(0)); break;
+        case ChartGroupInfo::Scatter: Rec(rtCHSCATTER, Body().U16(100).U16(1).U16(0)); break;
         case ChartGroupInfo::Radar:
-            Rec(g.RadarFilled ? rRadarArea : rRadar, Body().U16(g.RadarAxisLabels ? 1 : 0).U16(0));
+            Rec(g.RadarFilled ? rtCHRADARAREA : rtCHRADAR, Body().U16(g.RadarAxisLabels ? 1 : 0).U16(0));
             break;
         case ChartGroupInfo::Bubble:
-            Rec(rScatter, Body()
-                              .U16(static_cast<uint32_t>(std::clamp(g.BubbleScale, 0, 300)))
-                              .U16(g.BubbleSizeIsWidth ? 2 : 1)
-                              .U16(1 | (g.ShowNegativeBubbles ? 2 : 0)));
+            Rec(rtCHSCATTER, Body()
+                                 .U16(static_cast<uint32_t>(std::clamp(g.BubbleScale, 0, 300)))
+                                 .U16(g.BubbleSizeIsWidth ? 2 : 1)
+                                 .U16(1 | (g.ShowNegativeBubbles ? 2 : 0)));
             break;
         case ChartGroupInfo::Surface:
-            Rec(rSurf, Body().U16((g.SurfaceWireframe ? 0 : 1) | (g.SurfaceShaded ? 2 : 0)));
+            Rec(rtCHSURF, Body().U16((g.SurfaceWireframe ? 0 : 1) | (g.SurfaceShaded ? 2 : 0)));
             break;
         case ChartGroupInfo::OfPie: OfPie(g); break;
         }
@@ -744,15 +676,15 @@ private:
                 return static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(n)));
             };
             const bool pie = g.Kind == ChartGroupInfo::Pie;
-            Rec(rChart3D, Body()
-                              .U16(s16(std::clamp(v.RotY, 0, 360)))
-                              .U16(s16(std::clamp(v.RotX, pie ? 0 : -90, 90)))
-                              .U16(s16(std::clamp(v.Perspective, 0, 100)))
-                              .U16(static_cast<uint32_t>(std::clamp(v.HeightPercent, 5, 500)))
-                              .U16(static_cast<uint32_t>(std::clamp(v.DepthPercent, 20, 2000)))
-                              .U16(static_cast<uint32_t>(std::clamp(v.GapDepth, 0, 500)))
-                              .U16((v.RightAngleAxes ? 0 : 1) | (v.Clustered ? 2 : 0) | (v.AutoScale ? 4 : 0) |
-                                   (pie ? 0 : 0x10)));
+            Rec(rtCHCHART3D, Body()
+                                 .U16(s16(std::clamp(v.RotY, 0, 360)))
+                                 .U16(s16(std::clamp(v.RotX, pie ? 0 : -90, 90)))
+                                 .U16(s16(std::clamp(v.Perspective, 0, 100)))
+                                 .U16(static_cast<uint32_t>(std::clamp(v.HeightPercent, 5, 500)))
+                                 .U16(static_cast<uint32_t>(std::clamp(v.DepthPercent, 20, 2000)))
+                                 .U16(static_cast<uint32_t>(std::clamp(v.GapDepth, 0, 500)))
+                                 .U16((v.RightAngleAxes ? 0 : 1) | (v.Clustered ? 2 : 0) | (v.AutoScale ? 4 : 0) |
+                                      (pie ? 0 : 0x10)));
         }
         if (legend && FInfo->Legend) Legend();
         GroupLines(g);
@@ -763,7 +695,7 @@ private:
     void GroupLines(const ChartGroupInfo& g) {
         if (g.UpDownBars)
             for (const auto& [fill, border] : {std::pair{&g.UpFill, &g.UpBorder}, {&g.DownFill, &g.DownBorder}}) {
-                Rec(rDropBar, Body().U16(static_cast<uint32_t>(std::clamp(g.UpDownGapWidth, 0, 500))));
+                Rec(rtCHDROPBAR, Body().U16(static_cast<uint32_t>(std::clamp(g.UpDownGapWidth, 0, 500))));
                 Begin();
                 LineFormat(*border);
                 AreaFormat(*fill);
@@ -776,7 +708,7 @@ private:
             {g.DropLines, &g.DropLinesFormat}, {highLow, &g.HighLowLinesFormat}, {g.SeriesLines, &g.SeriesLinesFormat}};
         for (uint16_t id = 0; id < 3; ++id) {
             if (!lines[id].first) continue;
-            Rec(rChartLine, Body().U16(id));
+            Rec(rtCHCHARTLINE, Body().U16(id));
             LineFormat(*lines[id].second);
         }
     }
@@ -792,16 +724,16 @@ private:
                                : g.SplitType == ChartGroupInfo::SplitCustom    ? 3
                                                                                : 0;
         const double value = std::isfinite(g.SplitPosition) ? g.SplitPosition : 0;
-        Rec(rBopPop, Body()
-                         .U8(g.OfPieBar ? 2 : 1)
-                         .U8(automatic ? 1 : 0)
-                         .U16(split)
-                         .U16(split == 0 && !automatic ? whole(value, 0, 32000) : 0)
-                         .U16(split == 2 ? whole(value, 0, 100) : 0)
-                         .U16(static_cast<uint32_t>(std::clamp(g.SecondPlotSize, 5, 200)))
-                         .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
-                         .F64(split == 1 ? value : 0)
-                         .U16(0));
+        Rec(rtCHBOPPOP, Body()
+                            .U8(g.OfPieBar ? 2 : 1)
+                            .U8(automatic ? 1 : 0)
+                            .U16(split)
+                            .U16(split == 0 && !automatic ? whole(value, 0, 32000) : 0)
+                            .U16(split == 2 ? whole(value, 0, 100) : 0)
+                            .U16(static_cast<uint32_t>(std::clamp(g.SecondPlotSize, 5, 200)))
+                            .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
+                            .F64(split == 1 ? value : 0)
+                            .U16(0));
         if (g.SplitType != ChartGroupInfo::SplitCustom) return;
         int bits = 0;
         for (int p : g.SecondPlotPoints)
@@ -811,16 +743,16 @@ private:
         std::vector<uint8_t> set(static_cast<size_t>(std::max(bits, 1) + 7) / 8, 0);
         for (int p : g.SecondPlotPoints)
             if (p >= 0 && p < 32000) set[static_cast<size_t>(p) / 8] |= static_cast<uint8_t>(1u << (p % 8));
-        Rec(rBopPopCustom, b.Bytes(set));
+        Rec(rtCHBOPPOPCUSTOM, b.Bytes(set));
     }
 
     void Legend() {
         const char p = FInfo->LegendPosition;
         const uint8_t type = p == 'b' ? 0 : p == 'c' ? 1 : p == 't' ? 2 : p == 'l' ? 4 : 3;
         const bool vertical = type == 1 || type == 3 || type == 4;
-        Rec(rLegend, Body().Zeros(16).U8(type).U8(1).U16(0x000F | (vertical ? 0x0010 : 0)));
+        Rec(rtCHLEGEND, Body().Zeros(16).U8(type).U8(1).U16(0x000F | (vertical ? 0x0010 : 0)));
         Begin();
-        Rec(rPos, Body().U16(5).U16(2).Zeros(16));
+        Rec(rtCHPOS, Body().U16(5).U16(2).Zeros(16));
         Text(0, {}, {}, FInfo->LegendFont, false);
         if (!FInfo->LegendFill.Auto || !FInfo->LegendBorder.Auto) Frame(FInfo->LegendBorder, FInfo->LegendFill);
         End();
@@ -842,10 +774,10 @@ private:
                 any = true;
             }
         if (!any) return;
-        Rec(rDimensions,
+        Rec(rtDIMENSIONS,
             Body().U32(0).U32(rows).U16(0).U16(static_cast<uint32_t>(FInfo->Series.size() + FChildren.size())).U16(0));
         for (uint16_t kind : {1, 2, 3}) {
-            Rec(rSIIndex, Body().U16(kind));
+            Rec(rtCHSIINDEX, Body().U16(kind));
             for (size_t k = 0; k < FInfo->Series.size(); ++k) {
                 const ChartSeriesInfo& s = FInfo->Series[k];
                 if (kind == 3 && GroupOf(static_cast<int>(k)).Kind != ChartGroupInfo::Bubble) continue;
@@ -865,13 +797,13 @@ private:
             b.U16(static_cast<uint32_t>(i)).U16(static_cast<uint32_t>(column)).U16(0);
             double v = 0;
             if (src.Numbers && Number(src.Points[i], v)) {
-                Rec(rNumber, b.F64(v));
+                Rec(rtNUMBER, b.F64(v));
             } else {
                 std::u16string u = qm::Utf8ToUtf16(src.Points[i]);
                 if (u.size() > 255) u.resize(255);
                 b.U16(static_cast<uint32_t>(u.size())).U8(1);
                 for (char16_t c : u) b.U16(c);
-                Rec(rLabel, b);
+                Rec(rtLABEL, b);
             }
         }
     }
@@ -906,7 +838,7 @@ private:
         const ChartSeriesInfo& parent = FInfo->Series[static_cast<size_t>(c.Parent)];
         const bool scatter = GroupOf(c.Parent).Kind == ChartGroupInfo::Scatter;
         const bool numericX = scatter || (parent.Categories.Ref.empty() && parent.Categories.Numbers);
-        Rec(rSeries,
+        Rec(rtCHSERIES,
             Body().U16(numericX ? 1 : 3).U16(1).U16(Count(parent.Categories)).U16(Count(parent.Values)).U16(1).U16(0));
         Begin();
         const std::string name = c.Trend ? c.Trend->Name : std::string();
@@ -917,12 +849,12 @@ private:
         AI(1, custom ? c.Values->Ref : std::string(), true);
         AI(2, {}, true);
         AI(3, {}, true);
-        Rec(rDataFormat,
+        Rec(rtCHDATAFORMAT,
             Body().U16(0xFFFF).U16(static_cast<uint32_t>(c.Index)).U16(static_cast<uint32_t>(c.Index)).U16(0));
         Begin();
         LineFormat(c.Trend ? c.Trend->Line : c.Bars->Line);
         End();
-        Rec(rSerParent, Body().U16(static_cast<uint32_t>(c.Parent + 1)));
+        Rec(rtCHSERPARENT, Body().U16(static_cast<uint32_t>(c.Parent + 1)));
         if (c.Trend) {
             const ChartTrendLine& t = *c.Trend;
             static const uint8_t kinds[] = {0, 2, 0, 3, 1, 4}; // linear, log, poly, power, exp, moving average
@@ -938,18 +870,18 @@ private:
             else b.F64(t.Intercept);
             const auto units = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
             b.U8(t.ShowEquation ? 1 : 0).U8(t.ShowRSquared ? 1 : 0).F64(units(t.Forward)).F64(units(t.Backward));
-            Rec(rSerAuxTrend, b);
+            Rec(rtCHSERAUXTREND, b);
         } else {
             const ChartErrorBars& e = *c.Bars;
             static const uint8_t kinds[] = {2, 1, 3, 5, 4}; // fixed, percent, std dev, std error, custom
             const uint8_t side = static_cast<uint8_t>((e.X ? 1 : 3) + (c.Plus ? 0 : 1));
-            Rec(rSerAuxErrBar, Body()
-                                   .U8(side)
-                                   .U8(kinds[std::min<size_t>(e.Type, 4)])
-                                   .U8(e.NoEndCap ? 0 : 1)
-                                   .U8(1)
-                                   .F64(std::isfinite(e.Value) ? e.Value : 0)
-                                   .U16(custom ? std::max<uint32_t>(1, Count(*c.Values)) : 1));
+            Rec(rtCHSERAUXERRBAR, Body()
+                                      .U8(side)
+                                      .U8(kinds[std::min<size_t>(e.Type, 4)])
+                                      .U8(e.NoEndCap ? 0 : 1)
+                                      .U8(1)
+                                      .F64(std::isfinite(e.Value) ? e.Value : 0)
+                                      .U16(custom ? std::max<uint32_t>(1, Count(*c.Values)) : 1));
         }
         End();
     }
@@ -957,21 +889,21 @@ private:
     // The equation and R² label of the trend line that is series k.
     void TrendLabel(int k, const ChartFont& font, uint16_t format) {
         const bool autoColor = font.Color == kChartAuto;
-        Rec(rText, Body()
-                       .U8(1)
-                       .U8(1)
-                       .U16(1)
-                       .Rgb(font.Color)
-                       .Zeros(16)
-                       .U16((autoColor ? 0x0001 : 0) | 0x4090)
-                       .U16(Icv(font.Color, kIcvAutoLine))
-                       .U16(0)
-                       .U16(0));
+        Rec(rtCHTEXT, Body()
+                          .U8(1)
+                          .U8(1)
+                          .U16(1)
+                          .Rgb(font.Color)
+                          .Zeros(16)
+                          .U16((autoColor ? 0x0001 : 0) | 0x4090)
+                          .U16(Icv(font.Color, kIcvAutoLine))
+                          .U16(0)
+                          .U16(0));
         Begin();
-        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
-        if (!font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
+        if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
         AI(0, {}, true, format);
-        Rec(rObjectLink, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(0xFFFF));
+        Rec(rtCHOBJECTLINK, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(0xFFFF));
         End();
     }
 

@@ -20,60 +20,6 @@ namespace qm::xls {
 
 namespace {
 
-enum : uint16_t {
-    rSeries = rtCHSERIES,
-    rDataFormat = rtCHDATAFORMAT,
-    rLineFormat = rtCHLINEFORMAT,
-    rAttachedLabel = rtCHATTACHEDLABEL,
-    rChartLine = rtCHCHARTLINE,
-    rAxis = rtCHAXIS,
-    rAxisLineFormat = rtCHAXISLINEFORMAT,
-    rSeriesText = rtCHSERIESTEXT,
-    rChartFormat = rtCHCHARTFORMAT,
-    rLegend = rtCHLEGEND,
-    rBar = rtCHBAR,
-    rLine = rtCHLINE,
-    rPie = rtCHPIE,
-    rArea = rtCHAREA,
-    rScatter = rtCHSCATTER,
-    rText = rtCHTEXT,
-    rObjectLink = rtCHOBJECTLINK,
-    rBegin = rtCHBEGIN,
-    rEnd = rtCHEND,
-    rChart3D = rtCHCHART3D,
-    rRadar = rtCHRADAR,
-    rSurface = rtCHSURF,
-    rRadarArea = rtCHRADARAREA,
-    rAxisParent = rtCHAXISPARENT,
-    rSerToCrt = rtCHSERTOCRT,
-    rSerParent = rtCHSERPARENT,
-    rSerAuxTrend = rtCHSERAUXTREND,
-    rAI = rtCHAI,
-    rSerAuxErrBar = rtCHSERAUXERRBAR,
-    rSerFmt = rtCHSERFMT,
-    rBopPop = rtCHBOPPOP,
-    rBopPopCustom = rtCHBOPPOPCUSTOM,
-    rDropBar = rtCHDROPBAR,
-    rSIIndex = rtCHSIINDEX,
-    rCellNumber = rtNUMBER,
-    rCellLabel = rtLABEL,
-    rChart = rtCHCHART,
-    rMarkerFormat = rtCHMARKERFORMAT,
-    rAreaFormat = rtCHAREAFORMAT,
-    rTick = rtCHTICK,
-    rValueRange = rtCHVALUERANGE,
-    rCatSerRange = rtCHCATSERRANGE,
-    rDefaultText = rtCHDEFAULTTEXT,
-    rFontX = rtCHFONTX,
-    rFrame = rtCHFRAME,
-    rPlotArea = rtCHPLOTAREA,
-    rShtProps = rtCHSHTPROPS,
-    rIFmt = rtCHIFMT,
-    rGelFrame = rtCHGELFRAME,
-    rCrtLayout12A = rtCHCRTLAYOUT12A,
-    rPos = rtCHPOS,
-};
-
 struct Body {
     const uint8_t* P = nullptr;
     uint32_t N = 0;
@@ -211,13 +157,14 @@ public:
             top = stack.empty() ? 0 : stack.back();
             frame = frames.empty() ? 0 : frames.back();
             current = series.empty() ? nullptr : &series.back();
-            if (top == rDataFormat && it.Id != rAttachedLabel && it.Id != rBegin && it.Id != rEnd) PointLooked = true;
+            if (top == rtCHDATAFORMAT && it.Id != rtCHATTACHEDLABEL && it.Id != rtCHBEGIN && it.Id != rtCHEND)
+                PointLooked = true;
             // A CRTLINE's LINEFORMAT follows it at once.
-            if (PendingLine >= 0 && it.Id != rLineFormat) return false;
+            if (PendingLine >= 0 && it.Id != rtCHLINEFORMAT) return false;
             const Step step = OnRecord(it, info);
             if (step == Fail) return false;
             if (step == Skip) continue;
-            if (it.Id == rAxis) {
+            if (it.Id == rtCHAXIS) {
                 AxisFont = -1;
                 AxisLabelColor = kChartAuto;
             }
@@ -237,27 +184,27 @@ public:
     // BEGIN and END of a block, CONTINUE, SERIES.
     Step OnBlock(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rBegin:
-            if (last == rText) {
+        case rtCHBEGIN:
+            if (last == rtCHTEXT) {
                 texts.emplace_back();
                 texts.back().Parent = top;
                 texts.back().DefaultText = defaultText;
                 texts.back().Color = textColor;
-                texts.back().Secondary = top == rAxisParent && axis == 1;
+                texts.back().Secondary = top == rtCHAXISPARENT && axis == 1;
                 texts.back().Deleted = TextFlags & 0x0040;
                 defaultText = -1;
             }
             stack.push_back(last);
-            frames.push_back(last == rFrame ? frameKind : 0);
-            if (last == rChart) chartOpen = true;
+            frames.push_back(last == rtCHFRAME ? frameKind : 0);
+            if (last == rtCHCHART) chartOpen = true;
             return Skip;
-        case rEnd:
+        case rtCHEND:
             if (stack.empty()) return Fail;
-            if (stack.back() == rText && !texts.empty()) {
+            if (stack.back() == rtCHTEXT && !texts.empty()) {
                 if (!TakeText(texts.back(), info, series)) return Fail;
                 texts.pop_back();
             }
-            if (stack.back() == rDataFormat) {
+            if (stack.back() == rtCHDATAFORMAT) {
                 // A point's format holding nothing but its label is no format of the point.
                 if (dataFormat == 2 && current && !PointLooked && !current->Info.PointFormats.empty())
                     current->Info.PointFormats.pop_back();
@@ -268,7 +215,7 @@ public:
             last = 0;
             return Skip;
         case rtCONTINUE: return Skip;
-        case rSeries: series.emplace_back(); break;
+        case rtCHSERIES: series.emplace_back(); break;
         default: return NotMine;
         }
         return Next;
@@ -277,34 +224,34 @@ public:
     // The look of a series, a point or a frame: DATAFORMAT, AREAFORMAT, GELFRAME, MARKERFORMAT, FRAME.
     Step OnLook(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rDataFormat:
+        case rtCHDATAFORMAT:
             // The format of the whole series (not of one point) says whether its line shows.
-            WholeSeriesFormat = top == rSeries && b.Has(2) && b.U16(0) == 0xFFFF;
-            dataFormat = top != rSeries || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
+            WholeSeriesFormat = top == rtCHSERIES && b.Has(2) && b.U16(0) == 0xFFFF;
+            dataFormat = top != rtCHSERIES || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
             PointLooked = false;
             if (dataFormat == 2 && current) {
                 if (current->Info.PointFormats.size() >= 32000) return Fail;
                 current->Info.PointFormats.push_back({b.U16(0), {}, {}});
             }
             break;
-        case rAreaFormat:
-            if (top == rDataFormat && dataFormat == 1 && current) current->Info.Fill = FillOf(b, info);
-            else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty())
+        case rtCHAREAFORMAT:
+            if (top == rtCHDATAFORMAT && dataFormat == 1 && current) current->Info.Fill = FillOf(b, info);
+            else if (top == rtCHDATAFORMAT && dataFormat == 2 && current && !current->Info.PointFormats.empty())
                 current->Info.PointFormats.back().Fill = FillOf(b, info);
-            else if (top == rFrame && frame == 1) info.ChartAreaFill = FillOf(b, info);
-            else if (top == rFrame && frame == 2) info.PlotAreaFill = FillOf(b, info);
-            else if (top == rFrame && frame == 3) info.LegendFill = FillOf(b, info);
-            else if (top == rFrame && frame == 4 && !texts.empty()) texts.back().FrameFill = FillOf(b, info);
-            else if (top == rDropBar && currentGroup >= 0)
+            else if (top == rtCHFRAME && frame == 1) info.ChartAreaFill = FillOf(b, info);
+            else if (top == rtCHFRAME && frame == 2) info.PlotAreaFill = FillOf(b, info);
+            else if (top == rtCHFRAME && frame == 3) info.LegendFill = FillOf(b, info);
+            else if (top == rtCHFRAME && frame == 4 && !texts.empty()) texts.back().FrameFill = FillOf(b, info);
+            else if (top == rtCHDROPBAR && currentGroup >= 0)
                 (DropBars[currentGroup] == 1 ? groups[currentGroup].UpFill : groups[currentGroup].DownFill) =
                     FillOf(b, info);
-            else if (top == rAxis && !FillOf(b, info).Auto) Lose(info, "三维格式"); // walls and floor
+            else if (top == rtCHAXIS && !FillOf(b, info).Auto) Lose(info, "三维格式"); // walls and floor
             break;
-        case rGelFrame:
-            if (top == rDataFormat || top == rDropBar || (top == rFrame && frame != 0)) FillKind(b, info);
+        case rtCHGELFRAME:
+            if (top == rtCHDATAFORMAT || top == rtCHDROPBAR || (top == rtCHFRAME && frame != 0)) FillKind(b, info);
             break;
-        case rMarkerFormat:
-            if (top == rDataFormat && dataFormat == 1 && current && b.Has(20)) {
+        case rtCHMARKERFORMAT:
+            if (top == rtCHDATAFORMAT && dataFormat == 1 && current && b.Has(20)) {
                 ChartSeriesInfo& s = current->Info;
                 if (b.U16(10) & 1) break; // automatic
                 s.Marker = std::min<int>(b.U16(8), 9);
@@ -319,13 +266,17 @@ public:
                 if (!s.MarkerNoLine && !ownLine) s.MarkerLine = Rgb(b.P);
                 const uint32_t twips = static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16);
                 s.MarkerSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(twips, 2000) / 20), 2, 72);
-            } else if (top == rDataFormat && dataFormat == 2 && b.Has(12) && !(b.U16(10) & 1)) {
+            } else if (top == rtCHDATAFORMAT && dataFormat == 2 && b.Has(12) && !(b.U16(10) & 1)) {
                 Lose(info, "单个数据点的格式"); // a point's own marker
             }
             break;
-        case rFrame:
+        case rtCHFRAME:
             // 1 the chart area's, 2 the plot area's, 3 the legend's, 4 a text's.
-            frameKind = last == rPlotArea ? 2 : top == rChart ? 1 : top == rLegend ? 3 : top == rText ? 4 : 0;
+            frameKind = last == rtCHPLOTAREA ? 2
+                        : top == rtCHCHART   ? 1
+                        : top == rtCHLEGEND  ? 3
+                        : top == rtCHTEXT    ? 4
+                                             : 0;
             if (b.Has(2) && b.U16(0) == 4) Lose(info, "阴影");
             break;
         default: return NotMine;
@@ -336,22 +287,22 @@ public:
     // LINEFORMAT: of a group's lines, up-down bars, a series, a point, an axis or a frame.
     Step OnLineFormat(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rLineFormat:
+        case rtCHLINEFORMAT:
             if (PendingLine == 3) {
                 // Leader lines: an .xlsx chart has no place for them.
                 Lose(info, "引导线");
                 PendingLine = -1;
             } else if (PendingLine >= 0) {
                 TakeGroupLine(groups[currentGroup], LineOf(b, false, info));
-            } else if (top == rDropBar && currentGroup >= 0) {
+            } else if (top == rtCHDROPBAR && currentGroup >= 0) {
                 ChartGroupInfo& g = groups[currentGroup];
                 (DropBars[currentGroup] == 1 ? g.UpBorder : g.DownBorder) = LineOf(b, false, info);
-            } else if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
+            } else if (top == rtCHDATAFORMAT && dataFormat == 1 && current && b.Has(6)) {
                 current->Info.NoLine = b.U16(4) == 5;
                 current->Info.Border = LineOf(b, false, info);
-            } else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
+            } else if (top == rtCHDATAFORMAT && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
                 current->Info.PointFormats.back().Border = LineOf(b, false, info);
-            } else if (top == rAxis && axisLine >= 0 && b.Has(6)) {
+            } else if (top == rtCHAXIS && axisLine >= 0 && b.Has(6)) {
                 // An axis' grid lines show unless their line is "none".
                 ChartAxisFormat* f = axisFormat();
                 const ChartLine line = LineOf(b, axisLine == 0, info);
@@ -360,13 +311,13 @@ public:
                 if (f && axisLine == 1) f->GridLines = line;
                 if (f && axisLine == 2) f->MinorGridLines = b.U16(4) != 5;
                 if (axisLine == 3 && !line.Auto) Lose(info, "三维格式"); // walls and floor
-            } else if (top == rFrame && frame == 1) {
+            } else if (top == rtCHFRAME && frame == 1) {
                 info.ChartAreaBorder = LineOf(b, false, info);
-            } else if (top == rFrame && frame == 2) {
+            } else if (top == rtCHFRAME && frame == 2) {
                 info.PlotAreaBorder = LineOf(b, false, info);
-            } else if (top == rFrame && frame == 3) {
+            } else if (top == rtCHFRAME && frame == 3) {
                 info.LegendBorder = LineOf(b, false, info);
-            } else if (top == rFrame && frame == 4 && !texts.empty()) {
+            } else if (top == rtCHFRAME && frame == 4 && !texts.empty()) {
                 texts.back().FrameBorder = LineOf(b, false, info);
             }
             axisLine = -1;
@@ -379,17 +330,17 @@ public:
     // An axis: AXIS, AXISLINEFORMAT, VALUERANGE, CATSERRANGE, TICK, its FONTX and IFMT.
     Step OnAxis(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rAxis:
+        case rtCHAXIS:
             axisType = -1;
-            if (top == rAxisParent && b.Has(2) && TakeAxis(info, axis, b.U16(0))) axisType = b.U16(0);
+            if (top == rtCHAXISPARENT && b.Has(2) && TakeAxis(info, axis, b.U16(0))) axisType = b.U16(0);
             break;
-        case rAxisLineFormat: axisLine = top == rAxis && b.Has(2) ? b.U16(0) : -1; break;
-        case rValueRange:
-            if (top == rAxis && b.Has(42))
+        case rtCHAXISLINEFORMAT: axisLine = top == rtCHAXIS && b.Has(2) ? b.U16(0) : -1; break;
+        case rtCHVALUERANGE:
+            if (top == rtCHAXIS && b.Has(42))
                 if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info, Slot.Secondary);
             break;
-        case rCatSerRange:
-            if (top == rAxis && (axisType == 0 || axisType == 2) && b.Has(8)) {
+        case rtCHCATSERRANGE:
+            if (top == rtCHAXIS && (axisType == 0 || axisType == 2) && b.Has(8)) {
                 ChartAxisFormat& f = *Slot.Format;
                 const uint16_t flags = b.U16(6);
                 f.Reversed = flags & 4;
@@ -403,8 +354,8 @@ public:
                 } else if (b.U16(0) > 1) f.CrossesAt = b.U16(0);
             }
             break;
-        case rTick:
-            if (top == rAxis && b.Has(30))
+        case rtCHTICK:
+            if (top == rtCHAXIS && b.Has(30))
                 if (ChartAxisFormat* f = axisFormat()) {
                     f->MajorTick = TickOf(b.P[0]);
                     f->MinorTick = TickOf(b.P[1]);
@@ -418,17 +369,17 @@ public:
                     f->Font = FontOf(AxisFont, AxisLabelColor);
                 }
             break;
-        case rFontX:
+        case rtCHFONTX:
             if (!b.Has(2)) break;
-            if (top == rText && !texts.empty()) texts.back().Font = b.U16(0);
-            else if (top == rAxis)
+            if (top == rtCHTEXT && !texts.empty()) texts.back().Font = b.U16(0);
+            else if (top == rtCHAXIS)
                 if (ChartAxisFormat* f = axisFormat()) {
                     AxisFont = b.U16(0);
                     f->Font = FontOf(AxisFont, AxisLabelColor);
                 }
             break;
-        case rIFmt:
-            if (top == rAxis && b.Has(2))
+        case rtCHIFMT:
+            if (top == rtCHAXIS && b.Has(2))
                 if (ChartAxisFormat* f = axisFormat()) f->NumberFormat = FormatText(b.U16(0));
             break;
         default: return NotMine;
@@ -439,42 +390,42 @@ public:
     // Texts and labels: DEFAULTTEXT, TEXT, POS, AI, SERIESTEXT, OBJECTLINK, ATTACHEDLABEL.
     Step OnText(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rDefaultText:
+        case rtCHDEFAULTTEXT:
             if (b.Has(2)) defaultText = b.U16(0);
             break;
-        case rText:
+        case rtCHTEXT:
             // TEXT: the colour of its words unless automatic.
             textColor = b.Has(26) && !(b.U16(24) & 1) ? Rgb(b.P + 4) : kChartAuto;
             TextFlags = b.Has(26) ? b.U16(24) : 0;
             break;
-        case rShtProps: break;
-        case rPos:
+        case rtCHSHTPROPS: break;
+        case rtCHPOS:
             // POS of a text: an offset from its own place.
-            if (top == rText && !texts.empty() && b.Has(20) && (b.U16(4) != 0 || b.U16(8) != 0))
+            if (top == rtCHTEXT && !texts.empty() && b.Has(20) && (b.U16(4) != 0 || b.U16(8) != 0))
                 texts.back().Moved = true;
             break;
-        case rCrtLayout12A: ReadPlotLayout(b, info); break;
-        case rAttachedLabel:
-            if (top != rDataFormat || !current || !b.Has(2)) break;
+        case rtCHCRTLAYOUT12A: ReadPlotLayout(b, info); break;
+        case rtCHATTACHEDLABEL:
+            if (top != rtCHDATAFORMAT || !current || !b.Has(2)) break;
             if (WholeSeriesFormat) current->Info.Labels = b.U16(0) & 0x77;
             else if (dataFormat == 2 && !current->Info.PointFormats.empty())
                 current->PointShows[current->Info.PointFormats.back().Index] = b.U16(0) & 0x77;
             break;
-        case rAI:
+        case rtCHAI:
             if (!b.Has(6)) return Fail;
-            if (top == rSeries && current) {
+            if (top == rtCHSERIES && current) {
                 if (!ReadSeriesSource(it, b, *current)) return Fail;
-            } else if (top == rText && !texts.empty()) {
+            } else if (top == rtCHTEXT && !texts.empty()) {
                 if (b.P[1] == 2) texts.back().Ref = RefText(it);
                 if (b.U16(2) & 1) texts.back().NumberFormat = b.U16(4);
             }
             break;
-        case rSeriesText:
-            if (top == rSeries && current && current->Info.Name.Ref.empty()) current->Info.Name.Text = SeriesText(b);
-            else if (top == rText && !texts.empty()) texts.back().Text = SeriesText(b);
+        case rtCHSERIESTEXT:
+            if (top == rtCHSERIES && current && current->Info.Name.Ref.empty()) current->Info.Name.Text = SeriesText(b);
+            else if (top == rtCHTEXT && !texts.empty()) texts.back().Text = SeriesText(b);
             break;
-        case rObjectLink:
-            if (top == rText && !texts.empty() && b.Has(2)) {
+        case rtCHOBJECTLINK:
+            if (top == rtCHTEXT && !texts.empty() && b.Has(2)) {
                 texts.back().Link = b.U16(0);
                 if (b.Has(6)) {
                     texts.back().LinkSeries = b.U16(2);
@@ -491,38 +442,38 @@ public:
     // bars.
     Step OnSeries(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rSerFmt:
-            if (top == rDataFormat && dataFormat == 1 && current && b.Has(2)) {
+        case rtCHSERFMT:
+            if (top == rtCHDATAFORMAT && dataFormat == 1 && current && b.Has(2)) {
                 current->Info.Smooth = b.U16(0) & 1;
                 current->Bubble3D = b.U16(0) & 2;
                 if (b.U16(0) & 4) Lose(info, "阴影");
             }
             break;
-        case rSIIndex:
+        case rtCHSIINDEX:
             if (!stack.empty() || !b.Has(2)) return Fail;
             cacheKind = b.U16(0);
             break;
-        case rCellNumber:
-        case rCellLabel:
+        case rtNUMBER:
+        case rtLABEL:
             // The cache: row = point, column = series, after an SIINDEX naming what it holds.
-            if (stack.empty() && cacheKind > 0 && b.Has(it.Id == rCellNumber ? 14 : 6)) {
+            if (stack.empty() && cacheKind > 0 && b.Has(it.Id == rtNUMBER ? 14 : 6)) {
                 CachedPoint& point = cache[{cacheKind, b.U16(2)}][b.U16(0)];
-                point.Number = it.Id == rCellNumber;
+                point.Number = it.Id == rtNUMBER;
                 point.Text = point.Number ? NumberText(Double(b.P + 6)) : LabelText(b);
             }
             break;
-        case rSerToCrt:
-            if (top == rSeries && current && b.Has(2)) current->Group = b.U16(0);
+        case rtCHSERTOCRT:
+            if (top == rtCHSERIES && current && b.Has(2)) current->Group = b.U16(0);
             break;
-        case rSerParent:
-            if (top != rSeries || !current || !b.Has(2) || b.U16(0) == 0) return Fail;
+        case rtCHSERPARENT:
+            if (top != rtCHSERIES || !current || !b.Has(2) || b.U16(0) == 0) return Fail;
             current->Parent = b.U16(0) - 1;
             break;
-        case rSerAuxTrend:
-            if (top != rSeries || !current || !ReadTrendLine(b, *current)) return Fail;
+        case rtCHSERAUXTREND:
+            if (top != rtCHSERIES || !current || !ReadTrendLine(b, *current)) return Fail;
             break;
-        case rSerAuxErrBar:
-            if (top != rSeries || !current || !ReadErrorBars(b, *current)) return Fail;
+        case rtCHSERAUXERRBAR:
+            if (top != rtCHSERIES || !current || !ReadErrorBars(b, *current)) return Fail;
             break;
         default: return NotMine;
         }
@@ -532,24 +483,24 @@ public:
     // A chart group: CHARTFORMAT, its type, CHARTLINE, DROPBAR, AXISPARENT, 3-D view, legend.
     Step OnGroup(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rChartLine:
+        case rtCHCHARTLINE:
             // 0 drop, 1 high-low, 2 series lines of the group, 3 a pie's leader lines.
-            if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || b.U16(0) > 3) return Fail;
+            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !b.Has(2) || b.U16(0) > 3) return Fail;
             PendingLine = b.U16(0);
             break;
-        case rDropBar:
+        case rtCHDROPBAR:
             // The up bars, then the down bars.
-            if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || ++DropBars[currentGroup] > 2) return Fail;
+            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !b.Has(2) || ++DropBars[currentGroup] > 2) return Fail;
             if (DropBars[currentGroup] == 1) {
                 groups[currentGroup].UpDownBars = true;
                 groups[currentGroup].UpDownGapWidth = std::min<int>(b.U16(0), 500);
             }
             break;
-        case rAxisParent:
+        case rtCHAXISPARENT:
             if (!b.Has(2)) return Fail;
             axis = b.U16(0);
             break;
-        case rChartFormat: {
+        case rtCHCHARTFORMAT: {
             if (!b.Has(20)) return Fail;
             if (axis > 1) return Fail;
             currentGroup = b.U16(18);
@@ -558,29 +509,30 @@ public:
             g.Secondary = axis == 1;
             break;
         }
-        case rBar:
-        case rLine:
-        case rPie:
-        case rArea:
-        case rScatter:
-        case rRadar:
-        case rRadarArea:
-        case rSurface:
-        case rBopPop:
-            if (top != rChartFormat || currentGroup < 0) break;
+        case rtCHBAR:
+        case rtCHLINE:
+        case rtCHPIE:
+        case rtCHAREA:
+        case rtCHSCATTER:
+        case rtCHRADAR:
+        case rtCHRADARAREA:
+        case rtCHSURF:
+        case rtCHBOPPOP:
+            if (top != rtCHCHARTFORMAT || currentGroup < 0) break;
             if (!ReadType(it.Id, b, groups[currentGroup], info)) return Fail;
             if (GroupShadow(it.Id, b)) Lose(info, "阴影");
             Typed.insert(currentGroup);
             break;
-        case rChart3D:
-            if (top != rChartFormat || !b.Has(14)) return Fail;
+        case rtCHCHART3D:
+            if (top != rtCHCHARTFORMAT || !b.Has(14)) return Fail;
             ReadView3D(b, info);
             break;
-        case rBopPopCustom:
-            if (top == rChartFormat && currentGroup >= 0 && !ReadSecondPlotPoints(b, groups[currentGroup])) return Fail;
+        case rtCHBOPPOPCUSTOM:
+            if (top == rtCHCHARTFORMAT && currentGroup >= 0 && !ReadSecondPlotPoints(b, groups[currentGroup]))
+                return Fail;
             break;
-        case rLegend:
-            if (top == rChartFormat && b.Has(17)) {
+        case rtCHLEGEND:
+            if (top == rtCHCHARTFORMAT && b.Has(17)) {
                 info.Legend = true;
                 switch (b.P[16]) {
                 case 0: info.LegendPosition = 'b'; break;
@@ -724,7 +676,7 @@ private:
 
     static bool ReadType(uint16_t id, const Body& b, ChartGroupInfo& g, ChartInfo& info) {
         switch (id) {
-        case rBar: {
+        case rtCHBAR: {
             if (!b.Has(6)) return false;
             g.Kind = ChartGroupInfo::Bar;
             // The file keeps the overlap negated.
@@ -736,21 +688,21 @@ private:
             g.Percent = f & 4;
             return true;
         }
-        case rLine:
-        case rArea: {
+        case rtCHLINE:
+        case rtCHAREA: {
             if (!b.Has(2)) return false;
-            g.Kind = id == rLine ? ChartGroupInfo::Line : ChartGroupInfo::Area;
+            g.Kind = id == rtCHLINE ? ChartGroupInfo::Line : ChartGroupInfo::Area;
             g.Stacked = b.U16(0) & 1;
             g.Percent = b.U16(0) & 2;
             return true;
         }
-        case rPie:
+        case rtCHPIE:
             if (!b.Has(4)) return false;
             g.Kind = ChartGroupInfo::Pie;
             g.FirstSliceAngle = b.U16(0) % 360;
             g.HoleSize = b.U16(2);
             return g.HoleSize <= 90;
-        case rScatter:
+        case rtCHSCATTER:
             if (!b.Has(6)) return false;
             g.Kind = ChartGroupInfo::Scatter;
             if (b.U16(4) & 1) {
@@ -761,30 +713,30 @@ private:
                 g.ShowNegativeBubbles = b.U16(4) & 2;
             }
             return true;
-        case rRadar:
-        case rRadarArea:
+        case rtCHRADAR:
+        case rtCHRADARAREA:
             // Some writers leave out the two unused bytes.
             if (!b.Has(2)) return false;
             g.Kind = ChartGroupInfo::Radar;
-            g.RadarFilled = id == rRadarArea;
+            g.RadarFilled = id == rtCHRADARAREA;
             g.RadarAxisLabels = b.U16(0) & 1;
             return true;
-        case rSurface:
+        case rtCHSURF:
             // SURF: fFillSurface, f3DPhongShade.
             if (!b.Has(2)) return false;
             g.Kind = ChartGroupInfo::Surface;
             g.SurfaceWireframe = !(b.U16(0) & 1);
             g.SurfaceShaded = b.U16(0) & 2;
             return true;
-        case rBopPop: return ReadOfPie(b, g, info);
+        case rtCHBOPPOP: return ReadOfPie(b, g, info);
         default: return false;
         }
     }
 
     // The group's flag for shadows under its points.
     static bool GroupShadow(uint16_t id, const Body& b) {
-        if (id == rRadar || id == rRadarArea) return b.U16(0) & 2;
-        if (id == rScatter) return b.U16(4) & 4;
+        if (id == rtCHRADAR || id == rtCHRADARAREA) return b.U16(0) & 2;
+        if (id == rtCHSCATTER) return b.U16(4) & 4;
         return false;
     }
 
@@ -872,7 +824,7 @@ private:
             break;
         }
         default:
-            if (t.Parent == rLegend) info.LegendFont = FontOf(t.Font, t.Color);
+            if (t.Parent == rtCHLEGEND) info.LegendFont = FontOf(t.Font, t.Color);
             else if (t.DefaultText == 2 || t.DefaultText == 3) info.TextFont = FontOf(t.Font, t.Color);
             break;
         }
