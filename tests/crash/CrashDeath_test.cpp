@@ -281,7 +281,8 @@ TEST(CrashDeath, SameCrashTwiceIsCounted) {
 
 // The log is replaced whole: owner-only, with nothing left beside it. On a full disk the old log
 // stays as it was; on a read-only one the report goes to the user's data folder. In a child
-// process with a mount namespace of its own for a small file system.
+// process with a mount namespace of its own for a small file system (room for one report, which
+// under the sanitizers lists a few hundred start-up allocations).
 TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
     ASSERT_FALSE(fixture().empty());
     QMTEST_NEED_SMALL_DISK(qmtest::CanMountSmallDisks());
@@ -289,12 +290,17 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
     const std::string disk = dir.str() + "/disk", temp = dir.str() + "/temp", data = dir.str() + "/data";
     for (const auto& f : {disk, temp, data}) std::filesystem::create_directory(f);
     const std::vector<std::string> env{"TMPDIR=" + temp, "XDG_DATA_HOME=" + data};
-    EXPECT_TRUE(qmtest::InChildWithSmallDisk(disk, "256k", [&](qmtest::ChildChecks& check) {
+    EXPECT_TRUE(qmtest::InChildWithSmallDisk(disk, "2m", [&](qmtest::ChildChecks& check) {
         const auto names = [&](const std::string& folder) {
             std::vector<std::string> n;
             for (const auto& e : std::filesystem::directory_iterator(folder)) n.push_back(e.path().filename().string());
             std::sort(n.begin(), n.end());
             return n;
+        };
+        const auto joined = [](const std::vector<std::string>& n) {
+            std::string s;
+            for (const auto& e : n) s += " " + e;
+            return s;
         };
         const auto privateFile = [](const std::string& file) {
             struct stat st {};
@@ -305,13 +311,15 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
         const std::string old = qmtest::TempDir::read(log);
         check(CountReports(old) == 1, "first report stored");
         check(privateFile(log), "log owner-only");
-        check(names(disk) == std::vector<std::string>{"qm_crash_fixture.tvf"}, "nothing beside the log");
+        check(names(disk) == std::vector<std::string>{"qm_crash_fixture.tvf"},
+              "nothing beside the log:" + joined(names(disk)));
         qmtest::FillDisk(disk);
         const std::string said = temp + "/stderr.txt";
         runProgram(fixture(), {"null", disk}, env, "", 90, said);
         check(qmtest::TempDir::read(said).find(": 磁盘空间不足") != std::string::npos, "full disk: reason said");
         check(qmtest::TempDir::read(log) == old, "full disk: old log kept");
-        check(names(disk) == std::vector<std::string>{"filler", "qm_crash_fixture.tvf"}, "full disk: nothing left");
+        check(names(disk) == std::vector<std::string>{"filler", "qm_crash_fixture.tvf"},
+              "full disk: nothing left:" + joined(names(disk)));
         qmtest::RemountReadOnly(disk);
         runProgram(fixture(), {"null", disk}, env);
         check(qmtest::TempDir::read(log) == old, "read-only disk: old log kept");
