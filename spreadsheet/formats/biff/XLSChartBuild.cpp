@@ -287,19 +287,30 @@ private:
         return index < 4 ? index : index + 1;
     }
 
+    // A TEXT record (both alignments, the option bits beside the automatic colour's, the rotation),
+    // then its block opened with the position and the font when it has its own.
+    void BeginText(uint8_t align, const ChartFont& font, uint16_t options, uint16_t rotation) {
+        const bool autoColor = font.Color == kChartAuto;
+        Rec(rtCHTEXT, Body()
+                          .U8(align)
+                          .U8(align)
+                          .U16(1)
+                          .Rgb(font.Color)
+                          .Zeros(16)
+                          .U16((autoColor ? 0x0001 : 0) | options)
+                          .U16(Icv(font.Color, kIcvAutoLine))
+                          .U16(0)
+                          .U16(rotation));
+        Begin();
+        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
+        if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+    }
+
     // A text block: link (1 title, 2 value axis, 3 category axis, 7 series axis, 0 none) with its words or
     // reference, font and colour.
     void Text(uint16_t link, const std::string& text, const std::string& ref, const ChartFont& font, bool upright,
               const ChartFill* fill = nullptr, const ChartLine* border = nullptr) {
-        const bool autoColor = font.Color == kChartAuto;
-        Body t;
-        t.U8(2).U8(2).U16(1).Rgb(font.Color).Zeros(16);
-        t.U16((autoColor ? 0x0001 : 0) | 0x0080 | (upright ? 0x0200 : 0));
-        t.U16(Icv(font.Color, kIcvAutoLine)).U16(0).U16(upright ? 90 : 0);
-        Rec(rtCHTEXT, t);
-        Begin();
-        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
-        if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+        BeginText(2, font, 0x0080 | (upright ? 0x0200 : 0), upright ? 90 : 0);
         if (link != 0) {
             AI(0, ref, !text.empty());
             if (ref.empty() && !text.empty()) SeriesText(text);
@@ -436,20 +447,7 @@ private:
 
     // The TEXT of a point's label with words or a font of its own.
     void PointLabelText(uint16_t k, const ChartSeriesInfo::PointLabel& l) {
-        const bool autoColor = l.Font.Color == kChartAuto;
-        Rec(rtCHTEXT, Body()
-                          .U8(2)
-                          .U8(2)
-                          .U16(1)
-                          .Rgb(l.Font.Color)
-                          .Zeros(16)
-                          .U16((autoColor ? 0x0001 : 0) | (l.Text.empty() ? 0x0010 : 0) | 0x0080)
-                          .U16(Icv(l.Font.Color, kIcvAutoLine))
-                          .U16(0)
-                          .U16(0));
-        Begin();
-        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
-        if (!l.Font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(l.Font))));
+        BeginText(2, l.Font, (l.Text.empty() ? 0x0010 : 0) | 0x0080, 0);
         AI(0, {}, !l.Text.empty());
         if (!l.Text.empty()) SeriesText(l.Text);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(static_cast<uint32_t>(l.Index)));
@@ -465,20 +463,7 @@ private:
 
     // The labels of series k in their number format: a text linked to the series' labels.
     void LabelText(uint16_t k, uint16_t format, const ChartFont& font) {
-        const bool autoColor = font.Color == kChartAuto;
-        Rec(rtCHTEXT, Body()
-                          .U8(2)
-                          .U8(2)
-                          .U16(1)
-                          .Rgb(font.Color)
-                          .Zeros(16)
-                          .U16((autoColor ? 0x0001 : 0) | 0x0080)
-                          .U16(Icv(font.Color, kIcvAutoLine))
-                          .U16(0)
-                          .U16(0));
-        Begin();
-        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
-        if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+        BeginText(2, font, 0x0080, 0);
         AI(0, {}, false, format);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(0xFFFF));
         End();
@@ -888,20 +873,7 @@ private:
 
     // The equation and R² label of the trend line that is series k.
     void TrendLabel(int k, const ChartFont& font, uint16_t format) {
-        const bool autoColor = font.Color == kChartAuto;
-        Rec(rtCHTEXT, Body()
-                          .U8(1)
-                          .U8(1)
-                          .U16(1)
-                          .Rgb(font.Color)
-                          .Zeros(16)
-                          .U16((autoColor ? 0x0001 : 0) | 0x4090)
-                          .U16(Icv(font.Color, kIcvAutoLine))
-                          .U16(0)
-                          .U16(0));
-        Begin();
-        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
-        if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+        BeginText(1, font, 0x4090, 0);
         AI(0, {}, true, format);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(0xFFFF));
         End();
