@@ -191,7 +191,28 @@ TEST(FormulaResults, UncomputedFormulaGetsNoMadeUpValue) {
     EXPECT_TRUE(Has(Part(xlsx, "xl/workbook.xml"), "fullCalcOnLoad=\"1\""));
     auto r = Reopen(xls)->GetWorksheets().GetItem(1);
     EXPECT_EQ(r->GetCellFormulaText(0, 1), "STDEV(A1,4)");
-    EXPECT_NE(r->GetCellValue(0, 1), XLSVariant(0.0));
+    EXPECT_LT(r->Cells().GetFormulaResult(*r->Cells().FindCell(0, 1), v), 0);
+    EXPECT_EQ(v, XLSVariant()) << "read back as a result";
+}
+
+// An empty text another program's .xls carries for a formula not computed here
+// (=IFERROR(INDEX(..);"") of LibreOffice, result type 3) is that result, also after our saves.
+TEST(FormulaResults, EmptyTextResultOfAnotherProgramIsKept) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    ASSERT_EQ(book->Open((qmtest::SourceDir() / "tests/spreadsheet/data/foreign/lo_formulas.xls").string()), xlsOk);
+    const auto xls = dir.path() / "again.xls", xlsx = dir.path() / "again.xlsx";
+    ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    int step = 0;
+    for (auto b : {book, Reopen(xls), Reopen(xlsx)}) {
+        SCOPED_TRACE(step++ == 0 ? "read" : step == 2 ? ".xls" : ".xlsx");
+        auto s = b->GetWorksheets().GetItem(1);
+        ASSERT_EQ(s->GetCellFormulaText(41, 4), "IFERROR(INDEX(A1:A5,9),\"\")");
+        XLSVariant v;
+        EXPECT_LT(s->Cells().GetFormulaResult(*s->Cells().FindCell(41, 4), v), 0);
+        EXPECT_EQ(v, XLSVariant(std::string()));
+    }
 }
 
 // Defined names: served to formulas (a sheet's own name before the workbook's), evaluated, renamed

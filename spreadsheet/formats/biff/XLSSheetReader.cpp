@@ -344,8 +344,11 @@ void TXLSReader::ReadFormula(const XLSBody& B) {
             cached = B.U8(8) != 0;
         } else if (B.U8(6) == 2) {
             cached = XLSCalcError{B.U8(8)};
+        } else if (B.U8(6) == 3 && !(B.U16(14) & kFormulaNoResult)) {
+            // The empty text (=IFERROR(x;"") of other programs); with the calculate-on-load flag
+            // the formula was saved before it was ever computed: no result.
+            cached = std::u16string();
         }
-        // Type 3, the empty result, is what a formula never computed is saved with: no result.
     }
     TXLSCalculator& calc = FBook.Calculator();
     TXLSCellHeap& heap = FSheet->Cells();
