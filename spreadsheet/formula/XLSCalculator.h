@@ -105,8 +105,9 @@ public:
     void SetCodePage(int codePage) { FFormula.SetCodePage(codePage); }
     void UseInvariantSeparators();
     void RestoreSeparators();
-    // Formula text as an .xlsx file holds it (the latest functions with their "_xlfn." prefix),
-    // between these two calls; they nest.
+    // Formula text as an .xlsx file holds it (the latest functions with their "_xlfn." prefix,
+    // number constants in the shortest text that reads back as them), between these two calls;
+    // they nest.
     void UseFileText() { ++FFileTextDepth; }
     void EndFileText() {
         if (FFileTextDepth > 0) --FFileTextDepth;
@@ -133,6 +134,7 @@ public:
 private:
     bool Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, std::u16string& out) const;
     bool ArrayText(int index, std::u16string& out) const;
+    std::u16string ConstantText(double value) const;
     int Calc(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcValue& out, int32_t column, int32_t row, bool name);
 
     TXLSExternSheet* FExtern;

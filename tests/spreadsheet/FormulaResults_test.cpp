@@ -143,6 +143,33 @@ TEST(FormulaResults, ErrorResultsStayErrors) {
     }
 }
 
+// Number constants go into an .xlsx formula as the shortest text that reads back as the same number,
+// not cut to the 15 digits the formula text shows, so that another program computes with them.
+TEST(FormulaResults, XlsxFormulaConstantsKeepEveryDigit) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    const std::pair<const char*, const char*> cases[] = {
+        {"=INT(123456789012345.6)", "INT(123456789012345.6)"},
+        {"=0.30000000000000004-0.3", "0.30000000000000004-0.3"},
+        {"=1.2345678901234566E-7*2", "1.2345678901234566E-07*2"},
+        {"=2^0.5*1.7976931348623157E+308", "2^0.5*1.7976931348623157E+308"},
+        {"=SUM({0.1,12345678901234.56;1E+20,-99999999999999.98})",
+         "SUM({0.1,12345678901234.56;1E+20,-99999999999999.98})"},
+    };
+    int row = 0;
+    for (const auto& [typed, file] : cases) ASSERT_EQ(s->SetCellFormula(row++, 0, typed), 1) << typed;
+    const auto xlsx = dir.path() / "digits.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    const std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    for (const auto& [typed, file] : cases) EXPECT_TRUE(Has(sheet, "<f>" + std::string(file) + "</f>")) << file;
+    // Read back, the formulas compute what they computed before the save.
+    auto r = Reopen(xlsx)->GetWorksheets().GetItem(1);
+    for (row = 0; row < static_cast<int>(std::size(cases)); ++row)
+        EXPECT_EQ(r->GetCellValue(row, 0), s->GetCellValue(row, 0)) << cases[row].first;
+    EXPECT_EQ(r->GetCellValue(0, 0), XLSVariant(123456789012345.0));
+}
+
 // Formulas this program cannot compute keep the results their file carried, through a read and
 // saves in both formats; the files ask to be computed again when opened.
 TEST(FormulaResults, ResultsFromTheFileAreKept) {
