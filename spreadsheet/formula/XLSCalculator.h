@@ -3,6 +3,7 @@
 // text, and evaluates through an evaluator interface.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,8 +55,11 @@ public:
     void SetArrayFormula(std::unique_ptr<TXLSArrayFormula> a) { ArrayFormula = std::move(a); }
     // The result a file carried for the formula: kept as the formula's value while the
     // evaluator cannot compute it.
+    // Nothing non-finite is kept: an infinity or NaN another program stored is the error it stands for.
     void SetCachedValue(const XLSCalcValue& v, int passId) {
-        CachedValue = v;
+        const double* d = std::get_if<double>(&v);
+        if (d && !std::isfinite(*d)) CachedValue = XLSCalcError{36};
+        else CachedValue = v;
         PassId = passId;
         FromFile = !std::holds_alternative<std::monostate>(v);
     }

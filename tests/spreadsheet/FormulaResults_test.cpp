@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -199,6 +201,43 @@ TEST(FormulaResults, ResultsFromTheFileAreKept) {
     EXPECT_TRUE(Has(sheet, "<c r=\"B1\"><f>STDEV(A1:A3)</f><v>1.5</v></c>")) << sheet;
     EXPECT_TRUE(Has(Part(xlsx, "xl/workbook.xml"), "fullCalcOnLoad=\"1\""));
     for (const auto& file : {xlsx, xls}) check(*Reopen(file)->GetWorksheets().GetItem(1), file.string());
+}
+
+// Another program's .xls that stores +infinity as a formula's result (an overflowed FACT(171)) or
+// as a number: both read as #NUM!, and our saves write the error, never the infinity or a 0.
+TEST(FormulaResults, NonFiniteResultsReadAsNumError) {
+    qmtest::TempDir dir;
+    const double mark = 8765.4321; // a result and a number whose bytes the other program's file replaces
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    ASSERT_EQ(s->SetCellFormula(0, 0, "=FACT(171)"), 1);
+    s->GetCellCompiledFormula(0, 0)->SetCachedValue(mark, 0);
+    s->SetCellValue(1, 0, mark);
+    const auto src = dir.path() / "other.xls";
+    ASSERT_EQ(book->SaveAs(src.string()), xlsOk);
+    std::string bytes = ReadBytes(src);
+    std::string from(8, '\0'), to(8, '\0');
+    const double inf = HUGE_VAL;
+    std::memcpy(from.data(), &mark, 8);
+    std::memcpy(to.data(), &inf, 8);
+    int replaced = 0;
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 8), ++replaced)
+        bytes.replace(at, 8, to);
+    ASSERT_EQ(replaced, 2);
+    std::ofstream(src, std::ios::binary) << bytes;
+
+    auto other = Reopen(src);
+    const auto xls = dir.path() / "ours.xls", xlsx = dir.path() / "ours.xlsx";
+    ASSERT_EQ(other->SaveAs(xls.string()), xlsOk);
+    ASSERT_EQ(other->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    EXPECT_TRUE(Has(Part(xlsx, "xl/worksheets/sheet1.xml"), "<c r=\"A1\" t=\"e\"><f>FACT(171)</f><v>#NUM!</v></c>"));
+    EXPECT_TRUE(Has(Part(xlsx, "xl/worksheets/sheet1.xml"), "<c r=\"A2\" t=\"e\"><v>#NUM!</v></c>"));
+    for (auto b : {other, Reopen(xls), Reopen(xlsx)}) {
+        auto r = b->GetWorksheets().GetItem(1);
+        EXPECT_EQ(r->GetCellValue(0, 0), XLSVariant(XLSError{0x24}));
+        EXPECT_EQ(r->GetCellValue(1, 0), XLSVariant(XLSError{0x24}));
+    }
+    EXPECT_EQ(ReadBytes(xls).find(to), std::string::npos);
 }
 
 // A formula typed in that cannot be computed here has no value: none is made up for the files.

@@ -71,7 +71,10 @@ void TXLSReader::SetNumber(int32_t Row, int32_t Column, int FileXF, double Value
     TXLSCellRef* cell = CellAt(Row, Column, FileXF, &fresh);
     if (!cell) return;
     TXLSCellHeap& heap = FSheet->Cells();
-    if (fresh && !heap.IsCovered(*cell)) {
+    if (!std::isfinite(Value)) {
+        // An infinity or NaN is the error it stands for: nothing non-finite is kept or written.
+        heap.SetValue(*cell, XLSError{0x24});
+    } else if (fresh && !heap.IsCovered(*cell)) {
         // A new cell holds nothing to release.
         cell->Kind = ckNumber;
         cell->Number = Value;
