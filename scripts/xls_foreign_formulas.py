@@ -32,6 +32,8 @@ FORMULAS = [
     # Functions newer than .xls.
     'IFERROR(1/0,"z")', 'IFERROR(A1*Rate,0)', 'SUMIFS(A1:A5,C1:C5,">1")', 'COUNTIFS(A1:A5,">1",C1:C5,"<8")',
     'AVERAGEIF(A1:A5,">1")', '_xlfn.STDEV.S(A1:A5)',
+    # An empty text as the result of a formula not computed here.
+    'IFERROR(INDEX(A1:A5,9),"")',
 ]
 ARRAYS = [('G1', 'SUM(A1:A5*C1:C5)'), ('G2:G4', 'A1:A3*2')]
 

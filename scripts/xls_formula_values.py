@@ -148,12 +148,28 @@ add('PRICE(DATE(2008;2;15);DATE(2017;11;15);0.0575;0.065;100;2;0)',
 add('INT(1E+15+0.5)', 'INT(-1E+15-0.5)', 'ROUNDDOWN(1E+15+0.5;0)', '_xlfn.IFNA(VLOOKUP(9;A1:B3;2;FALSE);1)', '_xlfn.IFNA(A1;2)',
     '_xlfn.IFNA(1/0;2)', '_xlfn.IFNA(HLOOKUP(9;A1:C3;2;FALSE);"无")', '_xlfn.XOR(TRUE;FALSE)', '_xlfn.XOR(TRUE;TRUE)', '_xlfn.XOR(A1:A3)',
     '_xlfn.XOR(FALSE;0)', '_xlfn.XOR(A1;D1)', 'ROWS(1)', 'COLUMNS(1)', 'ROWS("x")')
+# Numbers of 16 significant digits are taken as they are; only the trace of arithmetic is tidied.
+for x in ['123456789012345.6', '99999999999999.99', '-123456789012345.6', '1234567890123.999', '(0.7+0.1)*100',
+          '2.9999999999999996']:
+    add('INT(%s)' % x, 'TRUNC(%s)' % x, 'ROUNDDOWN(%s;0)' % x, 'FLOOR(%s;1)' % x, 'ROUND(%s;0)' % x)
+add('ROUND(123456789012345.64;1)', 'TRUNC(123456789012345.64;1)', 'ROUNDUP(99999999999999.01;0)',
+    'CEILING(99999999999999.99;1)', 'ROUND(12345678901234.56;1)', 'ROUNDDOWN(1234567890123.456;2)', 'ROUND(0.1+0.2;16)',
+    'ROUND(5.015;2)', 'MOD(99999999999999.99;1)')
 
 # Where our result differs from LibreOffice on purpose: formula -> (kind, value, reason).
 SMALL = ('numbers join as the General format shows them: 15 significant digits, exponent form from 1E+15 and '
          'below 1E-05 with two exponent digits (LibreOffice: no exponent below 1E-05, three exponent digits)')
 ONE = 'a single value is one row and one column, as the other spreadsheet programs count it (LibreOffice: #VALUE!)'
+CUT = ('every digit of the number counts, as in Gnumeric (LibreOffice first cuts the number of ROUNDDOWN and TRUNC to '
+       '12 significant digits, and of ROUND to 15 when the digits pass them)')
 OURS = {
+    'ROUNDDOWN(123456789012345.6;0)': ('n', '123456789012345', CUT),
+    'ROUNDDOWN(99999999999999.99;0)': ('n', '99999999999999', CUT),
+    'ROUNDDOWN(-123456789012345.6;0)': ('n', '-123456789012345', CUT),
+    'ROUNDDOWN(1234567890123.999;0)': ('n', '1234567890123', CUT),
+    'ROUNDDOWN(1234567890123.456;2)': ('n', '1234567890123.45', CUT),
+    'TRUNC(123456789012345.64;1)': ('n', '123456789012345.6', CUT),
+    'ROUND(123456789012345.64;1)': ('n', '123456789012345.6', CUT),
     'ROWS(1)': ('n', '1', ONE),
     'COLUMNS(1)': ('n', '1', ONE),
     'ROWS("x")': ('n', '1', ONE),

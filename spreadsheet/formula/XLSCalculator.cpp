@@ -40,11 +40,15 @@ std::shared_ptr<TXLSCompiledFormula> TXLSCompiledFormula::CloneAdjusted(int32_t 
 
 // ---- numbers ---------------------------------------------------------------------------------
 
-std::u16string FloatToStrSep(char16_t decimal, double value) {
+namespace {
+
+// digits 0: the shortest text that reads back as the same number.
+std::u16string NumberText(char16_t decimal, double value, int digits) {
     if (!std::isfinite(value)) return u"#NUM!";
     if (value == 0) return u"0";
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    auto r = digits > 0 ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits)
+                        : std::to_chars(buf, buf + sizeof buf, value);
     std::string s(buf, r.ptr);
     // "1e+20" -> "1E+20", "1e-05" -> "1E-05": the exponent with at least two digits, as
     // spreadsheets show numbers in the General format.
@@ -60,6 +64,16 @@ std::u16string FloatToStrSep(char16_t decimal, double value) {
     std::u16string out;
     for (char c : s) out.push_back(c == '.' ? decimal : static_cast<char16_t>(c));
     return out;
+}
+
+} // namespace
+
+std::u16string FloatToStrSep(char16_t decimal, double value) { return NumberText(decimal, value, 15); }
+
+std::u16string TXLSCalculator::ConstantText(double value) const {
+    // A file's formula keeps its constants whole (123456789012345.6, not 123456789012346), so
+    // that another program computes with the same numbers.
+    return NumberText(FDecimal, value, FFileTextDepth > 0 ? 0 : 15);
 }
 
 bool StrToFloatSep(std::u16string_view text, char16_t decimal, double& value) {
@@ -375,7 +389,7 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
         if (!n.Range) return false;
         ReferenceText(FExtern, *n.Range, row, column, out);
         return true;
-    case nkNumber: out += FloatToStrSep(FDecimal, n.Number); return true;
+    case nkNumber: out += ConstantText(n.Number); return true;
     case nkString: QuotedText(n.Text, out); return true;
     case nkBool: out += n.Value ? u"TRUE" : u"FALSE"; return true;
     case nkMissingArg: return true;
@@ -480,7 +494,7 @@ bool TXLSCalculator::ArrayText(int index, std::u16string& out) const {
         if (i > 0) out += i % static_cast<size_t>(a.Columns) == 0 ? u';' : u',';
         const TXLSFormulatArrayItem& it = a.Items[i];
         switch (it.Type) {
-        case 1: out += FloatToStrSep(FDecimal, it.Number); break;
+        case 1: out += ConstantText(it.Number); break;
         case 2: QuotedText(it.Text, out); break;
         case 4: out += it.Number != 0 ? u"TRUE" : u"FALSE"; break;
         case 16: {

@@ -3,6 +3,7 @@
 // text, and evaluates through an evaluator interface.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,8 +55,11 @@ public:
     void SetArrayFormula(std::unique_ptr<TXLSArrayFormula> a) { ArrayFormula = std::move(a); }
     // The result a file carried for the formula: kept as the formula's value while the
     // evaluator cannot compute it.
+    // Nothing non-finite is kept: an infinity or NaN another program stored is the error it stands for.
     void SetCachedValue(const XLSCalcValue& v, int passId) {
-        CachedValue = v;
+        const double* d = std::get_if<double>(&v);
+        if (d && !std::isfinite(*d)) CachedValue = XLSCalcError{36};
+        else CachedValue = v;
         PassId = passId;
         FromFile = !std::holds_alternative<std::monostate>(v);
     }
@@ -105,8 +109,9 @@ public:
     void SetCodePage(int codePage) { FFormula.SetCodePage(codePage); }
     void UseInvariantSeparators();
     void RestoreSeparators();
-    // Formula text as an .xlsx file holds it (the latest functions with their "_xlfn." prefix),
-    // between these two calls; they nest.
+    // Formula text as an .xlsx file holds it (the latest functions with their "_xlfn." prefix,
+    // number constants in the shortest text that reads back as them), between these two calls;
+    // they nest.
     void UseFileText() { ++FFileTextDepth; }
     void EndFileText() {
         if (FFileTextDepth > 0) --FFileTextDepth;
@@ -133,6 +138,7 @@ public:
 private:
     bool Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, std::u16string& out) const;
     bool ArrayText(int index, std::u16string& out) const;
+    std::u16string ConstantText(double value) const;
     int Calc(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcValue& out, int32_t column, int32_t row, bool name);
 
     TXLSExternSheet* FExtern;

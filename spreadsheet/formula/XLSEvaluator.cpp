@@ -1,6 +1,7 @@
 #include "spreadsheet/formula/XLSEvaluator.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "spreadsheet/formula/XLSExternSheet.h"
@@ -55,38 +57,87 @@ int Finite(double x, double& out) {
     return 1;
 }
 
-// Tolerance rounding: values a few units in the last place below a whole number count as it.
-double Tolerance(double x) {
+// A number as the decimal it stands for: sign, significant digits (no leading zero) and the power of
+// ten of the first one.
+struct Decimal {
+    bool Negative = false;
+    std::string Digits;
+    int Exponent = 0;
+};
+
+Decimal DecimalDigits(double x, int precision) {
+    Decimal d;
+    char buf[64];
     const double a = std::fabs(x);
-    int digits;
-    if (a < 1) digits = 0;
-    else if (a < 10) digits = 1;
-    else digits = static_cast<int>(std::log10(a)) + 1;
-    return digits <= 15 ? 5e-15 * std::pow(10.0, digits) / 10 : 0;
+    const auto r = precision > 0 ? std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, precision - 1)
+                                 : std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+    const std::string_view t(buf, static_cast<size_t>(r.ptr - buf));
+    const size_t e = t.find('e');
+    for (char c : t.substr(0, e))
+        if (c != '.') d.Digits.push_back(c);
+    d.Exponent = std::atoi(std::string(t.substr(e + 1)).c_str());
+    while (d.Digits.size() > 1 && d.Digits.back() == '0') d.Digits.pop_back();
+    d.Negative = x < 0;
+    return d;
 }
-double FloorTol(double x) {
-    // Beyond 1E+15 a number counts with its 15 significant digits, as spreadsheets keep them:
-    // INT(1E+15+0.5) is 1E+15.
-    if (std::fabs(x) > 1e15) {
-        char b[40];
-        std::snprintf(b, sizeof b, "%.14e", x);
-        return std::floor(std::strtod(b, nullptr));
+
+// The decimal a number stands for. Below 1E+15 that is the shortest text that reads back as it
+// (123456789012345.6 and 99999999999999.99 are exact), or its 15 significant digits when it lies
+// within two units in the last place of them: the trace binary arithmetic leaves (0.7+0.1 is
+// 0.7999999999999999, 2.675 is 2.67499999999999982). Numbers from 2^41 on keep fewer than 12
+// bits after the point, so there a neighbour is a digit typed, not a trace. Beyond 1E+15 a number
+// counts with its 15 significant digits, as spreadsheets keep them: INT(1E+15+0.5) is 1E+15.
+Decimal DecimalOf(double x) {
+    const double a = std::fabs(x);
+    if (a > 1e15) return DecimalDigits(x, 15);
+    const Decimal d15 = DecimalDigits(x, 15);
+    if (a < 2199023255552.0) {
+        const double y = std::strtod(((d15.Negative ? "-" : "") + d15.Digits.substr(0, 1) + "." + d15.Digits.substr(1) +
+                                      "e" + std::to_string(d15.Exponent))
+                                         .c_str(),
+                                     nullptr);
+        const double ulp = std::nextafter(a, HUGE_VAL) - a;
+        if (std::fabs(x - y) <= 2 * ulp) return d15;
     }
-    double f = std::floor(x);
-    if (1 - (x - f) <= Tolerance(x)) f += 1;
-    return f;
+    return DecimalDigits(x, 0);
 }
-double CeilTol(double x) { return -FloorTol(-x); }
-double Scale(int d) { return std::pow(10.0, std::abs(d)); }
+
+enum RoundMode { rmHalfAway, rmAway, rmTowardZero, rmDown, rmUp };
+
+// x rounded at d decimals (negative: tens, hundreds) on the decimal it stands for.
+double RoundDecimal(double x, int d, RoundMode mode) {
+    if (x == 0 || !std::isfinite(x)) return x + 0.0;
+    const Decimal v = DecimalOf(x);
+    // Digits kept: those whose place is at least 10^-d.
+    const long keep = static_cast<long>(v.Exponent) + d + 1;
+    if (keep >= static_cast<long>(v.Digits.size())) {
+        // Nothing to cut: the decimal itself (0.1+0.2 at 16 decimals is 0.3).
+        const double r = std::strtod(("0." + v.Digits + "e" + std::to_string(v.Exponent + 1)).c_str(), nullptr);
+        return v.Negative ? -r : r;
+    }
+    uint64_t whole = 0;
+    for (long i = 0; i < keep; ++i) whole = whole * 10 + static_cast<uint64_t>(v.Digits[static_cast<size_t>(i)] - '0');
+    // Something non-zero is cut: the digits carry no trailing zeros.
+    bool up = false;
+    switch (mode) {
+    case rmHalfAway: up = keep >= 0 && v.Digits[static_cast<size_t>(keep)] >= '5'; break;
+    case rmAway: up = true; break;
+    case rmTowardZero: up = false; break;
+    case rmDown: up = v.Negative; break;
+    case rmUp: up = !v.Negative; break;
+    }
+    if (up) ++whole;
+    if (whole == 0) return 0.0;
+    const double r =
+        std::strtod((std::to_string(whole) + "e" + std::to_string(-static_cast<long>(d))).c_str(), nullptr);
+    return v.Negative ? -r : r;
+}
+
+double FloorTol(double x) { return RoundDecimal(x, 0, rmDown); }
+double CeilTol(double x) { return RoundDecimal(x, 0, rmUp); }
 // mode 0 half away from zero, 1 away from zero, 2 toward zero.
 double RoundDigits(double x, int d, int mode) {
-    const double s = Scale(d);
-    const double y = d >= 0 ? x * s : x / s;
-    const double a = std::fabs(y);
-    double r = mode == 0 ? FloorTol(a + 0.5) : mode == 1 ? CeilTol(a) : FloorTol(a);
-    if (y < 0) r = -r;
-    const double back = d >= 0 ? r / s : r * s;
-    return back == 0 ? 0.0 : back;
+    return RoundDecimal(x, d, mode == 0 ? rmHalfAway : mode == 1 ? rmAway : rmTowardZero);
 }
 
 // Days from 1970-01-01 of a civil date.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -143,6 +145,33 @@ TEST(FormulaResults, ErrorResultsStayErrors) {
     }
 }
 
+// Number constants go into an .xlsx formula as the shortest text that reads back as the same number,
+// not cut to the 15 digits the formula text shows, so that another program computes with them.
+TEST(FormulaResults, XlsxFormulaConstantsKeepEveryDigit) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    const std::pair<const char*, const char*> cases[] = {
+        {"=INT(123456789012345.6)", "INT(123456789012345.6)"},
+        {"=0.30000000000000004-0.3", "0.30000000000000004-0.3"},
+        {"=1.2345678901234566E-7*2", "1.2345678901234566E-07*2"},
+        {"=2^0.5*1.7976931348623157E+308", "2^0.5*1.7976931348623157E+308"},
+        {"=SUM({0.1,12345678901234.56;1E+20,-99999999999999.98})",
+         "SUM({0.1,12345678901234.56;1E+20,-99999999999999.98})"},
+    };
+    int row = 0;
+    for (const auto& [typed, file] : cases) ASSERT_EQ(s->SetCellFormula(row++, 0, typed), 1) << typed;
+    const auto xlsx = dir.path() / "digits.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    const std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    for (const auto& [typed, file] : cases) EXPECT_TRUE(Has(sheet, "<f>" + std::string(file) + "</f>")) << file;
+    // Read back, the formulas compute what they computed before the save.
+    auto r = Reopen(xlsx)->GetWorksheets().GetItem(1);
+    for (row = 0; row < static_cast<int>(std::size(cases)); ++row)
+        EXPECT_EQ(r->GetCellValue(row, 0), s->GetCellValue(row, 0)) << cases[row].first;
+    EXPECT_EQ(r->GetCellValue(0, 0), XLSVariant(123456789012345.0));
+}
+
 // Formulas this program cannot compute keep the results their file carried, through a read and
 // saves in both formats; the files ask to be computed again when opened.
 TEST(FormulaResults, ResultsFromTheFileAreKept) {
@@ -174,6 +203,43 @@ TEST(FormulaResults, ResultsFromTheFileAreKept) {
     for (const auto& file : {xlsx, xls}) check(*Reopen(file)->GetWorksheets().GetItem(1), file.string());
 }
 
+// Another program's .xls that stores +infinity as a formula's result (an overflowed FACT(171)) or
+// as a number: both read as #NUM!, and our saves write the error, never the infinity or a 0.
+TEST(FormulaResults, NonFiniteResultsReadAsNumError) {
+    qmtest::TempDir dir;
+    const double mark = 8765.4321; // a result and a number whose bytes the other program's file replaces
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    ASSERT_EQ(s->SetCellFormula(0, 0, "=FACT(171)"), 1);
+    s->GetCellCompiledFormula(0, 0)->SetCachedValue(mark, 0);
+    s->SetCellValue(1, 0, mark);
+    const auto src = dir.path() / "other.xls";
+    ASSERT_EQ(book->SaveAs(src.string()), xlsOk);
+    std::string bytes = ReadBytes(src);
+    std::string from(8, '\0'), to(8, '\0');
+    const double inf = HUGE_VAL;
+    std::memcpy(from.data(), &mark, 8);
+    std::memcpy(to.data(), &inf, 8);
+    int replaced = 0;
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 8), ++replaced)
+        bytes.replace(at, 8, to);
+    ASSERT_EQ(replaced, 2);
+    std::ofstream(src, std::ios::binary) << bytes;
+
+    auto other = Reopen(src);
+    const auto xls = dir.path() / "ours.xls", xlsx = dir.path() / "ours.xlsx";
+    ASSERT_EQ(other->SaveAs(xls.string()), xlsOk);
+    ASSERT_EQ(other->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    EXPECT_TRUE(Has(Part(xlsx, "xl/worksheets/sheet1.xml"), "<c r=\"A1\" t=\"e\"><f>FACT(171)</f><v>#NUM!</v></c>"));
+    EXPECT_TRUE(Has(Part(xlsx, "xl/worksheets/sheet1.xml"), "<c r=\"A2\" t=\"e\"><v>#NUM!</v></c>"));
+    for (auto b : {other, Reopen(xls), Reopen(xlsx)}) {
+        auto r = b->GetWorksheets().GetItem(1);
+        EXPECT_EQ(r->GetCellValue(0, 0), XLSVariant(XLSError{0x24}));
+        EXPECT_EQ(r->GetCellValue(1, 0), XLSVariant(XLSError{0x24}));
+    }
+    EXPECT_EQ(ReadBytes(xls).find(to), std::string::npos);
+}
+
 // A formula typed in that cannot be computed here has no value: none is made up for the files.
 TEST(FormulaResults, UncomputedFormulaGetsNoMadeUpValue) {
     qmtest::TempDir dir;
@@ -191,7 +257,28 @@ TEST(FormulaResults, UncomputedFormulaGetsNoMadeUpValue) {
     EXPECT_TRUE(Has(Part(xlsx, "xl/workbook.xml"), "fullCalcOnLoad=\"1\""));
     auto r = Reopen(xls)->GetWorksheets().GetItem(1);
     EXPECT_EQ(r->GetCellFormulaText(0, 1), "STDEV(A1,4)");
-    EXPECT_NE(r->GetCellValue(0, 1), XLSVariant(0.0));
+    EXPECT_LT(r->Cells().GetFormulaResult(*r->Cells().FindCell(0, 1), v), 0);
+    EXPECT_EQ(v, XLSVariant()) << "read back as a result";
+}
+
+// An empty text another program's .xls carries for a formula not computed here
+// (=IFERROR(INDEX(..);"") of LibreOffice, result type 3) is that result, also after our saves.
+TEST(FormulaResults, EmptyTextResultOfAnotherProgramIsKept) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    ASSERT_EQ(book->Open((qmtest::SourceDir() / "tests/spreadsheet/data/foreign/lo_formulas.xls").string()), xlsOk);
+    const auto xls = dir.path() / "again.xls", xlsx = dir.path() / "again.xlsx";
+    ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    int step = 0;
+    for (auto b : {book, Reopen(xls), Reopen(xlsx)}) {
+        SCOPED_TRACE(step++ == 0 ? "read" : step == 2 ? ".xls" : ".xlsx");
+        auto s = b->GetWorksheets().GetItem(1);
+        ASSERT_EQ(s->GetCellFormulaText(41, 4), "IFERROR(INDEX(A1:A5,9),\"\")");
+        XLSVariant v;
+        EXPECT_LT(s->Cells().GetFormulaResult(*s->Cells().FindCell(41, 4), v), 0);
+        EXPECT_EQ(v, XLSVariant(std::string()));
+    }
 }
 
 // Defined names: served to formulas (a sheet's own name before the workbook's), evaluated, renamed

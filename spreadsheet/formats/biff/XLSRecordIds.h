@@ -104,6 +104,10 @@ inline constexpr uint16_t rtBOOLERR = 0x0205;
 inline constexpr uint16_t rtBLANK = 0x0201;
 inline constexpr uint16_t rtMULBLANK = 0x00BE;
 inline constexpr uint16_t rtFORMULA = 0x0006;
+// FORMULA option flags: computed again on every opening; computed on loading (set by our saves on a
+// formula that has no result yet, whose result field then holds the empty result).
+inline constexpr uint16_t kFormulaAlwaysCalc = 0x0001;
+inline constexpr uint16_t kFormulaNoResult = 0x0002;
 inline constexpr uint16_t rtFORMULA3 = 0x0206; // the older files' FORMULA ids
 inline constexpr uint16_t rtFORMULA4 = 0x0406;
 inline constexpr uint16_t rtSTRING = 0x0207;

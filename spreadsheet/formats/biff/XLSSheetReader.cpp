@@ -71,7 +71,10 @@ void TXLSReader::SetNumber(int32_t Row, int32_t Column, int FileXF, double Value
     TXLSCellRef* cell = CellAt(Row, Column, FileXF, &fresh);
     if (!cell) return;
     TXLSCellHeap& heap = FSheet->Cells();
-    if (fresh && !heap.IsCovered(*cell)) {
+    if (!std::isfinite(Value)) {
+        // An infinity or NaN is the error it stands for: nothing non-finite is kept or written.
+        heap.SetValue(*cell, XLSError{0x24});
+    } else if (fresh && !heap.IsCovered(*cell)) {
         // A new cell holds nothing to release.
         cell->Kind = ckNumber;
         cell->Number = Value;
@@ -344,8 +347,11 @@ void TXLSReader::ReadFormula(const XLSBody& B) {
             cached = B.U8(8) != 0;
         } else if (B.U8(6) == 2) {
             cached = XLSCalcError{B.U8(8)};
+        } else if (B.U8(6) == 3 && !(B.U16(14) & kFormulaNoResult)) {
+            // The empty text (=IFERROR(x;"") of other programs); with the calculate-on-load flag
+            // the formula was saved before it was ever computed: no result.
+            cached = std::u16string();
         }
-        // Type 3, the empty result, is what a formula never computed is saved with: no result.
     }
     TXLSCalculator& calc = FBook.Calculator();
     TXLSCellHeap& heap = FSheet->Cells();

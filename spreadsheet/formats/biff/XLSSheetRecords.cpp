@@ -304,11 +304,13 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
     } else if (const double* d = std::get_if<double>(&cached)) {
         b.F64(*d);
     } else {
-        // No result known (a formula that was never computed): the empty result, not a made-up 0.
+        // No result known (a formula that was never computed): the empty result, not a made-up 0,
+        // marked as such so that it does not read back as an empty text.
         b.U16(3).U32(0).U16(0xFFFF);
     }
     // Recalculated when the file is opened: the cached result may be older than the formula.
-    b.U16(0x0001).U32(0);
+    const bool noResult = std::holds_alternative<std::monostate>(cached);
+    b.U16(kFormulaAlwaysCalc | (noResult ? kFormulaNoResult : 0)).U32(0);
     std::vector<uint8_t> body = b.Data();
     body.insert(body.end(), tokens.begin(), tokens.end());
     AddRecord(out, rtFORMULA, body);

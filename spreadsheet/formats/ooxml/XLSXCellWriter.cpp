@@ -67,7 +67,8 @@ void AppendFormulaCell(WriteContext& ctx, TXLSCellHeap& heap, TXLSCellRef& cell,
         buf += ">" + ftext + "<v>" + numberValue(DateToSerial(t->Value, ctx.Book.GetDate1904())) + "</v></c>";
     } else if (auto b = std::get_if<bool>(&value)) {
         buf += " t=\"b\">" + ftext + "<v>" + (*b ? "1" : "0") + "</v></c>";
-    } else if (auto s = std::get_if<std::string>(&value); s && !s->empty()) {
+    } else if (auto s = std::get_if<std::string>(&value)) {
+        // An empty text too: <v></v>, as the other programs write it, is the empty text.
         buf += " t=\"str\">" + ftext + "<v";
         if (NeedsPreserve(*s)) buf += " xml:space=\"preserve\"";
         buf += '>';
