@@ -454,7 +454,7 @@ void DataTable::ChangeJeCol() {
     if (col < 0) return;
     for (int r = 1; r < RowCount(); ++r) {
         if (CellView(r, 0).isEmpty() && CellView(r, col).isEmpty()) continue; // the empty row to type into
-        Put(r, col, FormatAmountText(Cell(r, col)));
+        Put(r, col, FormatAmountKeepingExtraDecimals(Cell(r, col)));          // an extra decimal is told on printing
     }
 }
 

@@ -267,6 +267,10 @@ void TFrmData::BuildQueryTab() {
         cl->addWidget(CmbFkFj, 1, 1, 1, 4);
         cl->addWidget(CmbSelect3, 2, 0);
         cl->addWidget(CmbSkdw, 2, 1, 1, 4);
+        // Each condition's field chooser comes just before its value.
+        const QList<QWidget*> order = {CmbDateSelect, DTPStart, DTPEnd,     ChbIncludeZF,
+                                       CmbFkFjSelect, CmbFkFj,  CmbSelect3, CmbSkdw};
+        for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
         l->addWidget(cond);
         auto* bl = new QVBoxLayout;
         BtnComboLog = Button("BtnComboLog", QStringLiteral("数据汇总"));
@@ -319,9 +323,9 @@ void TFrmData::ConnectControls() {
     connect(BtnTskStart, &QPushButton::clicked, this, [this] { BtnTskStartClick(); });
     // Enter in the range edits and the query inputs moves on to the next control (and never
     // reaches a button of the window).
-    for (QWidget* w : std::initializer_list<QWidget*>{EdtChkSno, EdtchkEno, EdtJzdSno, EdtJzdEno, EdtTskStartNo,
-                                                      EdtTskEndNo, DTPStart, DTPEnd, CmbFkFj, CmbFkFj->lineEdit(),
-                                                      CmbSkdw, CmbSkdw->lineEdit()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             EdtChkSno, EdtchkEno, EdtJzdSno, EdtJzdEno, EdtTskStartNo, EdtTskEndNo, CmbDateSelect, DTPStart, DTPEnd,
+             ChbIncludeZF, CmbFkFjSelect, CmbFkFj, CmbFkFj->lineEdit(), CmbSelect3, CmbSkdw, CmbSkdw->lineEdit()}) {
         enterMovesOn_.insert(w);
         w->installEventFilter(this);
     }

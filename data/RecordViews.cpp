@@ -201,9 +201,12 @@ struct ReprintBuilder {
         for (int i = 0; i < controls.size(); ++i) add(controls[i], AddressPart(v, i, int(controls.size()) - 1));
     }
     void amount(const QString& control) { add(control, FormatAmountText(cell(9))); }
+    // The form carries the date it was recorded with (票据日期), checked as a typed date is.
+    void date(const QString& control) { add(control, cell(3), ReprintField::TextExit); }
 };
 
 void ReprintCheque(ReprintBuilder& b) {
+    b.date(QStringLiteral("EdtchkDate"));
     b.add(QStringLiteral("CmbChkCprzh"), b.cell(13), ReprintField::SelectItem);
     b.add(QStringLiteral("CmbChkSkr"), b.cell(15), ReprintField::TextExit);
     b.amount(QStringLiteral("EdtChkXxJe"));
@@ -216,6 +219,7 @@ void ReprintDepositSlip(ReprintBuilder& b) {
     // The record holds the left party (出票人) in 12..14 and the right party in 15..17 for both
     // slip types, so both go back where they came from.
     auto raw = [&](int c) { return b.t.Cell(b.row, c); };
+    b.date(QStringLiteral("EdtJzdDate"));
     b.add(QStringLiteral("CmbJzdChprQC"), raw(12));
     b.add(QStringLiteral("CmbJzdChprZh"), raw(13));
     b.add(QStringLiteral("CmbJzdChprYh"), raw(14));
@@ -229,6 +233,7 @@ void ReprintDepositSlip(ReprintBuilder& b) {
 }
 
 void ReprintWire(ReprintBuilder& b) {
+    b.date(QStringLiteral("EdtDhDate"));
     b.add(QStringLiteral("CmbDhHkrQc"), b.cell(12));
     b.add(QStringLiteral("CmbDhHkrZh"), b.cell(13));
     b.split(14, {QStringLiteral("EdtPtDhHkrSs"), QStringLiteral("EdtPtDhHkrDs"), QStringLiteral("EdtPtDhHkrQx"),
@@ -249,6 +254,7 @@ void ReprintEntrustment(ReprintBuilder& b) {
     const qsizetype dash = type.indexOf(QLatin1Char('-'));
     b.check(QStringLiteral("ChbWTS"), dash < 0 ? type : type.left(dash), 1, 5);
     if (dash >= 0) b.add(QStringLiteral("EdtQt"), type.mid(dash + 1));
+    b.date(QStringLiteral("EdtWtsDate"));
     b.add(QStringLiteral("CmbWtsLeftQc"), b.cell(12));
     b.add(QStringLiteral("CmbWtsLeftZh"), b.cell(13));
     b.split(14, {QStringLiteral("EdtWtsLeftSs"), QStringLiteral("EdtWtsLeftDs"), QStringLiteral("EdtWtsLeftQx"),
@@ -317,6 +323,8 @@ void ReprintRealTime(ReprintBuilder& b) {
     b.add(QStringLiteral("CmbSSTMoreInfo"), b.cell(19));
     b.add(QStringLiteral("LeSSTCgSKR"), b.cell(15));
     b.add(QStringLiteral("LeSSTCgUsage"), b.cell(11));
+    b.date(QStringLiteral("EdtSSTDate"));
+    b.date(QStringLiteral("EdtSSTCgDate"));
 }
 
 } // namespace

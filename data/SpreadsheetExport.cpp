@@ -3,6 +3,7 @@
 #include "data/DataTableModel.h"
 #include "data/FrmData.h"
 #include "data/QtTextMeasurer.h"
+#include "data/SpreadsheetImport.h"
 #include "platform/Messages.h"
 #include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/model/XLSFontViews.h"
@@ -14,6 +15,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qm {
 
@@ -45,6 +50,29 @@ QString TrimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
+// Columns whose values are numbers a spreadsheet adds up: amounts (money, two decimals) and counts.
+bool IsAmountHeader(const QString& h) {
+    for (const char* k : {"金额", "资费", "运费", "加急费", "保价费", "费用总计"})
+        if (h == QString::fromUtf8(k)) return true;
+    return false;
+}
+bool IsCountHeader(const QString& h) {
+    for (const char* k : {"票据张数", "数量", "重量"})
+        if (h == QString::fromUtf8(k)) return true;
+    return false;
+}
+
+// A cell text as the number it shows ("1,234.50" -> 1234.5); false when it is no plain number.
+bool PlainNumber(const QString& text, bool commas, double& out) {
+    QString t = text;
+    if (commas) t.remove(QLatin1Char(','));
+    static const QRegularExpression plain(QStringLiteral("^-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+    if (!plain.match(t).hasMatch()) return false;
+    bool ok = false;
+    out = t.toDouble(&ok);
+    return ok && std::isfinite(out);
+}
+
 } // namespace
 
 void SetExportSaveDialog(ExportSaveDialog dialog) { Dialog() = std::move(dialog); }
@@ -72,8 +100,21 @@ std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, int ki
     auto book = TXLSWorkbook::Create();
     auto sheet = book->GetWorksheets().Add();
     const int cols = table.ColCount();
-    for (int c : ExportTextColumns(kind))
-        if (c < cols) sheet->GetCells()->GetColumnsView()->GetColumnByIndex(c)->GetEntireColumn()->SetNumberFormat("@");
+    // Accounts, bill numbers, phones ... stay text digit for digit; amounts and counts go out as
+    // numbers, so that a sum over the sheet adds them.
+    enum class As { Text, Amount, Count };
+    std::vector<As> as(std::max(cols, 1), As::Text);
+    QList<int> textColumns = ExportTextColumns(kind);
+    for (int c = 1; c < cols; ++c) {
+        const QString h = table.Cell(0, c);
+        if (IsDigitStringColumn(h) && !textColumns.contains(c)) textColumns.append(c);
+        as[c] = IsAmountHeader(h) ? As::Amount : IsCountHeader(h) ? As::Count : As::Text;
+    }
+    auto column = [&](int c) { return sheet->GetCells()->GetColumnsView()->GetColumnByIndex(c)->GetEntireColumn(); };
+    for (int c : textColumns)
+        if (c < cols) column(c)->SetNumberFormat("@");
+    for (int c = 1; c < cols; ++c)
+        if (as[c] == As::Amount) column(c)->SetNumberFormat("#,##0.00");
     // Every value is text: the leading apostrophe keeps a text such as "=1+2" from being read as
     // a formula (the model stores the rest as the text).
     const auto put = [&](int row, int col, const QString& text) {
@@ -84,7 +125,13 @@ std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, int ki
     };
     for (int c = 1; c < cols; ++c) put(0, c - 1, table.Cell(0, c));
     for (int i = 1; i <= end - start + 1; ++i)
-        for (int c = 1; c < cols; ++c) put(i, c - 1, TrimBlanks(table.Cell(start + i - 1, c)));
+        for (int c = 1; c < cols; ++c) {
+            const QString text = TrimBlanks(table.Cell(start + i - 1, c));
+            double number = 0;
+            if (as[c] != As::Text && PlainNumber(text, as[c] == As::Amount, number))
+                sheet->SetCellValue(i, c - 1, number);
+            else put(i, c - 1, text);
+        }
     sheet->GetCells()->GetFont()->SetSize(11);
     EnsureSpreadsheetTextMeasurer();
     qm::xls::AutoFit(*sheet->GetCells(), true);
@@ -118,7 +165,8 @@ void TFrmData::BtnToExcelClick() {
         SgData->setFocus();
         return;
     }
-    int start = SgData->Row(), end = table.LastRow();
+    // All rows shown are proposed, whichever row is current (a query leaves the last one current).
+    int start = 1, end = table.LastRow();
     if (!AskRowRange(start, end)) {
         SgData->setFocus();
         return;

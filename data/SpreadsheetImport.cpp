@@ -276,6 +276,22 @@ bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out) 
     return false;
 }
 
+bool IsDigitStringColumn(const QString& header) {
+    for (const char* k : {"账号", "行号", "号码", "密码", "电话", "手机", "传真", "邮编", "邮政编码"})
+        if (header.contains(QString::fromUtf8(k))) return true;
+    return false;
+}
+
+namespace {
+// A whole number a spreadsheet holds to 15 significant digits only: its last digits are lost.
+bool LostDigitsAt(const IXLSWorksheet& sheet, int row, int col) {
+    bool uncomputed = false;
+    const XLSVariant v = CellValue(sheet, row, col, uncomputed);
+    const double* d = std::get_if<double>(&v);
+    return d && std::isfinite(*d) && std::fabs(*d) >= 1e15 && std::floor(*d) == *d;
+}
+} // namespace
+
 int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTimes) {
     ImportRowCounts counts;
     const int last = AppendSheetRows(model, sheet, ImportRowRules{}, counts);
@@ -302,6 +318,9 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const Impo
         for (int f : rules.KeyFields) k << (f < fields.size() ? fields[f].trimmed() : QString());
         return k;
     };
+    QSet<int> digitCols;
+    for (int c = 1; c < cols; ++c)
+        if (IsDigitStringColumn(t.Cell(0, c))) digitCols.insert(c);
     QSet<QStringList> seen;
     if (occupied)
         for (int r = 1; r <= t.LastRow(); ++r) seen.insert(key(t.RowFields(r)));
@@ -317,6 +336,8 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const Impo
                 if (!ImportTimeText(sheet, s - 1, c - 1, text)) ++badTimes;
             } else {
                 text = ImportCellText(sheet, s - 1, c - 1);
+                if (digitCols.contains(c) && LostDigitsAt(sheet, s - 1, c - 1))
+                    counts.LostDigits << QStringLiteral("第%1行“%2”：%3").arg(s).arg(t.Cell(0, c), text);
             }
             fields.append(text);
         }
@@ -333,7 +354,7 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const Impo
         counts.BadTimes += badTimes;
         rows.append(fields);
     }
-    if (rows.isEmpty()) return 0;
+    if (rows.isEmpty() || !counts.LostDigits.isEmpty()) return 0;
     model.PutRows(first, rows);
     return first + static_cast<int>(rows.size()) - 1;
 }
@@ -369,6 +390,18 @@ void TFrmData::BtnInputClick() {
     if (kind == dkKhdw) rules.KeyFields = {0, 2}; // 单位名称, 银行账号
     qm::ImportRowCounts counts;
     const int last = sheet ? qm::AppendSheetRows(*SgData->GridModel(), *sheet, rules, counts) : 0;
+    if (!counts.LostDigits.isEmpty()) {
+        constexpr qsizetype kNamed = 10;
+        QStringList named = counts.LostDigits.mid(0, kNamed);
+        if (counts.LostDigits.size() > kNamed) named << QStringLiteral("……共%1处").arg(counts.LostDigits.size());
+        qm::ShowError(
+            QStringLiteral("以下号码在电子表格中是超过15位的数字，电子表格只保留了前15位，后面的数字已经变成了0，"
+                           "无法得到原来的号码，所以没有导入任何数据：\r\n%1\r\n"
+                           "请把这些列设为文本格式，重新输入完整的号码后再导入。")
+                .arg(named.join(QStringLiteral("\r\n"))));
+        SgData->setFocus();
+        return;
+    }
     const int bad = counts.BadTimes;
     if (last > 0) SgData->SetCurrent(last, SgData->Col());
     if (kind == dkPrintRecords || kind == dkBatchData || kind == dkSummary) ChangeJeCol();

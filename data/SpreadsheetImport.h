@@ -68,7 +68,14 @@ struct ImportRowCounts {
     int BadTimes = 0;   // "打印时间" values that are no time (kept as they were)
     int NoFirst = 0;    // rows left out for want of the first field
     int Duplicates = 0; // rows equal to an earlier one in their key fields (left out when the rules say)
+    // Numbers past 15 significant digits in a column of digit strings (accounts, bank numbers,
+    // phones ...): the spreadsheet kept only 15 of their digits, so the import takes no row at all.
+    // Each "第n行“列名”：shown text".
+    QStringList LostDigits;
 };
+
+// Whether a column holds digit strings that must come in digit for digit (by its header).
+bool IsDigitStringColumn(const QString& header);
 
 // Appends sheet rows 2..n (n = the used range's last row) to the table of the model, numbered;
 // an empty table's first row is reused. Returns the last grid row written (0 when none);

@@ -16,4 +16,8 @@ int AmountFigureDigitCount(const QString& text);
 // boxes. Otherwise the error box ("金额无效！" or the box count) and false.
 bool CheckAmountBeforePrint(const QString& text, int boxes = kAmountFigureBoxes);
 
+// True when the form's date is a date: an empty one would print no date and record none, and
+// the joint query never finds a record without a date. Otherwise "日期无效或者格式错误" and false.
+bool CheckDateBeforePrint(const QString& text);
+
 } // namespace qm

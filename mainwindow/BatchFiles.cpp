@@ -171,7 +171,7 @@ void LoadChkTskFields(const QStringList& f, ChkValues& v) {
     if (v.PayeeIndex >= 0) v.StubPayee = KhdwItem(v.PayeeIndex, 1).trimmed();
     v.PayeeAccount = At(f, 2);
     v.PayeeBank = At(f, 3);
-    v.Amount = FormatAmountText(At(f, 4));
+    v.Amount = FormatAmountKeepingExtraDecimals(At(f, 4));
     v.Usage = At(f, 5);
     v.Password = At(f, 6);
     v.MoreInfo = At(f, 7);
@@ -202,7 +202,7 @@ void LoadJzdTskFields(const QStringList& f, JzdValues& v) {
         v.RightBank = At(f, 2);
         v.RightIndex = v.RightAccountIndex = -1;
     }
-    v.Amount = FormatAmountText(At(f, 3));
+    v.Amount = FormatAmountKeepingExtraDecimals(At(f, 3));
     v.BillKind = At(f, 4);
     v.BillCount = At(f, 5);
     v.Usage = At(f, 6);

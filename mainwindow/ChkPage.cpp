@@ -266,7 +266,7 @@ ChkValues ChkPage::ReadChkValues() const {
     v.PrintDay = ChbPrnDate->isChecked();
     v.PrintFigures = ChbJEXX->isChecked();
     v.PrintWords = ChbJEDX->isChecked();
-    v.StubPayee = LblChkCgSkr->toolTip();
+    v.StubPayee = StubPayeeOf(v.Payee);
     v.StubUsage = LblChkUsage->toolTip();
     v.PayeeAccount = CmbZzbsSkzh->currentText();
     v.PayeeBank = CmbZzbsSkyh->currentText();
@@ -453,11 +453,22 @@ void ChkPage::CmbChkSkrSelect() {
     if (index >= 0) {
         if (CmbChkSkr->currentIndex() != index) CmbChkSkr->setCurrentIndex(index);
         for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh, CmbZzBsBbsr}) SelectOrClear(c, index);
-        LblChkCgSkr->setToolTip(KhdwFields(index).value(1).trimmed());
+        pickedShortName_ = KhdwFields(index).value(1).trimmed();
+        pickedUnitName_ = CmbChkSkr->itemText(index);
+        LblChkCgSkr->setToolTip(pickedShortName_);
     } else {
         for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh, CmbZzBsBbsr}) SelectOrClear(c, -1);
+        // A payee typed over a picked unit is no longer that unit: its short name leaves the stub
+        // (a stub text the clerk set by hand stays).
+        if (StubPayeeOf(CmbChkSkr->currentText()) != LblChkCgSkr->toolTip()) LblChkCgSkr->setToolTip(QString());
     }
     inputs_.UpdateLabelBold(LblChkCgSkr);
+}
+
+QString ChkPage::StubPayeeOf(const QString& payee) const {
+    const QString stub = LblChkCgSkr->toolTip();
+    if (!pickedUnitName_.isEmpty() && stub == pickedShortName_ && payee != pickedUnitName_) return {};
+    return stub;
 }
 
 void ChkPage::SaveNewPayeeUnit() {
@@ -465,7 +476,7 @@ void ChkPage::SaveNewPayeeUnit() {
     if (payee.isEmpty() || CmbChkSkr->findText(payee, Qt::MatchExactly) >= 0) return;
     NewUnitEntry entry;
     entry.FullName = payee;
-    entry.ShortName = LblChkCgSkr->toolTip();
+    entry.ShortName = StubPayeeOf(payee);
     if (!lists_.NewUnitDetails(entry)) return;
     entry.FullName = payee; // the name is the typed payee, whatever the dialog did
 
@@ -597,11 +608,13 @@ bool ChkPage::FunctionKey(int key, QWidget* focus) {
     if (key != Qt::Key_F2) return false;
     auto within = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
     if (within(CmbChkSkr)) {
-        // Leaving the payee runs its exit action; the short stub text stays as it was.
+        // Leaving the payee runs its exit action; a stub text the clerk set stays as it was, a
+        // picked unit's short name follows the payee.
         const QString stub = LblChkCgSkr->toolTip();
+        const bool own = pickedUnitName_.isEmpty() || stub != pickedShortName_;
         EdtChkXxJe->setFocus();
         CmbChkSkrExit();
-        LblChkCgSkr->setToolTip(stub);
+        if (own) LblChkCgSkr->setToolTip(stub);
         inputs_.UpdateLabelBold(LblChkCgSkr);
         inputs_.EditLabelHint(LblChkCgSkr);
         return true;

@@ -99,6 +99,9 @@ private:
     // The own unit chosen in one of its three combos (by the user: saved into the template).
     void ChkOwnUnitSelect(QComboBox* combo, bool usersChoice);
     void CmbChkSkrSelect();
+    // The stub payee text when it still belongs to the payee shown: a unit's short name counts only
+    // while the payee is that unit's name.
+    QString StubPayeeOf(const QString& payee) const;
     void CommittedChk(const PrintedFormRecord& form, const CommitResult& result);
 
     class ChequePrint;
@@ -158,6 +161,9 @@ private:
     QComboBox* CmbZzbsInfo = nullptr;
     QLineEdit* EdtZzbsDate = nullptr;
     QPushButton* BtnZzbsPrn = nullptr;
+    // The short name the last picked payee unit put into the stub, and that unit's name.
+    QString pickedShortName_;
+    QString pickedUnitName_;
 };
 
 } // namespace qm

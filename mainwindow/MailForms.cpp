@@ -281,6 +281,8 @@ PrintedFormRecord LetterPrintPage::RecordOf(const LetterValues& v, const QString
 
 void LetterPrintPage::RowInto(const QStringList& fields, LetterValues& v) { LoadLetterTskFields(fields, v); }
 
+QStringList LetterPrintPage::RowFields(const LetterValues& v) const { return LetterTskFields(v); }
+
 void EmsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const EmsValues& v) {
     DrawEms(canvas, toPrinter, m, v);
 }
@@ -290,5 +292,7 @@ PrintedFormRecord EmsPrintPage::RecordOf(const EmsValues& v, const QString& name
 }
 
 void EmsPrintPage::RowInto(const QStringList& fields, EmsValues& v) { LoadEmsTskFields(fields, v); }
+
+QStringList EmsPrintPage::RowFields(const EmsValues& v) const { return EmsTskFields(v); }
 
 } // namespace qm

@@ -92,6 +92,7 @@ public:
     PrintedFormRecord RecordOf(const LetterValues& v, const QString& name, const TemplateModel& m,
                                bool inBatch) override;
     void RowInto(const QStringList& fields, LetterValues& v) override;
+    QStringList RowFields(const LetterValues& v) const override;
 };
 
 // The waybill: its number (EdtEmsNo) steps per printed waybill.
@@ -101,6 +102,7 @@ public:
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const EmsValues& v) override;
     PrintedFormRecord RecordOf(const EmsValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
     void RowInto(const QStringList& fields, EmsValues& v) override;
+    QStringList RowFields(const EmsValues& v) const override;
 };
 
 } // namespace qm

@@ -199,6 +199,7 @@ bool BatchRun::Start(FormPrintPage& page, const QString& fileName, const QList<Q
     PrintedTskRows.clear();
     CurrentTskFileName = fileName;
     page.LoadBatchRow(rows_[startNo_ - 1]);
+    NoteShownRow();
     return true;
 }
 
@@ -216,6 +217,7 @@ void BatchRun::GoTo(int value) {
     value_ = value;
     const int row = RowNumber();
     if (page_ && row >= 1 && row <= rows_.size()) page_->LoadBatchRow(rows_[row - 1]);
+    NoteShownRow();
 }
 
 void BatchRun::Advance() { GoTo(value_ + 1); }
@@ -263,6 +265,7 @@ void BatchRun::Reset() {
     state_ = State::Idle;
     page_ = nullptr;
     rows_.clear();
+    shownRow_.clear();
     count_ = 0;
     value_ = 1;
     startNo_ = 1;
@@ -313,8 +316,12 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
     if (busy_) return Outcome::Busy;
     lastPages_ = 0;
     lastError_.clear();
-    const bool batch = !fromPreview && batch_.Active() && batch_.Page() == &page;
-    if (!fromPreview && !batch && !IsDirectPrint) {
+    const bool inRun = !fromPreview && batch_.Active() && batch_.Page() == &page;
+    // The page was changed after its row was loaded: what it shows is a form of its own, and the
+    // row stays to be printed.
+    const bool ownForm = inRun && !batch_.PageShowsRow();
+    const bool batch = inRun && !ownForm;
+    if (!fromPreview && !inRun && !IsDirectPrint) {
         page.ShowPreview();
         return Outcome::Previewed;
     }
@@ -340,8 +347,18 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
     const Outcome outcome = RunJob(page, *snap, fromPreview, batch, records, endRun);
     busy_ = false;
     page.SetBusy(false);
-    if (endRun) DeletePrintedTskRows();
+    if (ownForm && outcome == Outcome::Printed) BackToRow();
+    else if (batch && batch_.Active()) batch_.NoteShownRow(); // the next row as the job left it
+    if (endRun || (ownForm && stopRequested_)) DeletePrintedTskRows();
     return outcome;
+}
+
+void PrintDispatch::BackToRow() {
+    if (!batch_.Active()) return;
+    batch_.GoTo(batch_.Value());
+    qm::ShowInformation(QStringLiteral("页面内容在载入批打数据第%1行后已经改动：这次按页面内容单独打印了一张，"
+                                       "没有算作批打；第%1行还没有打印，已重新显示在页面上。")
+                            .arg(batch_.RowNumber()));
 }
 
 // The template's printer set up, and the texts the paper cannot hold confirmed; Refused or Failed

@@ -132,6 +132,9 @@ public:
     virtual void FormCommitted(const PrintedFormRecord&, const CommitResult&) {}
     // Puts a batch row's fields into the page.
     virtual void LoadBatchRow(const QStringList&) {}
+    // The page's values in its batch row's columns, to tell whether the page still shows the row
+    // it was given ({} for pages without batch rows).
+    virtual QStringList RowValues() const { return {}; }
     // The page's form taken once, for one press of its print button. The default one asks the page
     // each time (pages without values of their own).
     virtual std::unique_ptr<FormSnapshot> Snapshot();
@@ -161,6 +164,8 @@ public:
     bool AutoContinue() const { return autoContinue_; }
     void SetAutoContinue(bool on) { autoContinue_ = on; }
     const QList<QStringList>& Rows() const { return rows_; }
+    // The page still shows the row it was given: nothing typed over it since.
+    bool PageShowsRow() const { return page_ && page_->RowValues() == shownRow_; }
 
     // Starts a run of rows StartNo..EndNo (1-based) of the file's rows for the page: clears
     // PrintedTskRows, sets CurrentTskFileName and loads the first row into the page. False (with a
@@ -179,6 +184,8 @@ private:
     friend class PrintDispatch;
     void Advance(); // next row into the page
     void GoTo(int value);
+    // What the page shows of the row now counts as that row.
+    void NoteShownRow() { shownRow_ = page_ ? page_->RowValues() : QStringList(); }
     // The next row's fields (the page is not touched); null past the last one.
     const QStringList* Step();
     void Reset();
@@ -190,6 +197,7 @@ private:
     int count_ = 0;
     int value_ = 1;
     bool autoContinue_ = true;
+    QStringList shownRow_;
 };
 
 class PrintDispatch {
@@ -219,6 +227,9 @@ public:
 private:
     Outcome Run(FormPrintPage& page, bool fromPreview);
     Outcome RunJob(FormPrintPage& page, FormSnapshot& snap, bool fromPreview, bool batch, bool records, bool& endRun);
+    // A press during a batch run after the page was changed printed the page alone: the row it
+    // was showing is shown again and waits for its own press.
+    void BackToRow();
     // The steps of a job.
     struct JobState {
         bool batch = false;

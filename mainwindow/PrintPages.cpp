@@ -2,11 +2,28 @@
 
 #include "mainwindow/AmountChecks.h"
 #include "mainwindow/BatchFiles.h"
+#include "mainwindow/PageInputs.h"
+#include "platform/DateText.h"
+#include "print/ShareU.h"
 #include "print/TemplateModel.h"
 
 namespace qm {
 
-bool ChkPrintPage::CheckValues(const ChkValues& v) { return CheckAmountBeforePrint(v.Amount); }
+namespace {
+// A date or an amount as the page's edits put it when they are left, so that leaving an edit
+// untouched is no change to the row.
+QString EditedDate(const QString& text) {
+    const QDate d = ParseDateText(text);
+    return d.isValid() ? FormatShortDate(d) : text;
+}
+QString EditedAmount(const QString& text) {
+    return !text.isEmpty() && IsValidAmountText(text) ? FormatAmountText(text) : text;
+}
+} // namespace
+
+bool ChkPrintPage::CheckValues(const ChkValues& v) {
+    return CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+}
 
 void ChkPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ChkValues& v) {
     DrawChk(canvas, toPrinter, m, v);
@@ -23,7 +40,15 @@ void ChkPrintPage::RowInto(const QStringList& fields, ChkValues& v) {
     LoadChkTskFields(fields, v);
 }
 
-bool JzdPrintPage::CheckValues(const JzdValues& v) { return CheckAmountBeforePrint(v.Amount); }
+// The payee's account and bank as the page holds them, beside the row's other columns.
+QStringList ChkPrintPage::RowFields(const ChkValues& v) const {
+    return {EditedDate(v.Date),     v.Payee, v.PayeeAccount, v.PayeeBank,
+            EditedAmount(v.Amount), v.Usage, v.Password,     v.MoreInfo};
+}
+
+bool JzdPrintPage::CheckValues(const JzdValues& v) {
+    return CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+}
 
 void JzdPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const JzdValues& v) {
     DrawJzd(canvas, toPrinter, m, v);
@@ -39,6 +64,8 @@ void JzdPrintPage::RowInto(const QStringList& fields, JzdValues& v) {
     LoadJzdTskFields(fields, v);
 }
 
+QStringList JzdPrintPage::RowFields(const JzdValues& v) const { return JzdTskFields(v); }
+
 void XjBsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const XjBsValues& v) {
     DrawXjBs(canvas, toPrinter, m, v);
 }
@@ -49,7 +76,9 @@ void ZzBsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateMod
 
 // ---- wire transfer, entrustment, real-time transfer ---------------------------------------------
 
-bool DhPrintPage::CheckValues(const DhValues& v) { return MarksChosen() && CheckAmountBeforePrint(v.Amount); }
+bool DhPrintPage::CheckValues(const DhValues& v) {
+    return MarksChosen() && CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+}
 
 void DhPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const DhValues& v) {
     DrawDh(canvas, toPrinter, m, v);
@@ -61,7 +90,11 @@ PrintedFormRecord DhPrintPage::RecordOf(const DhValues& v, const QString& name, 
 
 void DhPrintPage::RowInto(const QStringList& fields, DhValues& v) { LoadDhTskFields(fields, v); }
 
-bool WtsPrintPage::CheckValues(const WtsValues& v) { return MarksChosen() && CheckAmountBeforePrint(v.Amount); }
+QStringList DhPrintPage::RowFields(const DhValues& v) const { return DhTskFields(v); }
+
+bool WtsPrintPage::CheckValues(const WtsValues& v) {
+    return MarksChosen() && CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+}
 
 void WtsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const WtsValues& v) {
     DrawWts(canvas, toPrinter, m, v);
@@ -73,9 +106,13 @@ PrintedFormRecord WtsPrintPage::RecordOf(const WtsValues& v, const QString& name
 
 void WtsPrintPage::RowInto(const QStringList& fields, WtsValues& v) { LoadWtsTskFields(fields, v); }
 
+QStringList WtsPrintPage::RowFields(const WtsValues& v) const { return WtsTskFields(v); }
+
 // The print button checks the function as the preview's print does: a voucher without one would be
 // printed and recorded with an empty type.
-bool SSTPrintPage::CheckValues(const SSTValues& v) { return MarksChosen() && CheckAmountBeforePrint(v.Amount); }
+bool SSTPrintPage::CheckValues(const SSTValues& v) {
+    return MarksChosen() && CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+}
 
 void SSTPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const SSTValues& v) {
     DrawSST(canvas, toPrinter, m, v);
@@ -86,5 +123,11 @@ PrintedFormRecord SSTPrintPage::RecordOf(const SSTValues& v, const QString& name
 }
 
 void SSTPrintPage::RowInto(const QStringList& fields, SSTValues& v) { LoadSSTTskFields(fields, v); }
+
+QStringList SSTPrintPage::RowFields(const SSTValues& v) const {
+    QStringList f = SSTTskFields(v);
+    f[3] = EditedAmount(f[3]);
+    return f;
+}
 
 } // namespace qm

@@ -7,7 +7,10 @@
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintDispatch.h"
 #include "mainwindow/TransferForms.h"
+#include "print/ShareU.h"
 #include "print/TemplateModel.h"
+
+#include <QDate>
 
 namespace qm {
 
@@ -26,8 +29,10 @@ public:
     virtual PrintedFormRecord RecordOf(const Values& v, const QString& templateName, const TemplateModel& m,
                                        bool inBatch) = 0;
     virtual bool CheckValues(const Values&) { return true; }
-    // A batch row's fields into values.
+    // A batch row's fields into values, and values as a batch row's fields.
     virtual void RowInto(const QStringList&, Values&) {}
+    virtual QStringList RowFields(const Values&) const { return {}; }
+    QStringList RowValues() const override { return RowFields(Current()); }
     static QString NumberOf(const Values& v) {
         if constexpr (requires { v.BillNo; }) return v.BillNo;
         else return {};
@@ -56,6 +61,9 @@ public:
         Values v = Current();
         RowInto(QStringList(columns, QString()), v);
         if constexpr (requires { v.Amount; }) v.Amount.clear(); // not the 0.00 an empty column reads as
+        // The page keeps a date: today's when the row took it away.
+        if constexpr (requires { v.Date.isEmpty(); }) // a typed date (the waybill's is a picker)
+            if (v.Date.isEmpty()) v.Date = FormatShortDate(QDate::currentDate());
         Show(v);
     }
     std::unique_ptr<FormSnapshot> Snapshot() override;
@@ -108,6 +116,7 @@ public:
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ChkValues& v) override;
     PrintedFormRecord RecordOf(const ChkValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
     void RowInto(const QStringList& fields, ChkValues& v) override;
+    QStringList RowFields(const ChkValues& v) const override;
 };
 
 // The deposit slip. Copies = SeJzdCopies; batch rows load the party layout of the slip type.
@@ -118,6 +127,7 @@ public:
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const JzdValues& v) override;
     PrintedFormRecord RecordOf(const JzdValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
     void RowInto(const QStringList& fields, JzdValues& v) override;
+    QStringList RowFields(const JzdValues& v) const override;
     // The slip type whose party layout the batch rows were shown in; -1: the page's own.
     int RowJzdType = -1;
 };
@@ -147,6 +157,7 @@ public:
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const DhValues& v) override;
     PrintedFormRecord RecordOf(const DhValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
     void RowInto(const QStringList& fields, DhValues& v) override;
+    QStringList RowFields(const DhValues& v) const override;
 };
 
 class WtsPrintPage : public ValuesPrintPage<WtsValues> {
@@ -156,6 +167,7 @@ public:
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const WtsValues& v) override;
     PrintedFormRecord RecordOf(const WtsValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
     void RowInto(const QStringList& fields, WtsValues& v) override;
+    QStringList RowFields(const WtsValues& v) const override;
 };
 
 class SSTPrintPage : public ValuesPrintPage<SSTValues> {
@@ -165,6 +177,7 @@ public:
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const SSTValues& v) override;
     PrintedFormRecord RecordOf(const SSTValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
     void RowInto(const QStringList& fields, SSTValues& v) override;
+    QStringList RowFields(const SSTValues& v) const override;
 };
 
 } // namespace qm

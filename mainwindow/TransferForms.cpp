@@ -308,7 +308,7 @@ void LoadDhTskFields(const QStringList& f, DhValues& v) {
     p.City = At(f, 3);
     p.District = At(f, 4);
     p.Bank = At(f, 5);
-    v.Amount = FormatAmountText(At(f, 6));
+    v.Amount = FormatAmountKeepingExtraDecimals(At(f, 6));
     v.Password = At(f, 7);
     v.Usage = At(f, 8);
     v.MoreInfo = At(f, 9);
@@ -330,7 +330,7 @@ void LoadWtsTskFields(const QStringList& f, WtsValues& v) {
     p.City = At(f, 3);
     p.District = At(f, 4);
     p.Bank = At(f, 5);
-    v.Amount = FormatAmountText(At(f, 6));
+    v.Amount = FormatAmountKeepingExtraDecimals(At(f, 6));
     v.Password = At(f, 7);
     v.Urgent = At(f, 8);
     v.Usage = At(f, 9);

@@ -38,6 +38,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 TForm1* Form1 = nullptr;
 TFormSet* FormSet = nullptr;
 
@@ -210,10 +212,28 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // The frame is known once the window manager has framed the window: checked at once and again
+    // a little later.
+    QTimer::singleShot(0, this, &TForm1::KeepWithinScreen);
+    QTimer::singleShot(300, this, &TForm1::KeepWithinScreen);
     if (!shown_) {
         shown_ = true;
         FormShow();
     }
+}
+
+void TForm1::KeepWithinScreen() {
+    const QScreen* s = screen();
+    if (!s || isMaximized() || isFullScreen()) return;
+    const QRect free = s->availableGeometry();
+    const QRect frame = frameGeometry(), inner = geometry();
+    if (free.contains(frame)) return;
+    const QMargins m(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                     frame.bottom() - inner.bottom());
+    resize(size().boundedTo(QSize(free.width() - m.left() - m.right(), free.height() - m.top() - m.bottom())));
+    const QSize whole = size().grownBy(m);
+    move(std::clamp(frame.left(), free.left(), std::max(free.left(), free.right() + 1 - whole.width())),
+         std::clamp(frame.top(), free.top(), std::max(free.top(), free.bottom() + 1 - whole.height())));
 }
 
 bool TForm1::event(QEvent* event) {

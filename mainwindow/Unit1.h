@@ -279,6 +279,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window, frame and title bar included, moved (and made smaller when it must) into the
+    // screen's free area.
+    void KeepWithinScreen();
     // Closing while a batch prints stops the run after the current form; the window closes then.
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;

@@ -11,22 +11,30 @@ namespace qm {
 
 namespace {
 
-// Texts Qt's Chinese catalogue lacks: the file type column names folders and drives under a context
-// of its own.
+// Texts Qt's Chinese catalogue lacks or says otherwise than a Chinese desktop does: the file type
+// column names folders and drives under a context of its own, and the size column is "大小" (the
+// catalogue's "体积" is a body's volume). Installed after the catalogue, so asked first.
 class MissingQtTexts final : public QTranslator {
 public:
     using QTranslator::QTranslator;
     bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char* /*disambiguation*/,
                       int /*n*/) const override {
-        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileIconProvider") != 0) return {};
         static const struct {
+            const char* context;
             const char* en;
             const char* zh;
-        } kTexts[] = {{"Folder", "文件夹"},  {"Drive", "驱动器"},      {"File", "文件"},
-                      {"Alias", "快捷方式"}, {"Shortcut", "快捷方式"}, {"%1 File", "%1 文件"}};
+        } kTexts[] = {{"QAbstractFileIconProvider", "Folder", "文件夹"},
+                      {"QAbstractFileIconProvider", "Drive", "驱动器"},
+                      {"QAbstractFileIconProvider", "File", "文件"},
+                      {"QAbstractFileIconProvider", "Alias", "快捷方式"},
+                      {"QAbstractFileIconProvider", "Shortcut", "快捷方式"},
+                      {"QAbstractFileIconProvider", "%1 File", "%1 文件"},
+                      {"QFileSystemModel", "Size", "大小"}};
+        // The older provider's context carries the same texts.
+        const char* ctx = qstrcmp(context, "QFileIconProvider") == 0 ? "QAbstractFileIconProvider" : context;
         for (const auto& t : kTexts)
-            if (qstrcmp(source, t.en) == 0) return QString::fromUtf8(t.zh);
+            if (qstrcmp(ctx, t.context) == 0 && qstrcmp(source, t.en) == 0) return QString::fromUtf8(t.zh);
         return {};
     }
 };
@@ -55,15 +63,15 @@ bool InstallQtChineseTranslations() {
     auto* app = QCoreApplication::instance();
     if (!app) return false;
     if (qobject_cast<QApplication*>(app)) app->installEventFilter(new FileDialogColumns(app));
-    QCoreApplication::installTranslator(new MissingQtTexts(app));
     auto* translator = new QTranslator(app);
     // "qt_zh_CN" pulls in the module files (qtbase_zh_CN ...) beside it.
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!translator->load(QStringLiteral("qt_zh_CN"), dir) && !translator->load(QStringLiteral("qtbase_zh_CN"), dir)) {
-        delete translator;
-        return false;
-    }
-    return QCoreApplication::installTranslator(translator);
+    const bool loaded =
+        translator->load(QStringLiteral("qt_zh_CN"), dir) || translator->load(QStringLiteral("qtbase_zh_CN"), dir);
+    const bool installed = loaded && QCoreApplication::installTranslator(translator);
+    if (!loaded) delete translator;
+    QCoreApplication::installTranslator(new MissingQtTexts(app));
+    return installed;
 }
 
 } // namespace qm

@@ -99,6 +99,20 @@ QString StripCommas(const QString& text) {
     return s;
 }
 
+bool AmountHasExtraDecimals(const QString& text) {
+    const QString s = StripCommas(text).trimmed();
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot < 0) return false;
+    const QString decimals = s.mid(dot + 1);
+    for (qsizetype i = 2; i < decimals.size(); ++i)
+        if (decimals.at(i) >= QLatin1Char('1') && decimals.at(i) <= QLatin1Char('9')) return true;
+    return false;
+}
+
+QString FormatAmountKeepingExtraDecimals(const QString& text) {
+    return AmountHasExtraDecimals(text) ? text : FormatAmountText(text);
+}
+
 namespace {
 
 QString TrimBlanks(const QString& s) {

@@ -86,6 +86,12 @@ QString StripCommas(const QString& text);
 // decimals after "." (the number format of a Chinese Windows system, independent of the locale),
 // rounded half away from zero on the decimal digits ("1.005" -> "1.01").
 QString FormatAmountText(const QString& text);
+// A plain decimal amount whose digits past the cents are not all zero ("1234.567"): formatting
+// would round it, so it is told, never formatted silently.
+bool AmountHasExtraDecimals(const QString& text);
+// FormatAmountText, except that an amount with extra decimals stays as it is (to be told when it
+// is printed or left).
+QString FormatAmountKeepingExtraDecimals(const QString& text);
 // "yyyy-mm-dd" (the program's short date format), or "yyyy-m-d" when EnDateStyle = 1. The letters
 // follow the program's date-format notation (m = month, n = minute), not Qt's.
 QString GetDateFormatSetting();

@@ -26,6 +26,7 @@ struct Shown {
     QString caption;
     bool masked = false; // input dialogs
     bool answer = false; // questions: Yes; inputs: OK
+    QString preset{};    // inputs: the text the dialog proposed
 };
 
 class ScriptedMessages {
@@ -84,7 +85,7 @@ private:
                 answer = o_.inputs_.front();
                 o_.inputs_.pop_front();
             }
-            o_.shown_.push_back({Shown::Input, prompt, caption, masked, answer.has_value()});
+            o_.shown_.push_back({Shown::Input, prompt, caption, masked, answer.has_value(), text});
             if (answer) text = *answer;
             return answer.has_value();
         }

@@ -412,6 +412,33 @@ TEST_F(RecordViewsTest, DatesTypedIntoTheQueryAreUsed) {
     data.ShowModal();
 }
 
+// Enter walks the query's inputs from the first date to the payee condition, through the void box
+// and each condition's field chooser, and runs nothing on the way.
+TEST_F(RecordViewsTest, EnterWalksTheQueryInputsToBothConditions) {
+    data.SetTag(dkSummary);
+    QStringList walked;
+    data.ShowModalHook = [&](TFrmData& d) {
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.DTPStart->setDate(QDate(2026, 12, 1));
+        d.DTPStart->setFocus();
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QWidget* w = QApplication::focusWidget();
+            if (w && qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget(); // a combo's edit
+            walked << (w ? w->objectName() : QString());
+            if (w == d.CmbSkdw) break;
+        }
+        d.hide();
+        return 0;
+    };
+    data.ShowModal();
+    EXPECT_EQ(walked, (QStringList{Q("DTPEnd"), Q("ChbIncludeZF"), Q("CmbFkFjSelect"), Q("CmbFkFj"), Q("CmbSelect3"),
+                                   Q("CmbSkdw")}));
+    EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
+}
+
 // The query's date fields take what the main window's date inputs take, typed as a clerk types.
 TEST_F(RecordViewsTest, QueryDatesTypeLikeTheMainWindowsDates) {
     data.SetTag(dkSummary);

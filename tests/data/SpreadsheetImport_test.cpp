@@ -126,6 +126,44 @@ TEST_F(ImportTest, RowsAreAppendedWithContinuedNumbers) {
     EXPECT_EQ(data.SgData->Row(), 5);
 }
 
+// A spreadsheet keeps 15 significant digits of a number: a longer account, bank number or phone
+// typed as a number comes back with zeros for its last digits. Such a file imports nothing and names
+// each such cell by its sheet row; the same digits as text, or 15 digits, come in as they are.
+TEST_F(ImportTest, NumbersPastFifteenDigitsInDigitColumnsAreRefusedByRow) {
+    const std::vector<std::string> header = {"单位名称", "单位简称", "银行账号", "开户银行", "行号",   "邮政编码",
+                                             "省",       "市县",     "区",       "详细地址", "联系人", "单位电话"};
+    const std::vector<std::vector<std::string>> good = {
+        header,
+        {"甲公司", "甲", "#622202123456789"},                           // 15 digits: exact
+        {"乙公司", "#1e16", "6222021234567890123"},                     // the long account as text
+        {"丙公司", "丙", "1001", "工行", "102290012345678", "#310000"}, // bank number as text
+    };
+    std::vector<std::vector<std::string>> bad = good;
+    bad.push_back({"丁公司", "丁", "#6222021234567890000"});                                      // sheet row 5
+    bad.push_back({"戊公司", "戊", "2001", "", "#1022900123456789"});                             // sheet row 6
+    bad.push_back({"己公司", "己", "3001", "", "", "", "", "", "", "", "", "#8657188888888888"}); // row 7
+
+    const QStringList before = Snapshot();
+    chosen = Save(*Sheet(bad), Q("long.xlsx"));
+    data.BtnInput->click();
+    EXPECT_EQ(Snapshot(), before);
+    ASSERT_EQ(msgs.All().size(), 1u) << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_EQ(msgs.Last().kind, Shown::Error);
+    const QString text = msgs.Last().text;
+    for (const char* named : {"第5行“银行账号”", "第6行“行号”", "第7行“单位电话”"})
+        EXPECT_TRUE(text.contains(Q(named))) << named << "\n" << text.toStdString();
+    for (const char* kept : {"第2行", "第3行", "第4行"}) EXPECT_FALSE(text.contains(Q(kept))) << kept;
+
+    msgs.Clear();
+    chosen = Save(*Sheet(good), Q("exact.xlsx"));
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts(), QStringList{qm::kImportDone});
+    EXPECT_EQ(T().Cell(3, 3), Q("622202123456789"));
+    EXPECT_EQ(T().LastRow(), 5);
+    EXPECT_EQ(T().Cell(4, 3), Q("6222021234567890123"));
+    EXPECT_EQ(T().Cell(5, 5), Q("102290012345678"));
+}
+
 TEST_F(ImportTest, XlsFilesAreReadWithoutTheOfficeSuite) {
     auto book = Sheet({{"单位名称", "单位简称"}, {"甲公司", "甲"}, {"乙公司", "42"}});
     const QString file = Dir() + Q("in.xls");

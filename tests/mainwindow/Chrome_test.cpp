@@ -92,6 +92,28 @@ TEST_F(ChromeTest, MainWindowFitsTheAvailableScreen) {
     }
 }
 
+// Wherever the window manager first puts it, the whole window, frame included, ends up within the
+// screen's free area (offscreen: 800 x 800, narrower than the pages' 976 px: there the window keeps
+// to the left edge), its height kept when it fits.
+TEST_F(ChromeTest, MainWindowIsMovedWithinTheFreeArea) {
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    form->show();
+    const int height = form->height();
+    auto within = [&] {
+        const QRect f = form->frameGeometry();
+        return f.top() >= free.top() && f.bottom() <= free.bottom() && f.left() >= free.left() &&
+               (f.width() > free.width() || f.right() <= free.right());
+    };
+    for (const QPoint at : {QPoint(free.left() + 10, free.bottom() - 100), QPoint(free.right() - 50, free.top() - 30),
+                            QPoint(free.left() - 500, free.top() + 5)}) {
+        form->hide();
+        form->move(at);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitFor(within, 2000)) << at.x() << "," << at.y();
+        EXPECT_EQ(form->height(), height);
+    }
+}
+
 TEST_F(ChromeTest, SystemMenuOffersItsFourItemsAndEachWorks) {
     form->show();
     form->BtnSoftSet->click();

@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace qmtest {
 
@@ -55,15 +57,15 @@ protected:
         KhdwList.clear();
         UsageList.clear();
         MoreInfoList.clear();
-        ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("往来单位数据.txt"), kUnits));
+        ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("往来单位数据.txt"), Units()));
         ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteBool(Q("Main"), Q("是否直接打印"), true));
         qm::EnsureDir(qm::TemplateDir());
-        for (const auto& [category, name] : {std::pair{0, Q("支票类模版")}, std::pair{3, Q("进账单类模版")},
-                                             std::pair{6, Q("信封类模版")}, std::pair{7, Q("快递单类模版")}}) {
+        for (const auto& [category, name] : Templates()) {
             TemplateModel m = BuiltIn(category, name);
             m.Print.PrinterName = qm::kPdfPrinterName;
             m.Print.PaperSize = 0;
-            m.Print.FeedDirection = category == 0 ? 1 : 0;
+            m.Print.FeedDirection =
+                category == 3 || category == 6 || category == 7 ? 0 : 1; // the bank forms lie across A4
             QString error;
             ASSERT_TRUE(qm::SaveTemplate(m, name, false, &error)) << error.toStdString();
         }
@@ -87,6 +89,13 @@ protected:
         const int pdf = qm::PrinterList::Instance().IndexOf(qm::kPdfPrinterName);
         qm::PrinterList::Instance().ResetDevMode(pdf);
         qm::SetProgramDirForTesting(QString());
+    }
+
+    // The counterpart units the program folder starts with.
+    virtual QStringList Units() const { return kUnits; }
+    // The templates (category, name) the program folder starts with, printing to PDF on A4.
+    virtual std::vector<std::pair<int, QString>> Templates() const {
+        return {{0, Q("支票类模版")}, {3, Q("进账单类模版")}, {6, Q("信封类模版")}, {7, Q("快递单类模版")}};
     }
 
     QString Dir() const { return QString::fromStdString(dir.str()) + QLatin1Char('/'); }

@@ -413,7 +413,7 @@ struct AmountCase {
 TEST_F(MainWindowTest, AmountInputRules) {
     TForm1 f;
     const AmountCase cases[] = {
-        {"1,234.5", "1,234.50"}, {"1234.567", "1,234.57"}, {"0.5", "0.50"}, {"", ""},
+        {"1,234.5", "1,234.50"}, {"1234.560", "1,234.56"}, {"0.5", "0.50"}, {"", ""},
         {"12a", nullptr},        {"1.2.3", nullptr},       {"  ", nullptr}, {"-5", nullptr},
         {"+5", nullptr},         {"1e5", nullptr}, // no sign, no exponent
         {" 12 ", "12.00"},

@@ -49,6 +49,7 @@ TEST(Translations, FileDialogDetailsAreChineseAndWhole) {
         return folder.isValid();
     }));
     EXPECT_EQ(folder.siblingAtColumn(2).data().toString(), QStringLiteral("文件夹"));
+    EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("大小"));
     const QString date = folder.siblingAtColumn(3).data().toString();
     ASSERT_FALSE(date.isEmpty());
     EXPECT_GE(view->header()->sectionSize(3), view->fontMetrics().horizontalAdvance(date));

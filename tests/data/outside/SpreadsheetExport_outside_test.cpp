@@ -3,6 +3,7 @@
 #include "../DataFixture.h"
 #include "../TestHost.h"
 #include "data/FrmData.h"
+#include "data/RecordViews.h"
 #include "data/SpreadsheetExport.h"
 #include "tests/common/Outside.h"
 
@@ -92,4 +93,72 @@ print(s.panes_are_frozen, s.horz_split_pos, s.horz_split_first_visible)
 )PY",
                                    file);
     EXPECT_EQ(out, "Sheet1 4 14 True\nTrue True True\n@ 220\n1 1 1\n");
+}
+
+namespace {
+
+// The summary after a query: the last row current. Its export proposes every row shown; amounts go
+// out as numbers a sum adds up, bill numbers and accounts as the texts they are.
+class SummaryExport : public ExportOutside {
+protected:
+    void SetUp() override {
+        ExportOutside::SetUp();
+        data.SetTag(dkSummary);
+        QStringList lines;
+        const char* const amounts[] = {"1,234.50", "0.01", "20,000,000.00"};
+        for (int i = 0; i < 3; ++i) {
+            QStringList f(20, Q("\"\""));
+            f[0] = Q("\"2026-12-15\"");
+            f[7] = QStringLiteral("\"0000001%1\"").arg(i);
+            f[8] = QStringLiteral("\"%1\"").arg(QString::fromUtf8(amounts[i]));
+            f[12] = Q("\"6222021234567890123\"");
+            f[14] = Q("\"甲公司\"");
+            lines << f.join(',');
+        }
+        data.LoadLines(lines, qm::RecordHeaderBill, 21);
+        data.SgData->SetCurrent(3, 1);
+    }
+    QString ExportAll(const QString& name, int filter) {
+        const QString file = Dir() + name;
+        qm::SetExportSaveDialog([=](QWidget*, const QString&, QString& f, int& fi) {
+            f = file;
+            fi = filter;
+            return true;
+        });
+        msgs.AnswerInput(Q("1"));
+        msgs.AnswerInput(Q("3"));
+        data.BtnToExcel->click();
+        EXPECT_EQ(msgs.Texts().last(), Q("导出完成！"));
+        EXPECT_EQ(msgs.All()[0].preset, Q("1")); // every row shown is proposed, not the current one
+        EXPECT_EQ(msgs.All()[1].preset, Q("3"));
+        return file;
+    }
+};
+
+} // namespace
+
+TEST_F(SummaryExport, XlsxAmountsAreNumbersAndAccountsText) {
+    QM_NEED_READERS(qmtest::Reader::Openpyxl);
+    const QString file = ExportAll(Q("sum.xlsx"), 2);
+    const std::string out = Python(R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(ws.max_row, [ws.cell(r, 9).data_type for r in range(2, 5)], round(sum(ws.cell(r, 9).value for r in range(2, 5)), 2))
+print(ws["I2"].number_format, ws["H2"].data_type, ws["H2"].value, ws["M2"].data_type, ws["M2"].value)
+)PY",
+                                   file);
+    EXPECT_EQ(out, "4 ['n', 'n', 'n'] 20001234.51\n#,##0.00 s 00000010 s 6222021234567890123\n");
+}
+
+TEST_F(SummaryExport, XlsAmountsAreNumbersAndAccountsText) {
+    QM_NEED_READERS(qmtest::Reader::Xlrd);
+    const QString file = ExportAll(Q("sum.xls"), 1);
+    const std::string out = Python(R"PY(
+import sys, xlrd
+ws = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(ws.nrows, [ws.cell_type(r, 8) for r in range(1, 4)], round(sum(ws.cell_value(r, 8) for r in range(1, 4)), 2))
+print(ws.cell_type(1, 7), ws.cell_value(1, 7), ws.cell_type(1, 12), ws.cell_value(1, 12))
+)PY",
+                                   file);
+    EXPECT_EQ(out, "4 [2, 2, 2] 20001234.51\n1 00000010 1 6222021234567890123\n");
 }

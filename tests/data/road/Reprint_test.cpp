@@ -39,7 +39,7 @@ TEST_F(ReprintTest, EveryPagesRecordColumnsFindTheirControls) {
                                  [&](QWidget* w, qm::ReprintField::Kind) { handled.append(w->objectName()); });
         EXPECT_TRUE(missing.isEmpty()) << missing.join(Q(",")).toStdString();
         if (page == 0) {
-            EXPECT_EQ(handled, QStringList({Q("CmbChkCprzh"), Q("CmbChkSkr")}));
+            EXPECT_EQ(handled, QStringList({Q("EdtchkDate"), Q("CmbChkCprzh"), Q("CmbChkSkr")}));
         }
     }
     EXPECT_EQ(Ctl<QLineEdit>(f, "EdtChkXxJe")->text(), Q("12.50"));
