@@ -81,12 +81,21 @@ void RecordWebResult(int code, const std::string& methodName, int errorNumber, c
     SetLastLogError(static_cast<TTrivaneLogErrorCode>(code), msg);
 }
 
-std::string TrackerResultText(int result, int statusCode, const std::string& statusText) {
+namespace {
+int trackerTextIndex(int result) {
     static const int idx[] = {msg::ResultUnknownError,  msg::ResultUnknownError,     msg::ResultUnknownError,
                               msg::ResultInvalidLogin,  msg::ResultInvalidSelection, msg::ResultInvalidSearch,
                               msg::ResultInvalidInsert, msg::ResultInvalidModify};
-    int i = result >= 0 && result <= 7 ? idx[result] : msg::ResultUnknownError;
-    return text(i) + "\r\n\r\nError Code: " + std::to_string(statusCode) + "\r\nError Message: \"" + statusText + "\"";
+    return result >= 0 && result <= 7 ? idx[result] : msg::ResultUnknownError;
+}
+} // namespace
+
+std::string TrackerResultText(int result, int statusCode, const std::string& statusText,
+                              const TTrivaneModuleOptions* options) {
+    const bool chinese = ChineseTexts(options);
+    return optText(options, trackerTextIndex(result)) + "\r\n\r\n" + (chinese ? "错误代码：" : "Error Code: ") +
+           std::to_string(statusCode) + "\r\n" + (chinese ? "错误信息：“" : "Error Message: \"") + statusText +
+           (chinese ? "”" : "\"");
 }
 
 bool ZipFiles(const AttachmentContext& names, const std::string& zipName, const std::string& password,
@@ -167,7 +176,9 @@ struct Flow {
     bool sendByEmail() {
         if (!fire(4)) return false;
         bool execute;
+        const size_t before = DeliveryFailures().size();
         do {
+            KeepDeliveryFailures(before); // a retry's reasons replace the last try's
             execute = false;
             if (o.EmailSendMode != 2 && o.EmailSendMode != 3) {
                 execute = SendByMailClient(o.EmailAddresses, o.EmailSubject, o.EmailMessage + bodyExtra(), attachments);
@@ -190,8 +201,17 @@ struct Flow {
                 execute = SendBySMTP(o.EmailSendMode == 3, server, m, o.EmailAddresses, sink);
             }
         } while (!execute && retry(5));
+        if (execute) KeepDeliveryFailures(before); // the mailto way went through after the client
         fire(5);
         return execute;
+    }
+
+    std::string trackerName() const {
+        return o.WebSendMode == 4 ? "Bugzilla" : o.WebSendMode == 5 ? "FogBugz" : "Mantis";
+    }
+    static std::string lowerCase(std::string s) {
+        for (auto& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        return s;
     }
 
     bool sendToBugTracker(const SplitURLResult& u) {
@@ -216,6 +236,14 @@ struct Flow {
                                              o.ProxyHost + ":" + std::to_string(o.ProxyPort);
         std::string user = o.WebUser.empty() ? u.User : o.WebUser,
                     password = o.WebPassword.empty() ? u.Password : o.WebPassword;
+        // The login form and the address's password go only over HTTPS.
+        if ((!password.empty() || !tr.Password.empty()) && lowerCase(u.Scheme) != "https") {
+            const std::string why = "The password is sent only over HTTPS.";
+            SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, why);
+            AddDeliveryFailure({trackerName(), Failure::TlsMissing, {}, why});
+            if (in.Hooks.Progress.Close) in.Hooks.Progress.Close();
+            return false;
+        }
         tr.URL = (u.Scheme.empty() ? std::string("http") : u.Scheme) + "://" +
                  (user.empty() && password.empty() ? "" : user + ":" + password + "@") + u.Host + ":" +
                  std::to_string(o.WebPort ? o.WebPort : u.Port) + u.Path + "/";
@@ -236,20 +264,33 @@ struct Flow {
             }
             return true;
         }
-        SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError,
-                        TrackerResultText(rc, response.StatusCode, response.StatusText));
+        const std::string technical = TrackerResultText(rc, response.StatusCode, response.StatusText, in.Options) +
+                                      (response.ErrorText.empty() ? "" : "\r\n" + response.ErrorText);
+        SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, technical);
+        AddDeliveryFailure(
+            {trackerName(), Failure::TrackerRefused, optText(in.Options, trackerTextIndex(rc)), technical});
         return false;
+    }
+
+    // The reason of a failed upload with the last-error record's text for the log.
+    static void addFailure(const std::string& method, DeliveryFailure why) {
+        why.Method = method;
+        why.Technical = LastLogErrorMessage();
+        AddDeliveryFailure(std::move(why));
     }
 
     bool sendByWeb() {
         if (!fire(6)) return false;
         bool result = false;
         bool again;
+        const size_t before = DeliveryFailures().size();
         do {
+            KeepDeliveryFailures(before); // a retry's reasons replace the last try's
             SplitURLResult u;
             std::string error;
             if (!SplitURL(o.WebURL, u)) {
                 SetLastLogError(TTrivaneLogErrorCode::eeWebHTTPError, "Invalid web address.");
+                AddDeliveryFailure({"", Failure::InvalidAddress, {}, "Invalid web address."});
                 result = false;
             } else {
                 UploadTarget t{u.Host, u.Path, u.User, u.Password, u.Port};
@@ -271,24 +312,30 @@ struct Flow {
                     std::vector<std::string> fields;
                     if (in.Hooks.CustomWebFields) in.Hooks.CustomWebFields(fields);
                     bool https = o.WebSendMode == 2;
-                    rc = HTTPUploadFiles(t, https, error, cb, fields, names, attachments);
+                    DeliveryFailure why;
+                    rc = HTTPUploadFiles(t, https, error, cb, fields, names, attachments, &why);
                     RecordWebResult(static_cast<int>(https ? TTrivaneLogErrorCode::eeWebHTTPSError
                                                            : TTrivaneLogErrorCode::eeWebHTTPError),
                                     https ? "HTTPS" : "HTTP", rc, error);
                     result = rc == 0;
+                    if (!result) addFailure(https ? "HTTPS" : "HTTP", why);
                     break;
                 }
-                case 3:
-                    rc = FTPUploadFiles(t, error, cb, names, attachments);
+                case 3: {
+                    DeliveryFailure why;
+                    rc = FTPUploadFiles(t, error, cb, names, attachments, &why);
                     RecordWebResult(static_cast<int>(TTrivaneLogErrorCode::eeWebFTPError), "FTP", rc, error);
                     result = rc == 0;
+                    if (!result) addFailure("FTP", why);
                     break;
+                }
                 case 4:
                 case 5:
                 case 6: result = sendToBugTracker(u); break;
                 default:
                     // An unknown mode is not a delivery.
                     SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, text(msg::ResultUnknownError));
+                    AddDeliveryFailure({"", Failure::NotConfigured, {}, text(msg::ResultUnknownError)});
                     result = false;
                     break;
                 }
@@ -296,6 +343,7 @@ struct Flow {
             }
             again = !result && retry(7);
         } while (again);
+        if (result) KeepDeliveryFailures(before);
         fire(7);
         return result;
     }
@@ -328,6 +376,7 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
     const ModuleOptionsData& o = in.Options ? in.Options->data() : defaults;
     Flow flow(in, o);
     ClearLastLogError();
+    ClearDeliveryFailures();
     g_sent = false;
 
     std::string tempLog = GetTempLogFileName(in.Names);
@@ -339,12 +388,16 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
 
     // Nothing configured is not a delivery.
     bool success = o.EmailSendMode != 0 || o.WebSendMode != 0;
-    if (!success) SetLastLogError(TTrivaneLogErrorCode::eeShowError, "No delivery method is configured.");
+    if (!success) {
+        SetLastLogError(TTrivaneLogErrorCode::eeShowError, "No delivery method is configured.");
+        AddDeliveryFailure({"", Failure::NotConfigured, {}, "No delivery method is configured."});
+    }
     // A zip that could not be made (no file left to pack) is no report: only an e-mail carrying
     // the report in its body goes without it.
     auto packed = [&](bool reportInBody) {
         if (reportInBody || (!flow.attachments.empty() && exists(flow.attachments[0]))) return true;
         SetLastLogError(TTrivaneLogErrorCode::eeShowError, "The report could not be packed for sending.");
+        AddDeliveryFailure({"", Failure::NotPacked, {}, "The report could not be packed for sending."});
         return false;
     };
     if (o.EmailSendMode != 0) {
@@ -360,10 +413,16 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
     if (!success && (o.BehaviourOptions & kBehaviourClipboardOnFailure) && in.Hooks.CopyToClipboard)
         in.Hooks.CopyToClipboard(in.ReportText);
     if ((o.AttachmentSet & kAttachResultBox) && !flow.noResultBox && in.Hooks.ResultBox) {
-        // The reason of a failure (a refused certificate, a refused login ...) and what else went
-        // wrong on the way: the user is the one who can tell the support about it.
+        // The reason of a failure (a refused certificate, a refused login ...), one line in the
+        // options' language for each way that failed, and what else went wrong on the way: the
+        // user is the one who can tell the support about it. The servers' answers stay in the log.
         std::string text = optText(in.Options, success ? msg::ResultSuccess : msg::ResultFailure);
-        if (const std::string why = LastLogErrorMessage(); !success && !why.empty()) text += "\r\n\r\n" + why;
+        if (!success) {
+            std::string why;
+            for (const DeliveryFailure& f : DeliveryFailures())
+                why += (why.empty() ? "" : "\r\n") + FailureLine(f, ChineseTexts(in.Options));
+            if (!why.empty()) text += "\r\n\r\n" + why;
+        }
         if (!in.Notes.empty()) text += "\r\n\r\n" + in.Notes;
         in.Hooks.ResultBox(optText(in.Options, msg::Information), text, success);
     }
@@ -381,6 +440,7 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
     for (const std::string& f : {zip, GetXMLLogFileName(in.Names), GetLastHTMLPageAttachment(in.Names), tempLog})
         if (!f.empty() && exists(f)) ForceDeleteFile(f);
     r.Success = success;
+    if (!success) r.Failures = DeliveryFailures();
     return r;
 }
 

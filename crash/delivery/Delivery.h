@@ -3,6 +3,7 @@
 // action and error events, the result record and box, keeping an unsent zip, clean-up.
 #include "crash/core/AttachmentNames.h"
 #include "crash/delivery/Email.h"
+#include "crash/delivery/FailureReason.h"
 #include "crash/delivery/Tracker.h"
 
 #include <functional>
@@ -45,7 +46,8 @@ struct DeliveryInput {
 struct DeliveryResult {
     bool Success = false;
     bool EmailTried = false, WebTried = false;
-    std::string KeptZip; // the unsent zip kept in the log folder
+    std::string KeptZip;                   // the unsent zip kept in the log folder
+    std::vector<DeliveryFailure> Failures; // why it failed, with the technical texts for the log
 };
 
 DeliveryResult SendReportNow(const DeliveryInput& in);
@@ -63,8 +65,10 @@ bool ZipFiles(const AttachmentContext& names, const std::string& zipName, const 
 void PurgeOldZipFiles(const std::string& folder);
 void RecordWebResult(int code, const std::string& methodName, int errorNumber, const std::string& errorText);
 bool LastReportSent();
-// "Error Code / Error Message" text of a failed tracker request.
-std::string TrackerResultText(int result, int statusCode, const std::string& statusText);
+// "Error Code / Error Message" text of a failed tracker request, in the options' texts (Chinese
+// labels with Chinese texts).
+std::string TrackerResultText(int result, int statusCode, const std::string& statusText,
+                              const TTrivaneModuleOptions* options = nullptr);
 
 // Keeps the send window's bar from moving backwards and formats the upload stages.
 class ProgressTracker {

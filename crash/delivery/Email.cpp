@@ -155,38 +155,48 @@ bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::
     std::string message = BuildMIMEMessage(m, recipient, DateTimeToRFC822(std::time(nullptr)), std::to_string(ms));
 
     TTrivaneClientSMTP s(server.Host, server.Port, server.TimeoutMs);
+    s.ImplicitTLS = server.ImplicitTLS || server.Port == kSMTPSPort;
     s.Connect();
     std::string name = m.HeloName.empty() ? hostName() : m.HeloName;
     bool ok;
+    status(msg::SendConnected);
     if (server.User.empty() && server.Password.empty()) {
-        status(msg::SendConnected);
         ok = s.SendCommand("HELO " + name, {250}) && s.SendCommand("RSET", {250});
     } else {
-        status(msg::SendConnected);
         ok = s.SendCommand("EHLO " + name, {250});
-        if (ok && s.LastReply().find("STARTTLS") != std::string::npos) {
-            ok = s.SendCommand("STARTTLS", {220});
+        // Credentials go only over TLS: a server that offers none (or somebody on the way who took
+        // the offer out) gets no login at all.
+        if (ok && !s.Encrypted()) {
+            if (s.LastReply().find("STARTTLS") == std::string::npos)
+                s.RaiseError("The server offers no encryption (STARTTLS); the login was not sent.",
+                             Failure::TlsMissing);
+            ok = s.SendCommand("STARTTLS", {220}, false, Failure::TlsMissing);
             s.StartTLS();
             ok = ok && s.SendCommand("EHLO " + name, {250});
         }
         ok = ok && s.SendCommand("RSET", {250});
-        // Credentials never travel in the clear to another machine.
-        if (ok && !s.Encrypted() && !s.IsLoopback())
-            s.RaiseError("The server offers no encryption; the login was not sent.");
         if (ok && s.SendCommand("AUTH LOGIN", {334, 500, 502, 504}) && s.LastCode() == 334) {
-            if (s.SendCommand(Base64Encode(server.User), {334, 500, 502, 535}, true) && s.LastCode() == 334)
-                s.SendCommand(Base64Encode(server.Password), {235, 500, 502, 535}, true);
-            if (s.LastCode() == 535) s.RaiseError("The server refused the login.");
+            if (s.SendCommand(Base64Encode(server.User), {334, 500, 502, 535}, true, Failure::LoginRefused) &&
+                s.LastCode() == 334)
+                s.SendCommand(Base64Encode(server.Password), {235, 500, 502, 535}, true, Failure::LoginRefused);
+            if (s.LastCode() == 535) s.RaiseError("The server refused the login.", Failure::LoginRefused);
         }
     }
-    ok = ok && s.SendCommand("MAIL FROM:<" + envelope + ">", {250});
+    ok = ok && s.SendCommand("MAIL FROM:<" + envelope + ">", {250}, false, Failure::SenderRefused);
     status(msg::SendSending);
-    ok = ok && s.SendCommand("RCPT TO:<" + recipient + ">", {250, 251}) && s.SendCommand("DATA", {354});
+    ok = ok && s.SendCommand("RCPT TO:<" + recipient + ">", {250, 251}, false, Failure::RecipientRefused, recipient) &&
+         s.SendCommand("DATA", {354}, false, Failure::MessageRefused);
     if (ok) {
         if (progress.Position)
             s.OnProgress = [&](size_t pos, size_t total) { progress.Position(static_cast<int>(pos * 100 / total)); };
-        ok = s.SendCommand(message + ".", {250});
+        ok = s.SendCommand(message + ".", {250}, false, Failure::MessageRefused);
         s.OnProgress = nullptr;
+    }
+    // The message is accepted: a server that doesn't answer the goodbye changes nothing.
+    if (ok) {
+        try {
+            s.SendCommand("QUIT", {221});
+        } catch (const ETrivaneSocketError&) {}
     }
     return ok;
 }
@@ -212,6 +222,12 @@ bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::stri
     auto list = SplitRecipients(recipients);
     bool all = !list.empty();
     std::string firstError;
+    auto failed = [&](const std::string& text, Failure kind, const std::string& detail) {
+        all = false;
+        if (!firstError.empty()) return;
+        firstError = text;
+        AddDeliveryFailure({"SMTP", kind, detail, "[SMTP] " + text});
+    };
     try {
         for (size_t i = 0; i < list.size(); ++i) {
             std::string counter =
@@ -222,16 +238,17 @@ bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::stri
                 server.Host = ResolveHostAddress(ResolveMXHost(list[i], server.TimeoutMs), server.TimeoutMs);
             }
             try {
-                if (!SendSMTPMessage(server, m, list[i], progress, counter)) all = false;
+                if (!SendSMTPMessage(server, m, list[i], progress, counter))
+                    failed("Rejected.", Failure::ServerRefused, {});
             } catch (const ETrivaneSocketError& e) {
-                all = false;
-                if (firstError.empty()) firstError = e.what();
+                failed(e.what(), e.Kind, e.Detail);
             }
         }
-        if (list.empty()) firstError = "No recipient.";
+        if (list.empty()) failed("No recipient.", Failure::NoRecipient, {});
+    } catch (const ETrivaneSocketError& e) {
+        failed(e.what(), e.Kind, e.Detail); // the mail exchanger's lookup ends the delivery
     } catch (const std::exception& e) {
-        all = false;
-        firstError = e.what();
+        failed(e.what(), Failure::Unknown, {});
     }
     if (!all)
         SetLastLogError(TTrivaneLogErrorCode::eeEmailSMTPError,
@@ -297,9 +314,10 @@ bool SendByMailClient(const std::string& recipients, const std::string& subject,
     argv.insert(argv.end(), list.begin(), list.end());
     int rc = RunWithTimeLimit(argv, timeoutMs);
     if (rc != 0) {
-        SetLastLogError(TTrivaneLogErrorCode::eeEmailMAPIError,
-                        rc < 0 ? "Cannot start the mail client."
-                               : "The mail client ended with code " + std::to_string(rc) + ".");
+        const std::string text =
+            rc < 0 ? "Cannot start the mail client." : "The mail client ended with code " + std::to_string(rc) + ".";
+        SetLastLogError(TTrivaneLogErrorCode::eeEmailMAPIError, text);
+        AddDeliveryFailure({"", Failure::MailClientFailed, rc < 0 ? "" : std::to_string(rc), text});
         return false;
     }
     return true;
@@ -318,9 +336,10 @@ bool SendByShellMailto(const std::string& recipients, const std::string& subject
                       "&Body=" + EncodeMailtoText(body + "\r\n\r\n\r\n" + reportText);
     int rc = RunWithTimeLimit({program, url}, timeoutMs);
     if (rc != 0) {
-        SetLastLogError(TTrivaneLogErrorCode::eeEmailShellError,
-                        rc < 0 ? "Cannot start the mail program."
-                               : "The mail program ended with code " + std::to_string(rc) + ".");
+        const std::string text =
+            rc < 0 ? "Cannot start the mail program." : "The mail program ended with code " + std::to_string(rc) + ".";
+        SetLastLogError(TTrivaneLogErrorCode::eeEmailShellError, text);
+        AddDeliveryFailure({"", Failure::MailClientFailed, rc < 0 ? "" : std::to_string(rc), text});
         return false;
     }
     return true;

@@ -29,10 +29,14 @@ struct SMTPMessage {
     std::string HeloName;                     // empty: gethostname
 };
 
+// The port where SMTP speaks TLS from the first byte.
+constexpr uint16_t kSMTPSPort = 465;
+
 struct SMTPServer {
     std::string Host, User, Password;
     uint16_t Port = 25;
     int TimeoutMs = 30000;
+    bool ImplicitTLS = false; // TLS from the first byte (always on port 465)
 };
 
 // From header value and envelope address of a sender text.
@@ -48,9 +52,10 @@ std::string EncodeHeaderWord(const std::string& text);
 std::string BuildMIMEMessage(const SMTPMessage& m, const std::string& recipient, const std::string& date,
                              const std::string& messageId);
 
-// One session for one recipient. Credentials go only over TLS (STARTTLS when offered) or to a
-// loopback server, and never after the server refused AUTH. Throws ETrivaneSocketError on
-// socket failures; returns false on a rejected step.
+// One session for one recipient, ended with QUIT. Credentials go only over TLS (implicit, or
+// STARTTLS): a server that offers none gets no AUTH, and the session fails naming the missing TLS;
+// none are sent after the server refused AUTH. Throws ETrivaneSocketError (with the reason) on
+// socket failures and rejected steps.
 bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::string& recipient,
                      const SendProgressSink& progress, const std::string& counter);
 

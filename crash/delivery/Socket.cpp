@@ -35,7 +35,35 @@ int msLeft(Clock::time_point end) {
     return d < 0 ? 0 : static_cast<int>(d);
 }
 std::string sysMessage(int err) { return std::strerror(err); }
+
+// What a failed connect or send means to the user.
+Failure failureForErrno(int err) {
+    switch (err) {
+    case ECONNREFUSED: return Failure::ConnectionRefused;
+    case ETIMEDOUT: return Failure::Timeout;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN: return Failure::Unreachable;
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNABORTED: return Failure::ClosedByServer;
+    default: return Failure::NetworkError;
+    }
+}
+
 } // namespace
+
+Failure FailureForCertificateCheck(long verify) {
+    switch (verify) {
+    case X509_V_ERR_CERT_HAS_EXPIRED: return Failure::CertificateExpired;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return Failure::CertificateNotYetValid;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return Failure::CertificateWrongHost;
+    case X509_V_OK: return Failure::TlsFailed;
+    default: return Failure::CertificateUntrusted;
+    }
+}
 
 void SetTrustedCAFile(const std::string& file) {
     std::lock_guard lock(g_settingsMutex);
@@ -75,7 +103,7 @@ void TTrivaneClientSocket::Connect() {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
     if (getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &res) != 0 || !res)
-        throw ETrivaneSocketError("Unable to resolve host \"" + host_ + "\".");
+        throw ETrivaneSocketError("Unable to resolve host \"" + host_ + "\".", Failure::HostNotFound, host_);
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs_);
     int lastErr = ETIMEDOUT;
     for (addrinfo* ai = res; ai && fd_ < 0; ai = ai->ai_next) {
@@ -117,7 +145,9 @@ void TTrivaneClientSocket::Connect() {
         lastReply_.clear();
     }
     freeaddrinfo(res);
-    if (fd_ < 0) throw ETrivaneSocketError("Connection error: \"" + sysMessage(lastErr) + "\"");
+    if (fd_ < 0)
+        throw ETrivaneSocketError("Connection error: \"" + sysMessage(lastErr) + "\"", failureForErrno(lastErr));
+    peerClosed_ = false;
 }
 
 void TTrivaneClientSocket::Disconnect() {
@@ -170,11 +200,17 @@ long TTrivaneClientSocket::rawRecv(char* p, size_t n, int waitMs) {
             if (r > 0) return r;
             int e = SSL_get_error(static_cast<SSL*>(ssl_), r);
             if (e == SSL_ERROR_WANT_WRITE) want = POLLOUT;
-            else if (e != SSL_ERROR_WANT_READ) return -1;
+            else if (e != SSL_ERROR_WANT_READ) {
+                peerClosed_ = e == SSL_ERROR_ZERO_RETURN || e == SSL_ERROR_SYSCALL;
+                return -1;
+            }
         } else {
             long r = recv(fd_, p, n, 0);
             if (r > 0) return r;
-            if (r == 0) return -1;
+            if (r == 0 || errno == ECONNRESET) {
+                peerClosed_ = true;
+                return -1;
+            }
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
         }
         pollfd pf{fd_, static_cast<short>(want), 0};
@@ -187,7 +223,7 @@ long TTrivaneClientSocket::rawRecv(char* p, size_t n, int waitMs) {
 }
 
 size_t TTrivaneClientSocket::SendText(std::string_view text) {
-    if (fd_ < 0) RaiseError("Error into \"send\": \"not connected\"");
+    if (fd_ < 0) RaiseError("Error into \"send\": \"not connected\"", Failure::ClosedByServer);
     size_t sent = 0;
     while (sent < text.size()) {
         size_t piece = std::min<size_t>(1024, text.size() - sent);
@@ -197,7 +233,7 @@ size_t TTrivaneClientSocket::SendText(std::string_view text) {
             if (r < 0) {
                 int err = errno;
                 Disconnect();
-                RaiseError("Error into \"send\": \"" + sysMessage(err) + "\"");
+                RaiseError("Error into \"send\": \"" + sysMessage(err) + "\"", failureForErrno(err));
             }
             done += static_cast<size_t>(r);
         }
@@ -228,7 +264,8 @@ std::string TTrivaneClientSocket::ReadWithTimeout() {
 
 std::string TTrivaneClientSocket::ReadReply() {
     std::string s = ReadWithTimeout();
-    if (s.empty()) RaiseError("Socket timeout.");
+    if (s.empty() && peerClosed_) RaiseError("Connection closed by the server.", Failure::ClosedByServer);
+    if (s.empty()) RaiseError("Socket timeout.", Failure::Timeout);
     return s;
 }
 
@@ -240,7 +277,8 @@ bool TTrivaneClientSocket::CheckReply(std::initializer_list<int> accepted) {
     return code >= 0 && std::find(accepted.begin(), accepted.end(), code) != accepted.end();
 }
 
-bool TTrivaneClientSocket::SendCommand(std::string_view command, std::initializer_list<int> accepted, bool secret) {
+bool TTrivaneClientSocket::SendCommand(std::string_view command, std::initializer_list<int> accepted, bool secret,
+                                       Failure refused, const std::string& detail) {
     if (command.empty()) return false;
     std::string c(command);
     if (c.size() < 2 || c.substr(c.size() - 2) != "\r\n") c += "\r\n";
@@ -248,30 +286,30 @@ bool TTrivaneClientSocket::SendCommand(std::string_view command, std::initialize
     // The conversation log travels into error texts: secrets and message bodies stay out of it.
     log_ += secret ? std::string("<hidden>\r\n") : c.size() > 512 ? std::string("<message>\r\n") : c;
     lastReply_.clear();
-    if (!CheckReply(accepted)) RaiseError(log_);
+    if (!CheckReply(accepted)) RaiseError(log_, refused, detail);
     return true;
 }
 
-void TTrivaneClientSocket::RaiseError(const std::string& message) {
+void TTrivaneClientSocket::RaiseError(const std::string& message, Failure kind, const std::string& detail) {
     std::string text = message;
     if (text.find(log_) == std::string::npos || log_.empty())
         text += "\r\n\r\nError log:\r\n" + lastReply_ + "\r\n\r\nSocket log:\r\n" + log_;
     else if (text.rfind(log_, 0) == 0) text = "Error log:\r\n" + lastReply_ + "\r\n\r\nSocket log:\r\n" + text;
     else text += "\r\n\r\nError log:\r\n" + lastReply_;
     if (text.size() > 1024) text = text.substr(0, 1024) + "...";
-    throw ETrivaneSocketError(text);
+    throw ETrivaneSocketError(text, kind, detail);
 }
 
 void TTrivaneClientSocket::StartTLS() {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    if (!ctx) RaiseError("TLS error: cannot create a context");
+    if (!ctx) RaiseError("TLS error: cannot create a context", Failure::TlsFailed);
     ctx_ = ctx;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     std::string ca = TrustedCAFile();
     if (ca.empty() ? SSL_CTX_set_default_verify_paths(ctx) != 1
                    : SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
-        RaiseError("TLS error: cannot load the trusted certificates");
+        RaiseError("TLS error: cannot load the trusted certificates", Failure::TlsFailed);
     SSL* ssl = SSL_new(ctx);
     SSL_set_fd(ssl, fd_);
     in6_addr a6;
@@ -294,7 +332,7 @@ void TTrivaneClientSocket::StartTLS() {
             long verify = SSL_get_verify_result(ssl);
             SSL_free(ssl);
             std::string why = verify != X509_V_OK ? X509_verify_cert_error_string(verify) : "handshake failed";
-            RaiseError("TLS error: " + why);
+            RaiseError("TLS error: " + why, FailureForCertificateCheck(verify));
         }
     }
     ssl_ = ssl;
@@ -303,7 +341,8 @@ void TTrivaneClientSocket::StartTLS() {
 
 void TTrivaneClientSMTP::Connect() {
     TTrivaneClientSocket::Connect();
-    if (!CheckReply({220})) RaiseError(log_);
+    if (ImplicitTLS) StartTLS();
+    if (!CheckReply({220})) RaiseError(log_, Failure::ServerRefused);
 }
 
 // ---- MX lookup ----
@@ -438,7 +477,9 @@ std::string ResolveMXHost(const std::string& address, int timeoutMs) {
         if (!list.empty()) host = list.front().Host;
         return !host.empty();
     });
-    if (host.empty()) throw ETrivaneSocketError("Cannot resolve the \"" + domain + "\" MX record.");
+    if (host.empty())
+        throw ETrivaneSocketError("Cannot resolve the \"" + domain + "\" MX record.", Failure::MailServerNotFound,
+                                  domain);
     return host;
 }
 
@@ -465,7 +506,8 @@ std::string ResolveHostAddress(const std::string& host, int timeoutMs) {
         }
         return false;
     });
-    if (address.empty()) throw ETrivaneSocketError("Unable to resolve host \"" + host + "\".");
+    if (address.empty())
+        throw ETrivaneSocketError("Unable to resolve host \"" + host + "\".", Failure::HostNotFound, host);
     return address;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A small blocking TCP client for the SMTP delivery, with STARTTLS, a conversation log that never
 // holds secrets, and the DNS lookup of a domain's mail exchangers.
+#include "crash/delivery/FailureReason.h"
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -17,7 +19,10 @@ public:
 };
 class ETrivaneSocketError : public ETrivaneWinSockError {
 public:
-    using ETrivaneWinSockError::ETrivaneWinSockError;
+    explicit ETrivaneSocketError(const std::string& text, Failure kind = Failure::NetworkError, std::string detail = {})
+        : ETrivaneWinSockError(text), Kind(kind), Detail(std::move(detail)) {}
+    Failure Kind;       // what the user is told
+    std::string Detail; // a host, a recipient ...
 };
 
 // Trust for TLS peers (SMTP and the uploads): empty means the system's certificate store.
@@ -43,17 +48,23 @@ public:
     // Everything until the reply is complete (a final "NNN " line) or 1000 ms of silence; empty
     // when nothing came within the socket's time-out.
     std::string ReadWithTimeout();
-    std::string ReadReply(); // throws "Socket timeout." when nothing came
-    // Secret commands are logged as "<hidden>"; a rejected reply throws with the socket log.
-    bool SendCommand(std::string_view command, std::initializer_list<int> accepted, bool secret = false);
+    // Throws "Socket timeout." when nothing came, "Connection closed by the server." when the
+    // server hung up.
+    std::string ReadReply();
+    // Secret commands are logged as "<hidden>"; a rejected reply throws with the socket log and
+    // the reason refused.
+    bool SendCommand(std::string_view command, std::initializer_list<int> accepted, bool secret = false,
+                     Failure refused = Failure::ServerRefused, const std::string& detail = {});
     bool CheckReply(std::initializer_list<int> accepted);
-    // TLS on the open connection with certificate and host checks.
+    // TLS on the open connection with certificate and host checks; a refused certificate throws
+    // with its reason (expired, another host, untrusted).
     void StartTLS();
 
     const std::string& SocketLog() const { return log_; }
     const std::string& LastReply() const { return lastReply_; }
     int LastCode() const;
-    [[noreturn]] void RaiseError(const std::string& text);
+    [[noreturn]] void RaiseError(const std::string& text, Failure kind = Failure::ServerRefused,
+                                 const std::string& detail = {});
 
     std::function<void(size_t position, size_t total)> OnProgress;
     int QuietMs = 1000; // silence that closes a reply without a final line
@@ -66,6 +77,7 @@ protected:
     void* ssl_ = nullptr;
     void* ctx_ = nullptr;
     bool loopback_ = false;
+    bool peerClosed_ = false;
     std::string log_, lastReply_;
 
 private:
@@ -76,8 +88,14 @@ private:
 class TTrivaneClientSMTP : public TTrivaneClientSocket {
 public:
     using TTrivaneClientSocket::TTrivaneClientSocket;
-    void Connect() override; // expects the 220 greeting
+    // Expects the 220 greeting; with ImplicitTLS the connection is encrypted before it.
+    void Connect() override;
+    bool ImplicitTLS = false;
 };
+
+// What a certificate check's result (an OpenSSL verify code) means to the user; X509_V_OK (0) is a
+// failed handshake.
+Failure FailureForCertificateCheck(long verifyResult);
 
 // Leading decimal digits of a reply; -1 when none.
 int ReplyCode(std::string_view reply);

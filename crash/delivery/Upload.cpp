@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -93,6 +94,57 @@ void commonOptions(CURL* c, char* errbuf) {
 std::string curlError(CURLcode rc, const char* errbuf) {
     std::string s = errbuf && errbuf[0] ? errbuf : curl_easy_strerror(rc);
     return s;
+}
+
+// What a failed transfer means to the user.
+Failure failureForCurl(CURL* c, CURLcode rc) {
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: return Failure::HostNotFound;
+    case CURLE_COULDNT_RESOLVE_PROXY: return Failure::ProxyNotFound;
+    case CURLE_COULDNT_CONNECT: {
+        long err = 0;
+        curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &err);
+        return err == ECONNREFUSED ? Failure::ConnectionRefused
+               : err == ETIMEDOUT  ? Failure::Timeout
+                                   : Failure::Unreachable;
+    }
+    case CURLE_OPERATION_TIMEDOUT: return Failure::Timeout;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return Failure::ClosedByServer;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR: {
+        long verify = 0;
+        curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verify);
+        // The chain passed (or was not looked at yet, 1): curl's own name check refused the host.
+        if (verify <= 1)
+            return rc == CURLE_PEER_FAILED_VERIFICATION ? Failure::CertificateWrongHost : Failure::TlsFailed;
+        return FailureForCertificateCheck(verify);
+    }
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER: return Failure::TlsFailed;
+    case CURLE_USE_SSL_FAILED: return Failure::TlsMissing;
+    case CURLE_LOGIN_DENIED: return Failure::LoginRefused;
+    case CURLE_REMOTE_ACCESS_DENIED: return Failure::FolderRefused;
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_REMOTE_FILE_EXISTS: return Failure::FileRefused;
+    case CURLE_FILESIZE_EXCEEDED: return Failure::TooLarge;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_COULDNT_SET_TYPE: return Failure::UnexpectedAnswer;
+    default: return Failure::NetworkError;
+    }
+}
+
+void setFailure(DeliveryFailure* f, Failure kind, const std::string& detail = {}) {
+    if (!f) return;
+    f->Kind = kind;
+    f->Detail = detail;
 }
 
 std::string hostForURL(const std::string& host) {
@@ -211,8 +263,14 @@ std::string BuildUploadBody(const std::string& boundary, const std::vector<std::
 
 int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, const UploadProgress& progress,
                     const std::vector<std::string>& fields, const std::vector<std::string>& displayNames,
-                    const std::vector<std::string>& files) {
+                    const std::vector<std::string>& files, DeliveryFailure* failure) {
     errorText.clear();
+    // Basic authorization over plain HTTP would show the password to everybody on the way.
+    if (!https && !t.Password.empty()) {
+        errorText = "The password is sent only over HTTPS.";
+        setFailure(failure, Failure::TlsMissing);
+        return -1;
+    }
     std::string boundary = NewMultipartBoundary();
     int parts = 0;
     Transfer tr;
@@ -220,12 +278,14 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
     tr.body = BuildUploadBody(boundary, fields, displayNames, files, &parts);
     if (parts == 0) {
         errorText = "No file to upload.";
+        setFailure(failure, Failure::NotPacked);
         return -1;
     }
     curlInit();
     CURL* c = curl_easy_init();
     if (!c) {
         errorText = "Cannot start the transfer.";
+        setFailure(failure, Failure::Unknown);
         return -1;
     }
     tr.handle = c;
@@ -262,6 +322,8 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
     if (rc != CURLE_OK) {
         result = -static_cast<int>(rc);
         errorText = curlError(rc, errbuf);
+        const Failure kind = failureForCurl(c, rc);
+        setFailure(failure, kind, kind == Failure::HostNotFound ? t.Host : std::string());
     } else {
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -274,6 +336,7 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
             size_t sp = line.find(' ');
             sp = sp == std::string::npos ? sp : line.find(' ', sp + 1);
             errorText = sp == std::string::npos ? std::string() : line.substr(sp + 1);
+            setFailure(failure, FailureForHttpStatus(static_cast<int>(status)), std::to_string(status));
         }
     }
     curl_slist_free_all(headers);
@@ -305,7 +368,8 @@ size_t readPiece(char* buf, size_t size, size_t n, void* user) {
 } // namespace
 
 int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadProgress& progress,
-                   const std::vector<std::string>& displayNames, const std::vector<std::string>& files) {
+                   const std::vector<std::string>& displayNames, const std::vector<std::string>& files,
+                   DeliveryFailure* failure) {
     errorText.clear();
     std::vector<std::pair<std::string, std::string>> items; // display name, bytes
     uint64_t total = 0;
@@ -317,6 +381,7 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
     }
     if (items.empty()) {
         errorText = "No file to upload.";
+        setFailure(failure, Failure::NotPacked);
         return -1;
     }
     curlInit();
@@ -330,6 +395,7 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
         CURL* c = curl_easy_init();
         if (!c) {
             errorText = "Cannot start the transfer.";
+            setFailure(failure, Failure::Unknown);
             return -1;
         }
         char errbuf[CURL_ERROR_SIZE] = "";
@@ -352,7 +418,8 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
         curl_free(e);
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        // A password never goes in clear: with one, a server that refuses AUTH TLS gets no USER/PASS.
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(t.Password.empty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
@@ -364,11 +431,14 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
         curl_easy_setopt(c, CURLOPT_READFUNCTION, readPiece);
         curl_easy_setopt(c, CURLOPT_READDATA, &src);
         CURLcode rc = curl_easy_perform(c);
-        curl_easy_cleanup(c);
         if (rc != CURLE_OK) {
             errorText = curlError(rc, errbuf);
+            const Failure kind = failureForCurl(c, rc);
+            setFailure(failure, kind, kind == Failure::HostNotFound ? t.Host : std::string());
+            curl_easy_cleanup(c);
             return -static_cast<int>(rc);
         }
+        curl_easy_cleanup(c);
         done += bytes.size();
     }
     return 0;

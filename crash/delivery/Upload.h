@@ -1,6 +1,8 @@
 #pragma once
 // Uploads of the report files by HTTP(S) multipart POST or FTP, through libcurl with certificate
 // and host checks on.
+#include "crash/delivery/FailureReason.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,13 +40,15 @@ std::string BuildUploadBody(const std::string& boundary, const std::vector<std::
 
 // Result: 0 success (any 2xx), an HTTP status otherwise, a negative curl error (-(CURLcode)) when
 // the transfer failed; 2147483647 when the status is unreadable. An empty file list is not a
-// success (-1, "No file to upload."). Redirects are not followed.
+// success (-1, "No file to upload."), nor is a password over plain HTTP (-1: it is never sent).
+// Redirects are not followed. A failure's reason goes to *failure (Kind and Detail).
 int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, const UploadProgress& progress,
                     const std::vector<std::string>& fields, const std::vector<std::string>& displayNames,
-                    const std::vector<std::string>& files);
-// Stores each existing file as folder + "/" + display name, binary, passive mode, TLS when the
-// server offers it.
+                    const std::vector<std::string>& files, DeliveryFailure* failure = nullptr);
+// Stores each existing file as folder + "/" + display name, binary, passive mode. TLS when the
+// server offers it; with a password TLS is required (AUTH TLS before USER/PASS, or no login).
 int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadProgress& progress,
-                   const std::vector<std::string>& displayNames, const std::vector<std::string>& files);
+                   const std::vector<std::string>& displayNames, const std::vector<std::string>& files,
+                   DeliveryFailure* failure = nullptr);
 
 } // namespace qm::crash

@@ -257,6 +257,10 @@ bool DeliverService(const std::string& report, const std::string& folder, const 
             };
     }
     const DeliveryResult result = DeliverWithProgressWindow(std::move(in));
+    // The servers' answers behind a failure are for the support, not for the result box.
+    for (const DeliveryFailure& f : result.Failures)
+        std::fprintf(stderr, "The crash report was not sent (%s): %s\n", f.Method.empty() ? "-" : f.Method.c_str(),
+                     f.Technical.c_str());
     return result.Success;
 }
 

@@ -126,7 +126,7 @@ TEST(SendProgressWindow, ATimedOutDeliveryLeavesItsLastTextAndClosesTheWindow) {
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(w->StatusText(), QStringLiteral("Message 1/1: Connecting with server..."));
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(box, "Sorry, sending the message didn't work.\r\n\r\n" + LastLogErrorMessage());
+    EXPECT_EQ(box, "Sorry, sending the message didn't work.\r\n\r\nSMTP: The server did not answer in time.");
 }
 
 namespace {

@@ -282,8 +282,9 @@ TEST(Tracker, FlowShowsTheClosedNoticeInsteadOfTheResultBox) {
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(LastLogErrorCode(), TTrivaneLogErrorCode::eeWebTrakerError);
     EXPECT_EQ(LastLogErrorMessage(), "Invalid login request.\r\n\r\nError Code: 200\r\nError Message: \"OK\"");
-    EXPECT_EQ(boxes,
-              (std::vector<std::string>{"Sorry, sending the message didn't work.\r\n\r\n" + LastLogErrorMessage()}));
+    // The box names the tracker's reason in one line.
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Sorry, sending the message didn't work.\r\n\r\n"
+                                               "Mantis: Invalid login request."}));
 }
 
 TEST(Tracker, RedirectsNeverLeaveHttpsOrTheHost) {

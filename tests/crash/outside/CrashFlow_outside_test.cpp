@@ -165,15 +165,15 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
     crashtest::TestCA ca;
     ASSERT_TRUE(ca.ok);
     const SendCase cases[] = {
-        {"no dialog, mail with AUTH on loopback", "segv", 0, "", "smtp", "", ""},
+        {"no dialog, mail without a login", "segv", 0, "", "smtp", "", ""},
         {"no dialog, mail with AUTH after STARTTLS, the message in the subject", "throw", 0, "", "smtp-tls",
          "EmailSubject=Qilmora: %_ExceptMsg%\n", ""},
         {"message box, HTTP upload and the result box", "throw", 1, "send", "http", "AttachmentSet=0x53\n",
          "messagebox\ntext: %m\nresult\nresult: The message was sent successfully.\nbutton: OK\n"},
         {"message box, refused upload: failure box, the zip kept in the log folder", "segv", 1, "send", "refusing-http",
          "AttachmentSet=0x53\nBehaviourOptions=0x78\n",
-         "messagebox\ntext: %m\nresult\nresult: Sorry, sending the message didn't work.\r\n\r\nHTTP error code: "
-         "%r\nbutton: OK\n"},
+         "messagebox\ntext: %m\nresult\nresult: Sorry, sending the message didn't work.\r\n\r\n"
+         "HTTP: The server refused the file (403).\nbutton: OK\n"},
         {"classic dialog, HTTPS upload", "segv", 2, "send", "https", "", "classic\n"},
         {"classic dialog, FTP with a password, the zip under a password", "throw", 2, "send", "ftp-zip-password", "",
          "classic\n"},
@@ -202,19 +202,22 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
                                           "--password",
                                           "S3cret-pw",
                                           "--mode"};
-            if (kind == "smtp-tls") argv.insert(argv.end(), {"tls", "--cert", ca.goodCert, "--key", ca.goodKey});
-            else argv.push_back("auth");
+            const bool login = kind == "smtp-tls";
+            if (login) argv.insert(argv.end(), {"tls", "--cert", ca.goodCert, "--key", ca.goodKey});
+            else argv.push_back("plain");
             server = std::make_unique<ServerProcess>(argv);
             options += "EmailSendMode=2\nSMTPHost=127.0.0.1\nSMTPPort=" + std::to_string(server->port()) +
-                       "\nSMTPUser=alice\nUserEmail=bug@example.com\nEmailAddresses=dev@example.com\n"
+                       "\nUserEmail=bug@example.com\nEmailAddresses=dev@example.com\n"
                        "EmailMessage=See the attachment.\n";
+            if (login) options += "SMTPUser=alice\n";
             if (!std::strstr(c.Extra, "EmailSubject")) options += "EmailSubject=Qilmora crash\n";
-            run.secrets("SMTPPassword=S3cret-pw\n");
+            if (login) run.secrets("SMTPPassword=S3cret-pw\n");
         } else if (kind.rfind("ftp", 0) == 0) {
             fs::create_directories(received.path() / "in");
-            server = std::make_unique<ServerProcess>(std::vector<std::string>{kPy, crashtest::ServersScript(), "ftp",
-                                                                              "--out", received.str(), "--user", "u",
-                                                                              "--password", "ftp-pw"});
+            // A password goes only over TLS.
+            server = std::make_unique<ServerProcess>(std::vector<std::string>{
+                kPy, crashtest::ServersScript(), "ftp", "--out", received.str(), "--user", "u", "--password", "ftp-pw",
+                "--mode", "tls", "--cert", ca.goodCert, "--key", ca.goodKey});
             options +=
                 "WebSendMode=3\nWebURL=ftp://127.0.0.1/in\nWebPort=" + std::to_string(server->port()) + "\nWebUser=u\n";
             run.secrets(kind == "ftp" ? "WebPassword=ftp-pw\n" : "WebPassword=ftp-pw\nZipPassword=zip-pw\n");
@@ -235,15 +238,7 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
         const std::string log = run.logText();
         std::string seen = c.Seen;
         if (size_t m = seen.find("%m"); m != std::string::npos) seen.replace(m, 2, item(log, "2.6"));
-        // The reason of a failure follows the result text; its wording is the transfer library's.
-        std::string answered = run.seen();
-        if (size_t r = seen.find("%r"); r != std::string::npos) {
-            const size_t at = answered.find(seen.substr(0, r)), end = answered.find('\n', at + r);
-            ASSERT_TRUE(at != std::string::npos && end != std::string::npos) << answered;
-            EXPECT_GT(end, at + r) << "a reason is given";
-            answered.replace(at + r, end - at - r, "%r");
-        }
-        EXPECT_EQ(answered, seen);
+        EXPECT_EQ(run.seen(), seen);
         const std::string message = std::string(c.Mode) == "segv" ? kSegvMessage : kThrowMessage;
         EXPECT_NE(log.find(message), std::string::npos) << log.substr(0, 2000);
         struct stat st {};
@@ -257,8 +252,8 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
             const std::string parsed = mailAttachment(received.path() / "message.eml", zip);
             EXPECT_NE(parsed.find("attachment: BugReport.zip\n"), std::string::npos) << parsed;
             const std::string commands = qmtest::TempDir::read(received.path() / "commands.txt");
-            EXPECT_NE(commands.find(kind == "smtp-tls" ? "auth tls ok" : "auth plain ok"), std::string::npos)
-                << commands;
+            if (kind == "smtp-tls") EXPECT_NE(commands.find("auth tls ok"), std::string::npos) << commands;
+            else EXPECT_EQ(commands.find("AUTH"), std::string::npos) << commands;
             if (kind == "smtp-tls") {
                 EXPECT_NE(parsed.find(std::string("subject: Qilmora: ") + message), std::string::npos) << parsed;
             }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -226,8 +227,8 @@ TEST(ProgramFlowOutside, ARefusedCertificateIsNamedInTheResultBoxAndTheKeptZipIs
     ASSERT_TRUE(p.configured) << p.read("tool.txt");
     EXPECT_EQ(p.run("segv", {"QM_CRASH_DIALOG_ANSWER=send", "SSL_CERT_FILE=" + ca.ca}), -SIGSEGV);
     const std::string seen = p.read("seen.txt");
-    EXPECT_NE(seen.find("result: 抱歉，错误报告未能发送。\r\n\r\nHTTPS error code: "), std::string::npos) << seen;
-    EXPECT_NE(seen.find("certificate"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("result: 抱歉，错误报告未能发送。\r\n\r\nHTTPS：服务器证书与主机名不符。\n"), std::string::npos)
+        << seen;
     EXPECT_NE(seen.find("button: 确定"), std::string::npos) << seen;
     // The message box shows the component's own message in Chinese (the report keeps it as it is).
     EXPECT_NE(seen.find("text: 模块“"), std::string::npos) << seen;
@@ -239,4 +240,84 @@ TEST(ProgramFlowOutside, ARefusedCertificateIsNamedInTheResultBoxAndTheKeptZipIs
     struct stat st {};
     ASSERT_EQ(stat(kept[0].c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Why a report did not go out: one Chinese line for the clerk; the servers' answers go to the
+// helper's standard error only. A password never reaches a server that offers no TLS. (The other
+// reasons are told the same way: DeliveryOutside.FlowNamesEachFailureInOneChineseLine.)
+TEST(ProgramFlowOutside, AFailedDeliveryIsExplainedInOneChineseLine) {
+    REQUIRE_TOOL(std::string(kPy) + " -c 'import aiosmtpd, pyftpdlib'");
+    REQUIRE_TOOL("openssl version");
+    crashtest::TestCA ca;
+    ASSERT_TRUE(ca.ok);
+    const std::string smtp = "EmailSendMode=2\nSMTPHost=127.0.0.1\nSMTPPort=%p\nUserEmail=bug@example.com\n"
+                             "EmailAddresses=dev@example.com\n";
+    const std::string ftp = "WebSendMode=3\nWebURL=ftp://127.0.0.1:%p/\n";
+    struct Case {
+        std::vector<std::string> Server; // after the script; --out is added
+        std::string Options;             // %p: the server's port
+        std::string Secrets;
+        std::string Reason;
+    };
+    const Case cases[] = {
+        {{"hangup", "--greeting", "220 fake\\r\\n"}, smtp, "", "SMTP：连接被服务器关闭。"},
+        {{"smtp", "--mode", "auth", "--user", "alice", "--password", "S3cret-pw"},
+         smtp + "SMTPUser=alice\n",
+         "SMTPPassword=S3cret-pw\n",
+         "SMTP：服务器不支持加密连接（TLS），密码未发送。"},
+        {{"http", "--status", "500"},
+         "WebSendMode=1\nWebURL=http://127.0.0.1:%p/upload\n",
+         "",
+         "HTTP：服务器内部错误（500）。"},
+        {{"http", "--cert", ca.expiredCert, "--key", ca.expiredKey},
+         "WebSendMode=2\nWebURL=https://127.0.0.1:%p/upload\n",
+         "",
+         "HTTPS：服务器证书已过期。"},
+        {{"ftp", "--mode", "tls-readonly", "--cert", ca.goodCert, "--key", ca.goodKey, "--user", "u", "--password",
+          "S3cret-pw"},
+         ftp + "WebUser=u\n",
+         "WebPassword=S3cret-pw\n",
+         "FTP：服务器拒绝接收文件。"},
+        {{"ftp", "--mode", "plain", "--user", "u", "--password", "S3cret-pw"},
+         ftp + "WebUser=u\n",
+         "WebPassword=S3cret-pw\n",
+         "FTP：服务器不支持加密连接（TLS），密码未发送。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Reason);
+        TempDir got;
+        std::vector<std::string> argv{kPy, crashtest::ServersScript()};
+        argv.insert(argv.end(), c.Server.begin(), c.Server.end());
+        argv.insert(argv.end(), {"--out", got.str()});
+        ServerProcess server(argv);
+        ASSERT_TRUE(server.ok());
+        std::string options = "[Options]\nDialogType=1\n" + c.Options;
+        options.replace(options.find("%p"), 2, std::to_string(server.port()));
+        Program p(options);
+        ASSERT_TRUE(p.configured) << p.read("tool.txt");
+        if (!c.Secrets.empty()) {
+            const fs::path secrets = p.dir.write("config/TrivaneLog/Secrets", c.Secrets);
+            fs::permissions(secrets, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        EXPECT_EQ(p.run("throw", {"QM_CRASH_DIALOG_ANSWER=send", "SSL_CERT_FILE=" + ca.ca}), 1);
+        const std::string seen = p.read("seen.txt");
+        EXPECT_NE(seen.find("result: 抱歉，错误报告未能发送。\r\n\r\n" + c.Reason + "\nbutton: 确定\n"),
+                  std::string::npos)
+            << seen;
+        // The technical story is in the helper's standard error, not in the box.
+        const std::string err = p.read("stderr.txt");
+        EXPECT_NE(err.find("The crash report was not sent ("), std::string::npos) << err;
+        EXPECT_EQ(seen.find("Socket log"), std::string::npos) << seen;
+        if (c.Reason.find("Socket") == std::string::npos && c.Reason.rfind("SMTP：连接", 0) == 0) {
+            EXPECT_NE(err.find("Socket log:"), std::string::npos) << err;
+        }
+        // No password, in any form, reached the server in clear.
+        std::string received = got.read(got.path() / "headers.txt");
+        std::istringstream commands(got.read(got.path() / "commands.txt"));
+        for (std::string line; std::getline(commands, line);)
+            if (line.rfind("tls ", 0) != 0) received += line + "\n";
+        for (const std::string& secret :
+             {std::string("AUTH LOGIN"), std::string("PASS"), std::string("S3cret-pw"), std::string("UzNjcmV0LXB3")})
+            EXPECT_EQ(received.find(secret), std::string::npos) << received;
+    }
 }

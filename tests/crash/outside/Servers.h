@@ -77,10 +77,11 @@ private:
 
 inline std::string ServersScript() { return QM_CRASH_SERVERS_SCRIPT; }
 
-// A test CA and server certificates for 127.0.0.1 and for another host name.
+// A test CA and server certificates for 127.0.0.1, for another host name and for 127.0.0.1 but
+// expired.
 struct TestCA {
     qmtest::TempDir dir;
-    std::string ca, goodCert, goodKey, wrongCert, wrongKey;
+    std::string ca, goodCert, goodKey, wrongCert, wrongKey, expiredCert, expiredKey;
     bool ok = false;
     TestCA() {
         auto d = dir.str();
@@ -91,18 +92,20 @@ struct TestCA {
                          &rc);
         if (rc) return;
         for (auto [name, san] : {std::pair<std::string, std::string>{"good", "IP:127.0.0.1,DNS:localhost"},
-                                 {"wrong", "DNS:wrong.example"}}) {
+                                 {"wrong", "DNS:wrong.example"},
+                                 {"expired", "IP:127.0.0.1,DNS:localhost"}}) {
             dir.write(name + ".ext", "subjectAltName=" + san + "\n");
             crashtest::Shell("cd '" + d + "' && openssl req " + ec + " -keyout " + name + ".key -out " + name +
                                  ".csr -subj /CN=" + name + " 2>&1 && openssl x509 -req -in " + name +
-                                 ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name +
-                                 ".pem -days 2 -extfile " + name + ".ext 2>&1",
+                                 ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name + ".pem -days " +
+                                 (name == "expired" ? "-1" : "2") + " -extfile " + name + ".ext 2>&1",
                              &rc);
             if (rc) return;
         }
         ca = d + "/ca.pem";
         goodCert = d + "/good.pem", goodKey = d + "/good.key";
         wrongCert = d + "/wrong.pem", wrongKey = d + "/wrong.key";
+        expiredCert = d + "/expired.pem", expiredKey = d + "/expired.key";
         ok = true;
     }
 };

@@ -120,7 +120,7 @@ TEST(DeliveryOutside, SmtpWithoutCredentialsFollowsTheDialogueAndDeliversChinese
     ASSERT_FALSE(eml.empty());
     EXPECT_EQ(lines(readAll(dir.path() / "commands.txt")),
               (std::vector<std::string>{"plain HELO qilmora.test", "plain RSET", "plain MAIL FROM:<bug@example.com>",
-                                        "plain RCPT TO:<dev@example.com>", "plain DATA"}));
+                                        "plain RCPT TO:<dev@example.com>", "plain DATA", "plain QUIT"}));
     auto parsed = parseMail(dir.path() / "message.eml", dir.path() / "got.zip");
     EXPECT_NE(parsed.find("from: Owner <bug@example.com>"), std::string::npos) << parsed;
     EXPECT_NE(parsed.find("to: dev@example.com"), std::string::npos) << parsed;
@@ -134,21 +134,53 @@ TEST(DeliveryOutside, SmtpWithoutCredentialsFollowsTheDialogueAndDeliversChinese
     EXPECT_EQ(statuses.front(), "Message 1/1: Connecting with server...");
 }
 
-TEST(DeliveryOutside, SmtpServerWithoutAuthStillGetsTheMessageAndNoCredentials) {
+// A password goes only over TLS: a server that offers none (or offers AUTH without it) gets no
+// login at all, and the failure names the missing TLS.
+TEST(DeliveryOutside, APasswordNeverReachesAServerWithoutTls) {
     REQUIRE_SERVERS();
-    qmtest::TempDir dir;
-    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "noauth"});
-    ASSERT_TRUE(srv.ok());
-    auto zip = dir.write("files/BugReport.zip", sample(300, 2));
-    SMTPServer server{"127.0.0.1", "alice", "S3cret-pw", srv.port(), 10000};
-    ASSERT_TRUE(SendBySMTP(false, server, chineseMessage(zip.string()), "dev@example.com", {}))
-        << LastLogErrorMessage();
-    ASSERT_FALSE(waitForFile(dir.path() / "message.eml").empty());
-    std::string commands = readAll(dir.path() / "commands.txt");
-    EXPECT_NE(commands.find("plain AUTH LOGIN"), std::string::npos) << commands;
-    EXPECT_NE(commands.find("plain MAIL FROM:<bug@example.com>"), std::string::npos) << commands;
-    for (const std::string& secret : {Base64Encode("alice"), Base64Encode("S3cret-pw"), std::string("S3cret-pw")})
-        EXPECT_EQ(commands.find(secret), std::string::npos) << commands;
+    struct Case {
+        const char* Kind;
+        const char* Mode;
+    };
+    const Case cases[] = {{"smtp", "noauth"}, {"smtp", "auth"}, {"ftp", "plain"}, {"http", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Kind) + " " + c.Mode);
+        qmtest::TempDir dir;
+        std::vector<std::string> argv{kPy, crashtest::ServersScript(), c.Kind, "--out", dir.str()};
+        if (*c.Mode) argv.insert(argv.end(), {"--mode", c.Mode});
+        argv.insert(argv.end(), {"--user", "alice", "--password", "S3cret-pw"});
+        ServerProcess srv(argv);
+        ASSERT_TRUE(srv.ok());
+        auto zip = dir.write("files/BugReport.zip", sample(300, 2));
+        ClearDeliveryFailures();
+        std::string error;
+        bool sent;
+        if (std::string(c.Kind) == "smtp") {
+            sent = SendBySMTP(false, {"127.0.0.1", "alice", "S3cret-pw", srv.port(), 10000},
+                              chineseMessage(zip.string()), "dev@example.com", {});
+        } else if (std::string(c.Kind) == "ftp") {
+            DeliveryFailure why;
+            sent = FTPUploadFiles({"127.0.0.1", "/", "alice", "S3cret-pw", srv.port()}, error, {}, {"BugReport.zip"},
+                                  {zip.string()}, &why) == 0;
+            AddDeliveryFailure(why);
+        } else {
+            DeliveryFailure why;
+            sent = HTTPUploadFiles({"127.0.0.1", "/up", "alice", "S3cret-pw", srv.port()}, false, error, {}, {},
+                                   {"BugReport.zip"}, {zip.string()}, &why) == 0;
+            AddDeliveryFailure(why);
+        }
+        EXPECT_FALSE(sent);
+        std::string got = readAll(dir.path() / "commands.txt") + readAll(dir.path() / "headers.txt");
+        for (const std::string& secret :
+             {std::string("AUTH LOGIN"), std::string("USER"), std::string("PASS"), std::string("Authorization"),
+              Base64Encode("alice"), Base64Encode("S3cret-pw"), std::string("S3cret-pw")})
+            EXPECT_EQ(got.find(secret), std::string::npos) << got;
+        auto failures = DeliveryFailures();
+        ASSERT_FALSE(failures.empty());
+        EXPECT_EQ(failures.back().Kind, Failure::TlsMissing) << failures.back().Technical << error;
+        EXPECT_EQ(FailureReasonText(failures.back().Kind, failures.back().Detail, true),
+                  "服务器不支持加密连接（TLS），密码未发送");
+    }
 }
 
 TEST(DeliveryOutside, SmtpCredentialsGoOnlyAfterStartTls) {
@@ -177,8 +209,32 @@ TEST(DeliveryOutside, SmtpCredentialsGoOnlyAfterStartTls) {
                                   "auth tls ok",
                                   "tls MAIL FROM:<bug@example.com>",
                                   "tls RCPT TO:<dev@example.com>",
-                                  "tls DATA"};
+                                  "tls DATA",
+                                  "tls QUIT"};
     EXPECT_EQ(got, want);
+}
+
+// The SMTPS port speaks TLS from the first byte: the whole session, the login among it, is encrypted.
+TEST(DeliveryOutside, SmtpImplicitTlsCarriesTheWholeSession) {
+    REQUIRE_SERVERS();
+    TestCA ca;
+    ASSERT_TRUE(ca.ok);
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "implicit", "--cert",
+                       ca.goodCert, "--key", ca.goodKey, "--user", "alice", "--password", "S3cret-pw"});
+    ASSERT_TRUE(srv.ok());
+    SetTrustedCAFile(ca.ca);
+    auto zip = dir.write("files/BugReport.zip", sample(900, 9));
+    SMTPServer server{"127.0.0.1", "alice", "S3cret-pw", srv.port(), 10000, true};
+    bool sent = SendBySMTP(false, server, chineseMessage(zip.string()), "dev@example.com", {});
+    SetTrustedCAFile("");
+    ASSERT_TRUE(sent) << LastLogErrorMessage();
+    ASSERT_FALSE(waitForFile(dir.path() / "message.eml").empty());
+    auto got = lines(readAll(dir.path() / "commands.txt"));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "tls EHLO qilmora.test");
+    EXPECT_NE(std::find(got.begin(), got.end(), "auth tls ok"), got.end());
+    for (const auto& l : got) EXPECT_EQ(l.rfind("plain", 0), std::string::npos) << l;
 }
 
 TEST(DeliveryOutside, SmtpStartTlsWithACertificateForAnotherHostIsRefusedWithoutLeakingTheLogin) {
@@ -355,12 +411,17 @@ TEST(DeliveryOutside, HttpsUploadTrustsTheTestCaAndRefusesACertificateForAnother
     EXPECT_LT(rc3, 0);
 }
 
+// With a password the upload logs in only after AUTH TLS.
 TEST(DeliveryOutside, FtpUploadStoresTheFileInTheConfiguredFolder) {
     REQUIRE_SERVERS();
+    TestCA ca;
+    ASSERT_TRUE(ca.ok);
     qmtest::TempDir root;
     std::filesystem::create_directories(root.path() / "in");
-    ServerProcess srv({kPy, crashtest::ServersScript(), "ftp", "--out", root.str(), "--user", "u", "--password", "p"});
+    ServerProcess srv({kPy, crashtest::ServersScript(), "ftp", "--out", root.str(), "--mode", "tls", "--cert",
+                       ca.goodCert, "--key", ca.goodKey, "--user", "u", "--password", "p"});
     ASSERT_TRUE(srv.ok());
+    SetTrustedCAFile(ca.ca);
     qmtest::TempDir files;
     std::string bytes = sample(50000, 8);
     auto file = files.write("BugReport.zip", bytes);
@@ -371,12 +432,20 @@ TEST(DeliveryOutside, FtpUploadStoresTheFileInTheConfiguredFolder) {
     int rc = FTPUploadFiles({u.Host, u.Path, "u", "p", u.Port}, error, [&](int, uint64_t, uint64_t d) { lastDone = d; },
                             {"BugReport.zip"}, {file.string()});
     EXPECT_EQ(rc, 0) << error;
-    EXPECT_EQ(readAll(root.path() / "in/BugReport.zip"), bytes);
+    EXPECT_TRUE(readAll(root.path() / "in/BugReport.zip") == bytes);
     EXPECT_EQ(lastDone, bytes.size());
-    // Wrong password: a failure with curl's text, which never holds the password.
-    rc = FTPUploadFiles({u.Host, u.Path, "u", "wrong-pw", u.Port}, error, {}, {"BugReport.zip"}, {file.string()});
+    auto commands = lines(readAll(root.path() / "commands.txt"));
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0].rfind("plain AUTH ", 0), 0u) << commands[0];
+    EXPECT_EQ(commands[1].substr(0, 4), "tls ");
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "tls PASS p"), commands.end());
+    // Wrong password: a failure with curl's text, which never holds the password, and the reason.
+    DeliveryFailure why;
+    rc = FTPUploadFiles({u.Host, u.Path, "u", "wrong-pw", u.Port}, error, {}, {"BugReport.zip"}, {file.string()}, &why);
+    SetTrustedCAFile("");
     EXPECT_LT(rc, 0);
     EXPECT_EQ(error.find("wrong-pw"), std::string::npos) << error;
+    EXPECT_EQ(why.Kind, Failure::LoginRefused) << error;
 }
 
 namespace {
@@ -451,10 +520,11 @@ TEST(DeliveryOutside, FlowRefusedUploadKeepsTheZipAndShowsTheFailureBox) {
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(retries, 2);
     EXPECT_EQ(LastLogErrorMessage(), "HTTP error code: 403 (Forbidden)");
-    // The box says why.
-    EXPECT_EQ(f.boxes,
-              (std::vector<std::string>{
-                  "Information.|Sorry, sending the message didn't work.\r\n\r\nHTTP error code: 403 (Forbidden)"}));
+    // The box says why in one line; the retried failure is named once.
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|Sorry, sending the message didn't work.\r\n\r\n"
+                                                 "HTTP: The server refused the file (403)."}));
+    ASSERT_EQ(r.Failures.size(), 1u);
+    EXPECT_EQ(r.Failures[0].Technical, "HTTP error code: 403 (Forbidden)");
     EXPECT_EQ(clip, f.in.ReportText);
     ASSERT_FALSE(r.KeptZip.empty());
     EXPECT_EQ(std::filesystem::path(r.KeptZip).parent_path(), f.logs.path());
@@ -534,8 +604,11 @@ TEST(DeliveryOutside, FlowSmtpTimeoutIsAFailureWithTheSocketLog) {
     EXPECT_EQ(LastLogErrorMessage().rfind("[SMTP] Socket timeout.", 0), 0u) << LastLogErrorMessage();
     EXPECT_NE(LastLogErrorMessage().find("Socket log:\r\nConnected to 127.0.0.1 port "), std::string::npos);
     EXPECT_EQ(f.statuses.front(), "Message 1/1: Connecting with server...");
-    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|Sorry, sending the message didn't work.\r\n\r\n" +
-                                                 LastLogErrorMessage()}));
+    // The box names the reason in one line; the socket log stays out of it.
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|Sorry, sending the message didn't work.\r\n\r\n"
+                                                 "SMTP: The server did not answer in time."}));
+    ASSERT_EQ(r.Failures.size(), 1u);
+    EXPECT_EQ(r.Failures[0].Technical, LastLogErrorMessage());
 }
 
 TEST(DeliveryOutside, TrackerHttpClientRepeatsA302OnTheNewPageWithoutTheFields) {
@@ -588,4 +661,71 @@ TEST(DeliveryOutside, FlowSendsByMailAndWebWithTheSameZip) {
     EXPECT_FALSE(viaMail.empty());
     EXPECT_EQ(viaMail, viaWeb);
     EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|The message was sent successfully."}));
+}
+
+// Every kind of failure is told in one line of the options' language, the technical text kept
+// for the log.
+TEST(DeliveryOutside, FlowNamesEachFailureInOneChineseLine) {
+    REQUIRE_SERVERS();
+    TestCA ca;
+    ASSERT_TRUE(ca.ok);
+    struct Case {
+        std::vector<std::string> Server; // empty: nobody listens
+        int Way;                         // 0 SMTP, 1 HTTP, 2 HTTPS, 3 FTP
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {{"hangup", "--greeting", "220 fake\\r\\n"}, 0, "SMTP：连接被服务器关闭。"},
+        {{"hangup", "--greeting", "554 no service\\r\\n"}, 0, "SMTP：服务器拒绝了请求。"},
+        {{"smtp", "--mode", "rcpt550"}, 0, "SMTP：服务器拒绝收件人 dev@example.com。"},
+        {{}, 0, "SMTP：服务器拒绝连接。"},
+        {{"hangup"}, 1, "HTTP：连接被服务器关闭。"},
+        {{"http", "--status", "404"}, 1, "HTTP：服务器上没有这个地址（404）。"},
+        {{"http", "--status", "302"}, 1, "HTTP：服务器要求转到别的地址（302）。"},
+        {{"http", "--status", "413"}, 1, "HTTP：文件太大，服务器拒绝接收（413）。"},
+        {{"http", "--status", "503"}, 1, "HTTP：服务器内部错误（503）。"},
+        {{"http", "--cert", ca.wrongCert, "--key", ca.wrongKey}, 2, "HTTPS：服务器证书与主机名不符。"},
+        {{"http", "--cert", ca.expiredCert, "--key", ca.expiredKey}, 2, "HTTPS：服务器证书已过期。"},
+        {{"hangup", "--greeting", "220 fake\\r\\n"}, 3, "FTP：连接被服务器关闭。"},
+        {{}, 3, "FTP：服务器拒绝连接。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Reason);
+        FlowFixture f;
+        f.options.Set(&ModuleOptionsData::Language, "Chinese");
+        f.in.Hooks.Error = [](int, bool& retry) { retry = false; };
+        qmtest::TempDir dir;
+        std::unique_ptr<ServerProcess> srv;
+        uint16_t port = crashtest::FreePort(SOCK_STREAM);
+        if (!c.Server.empty()) {
+            std::vector<std::string> argv{kPy, crashtest::ServersScript()};
+            argv.insert(argv.end(), c.Server.begin(), c.Server.end());
+            argv.insert(argv.end(), {"--out", dir.str()});
+            srv = std::make_unique<ServerProcess>(argv);
+            ASSERT_TRUE(srv->ok());
+            port = srv->port();
+        }
+        if (c.Way == 0) {
+            f.options.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
+            f.options.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+            f.options.Set(&ModuleOptionsData::SMTPPort, port);
+            f.options.Set(&ModuleOptionsData::UserEmail, "bug@example.com");
+            f.options.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+            f.in.TimeoutMs = 5000;
+        } else {
+            const char* scheme = c.Way == 1 ? "http" : c.Way == 2 ? "https" : "ftp";
+            f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(c.Way));
+            f.options.Set(&ModuleOptionsData::WebURL,
+                          std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/upload");
+            f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+        }
+        SetTrustedCAFile(ca.ca);
+        auto r = SendReportNow(f.in);
+        SetTrustedCAFile("");
+        EXPECT_FALSE(r.Success);
+        ASSERT_EQ(f.boxes.size(), 1u);
+        EXPECT_EQ(f.boxes[0], std::string("Information.|Sorry, sending the message didn't work.\r\n\r\n") + c.Reason);
+        ASSERT_EQ(r.Failures.size(), 1u);
+        EXPECT_FALSE(r.Failures[0].Technical.empty());
+    }
 }

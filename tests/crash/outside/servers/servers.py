@@ -38,7 +38,8 @@ def smtp(args):
                     if text == ".":
                         state["data"] = False
                 else:
-                    tls = "tls" if self._tls_protocol else "plain"
+                    implicit = self.transport.get_extra_info("sslcontext") is not None
+                    tls = "tls" if self._tls_protocol or implicit else "plain"
                     log.write(tls + " " + text + "\n")
                     if text.upper() == "DATA":
                         state["data"] = True
@@ -52,6 +53,12 @@ def smtp(args):
             return await super().smtp_AUTH(arg)
 
     class Handler:
+        async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+            if args.mode == "rcpt550":
+                return "550 5.1.1 No such user here"
+            envelope.rcpt_tos.append(address)
+            return "250 OK"
+
         async def handle_DATA(self, server, session, envelope):
             with open(os.path.join(args.out, "message.eml"), "wb") as f:
                 f.write(envelope.original_content or envelope.content)
@@ -62,7 +69,8 @@ def smtp(args):
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == args.user and \
             auth_data.password.decode() == args.password
-        log.write("auth %s %s\n" % ("tls" if session.ssl else "plain", "ok" if ok else "bad"))
+        tls = session.ssl or server.transport.get_extra_info("sslcontext") is not None
+        log.write("auth %s %s\n" % ("tls" if tls else "plain", "ok" if ok else "bad"))
         return AuthResult(success=ok)
 
     kwargs = {}
@@ -70,7 +78,12 @@ def smtp(args):
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(args.cert, args.key)
         kwargs = dict(tls_context=ctx, require_starttls=False, authenticator=authenticator, auth_require_tls=True)
+    elif args.mode == "implicit":
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(args.cert, args.key)
+        kwargs = dict(ssl_context=ctx, authenticator=authenticator, auth_require_tls=False)
     elif args.mode == "auth":
+        # Offers AUTH without any encryption: a client must not take the offer.
         kwargs = dict(authenticator=authenticator, auth_require_tls=False)
 
     class C(Controller):
@@ -183,17 +196,61 @@ def tracker(args):
 
 
 def ftp(args):
+    """Modes: plain (no TLS), tls (AUTH TLS with the given certificate), tls-readonly (STOR refused).
+    Every command goes to commands.txt as "tls|plain COMMAND [argument]"."""
     from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
     from pyftpdlib.servers import FTPServer
     import logging
     logging.disable(logging.CRITICAL)
     auth = DummyAuthorizer()
-    auth.add_user(args.user, args.password, args.out, perm="elradfmwMT")
-    FTPHandler.authorizer = auth
-    srv = FTPServer(("127.0.0.1", 0), FTPHandler)
+    perm = "elr" if args.mode.endswith("readonly") else "elradfmwMT"
+    auth.add_user(args.user, args.password, args.out, perm=perm)
+    log = open(os.path.join(args.out, "commands.txt"), "a", buffering=1)
+    tls = args.mode.startswith("tls")
+    base = TLS_FTPHandler if tls else FTPHandler
+
+    class Recorder(base):
+        def pre_process_command(self, line, cmd, arg):
+            log.write("%s %s\n" % ("tls" if getattr(self, "_ssl_established", False) else "plain", line))
+            return super().pre_process_command(line, cmd, arg)
+
+    if tls:
+        Recorder.certfile = args.cert
+        Recorder.keyfile = args.key
+        from pyftpdlib.handlers import TLS_DTPHandler
+
+        class DataChannel(TLS_DTPHandler):
+            # A client may start the data connection's handshake before its STOR: the server's
+            # own channel would take the early bytes for a hang-up.
+            def readable(self):
+                return self._ssl_accepting or super().readable()
+
+        Recorder.dtp_handler = DataChannel
+    Recorder.authorizer = auth
+    srv = FTPServer(("127.0.0.1", 0), Recorder)
     announce(srv.address[1])
     srv.serve_forever()
+
+
+def hangup(args):
+    """Sends the greeting (may be empty), reads one line and closes the connection: a server that
+    hangs up on the client."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    s.listen(8)
+    announce(s.getsockname()[1])
+    greeting = args.greeting.encode().decode("unicode_escape").encode("latin-1")
+    while True:
+        c, _ = s.accept()
+        if greeting:
+            c.sendall(greeting)
+        c.settimeout(10)
+        try:
+            c.recv(4096)
+        except OSError:
+            pass
+        c.close()
 
 
 def dnsloop(args):
@@ -225,8 +282,10 @@ def main():
     p.add_argument("--password", default="p")
     p.add_argument("--status", type=int, default=200)
     p.add_argument("--port", type=int, default=0)
+    p.add_argument("--greeting", default="")
     args = p.parse_args()
-    {"smtp": smtp, "http": http, "ftp": ftp, "dnsloop": dnsloop, "tracker": tracker}[args.kind](args)
+    {"smtp": smtp, "http": http, "ftp": ftp, "dnsloop": dnsloop, "tracker": tracker,
+     "hangup": hangup}[args.kind](args)
 
 
 if __name__ == "__main__":
