@@ -1,4 +1,5 @@
 // The instruction decoder and the length decoder on any bytes, in both modes.
+#include "crash/core/CodeHook.h"
 #include "crash/core/DisAsm.h"
 
 #include <cstddef>
@@ -21,5 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int len = 0;
     if (qm::crash::GetInstructionLength(data, size, len) && (len < 1 || static_cast<size_t>(len) > size))
         __builtin_trap();
+    // The hooking unit's 64-bit decoder: a length within the bytes, displacements inside it.
+    qm::crash::CodeInstruction ins;
+    if (qm::crash::DecodeCodeInstruction(data, size, ins)) {
+        if (ins.Length < 1 || static_cast<size_t>(ins.Length) > size) __builtin_trap();
+        if (ins.RipOffset >= 0 && ins.RipOffset + 4 > ins.Length) __builtin_trap();
+        if (ins.BranchOffset >= 0 && ins.BranchOffset + ins.BranchSize > ins.Length) __builtin_trap();
+    }
     return 0;
 }

@@ -572,12 +572,18 @@ size_t ReadableSize(const void* address, size_t size) {
 bool IsReadable(const void* address, size_t size) { return address && ReadableSize(address, size) == size; }
 
 const void* ResolveJumpStub(const void* address) {
-    uint8_t code[6];
-    if (!SafeRead(address, code, sizeof code) || code[0] != 0xFF || code[1] != 0x25) return address;
+    uint8_t code[11];
+    size_t n = ReadableSize(address, sizeof code);
+    if (n < 6 || !SafeRead(address, code, n)) return address;
+    // A PLT entry of a module built for branch tracking starts with endbr64 and a bnd prefix.
+    size_t at = 0;
+    if (n >= 10 && code[0] == 0xF3 && code[1] == 0x0F && code[2] == 0x1E && code[3] == 0xFA) at = 4;
+    if (at + 1 < n && code[at] == 0xF2) ++at;
+    if (at + 6 > n || code[at] != 0xFF || code[at + 1] != 0x25) return address;
     int32_t disp;
-    std::memcpy(&disp, code + 2, 4);
+    std::memcpy(&disp, code + at + 2, 4);
     // x86-64: the pointer is RIP-relative to the end of the 6-byte instruction.
-    const auto* slot = reinterpret_cast<const uint8_t*>(address) + 6 + disp;
+    const auto* slot = reinterpret_cast<const uint8_t*>(address) + at + 6 + disp;
     const void* target = nullptr;
     if (!SafeRead(slot, &target, sizeof target)) return address;
     return target;

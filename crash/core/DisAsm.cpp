@@ -983,22 +983,4 @@ void MakeJump(uint64_t from, uint64_t to, uint8_t out[5]) {
     std::memcpy(out + 1, &d, 4);
 }
 
-bool WriteCode(void* dest, const void* source, size_t size) {
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    uintptr_t start = reinterpret_cast<uintptr_t>(dest) & ~(page - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(dest) + size + page - 1) & ~(page - 1);
-    if (mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ | PROT_WRITE | PROT_EXEC) != 0) return false;
-    std::memcpy(dest, source, size);
-    // Code pages go back to read and execute; the original protection is not queryable cheaply.
-    mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ | PROT_EXEC);
-    __builtin___clear_cache(static_cast<char*>(dest), static_cast<char*>(dest) + size);
-    return true;
-}
-
-bool WriteJump(void* from, const void* to) {
-    uint8_t j[5];
-    MakeJump(reinterpret_cast<uint64_t>(from), reinterpret_cast<uint64_t>(to), j);
-    return WriteCode(from, j, sizeof j);
-}
-
 } // namespace qm::crash

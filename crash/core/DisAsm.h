@@ -43,9 +43,5 @@ bool GetInstructionLength(const uint8_t* code, size_t available, int& length);
 int GetCodeSize(const uint8_t* code, int maxSize);
 // The 5-byte E9 jump from "from" to "to" (32-bit displacement).
 void MakeJump(uint64_t from, uint64_t to, uint8_t out[5]);
-// Writes code at dest: the pages are made writable for the copy and restored, and the
-// instruction cache is flushed.
-bool WriteCode(void* dest, const void* source, size_t size);
-bool WriteJump(void* from, const void* to);
 
 } // namespace qm::crash

@@ -1,3 +1,4 @@
+#include "crash/core/CodeHook.h"
 #include "crash/core/DisAsm.h"
 
 #include <gtest/gtest.h>

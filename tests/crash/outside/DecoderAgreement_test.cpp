@@ -1,13 +1,17 @@
 // The decoder against objdump, instruction by instruction: same length and the same text once
 // both are brought to one spelling (size keywords, number forms, prefix words, jump targets).
 #include "Outside.h"
+#include "crash/core/CodeHook.h"
 #include "crash/core/DisAsm.h"
 #include "tests/common/TempDir.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <link.h>
 #include <map>
 #include <random>
 #include <sstream>
@@ -334,4 +338,75 @@ TEST(DecoderOutside, AgreesWithObjdump) {
     for (auto& [v, k] : sorted) std::printf("  %5ld  %-40s e.g. %s\n", v, k.c_str(), all.examples[k].c_str());
     EXPECT_GE(pct(all), 99.5);
     EXPECT_GT(corpus.total, 5000);
+}
+
+// The hooking unit's length decoder measures every instruction of the program's own code and of
+// the C library's as the outside decoder does. Lengths are the distances between the outside
+// decoder's addresses, read as they come. Data in the code is left out: the lines it calls "(bad)",
+// and the undefined-behaviour sanitizer's signature before an instrumented function (jmp +6, "v2",
+// four bytes of data), after which both decoders meet again where our own decoding resumes.
+TEST(DecoderOutside, HookLengthsAgreeWithObjdumpOnProgramAndLibc) {
+    REQUIRE_TOOL("objdump --version");
+    REQUIRE_TOOL("objcopy --version");
+    std::string libc;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("/libc.so") != std::string::npos) *static_cast<std::string*>(out) = name;
+            return 0;
+        },
+        &libc);
+    ASSERT_FALSE(libc.empty());
+    qmtest::TempDir dir;
+    for (const std::string& module : {std::string(QM_CRASH_APP_FIXTURE), libc}) {
+        SCOPED_TRACE(module);
+        const std::string bin = (dir.path() / "text.bin").string();
+        int rc = -1;
+        Shell("objcopy -O binary --only-section=.text '" + module + "' '" + bin + "' 2>&1", &rc);
+        ASSERT_EQ(rc, 0);
+        const std::string text = readFile(bin);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        auto ours = [&](uint64_t at, CodeInstruction& ins) {
+            return DecodeCodeInstruction(bytes + at, text.size() - at, ins);
+        };
+        FILE* out = popen(("objdump -D -b binary -m i386:x86-64 --no-show-raw-insn '" + bin + "'").c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        long measured = 0, differ = 0;
+        std::string examples;
+        uint64_t previous = 0, resync = 0;
+        bool havePrevious = false, previousBad = false, skipping = false;
+        char line[512];
+        while (std::fgets(line, sizeof line, out)) {
+            char* end = nullptr;
+            const uint64_t offset = std::strtoull(line, &end, 16);
+            if (end == line || *end != ':' || end[1] != '\t' || offset > text.size()) continue;
+            CodeInstruction ins;
+            while (skipping && resync < offset) resync += ours(resync, ins) ? static_cast<uint64_t>(ins.Length) : 1;
+            if (skipping && resync == offset) skipping = false;
+            if (havePrevious && !previousBad && !skipping && offset > previous) {
+                ++measured;
+                const bool ok = ours(previous, ins);
+                if ((!ok || ins.Length != static_cast<int>(offset - previous)) && ++differ <= 10) {
+                    char hex[8];
+                    examples += "\n ";
+                    for (uint64_t i = previous; i < offset && i < previous + 16; ++i) {
+                        std::snprintf(hex, sizeof hex, " %02x", bytes[i]);
+                        examples += hex;
+                    }
+                    examples += std::string(" | ours ") + (ok ? std::to_string(ins.Length) : "refused");
+                }
+            }
+            if (offset + 8 <= text.size() && bytes[offset] == 0xEB && bytes[offset + 1] == 0x06 &&
+                bytes[offset + 2] == 'v' && bytes[offset + 3] == '2') {
+                skipping = true;
+                resync = offset + 8;
+            }
+            previous = offset;
+            havePrevious = true;
+            previousBad = std::strstr(end, "(bad)") != nullptr;
+        }
+        pclose(out);
+        EXPECT_GT(measured, 100000);
+        EXPECT_EQ(differ, 0) << "of " << measured << examples;
+    }
 }
