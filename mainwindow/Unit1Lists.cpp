@@ -161,9 +161,8 @@ void TForm1::PinyinSearchUnits(QLineEdit* pinyinEdit, QComboBox* nameCombo) {
     for (int i = 0; i < nameCombo->count(); ++i)
         if (PinyinInitialsContain(nameCombo->itemText(i), key)) matches.append(i);
     if (matches.isEmpty()) {
+        // The payee typed or picked so far stays: a search that finds nothing changes no input.
         LbFindData->hide();
-        nameCombo->setCurrentIndex(-1);
-        if (qm::Tag(nameCombo) > 0) RunSelectHandler(nameCombo);
         SetStatusText(1, kNoMatch);
         return;
     }

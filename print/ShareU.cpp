@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "print/CounterpartIndex.h"
+#include "print/HanInitials.h"
 
 #include <QAbstractButton>
 #include <QDate>
@@ -222,45 +223,22 @@ struct Polyphone {
     const char* letters; // the reading usual in unit and place names first
 };
 
-// Characters with several readings whose code sorts under one of them only: 银行 is yínháng,
-// 长沙 Chángshā, 重庆 Chóngqìng, 西藏 Xīzàng, 厦门 Xiàmén, while the table gives X, C, Z, C, X.
+// Characters with several readings whose code or common reading is another than the one in names:
+// 银行 is yínháng, 长沙 Chángshā, 重庆 Chóngqìng, 西藏 Xīzàng, 厦门 Xiàmén, 犍为 Qiánwéi.
 constexpr Polyphone kPolyphones[] = {
     {u'行', "HX"},  {u'长', "CZ"}, {u'重', "CZ"}, {u'乐', "LY"}, {u'朝', "CZ"}, {u'藏', "ZC"}, {u'厦', "XS"},
     {u'单', "DSC"}, {u'会', "HK"}, {u'曾', "ZC"}, {u'解', "JX"}, {u'查', "CZ"}, {u'仇', "CQ"}, {u'区', "QO"},
     {u'番', "FP"},  {u'调', "DT"}, {u'传', "CZ"}, {u'盛', "SC"}, {u'秘', "MB"}, {u'尉', "WY"}, {u'宿', "SX"},
     {u'贾', "JG"},  {u'奇', "QJ"}, {u'系', "XJ"}, {u'强', "QJ"}, {u'给', "GJ"}, {u'率', "LS"}, {u'蔚', "WY"},
-};
-
-// Second-level GB2312 characters sort by radical, not by reading: those found in place and unit
-// names (衢州, 南浔, 鄞州, 婺源, 嵊州, 亳州, 漯河 ...) and the given names of firms, with their initial.
-struct SecondLevelLetter {
-    char16_t ch;
-    char letter;
-};
-constexpr SecondLevelLetter kSecondLevel[] = {
-    {u'攸', 'Y'}, {u'偃', 'Y'}, {u'儋', 'D'}, {u'兖', 'Y'}, {u'亳', 'B'}, {u'隰', 'X'}, {u'邗', 'H'}, {u'邛', 'Q'},
-    {u'邙', 'M'}, {u'邡', 'F'}, {u'邳', 'P'}, {u'邺', 'Y'}, {u'郏', 'J'}, {u'郓', 'Y'}, {u'郦', 'L'}, {u'郫', 'P'},
-    {u'郯', 'T'}, {u'郾', 'Y'}, {u'鄄', 'J'}, {u'鄢', 'Y'}, {u'鄞', 'Y'}, {u'鄱', 'P'}, {u'馨', 'X'}, {u'芮', 'R'},
-    {u'莒', 'J'}, {u'荟', 'H'}, {u'茗', 'M'}, {u'荥', 'X'}, {u'莞', 'G'}, {u'萃', 'C'}, {u'蕲', 'Q'}, {u'薇', 'W'},
-    {u'弋', 'Y'}, {u'岐', 'Q'}, {u'岙', 'A'}, {u'岚', 'L'}, {u'崂', 'L'}, {u'崆', 'K'}, {u'嵊', 'S'}, {u'嵩', 'S'},
-    {u'衢', 'Q'}, {u'阆', 'L'}, {u'汜', 'S'}, {u'沣', 'F'}, {u'沅', 'Y'}, {u'沔', 'M'}, {u'汨', 'M'}, {u'汶', 'W'},
-    {u'沭', 'S'}, {u'泸', 'L'}, {u'泓', 'H'}, {u'泾', 'J'}, {u'浏', 'L'}, {u'浔', 'X'}, {u'浠', 'X'}, {u'淇', 'Q'},
-    {u'淅', 'X'}, {u'涿', 'Z'}, {u'渑', 'M'}, {u'湟', 'H'}, {u'溆', 'X'}, {u'湄', 'M'}, {u'溧', 'L'}, {u'漯', 'L'},
-    {u'潼', 'T'}, {u'濉', 'S'}, {u'濮', 'P'}, {u'濠', 'H'}, {u'瀚', 'H'}, {u'灏', 'H'}, {u'婺', 'W'}, {u'骐', 'Q'},
-    {u'缙', 'J'}, {u'邕', 'Y'}, {u'珏', 'J'}, {u'珑', 'L'}, {u'珙', 'G'}, {u'琪', 'Q'}, {u'琦', 'Q'}, {u'琛', 'C'},
-    {u'瑜', 'Y'}, {u'瑾', 'J'}, {u'璞', 'P'}, {u'璧', 'B'}, {u'韬', 'T'}, {u'杞', 'Q'}, {u'柘', 'Z'}, {u'瓯', 'O'},
-    {u'昊', 'H'}, {u'晟', 'S'}, {u'犍', 'Q'}, {u'歙', 'S'}, {u'炜', 'W'}, {u'烨', 'Y'}, {u'焱', 'Y'}, {u'煜', 'Y'},
-    {u'熠', 'Y'}, {u'禧', 'X'}, {u'淼', 'M'}, {u'砀', 'D'}, {u'盱', 'X'}, {u'睢', 'S'}, {u'睿', 'R'}, {u'钊', 'Z'},
-    {u'钰', 'Y'}, {u'铠', 'K'}, {u'锟', 'K'}, {u'秭', 'Z'}, {u'稷', 'J'}, {u'皓', 'H'}, {u'甬', 'Y'}, {u'翊', 'Y'},
-    {u'耒', 'L'}, {u'颍', 'Y'}, {u'笙', 'S'}, {u'暨', 'J'}, {u'綦', 'Q'}, {u'醴', 'L'}, {u'靓', 'L'}, {u'雯', 'W'},
-    {u'鑫', 'X'},
+    {u'晟', "SC"},  {u'犍', "QJ"}, {u'靓', "LJ"},
 };
 
 QChar RangeLetter(char32_t cp) {
     const QByteArray g = qm::ToGbk(QString::fromUcs4(&cp, 1));
     // Only two-byte codes can be first-level characters; single-byte (the euro sign) and
-    // four-byte codes fall with the other non-letters.
-    if (g.size() != 2) return QChar(0);
+    // four-byte codes fall with the other non-letters. A GBK code whose second byte is below A1 is
+    // no GB2312 character, though its number may fall inside a range (翀 is C141).
+    if (g.size() != 2 || quint8(g[1]) < 0xA1) return QChar(0);
     const quint16 code = static_cast<quint16>((quint8(g[0]) << 8) | quint8(g[1]));
     for (const LetterRange& r : kPinyinRanges)
         if (code >= r.first && code <= r.last) return QLatin1Char(r.letter);
@@ -276,12 +254,11 @@ QStringList PinyinInitialReadings(const QString& text) {
         QString letters;
         for (const Polyphone& p : kPolyphones)
             if (p.ch == cp) letters = QLatin1String(p.letters);
-        QChar byRange = RangeLetter(cp);
-        if (byRange.isNull())
-            for (const SecondLevelLetter& l : kSecondLevel)
-                if (l.ch == cp) byRange = QLatin1Char(l.letter);
-        if (!letters.contains(byRange)) letters += byRange;
-        out.append(letters);
+        // The first-level code's letter stays first, as names were searched by it; the common
+        // reading of every Han character (second level, GBK, beyond) comes from the table.
+        for (const QChar letter : {RangeLetter(cp), QChar(QLatin1Char(qm::HanInitial(cp)))})
+            if (!letter.isNull() && !letters.contains(letter)) letters += letter;
+        out.append(letters.isEmpty() ? QString(QChar(0)) : letters);
     }
     return out;
 }

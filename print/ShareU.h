@@ -102,10 +102,11 @@ QString FormatShortDate(const QDate& date);
 // returned unchanged (*ok = true). A run beyond the signed 64-bit range, or a sum that overflows, leaves
 // Text unchanged and sets *ok = false.
 QString IncTrailingNumber(const QString& text, int step, bool* ok = nullptr);
-// Pinyin initials (A..Z) of the first-level GB2312 characters of Text; characters up to U+00FF add
-// nothing; any other character outside the letter ranges (symbols, second-level characters, the gap
-// D189..D1B8, the one-byte euro sign, four-byte codes) adds the character U+0000. A character
-// with several readings gives the one usual in names: 中国银行 gives "ZGYH", 重庆 "CQ".
+// Pinyin initials (A..Z) of the Han characters of Text: a first-level GB2312 character by its code's
+// letter range, every other one (second level, GBK, four-byte codes) by its common reading;
+// characters up to U+00FF add nothing; any other character without a reading (symbols, the euro
+// sign) adds the character U+0000. A character with several readings gives the one usual in names:
+// 中国银行 gives "ZGYH", 重庆 "CQ".
 QString PinyinInitials(const QString& text);
 // Per character of PinyinInitials, every initial it may be read with (the one PinyinInitials gives
 // first); "\0" for a character without one.

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,11 +256,38 @@ TEST_F(MainWindowTest, PinyinSearchListsSeveralMatchesAndSelectsASingleOne) {
     EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), 1);
     EXPECT_EQ(f.StatusText(1), Q("正好有1个单位符合条件"));
 
+    // Nothing found leaves the payee and what follows it as they were.
     Ctl<QLineEdit>(f, "EdtChkPysx")->setText(Q("QQ"));
     f.PinyinSearchUnits(Ctl<QLineEdit>(f, "EdtChkPysx"), Ctl<QComboBox>(f, "CmbChkSkr"));
-    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), -1);
-    EXPECT_EQ(Ctl<QComboBox>(f, "CmbZzbsSkzh")->currentText(), QString());
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), 1);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbZzbsSkzh")->currentText(), Q("1002"));
     EXPECT_EQ(f.StatusText(1), Q("没有单位符合条件"));
+}
+
+// A payee typed by hand stays when a pinyin search finds no unit, on every page that searches.
+TEST_F(MainWindowTest, PinyinSearchThatFindsNothingKeepsTheTypedPayee) {
+    WriteUnits();
+    TForm1 f;
+    f.show();
+    const struct {
+        const char* edit;
+        const char* combo;
+    } pages[] = {{"EdtChkPysx", "CmbChkSkr"},
+                 {"EdtDhPysx", "CmbDhSkrQc"},
+                 {"EdtWtsPysx", "CmbWtsRightQc"},
+                 {"EdtJzdLeftPysx", "CmbJzdChprQC"},
+                 {"EdtJzdRightPysx", "CmbJzdCprQC"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.edit);
+        auto* combo = Ctl<QComboBox>(f, p.combo);
+        // Chinese text arrives from the input method as one committed string.
+        QInputMethodEvent typed;
+        typed.setCommitString(Q("杭州新客户贸易有限公司"));
+        QApplication::sendEvent(combo->lineEdit(), &typed);
+        QTest::keyClicks(Ctl<QLineEdit>(f, p.edit), Q("qqx"));
+        EXPECT_EQ(combo->currentText(), Q("杭州新客户贸易有限公司"));
+        EXPECT_EQ(f.StatusText(1), Q("没有单位符合条件"));
+    }
 }
 
 // Typed into the pinyin edit as a clerk does: 行 is found by either of its readings, the second-level
@@ -290,6 +318,11 @@ TEST_F(MainWindowTest, PinyinSearchFindsABankByEitherReading) {
             Line({Q("湖州南浔丝绸厂"), Q("浔丝"), Q("6001"), Q("工行湖州分行")}),
             Line({Q("宁波鄞州婺源嵊州联运公司"), Q("联运"), Q("7001"), Q("工行宁波分行")})},
            {{"qz", 0}, {"nx", 1}, {"yzwysz", 2}, {"qzjsfy", 0}});
+    // Second-level and GBK characters of place and given names, by their common reading.
+    search({Line({Q("深圳南山科技有限公司"), Q("南科"), Q("8001"), Q("招行深圳分行")}),
+            Line({Q("谯城翀昇商贸部"), Q("谯商"), Q("8002"), Q("农行亳州分行")}),
+            Line({Q("玥琍喆堃赟犇工作室"), Q("工作室"), Q("8003"), Q("工行杭州分行")})},
+           {{"szns", 0}, {"qccs", 1}, {"ylzkyb", 2}, {"zkyb", 2}, {"SZNSKJ", 0}});
 }
 
 TEST_F(MainWindowTest, TextSearchListsMatchesAndTwoUnitsOfOneNameKeepTheirOwnAccounts) {

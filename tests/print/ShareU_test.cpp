@@ -58,7 +58,7 @@ TEST(ShareU, PinyinInitials) {
         {"ABC公司2号楼", "GSHL"},                                  // Latin and digits in between
         {"中，国", QStringLiteral("Z") + z + QStringLiteral("G")}, // full-width comma
         {"啊座", "AZ"},                                            // first and last first-level characters
-        {"亍", QString(z)},                                        // second level, not in names
+        {"亍深圳谯翀", "CSZQC"},                                   // second level and GBK by their reading
         {"衢州江山蜂业合作社", "QZJSFYHZS"},                       // second level in place names
         {"南浔鄞州婺源嵊州", "NXYZWYSZ"},
         {"亳州漯河鑫昊", "BZLHXH"},
