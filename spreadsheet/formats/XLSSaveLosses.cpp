@@ -35,10 +35,12 @@ constexpr int32_t kBiff5MaxRow = 16383;
 
 std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName() + "”"; }
 
-bool LongCondNumberFormat(const TCondFormatter& cf) {
+// Whether a rule the .xls save writes has a number format, alignment or protection of its own.
+bool CondFormatPartsUnwritten(const TCondFormatter& cf) {
     for (int k = 0; k < cf.GetCount(); ++k)
-        for (const TCondFormatRule& rule : cf.GetItem(k)->Rules)
-            if (CondNumberTextTooLong(rule.Format)) return true;
+        for (const TCondFormatRule* rule : XlsCondRules(*cf.GetItem(k)))
+            if (rule->Format.HasNumFormat() || rule->Format.Alignment.Any() || rule->Format.Protection.Any())
+                return true;
     return false;
 }
 
@@ -236,8 +238,12 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
-        if (biff8 && LongCondNumberFormat(f.CondFormats()))
-            out.push_back(Quoted(s) + "中条件格式的数字格式超过 255 个字符，未保存");
+        if (biff8)
+            if (const std::string lost = XlsUnwrittenCondRules(f.CondFormats()); !lost.empty())
+                out.push_back(Quoted(s) + "中的部分条件格式规则（" + lost + "）未保存（.xls 文件不支持）");
+        if (biff8 && CondFormatPartsUnwritten(f.CondFormats()))
+            out.push_back(Quoted(s) +
+                          "中条件格式的数字格式、对齐方式和保护设置未保存（.xls 文件只保存字体、边框和填充）");
     }
     // An .xlsx print area or print titles name belongs to a sheet: a workbook-level one is not written.
     if (xlsx)

@@ -189,6 +189,28 @@ struct Generator {
         return true;
     }
 
+    // Turns the relative parts of a resolved reference into offsets from the formula's cell; a
+    // whole column's rows (a whole row's columns) are the same from every cell and stay as they
+    // are, made absolute. False when an offset does not fit the token.
+    bool ToOffsets(bool area, int64_t& r1, int64_t& r2, int64_t& c1, int64_t& c2, bool& r1rel, bool& r2rel, bool& c1rel,
+                   bool& c2rel) const {
+        if (area && r1 == 0 && r2 == Biff8MaxRow) r1rel = r2rel = false;
+        if (area && c1 == 0 && c2 == Biff8MaxColumn) c1rel = c2rel = false;
+        bool ok = true;
+        auto shift = [&](int64_t& v, bool rel, int64_t own, int64_t lo, int64_t hi) {
+            if (!rel) return;
+            v -= own;
+            ok &= v >= lo && v <= hi;
+        };
+        shift(r1, r1rel, Row, -32768, 32767);
+        shift(c1, c1rel, Col, -128, 127);
+        if (area) {
+            shift(r2, r2rel, Row, -32768, 32767);
+            shift(c2, c2rel, Col, -128, 127);
+        }
+        return ok;
+    }
+
     bool Reference(const TXLSRangeItem& r, int cls) {
         if (Forced && cls == 1) cls = 2;
         if (Biff5) return Reference5(r, cls);
@@ -206,15 +228,21 @@ struct Generator {
         }
         int64_t r1 = r.FirstRow, r2 = area ? r.LastRow : r.FirstRow, c1 = r.FirstCol,
                 c2 = area ? r.LastCol : r.FirstCol;
-        const bool r1rel = !r.FirstRowAbs, c1rel = !r.FirstColAbs;
-        const bool r2rel = area ? !r.LastRowAbs : r1rel, c2rel = area ? !r.LastColAbs : c1rel;
+        bool r1rel = !r.FirstRowAbs, c1rel = !r.FirstColAbs;
+        bool r2rel = area ? !r.LastRowAbs : r1rel, c2rel = area ? !r.LastColAbs : c1rel;
         valid &= Coord(r1, r1rel, r.Offsets, Row, Biff8MaxRow, true, true);
         valid &= Coord(c1, c1rel, r.Offsets, Col, Biff8MaxColumn, true, false);
         if (area) {
             valid &= Coord(r2, r2rel, r.Offsets, Row, Biff8MaxRow, false, true);
             valid &= Coord(c2, c2rel, r.Offsets, Col, Biff8MaxColumn, false, false);
         }
-        const bool asN = Kind == 'B' && r.Offsets && valid && !is3d;
+        // Rule and validation formulas are read relative to their range's first cell: their
+        // relative parts are written as offsets from it (RefN, AreaN), as other readers expect.
+        bool offsets = r.Offsets;
+        if (Kind == 'B' && !offsets && !is3d && valid && (r1rel || c1rel || r2rel || c2rel))
+            valid = ToOffsets(area, r1, r2, c1, c2, r1rel, r2rel, c1rel, c2rel);
+        offsets |= Kind == 'B' && !is3d && valid && (r1rel || c1rel || r2rel || c2rel);
+        const bool asN = Kind == 'B' && offsets && valid && !is3d;
         uint8_t base;
         if (!valid) base = is3d ? (area ? ptg::AreaErr3d : ptg::RefErr3d) : (area ? ptg::AreaErr : ptg::RefErr);
         else if (is3d) base = area ? ptg::Area3d : ptg::Ref3d;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct TCondFont {
     std::optional<bool> Bold, Italic, Strike;
@@ -75,11 +76,63 @@ struct TCondDxf {
     bool operator==(const TCondDxf&) const = default;
 };
 
+// The kinds of rule: the first two are those an .xls file holds as well.
+enum TCondType : uint8_t {
+    cfCellIs = 1,
+    cfExpression,
+    cfContainsText,
+    cfNotContainsText,
+    cfBeginsWith,
+    cfEndsWith,
+    cfTimePeriod,
+    cfAboveAverage,
+    cfDuplicateValues,
+    cfUniqueValues,
+    cfTop10,
+    cfContainsBlanks,
+    cfNotContainsBlanks,
+    cfContainsErrors,
+    cfNotContainsErrors,
+    cfColorScale,
+    cfDataBar,
+    cfIconSet,
+    cfLastType = cfIconSet
+};
+
+// A threshold of a colour scale, data bar or icon set.
+struct TCondThreshold {
+    enum Kind : uint8_t { Number, Percent, Max, Min, Formula, Percentile };
+    Kind Type = Min;
+    std::string Value; // a number or a formula, as written
+    bool Gte = true;   // an icon starts at the value itself, not above it
+    bool operator==(const TCondThreshold&) const = default;
+};
+
+// What a colour scale, data bar or icon set draws instead of a format.
+struct TCondScale {
+    std::vector<TCondThreshold> Thresholds;
+    std::vector<TXLSStyleColor> Colors; // a colour scale's, one a threshold; a data bar's one
+    std::string IconSet = "3TrafficLights1";
+    bool ShowValue = true, Reverse = false, IconPercent = true;
+    std::optional<uint32_t> MinLength, MaxLength; // a data bar's, in percent of the cell
+    bool operator==(const TCondScale&) const = default;
+};
+
 struct TCondFormatRule {
-    uint8_t Type = 1;     // 1 cell value, 2 formula
-    uint8_t Operator = 0; // 1 between ... 8 less than or equal, for a cell value rule
+    uint8_t Type = cfCellIs; // a TCondType
+    uint8_t Operator = 0;    // 1 between ... 8 less than or equal, for a cell value rule
     TCondDxf Format;
     std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula1, Formula2;
+    int Priority = 0; // lower first across the sheet; 0: after the others, in their order
+    bool StopIfTrue = false;
+    std::u16string Text;    // the text of the text kinds
+    uint8_t TimePeriod = 0; // today, yesterday, tomorrow, last 7 days, this/last/next month, this/last/next week
+    // Top or bottom N (or N percent); above or below the average, by a number of deviations.
+    uint32_t Rank = 10;
+    bool Percent = false, Bottom = false;
+    bool AboveAverage = true, EqualAverage = false;
+    int StdDev = 0;
+    TCondScale Scale; // colour scales, data bars and icon sets
 };
 
 struct TCondFormat {

@@ -376,15 +376,14 @@ TEST(CondFormats, RecordsReadIntoTheRuleFormatAndWriteItBack) {
     own.insert(own.end(), pattern.begin(), pattern.end());
     std::vector<uint8_t> builtIn = {0x00, 0x0A};
     builtIn.insert(builtIn.end(), pattern.begin(), pattern.end());
-    // Written: the flags of what is not changed set, the own text in 16-bit characters.
-    std::vector<uint8_t> ownOut = {0x0B, 0x00, 0x03, 0x00, 0x01, '0', 0, '.', 0, '0', 0};
-    ownOut.insert(ownOut.end(), pattern.begin(), pattern.end());
-    const uint32_t opts = (1u << 25) | (1u << 29), written = 0x2230FFFF;
+    // Written: the fill only (other readers step over no number block), with the flags of what
+    // is not changed set.
+    const uint32_t opts = (1u << 25) | (1u << 29), written = 0x2038FFFF;
     struct Case {
         uint16_t options2;
         std::vector<uint8_t> blocks, out;
     };
-    for (const Case& k : {Case{1, own, ownOut}, Case{0, builtIn, builtIn}}) {
+    for (const Case& k : {Case{1, own, pattern}, Case{0, builtIn, pattern}}) {
         SCOPED_TRACE(k.options2);
         Book b;
         TCondFormatter& cf = b.f.CondFormats();
@@ -408,7 +407,7 @@ TEST(CondFormats, RecordsReadIntoTheRuleFormatAndWriteItBack) {
         EXPECT_EQ(Hex(out[0]), Hex({rtCONDFMT, kCondFmt}));
         std::vector<uint8_t> expected = {1, 5, 9, 0, 0, 0};
         for (int i = 0; i < 4; ++i) expected.push_back(uint8_t(written >> (8 * i)));
-        expected.insert(expected.end(), {uint8_t(k.options2), 0});
+        expected.insert(expected.end(), {0, 0});
         expected.insert(expected.end(), k.out.begin(), k.out.end());
         const auto& w = out[1].second;
         ASSERT_EQ(w.size(), expected.size() + 9) << "the number 10 as the engine writes it";
@@ -416,7 +415,7 @@ TEST(CondFormats, RecordsReadIntoTheRuleFormatAndWriteItBack) {
         Book c;
         ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
         ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), rtCF, w.data(), w.size()), 1);
-        EXPECT_EQ(c.f.CondFormats().GetItem(0)->Rules[0].Format, r.Format);
+        EXPECT_EQ(c.f.CondFormats().GetItem(0)->Rules[0].Format, qm::xls::XlsCondDxf(r.Format));
         XLSRecordOut again;
         qm::xls::WriteCondFormatRecords(c.f.CondFormats(), again);
         EXPECT_EQ(Hex(again[1]), Hex(out[1]));
@@ -488,7 +487,9 @@ TEST(CondFormats, EveryPartOfARuleFormatSurvivesTheRecord) {
     }
 }
 
-TEST(CondFormats, AnOwnNumberFormatLongerThanTheRecordHoldsIsLeftOutAndNamed) {
+// Other readers of the CF record step over its font, border and fill blocks only: an .xls save
+// writes those and names the rest.
+TEST(CondFormats, AnXlsSaveWritesFontBordersAndFillAndNamesTheRest) {
     qmtest::TempDir dir;
     Book b;
     b.sheet->SetCellValue(0, 1, XLSVariant(20.0));
@@ -497,24 +498,25 @@ TEST(CondFormats, AnOwnNumberFormatLongerThanTheRecordHoldsIsLeftOutAndNamed) {
     TCondFormatRule rule;
     rule.Operator = 5;
     rule.Formula1 = b.wb->Calculator().CompileFormula(std::string_view("10"), b.sheet->GetIndex());
-    rule.Format.NumFormatText = std::string(256, '0');
     rule.Format.Fill.Pattern = 1;
-    f->Rules.push_back(rule);
-    rule.Format.NumFormatText.pop_back(); // 255 characters fit
+    rule.Format.Font.Bold = true;
+    rule.Format.NumFormatText = "0.00\"元\"";
     f->Rules.push_back(rule);
     b.f.CondFormats().Add(std::move(f));
-    const auto file = dir.path() / "long.xls";
-    ASSERT_EQ(b.wb->SaveAsFormat(file.string(), xlsFormatBIFF8), xlsOk);
-    EXPECT_EQ(b.wb->GetSaveLosses(), std::vector<std::string>{"工作表“" + b.sheet->GetName() +
-                                                              "”中条件格式的数字格式超过 255 个字符，未保存"});
+    const auto own = dir.path() / "own.xls";
+    ASSERT_EQ(b.wb->SaveAsFormat(own.string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(
+        b.wb->GetSaveLosses(),
+        std::vector<std::string>{"工作表“" + b.sheet->GetName() +
+                                 "”中条件格式的数字格式、对齐方式和保护设置未保存（.xls 文件只保存字体、边框和填充）"});
     auto back = TXLSWorkbook::Create();
     std::string error;
-    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, file.string(), &error), 1) << error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, own.string(), &error), 1) << error;
     const auto& rules = back->GetWorksheets().RawItem(1)->Features().CondFormats().GetItem(0)->Rules;
-    ASSERT_EQ(rules.size(), 2u);
+    ASSERT_EQ(rules.size(), 1u);
     EXPECT_FALSE(rules[0].Format.HasNumFormat());
     EXPECT_EQ(rules[0].Format.Fill.Pattern, 1) << "the rest of the format stays";
-    EXPECT_EQ(rules[1].Format.NumFormatText, std::string(255, '0'));
+    EXPECT_EQ(rules[0].Format.Font.Bold, true);
 }
 
 TEST(CondFormats, BlockLengthsFollowTheFlags) {

@@ -115,16 +115,24 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     EXPECT_EQ(expected[7], "cf 1/5 20 bold escapement 1 height 240 fill 1/10/10");
     EXPECT_EQ(expected[8], "cf 1/6 15 numFmt 0.0\"元\" align 2/1/1 line 0:1/10 line 3:6/12 locked 0 hidden 1");
 
+    // An .xls rule keeps its font, borders and fill: the rest is named when saved.
+    std::vector<std::string> inXls = expected;
+    inXls[8] = "cf 1/6 15 line 0:1/10 line 3:6/12";
     const auto xls = dir.path() / "a.xls", xlsx = dir.path() / "b.xlsx", back = dir.path() / "c.xls";
+    const std::vector<std::string> lost = {
+        "工作表“数据”中条件格式的数字格式、对齐方式和保护设置未保存（.xls 文件只保存字体、边框和填充）"};
     ASSERT_EQ(made->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(made->GetSaveLosses(), lost);
     auto fromXls = Reopen(xls);
-    EXPECT_EQ(Features(*fromXls), expected) << "as the .xls reader gives them";
+    EXPECT_EQ(Features(*fromXls), inXls) << "as the .xls reader gives them";
     ASSERT_EQ(fromXls->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
     EXPECT_TRUE(fromXls->GetSaveLosses().empty()) << fromXls->GetSaveLosses().front();
+    EXPECT_EQ(Features(*Reopen(xlsx)), inXls) << "as the .xlsx reader gives them";
+    ASSERT_EQ(made->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
     auto fromXlsx = Reopen(xlsx);
-    EXPECT_EQ(Features(*fromXlsx), expected) << "as the .xlsx reader gives them";
+    EXPECT_EQ(Features(*fromXlsx), expected) << "the whole rule in an .xlsx";
     ASSERT_EQ(fromXlsx->SaveAsFormat(back.string(), xlsFormatBIFF8), xlsOk);
-    EXPECT_EQ(Features(*Reopen(back)), expected) << "after the .xlsx, in .xls again";
+    EXPECT_EQ(Features(*Reopen(back)), inXls) << "after the .xlsx, in .xls again";
 
     // Code names go with the .xlsx, and from it into both .xls versions.
     ASSERT_EQ(made->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
@@ -141,8 +149,8 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     }
 }
 
-// Rule kinds the model has no form for (a colour scale, a rule whose dxf is missing) and filters
-// by value lists are passed over; what can be kept is.
+// Filters by value lists are passed over, a rule whose format is missing keeps its formula; a
+// colour scale, which an .xls file can't hold, is named when saved there.
 TEST(XlsxFeatures, ForeignKindsArePassedOver) {
     qmtest::TempDir dir;
     const std::string sheet =
@@ -180,6 +188,7 @@ TEST(XlsxFeatures, ForeignKindsArePassedOver) {
         "filter 0,0:8,1",
         "column 1 join 0",
         "dv " + std::to_string(dvDecimal | 4u << 20) + " 0.5 - " + " 0,1:8,1 3,3:3,3",
+        "cf 16/1 -",
         "cf 2/1 $A3>B3",
     };
     EXPECT_EQ(Features(*wb), expected);
@@ -188,6 +197,8 @@ TEST(XlsxFeatures, ForeignKindsArePassedOver) {
     // The relative references of a format away from A1 stay where they point through .xls and back.
     const auto xls = dir.path() / "f.xls", xlsx = dir.path() / "f.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(wb->GetSaveLosses(),
+              std::vector<std::string>{"工作表“S”中的部分条件格式规则（色阶）未保存（.xls 文件不支持）"});
     auto again = Reopen(xls);
     ASSERT_EQ(again->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
     std::string part;

@@ -280,6 +280,4 @@ void WriteCondDxf(const TCondDxf& d, const TXLSColorManager& colors, std::vector
     out.insert(out.end(), b.Data().begin(), b.Data().end());
 }
 
-bool CondNumberTextTooLong(const TCondDxf& d) { return d.HasNumFormat() && !NumberWritable(d); }
-
 } // namespace qm::xls

@@ -307,6 +307,67 @@ int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, 
     return 1;
 }
 
+namespace {
+
+constexpr size_t kXlsRulesPerFormat = 3;
+
+bool XlsHolds(const TCondFormatRule& rule) {
+    if (rule.Type == cfCellIs) return true;
+    return rule.Type <= cfNotContainsErrors && rule.Type != cfAboveAverage && rule.Type != cfDuplicateValues &&
+           rule.Type != cfUniqueValues && rule.Type != cfTop10 && rule.Formula1;
+}
+
+const char* UnwrittenKindName(uint8_t type) {
+    switch (type) {
+    case cfAboveAverage: return "高于或低于平均值";
+    case cfDuplicateValues: return "重复值";
+    case cfUniqueValues: return "唯一值";
+    case cfTop10: return "前几项或后几项";
+    case cfColorScale: return "色阶";
+    case cfDataBar: return "数据条";
+    case cfIconSet: return "图标集";
+    default: return "无公式的规则";
+    }
+}
+
+} // namespace
+
+TCondDxf XlsCondDxf(const TCondDxf& format) {
+    TCondDxf held;
+    held.Font = format.Font;
+    held.Border = format.Border;
+    held.Fill = format.Fill;
+    return held;
+}
+
+std::vector<const TCondFormatRule*> XlsCondRules(const TCondFormat& f) {
+    std::vector<const TCondFormatRule*> out;
+    for (const TCondFormatRule& rule : f.Rules)
+        if (out.size() < kXlsRulesPerFormat && XlsHolds(rule)) out.push_back(&rule);
+    return out;
+}
+
+std::string XlsUnwrittenCondRules(const TCondFormatter& cf) {
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    for (int k = 0; k < cf.GetCount(); ++k) {
+        const TCondFormat& f = *cf.GetItem(k);
+        size_t held = 0;
+        for (const TCondFormatRule& rule : f.Rules) {
+            if (!XlsHolds(rule)) {
+                add(UnwrittenKindName(rule.Type));
+            } else if (++held > kXlsRulesPerFormat) {
+                add("同一区域第 3 条以后的规则");
+            }
+        }
+    }
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : "、") + n;
+    return out;
+}
+
 size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out) {
     if (cf.GetCount() == 0) return 0;
     TXLSCalculator& calc = cf.Sheet().GetWorkbook().Calculator();
@@ -319,17 +380,21 @@ size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out) {
         XLSArea box;
         if (!AreasBox(areas, box) || f->Rules.empty()) continue;
         std::vector<std::vector<uint8_t>> cfs;
-        for (const TCondFormatRule& rule : f->Rules) {
+        for (const TCondFormatRule* held : XlsCondRules(*f)) {
+            const TCondFormatRule& rule = *held;
+            // A kind that carries its formula is that formula here; its second one is not its own.
+            const bool cellIs = rule.Type == cfCellIs;
             std::vector<uint8_t> t1, t2;
             if (!EncodeSizedFormula(calc, rule.Formula1.get(), 1, cf.Sheet().GetIndex(), box.Column1, box.Row1, t1) ||
-                !EncodeSizedFormula(calc, rule.Formula2.get(), 1, cf.Sheet().GetIndex(), box.Column1, box.Row1, t2))
+                (cellIs &&
+                 !EncodeSizedFormula(calc, rule.Formula2.get(), 1, cf.Sheet().GetIndex(), box.Column1, box.Row1, t2)))
                 continue;
             std::vector<uint8_t> b;
-            b.push_back(rule.Type);
-            b.push_back(rule.Operator);
+            b.push_back(cellIs ? cfCellIs : cfExpression);
+            b.push_back(cellIs ? rule.Operator : 0);
             Put16(b, static_cast<uint32_t>(t1.size()));
             Put16(b, static_cast<uint32_t>(t2.size()));
-            WriteCondDxf(rule.Format, cf.Sheet().GetWorkbook().Colors(), b);
+            WriteCondDxf(XlsCondDxf(rule.Format), cf.Sheet().GetWorkbook().Colors(), b);
             b.insert(b.end(), t1.begin(), t1.end());
             b.insert(b.end(), t2.begin(), t2.end());
             cfs.push_back(std::move(b));

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 class TCondFormatter;
+struct TCondFormat;
+struct TCondFormatRule;
 class TXLSColorManager;
 struct TCondDxf;
 class TDataValidator;
@@ -55,11 +58,19 @@ TCondDxf ReadCondDxf(uint32_t options, uint16_t options2, const uint8_t* blocks,
 // Appends the options, their second word and the blocks of a rule's format; colours become the
 // palette's nearest.
 void WriteCondDxf(const TCondDxf& format, const TXLSColorManager& colors, std::vector<uint8_t>& out);
-// True when the rule's own number format is longer than the record holds (it is left out).
-bool CondNumberTextTooLong(const TCondDxf& format);
+// The part of a rule's format an .xls save writes: font, borders and fill, the blocks every
+// reader of the CF record steps over (a number format, alignment or protection block makes
+// other readers misread the rule or refuse the file).
+TCondDxf XlsCondDxf(const TCondDxf& format);
 // CONDFMT starts a format, CF adds a rule to it. 1, or -1.
 int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
 size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out);
+// The rules of a format an .xls file holds, at most three: comparisons and formulas, and the
+// kinds that carry the formula they stand for (text, blanks, errors, dates) as that formula.
+// Colour scales, data bars, icon sets and the ranking kinds have no .xls form.
+std::vector<const TCondFormatRule*> XlsCondRules(const TCondFormat& f);
+// The kinds of rule of a sheet an .xls save leaves out, named for the user; empty when none.
+std::string XlsUnwrittenCondRules(const TCondFormatter& cf);
 
 // ---- autofilter ----
 // FILTERMODE, AUTOFILTERINFO and the AUTOFILTERs of the active items (BIFF8, or BIFF5 when

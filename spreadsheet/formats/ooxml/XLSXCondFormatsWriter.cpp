@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/ooxml/XLSXCondNames.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qm::xls::xlsxout {
 
@@ -179,12 +181,100 @@ void WriteDxfs(WriteContext& c, TXMLWriter& w) {
     w.WriteEndElement();
 }
 
+namespace {
+
+const char* const kTextOperators[] = {"containsText", "notContains", "beginsWith", "endsWith"};
+
+void WriteThresholds(TXMLWriter& w, const TCondScale& s) {
+    for (const TCondThreshold& t : s.Thresholds) {
+        w.WriteStartElement("cfvo");
+        w.WriteRawAttribute("type", xlsx::kCondThresholdTypes[t.Type <= TCondThreshold::Percentile ? t.Type : 3]);
+        if (!t.Value.empty()) w.WriteAttributeString("val", t.Value);
+        if (!t.Gte) w.WriteRawAttribute("gte", "0");
+        w.WriteEndElement();
+    }
+}
+
+// The colour scale, data bar or icon set a rule draws.
+void WriteScale(TXMLWriter& w, const TCondFormatRule& rule) {
+    const TCondScale& s = rule.Scale;
+    if (rule.Type == cfColorScale) {
+        w.WriteStartElement("colorScale");
+        WriteThresholds(w, s);
+        for (const TXLSStyleColor& color : s.Colors) WriteColor(w, "color", color, kNoDefault);
+    } else if (rule.Type == cfDataBar) {
+        w.WriteStartElement("dataBar");
+        if (s.MinLength) w.WriteAttribute("minLength", *s.MinLength);
+        if (s.MaxLength) w.WriteAttribute("maxLength", *s.MaxLength);
+        if (!s.ShowValue) w.WriteRawAttribute("showValue", "0");
+        WriteThresholds(w, s);
+        for (const TXLSStyleColor& color : s.Colors) WriteColor(w, "color", color, kNoDefault);
+    } else {
+        w.WriteStartElement("iconSet");
+        w.WriteAttributeString("iconSet", s.IconSet);
+        if (!s.ShowValue) w.WriteRawAttribute("showValue", "0");
+        if (!s.IconPercent) w.WriteRawAttribute("percent", "0");
+        if (s.Reverse) w.WriteRawAttribute("reverse", "1");
+        WriteThresholds(w, s);
+    }
+    w.WriteEndElement();
+}
+
+// The attributes of a rule's own kind (after its type, format and priority).
+void WriteKindAttributes(TXMLWriter& w, const TCondFormatRule& rule) {
+    if (rule.StopIfTrue) w.WriteRawAttribute("stopIfTrue", "1");
+    switch (rule.Type) {
+    case cfCellIs:
+        w.WriteRawAttribute("operator",
+                            rule.Operator >= 1 && rule.Operator <= 8 ? kOperators[rule.Operator] : "between");
+        break;
+    case cfContainsText:
+    case cfNotContainsText:
+    case cfBeginsWith:
+    case cfEndsWith:
+        w.WriteRawAttribute("operator", kTextOperators[rule.Type - cfContainsText]);
+        w.WriteAttributeString("text", Utf16ToUtf8(rule.Text));
+        break;
+    case cfTimePeriod:
+        w.WriteRawAttribute("timePeriod", xlsx::kCondTimePeriods[rule.TimePeriod < 10 ? rule.TimePeriod : 0]);
+        break;
+    case cfAboveAverage:
+        if (!rule.AboveAverage) w.WriteRawAttribute("aboveAverage", "0");
+        if (rule.EqualAverage) w.WriteRawAttribute("equalAverage", "1");
+        if (rule.StdDev) w.WriteAttribute("stdDev", rule.StdDev);
+        break;
+    case cfTop10:
+        if (rule.Percent) w.WriteRawAttribute("percent", "1");
+        if (rule.Bottom) w.WriteRawAttribute("bottom", "1");
+        w.WriteAttribute("rank", rule.Rank);
+        break;
+    default: break;
+    }
+}
+
+// Priorities 1, 2, ... in the order the rules' own priorities give, those without one last.
+std::map<const TCondFormatRule*, int> Priorities(const TCondFormatter& cf) {
+    std::vector<const TCondFormatRule*> all;
+    for (int k = 0; k < cf.GetCount(); ++k)
+        for (const TCondFormatRule& rule : cf.GetItem(k)->Rules) all.push_back(&rule);
+    std::stable_sort(all.begin(), all.end(), [](const TCondFormatRule* a, const TCondFormatRule* b) {
+        const unsigned pa = a->Priority > 0 ? static_cast<unsigned>(a->Priority) : ~0u;
+        const unsigned pb = b->Priority > 0 ? static_cast<unsigned>(b->Priority) : ~0u;
+        return pa < pb;
+    });
+    std::map<const TCondFormatRule*, int> out;
+    for (size_t i = 0; i < all.size(); ++i) out[all[i]] = static_cast<int>(i) + 1;
+    return out;
+}
+
+} // namespace
+
 void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet) {
     if (!sheet.HasFeatures() || sheet.Features().CondFormats().GetCount() == 0) return;
     TCondFormatter& cf = sheet.Features().CondFormats();
     TXLSCalculator& calc = c.Book.Calculator();
     XLSValidationEncoding mode(calc);
-    int priority = 1;
+    const std::map<const TCondFormatRule*, int> priorities = Priorities(cf);
     for (int k = 0; k < cf.GetCount(); ++k) {
         const TCondFormat& f = *cf.GetItem(k);
         XLSArea box;
@@ -192,19 +282,19 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
         w.WriteStartElement("conditionalFormatting");
         w.WriteAttributeString("sqref", AreaList(f.Areas));
         for (const TCondFormatRule& rule : f.Rules) {
+            const uint8_t type = rule.Type >= cfCellIs && rule.Type <= cfLastType ? rule.Type : cfCellIs;
             w.WriteStartElement("cfRule");
-            w.WriteRawAttribute("type", rule.Type == 2 ? "expression" : "cellIs");
+            w.WriteRawAttribute("type", xlsx::kCondRuleTypes[type]);
             if (auto it = c.DxfIds.find(&rule); it != c.DxfIds.end()) w.WriteAttribute("dxfId", it->second);
-            w.WriteAttribute("priority", priority++);
-            if (rule.Type != 2)
-                w.WriteRawAttribute("operator",
-                                    rule.Operator >= 1 && rule.Operator <= 8 ? kOperators[rule.Operator] : "between");
+            w.WriteAttribute("priority", priorities.at(&rule));
+            WriteKindAttributes(w, rule);
             for (const auto* formula : {rule.Formula1.get(), rule.Formula2.get()}) {
                 if (!formula) continue;
                 std::string text = Utf16ToUtf8(calc.GetExpressionText(*formula, box.Row1, box.Column1));
                 if (!text.empty() && text[0] == '=') text.erase(0, 1);
                 WriteTextElement(w, "formula", text);
             }
+            if (type == cfColorScale || type == cfDataBar || type == cfIconSet) WriteScale(w, rule);
             w.WriteEndElement();
         }
         w.WriteEndElement();

@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/ooxml/XLSXCondNames.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -141,29 +142,80 @@ void SheetReader::ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int in
     dv.Add(std::move(v));
 }
 
+namespace {
+
+// The threshold of a colour scale, data bar or icon set.
+TCondThreshold ReadThreshold(const TXMLReader& r) {
+    TCondThreshold t;
+    t.Type = static_cast<TCondThreshold::Kind>(IndexOfName(xlsx::kCondThresholdTypes, Str(r, "type", "min"), 3));
+    t.Value = Str(r, "val");
+    t.Gte = Bool(r, "gte", true);
+    return t;
+}
+
+// The children of a colorScale, dataBar or iconSet element.
+void ReadScale(TXMLReader& r, TCondScale& s) {
+    Children(r, [&] {
+        if (Is(r, "cfvo") && s.Thresholds.size() < 16) s.Thresholds.push_back(ReadThreshold(r));
+        else if (Is(r, "color") && s.Colors.size() < 16) s.Colors.push_back(ReadColor(r, 0x7FFF));
+        SkipToEnd(r);
+    });
+}
+
+} // namespace
+
 void SheetReader::ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet, int index) {
     auto cf = std::make_unique<TCondFormat>();
     cf->Areas = ParseAreaList(Str(r, "sqref"));
     TXLSCalculator& calc = FBook.Calculator();
     Children(r, [&] {
         if (!Is(r, "cfRule")) return SkipToEnd(r);
-        const std::string type = Str(r, "type");
+        const int type = IndexOfName(xlsx::kCondRuleTypes, Str(r, "type"), 0);
         TCondFormatRule rule;
-        rule.Type = type == "expression" ? 2 : 1;
+        rule.Type = static_cast<uint8_t>(type);
         rule.Operator = static_cast<uint8_t>(IndexOfName(kOperators, Str(r, "operator", "between"), 0) + 1);
+        rule.Priority = static_cast<int>(std::clamp<long long>(Int(r, "priority", 0), 0, 1 << 30));
+        rule.StopIfTrue = Bool(r, "stopIfTrue", false);
+        rule.Text = Utf8ToUtf16(Str(r, "text")).substr(0, 32767);
+        rule.TimePeriod = static_cast<uint8_t>(IndexOfName(xlsx::kCondTimePeriods, Str(r, "timePeriod", "today"), 0));
+        rule.Rank = static_cast<uint32_t>(std::clamp<long long>(Int(r, "rank", 10), 0, 1000));
+        rule.Percent = Bool(r, "percent", false);
+        rule.Bottom = Bool(r, "bottom", false);
+        rule.AboveAverage = Bool(r, "aboveAverage", true);
+        rule.EqualAverage = Bool(r, "equalAverage", false);
+        rule.StdDev = static_cast<int>(std::clamp<long long>(Int(r, "stdDev", 0), 0, 3));
         const TCondDxf* dxf = FStyles.Dxf(Int(r, "dxfId", -1));
         std::vector<std::string> formulas;
         Children(r, [&] {
-            if (Is(r, "formula") && formulas.size() < 2) formulas.push_back(ReadText(r));
-            else SkipToEnd(r);
+            if (Is(r, "formula") && formulas.size() < 2) {
+                formulas.push_back(ReadText(r));
+                return;
+            }
+            TCondScale& s = rule.Scale;
+            if (Is(r, "colorScale") && type == cfColorScale) {
+                ReadScale(r, s);
+            } else if (Is(r, "dataBar") && type == cfDataBar) {
+                s.ShowValue = Bool(r, "showValue", true);
+                if (r.IndexOfAttribute("minLength") >= 0) s.MinLength = static_cast<uint32_t>(Int(r, "minLength", 10));
+                if (r.IndexOfAttribute("maxLength") >= 0) s.MaxLength = static_cast<uint32_t>(Int(r, "maxLength", 90));
+                ReadScale(r, s);
+            } else if (Is(r, "iconSet") && type == cfIconSet) {
+                s.IconSet = Str(r, "iconSet", "3TrafficLights1").substr(0, 32);
+                s.ShowValue = Bool(r, "showValue", true);
+                s.IconPercent = Bool(r, "percent", true);
+                s.Reverse = Bool(r, "reverse", false);
+                ReadScale(r, s);
+            } else {
+                SkipToEnd(r);
+            }
         });
-        // Colour scales, data bars and the other kinds have no form in the model.
-        if ((type != "cellIs" && type != "expression") || formulas.empty()) return;
-        rule.Formula1 = CompileFeatureFormula(calc, formulas[0], index, false);
+        // A rule of a kind the schema does not know, or a comparison without its value, says nothing.
+        if (type == 0 || ((type == cfCellIs || type == cfExpression) && formulas.empty())) return;
+        if (!formulas.empty()) rule.Formula1 = CompileFeatureFormula(calc, formulas[0], index, false);
         if (formulas.size() > 1) rule.Formula2 = CompileFeatureFormula(calc, formulas[1], index, false);
-        if (!rule.Formula1 || (formulas.size() > 1 && !rule.Formula2)) return;
+        if (!rule.Formula1 != formulas.empty() || (formulas.size() > 1 && !rule.Formula2)) return;
         if (dxf) rule.Format = *dxf;
-        if (cf->Rules.size() < 3) cf->Rules.push_back(std::move(rule));
+        cf->Rules.push_back(std::move(rule));
     });
     if (cf->Rules.empty() || sheet.Features().CondFormats().GetCount() >= kMaxItems) return;
     sheet.Features().CondFormats().Add(std::move(cf));

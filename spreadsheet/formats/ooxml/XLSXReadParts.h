@@ -51,6 +51,8 @@ long long Int(const TXMLReader& r, std::string_view name, long long def);
 double Float(const TXMLReader& r, std::string_view name, double def);
 bool Bool(const TXMLReader& r, std::string_view name, bool def);
 uint32_t Hex(std::string_view s, uint32_t def);
+// A colour element of the styles part (indexed, rgb or theme, with its tint).
+TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex);
 
 // Passes over the element the reader stands on (start tag), ending on its end tag (or on the
 // element itself when it is empty).

@@ -27,24 +27,6 @@ int IndexOfName(const char* const (&names)[N], std::string_view v, int def) {
     return def;
 }
 
-TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex) {
-    TXLSStyleColor c{TXLSStyleColor::ctIndexed, defaultIndex};
-    long long v = 0;
-    if (const int i = r.IndexOfAttribute("indexed"); i >= 0 && r.Attribute(i).AsInteger(v) && v >= 0 && v < 65536) {
-        c.Value = static_cast<uint32_t>(v);
-    } else if (const std::string* rgb = AttrOf(r, "rgb")) {
-        const uint32_t argb = Hex(*rgb, 0);
-        c.ColorType = TXLSStyleColor::ctRGB;
-        c.Value = ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
-    } else if (const int t = r.IndexOfAttribute("theme"); t >= 0 && r.Attribute(t).AsInteger(v) && v >= 0 && v < 64) {
-        c.ColorType = TXLSStyleColor::ctTheme;
-        c.Value = static_cast<uint32_t>(v);
-    }
-    const double tint = Float(r, "tint", 0);
-    if (tint >= -1 && tint <= 1) c.TintAndShade = tint;
-    return c;
-}
-
 // The text of a built-in number format a file names only by its id: the model's own list (the
 // dates and times of ids 14 and 22 follow the system), then the East Asian date and time ids a
 // Chinese system gives, then "General".
@@ -82,6 +64,24 @@ std::string BuiltInFormat(const TXLSNumFormatList& list, int id) {
 constexpr size_t kMaxList = 1 << 16;
 
 } // namespace
+
+TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex) {
+    TXLSStyleColor c{TXLSStyleColor::ctIndexed, defaultIndex};
+    long long v = 0;
+    if (const int i = r.IndexOfAttribute("indexed"); i >= 0 && r.Attribute(i).AsInteger(v) && v >= 0 && v < 65536) {
+        c.Value = static_cast<uint32_t>(v);
+    } else if (const std::string* rgb = AttrOf(r, "rgb")) {
+        const uint32_t argb = Hex(*rgb, 0);
+        c.ColorType = TXLSStyleColor::ctRGB;
+        c.Value = ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
+    } else if (const int t = r.IndexOfAttribute("theme"); t >= 0 && r.Attribute(t).AsInteger(v) && v >= 0 && v < 64) {
+        c.ColorType = TXLSStyleColor::ctTheme;
+        c.Value = static_cast<uint32_t>(v);
+    }
+    const double tint = Float(r, "tint", 0);
+    if (tint >= -1 && tint <= 1) c.TintAndShade = tint;
+    return c;
+}
 
 void StylesReader::Read(PackageIn& package, const std::string& part) {
     std::string data;

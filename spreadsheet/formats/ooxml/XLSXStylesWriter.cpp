@@ -53,8 +53,21 @@ const char* BuiltInStyleName(int id) {
 } // namespace
 
 // The colour element: nothing for the indexed default of its place.
+namespace {
+
+thread_local int tThemeColors = 0;
+
+} // namespace
+
+int ThemeColorsWritten(bool reset) {
+    const int n = tThemeColors;
+    if (reset) tThemeColors = 0;
+    return n;
+}
+
 void WriteColor(TXMLWriter& w, const char* name, const TXLSStyleColor& c, uint32_t defaultIndex) {
     if (c.ColorType == TXLSStyleColor::ctIndexed && c.Value == defaultIndex && c.TintAndShade == 0) return;
+    tThemeColors += c.ColorType == TXLSStyleColor::ctTheme;
     w.WriteStartElement(name);
     switch (c.ColorType) {
     case TXLSStyleColor::ctIndexed:

@@ -85,6 +85,8 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
 void WriteDxfs(WriteContext& c, TXMLWriter& w);
 // A colour element (XLSXStylesWriter.cpp): nothing for the indexed defaultIndex.
 void WriteColor(TXMLWriter& w, const char* name, const TXLSStyleColor& c, uint32_t defaultIndex);
+// How many theme colours WriteColor wrote on this thread (since the last reset).
+int ThemeColorsWritten(bool reset = false);
 // The names of border line styles (0..13) and alignments in the styles part.
 const char* LineStyleName(int code);
 const char* HAlignName(int code);

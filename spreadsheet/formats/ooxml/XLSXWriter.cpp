@@ -58,6 +58,7 @@ void TXLSXWriter::Save() {
     c.BookRels.Clear();
     c.Defaults.clear();
     c.Media.clear();
+    ThemeColorsWritten(true);
     c.AddDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
     c.AddDefault("xml", "application/xml");
     c.AddDefault("bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
@@ -68,8 +69,8 @@ void TXLSXWriter::Save() {
         else WriteSheetPart(c, i);
     }
     WriteWorkbookPart(c);
-    // Other programs draw a chart's automatic lines and fills from the theme.
-    if (c.Charts > 0) WriteThemePart(c);
+    // Other programs draw a chart's automatic lines and fills, and every theme colour, from the theme.
+    if (c.Charts > 0 || ThemeColorsWritten(true) > 0) WriteThemePart(c);
     c.WriteRelsPart("/xl/_rels/workbook.xml.rels", c.BookRels);
     TXLSXRelations root;
     root.AddOrGet(RelType("officeDocument"), "xl/workbook.xml");

@@ -148,7 +148,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 }
 
 // A conditional format of openpyxl's making with borders, alignment, protection and an own number
-// format goes through our .xlsx reader, an .xls and our .xlsx writer, and openpyxl reads the same.
+// format goes whole through our .xlsx reader and writer; through an .xls its borders stay.
 TEST(XlsxFeaturesOutside, ForeignRuleFormatsSurviveXlsAndXlsx) {
     QM_NEED_READERS(Reader::Openpyxl);
     qmtest::TempDir dir;
@@ -195,12 +195,21 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*wb, source.string(), &error), 1) << error;
     const auto xls = dir.path() / "via.xls", back = dir.path() / "back.xlsx";
+    const auto direct = dir.path() / "direct.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(direct.string(), xlsFormatXLSX), xlsOk);
+    EXPECT_EQ(Lines(Python(read, {direct.string()})), expected) << "after our reader and writer";
+    // The .xls CF record keeps the blocks every reader of it steps over: the rest is named.
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(wb->GetSaveLosses(),
+              std::vector<std::string>{"工作表“Sheet”中条件格式的数字格式、对齐方式和保护设置未保存"
+                                       "（.xls 文件只保存字体、边框和填充）"});
     auto again = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), 1) << error;
     ASSERT_EQ(again->SaveAsFormat(back.string(), xlsFormatXLSX), xlsOk);
     EXPECT_TRUE(again->GetSaveLosses().empty()) << again->GetSaveLosses().front();
-    EXPECT_EQ(Lines(Python(read, {back.string()})), expected) << "after our reader, an .xls and our writer";
+    const std::vector<std::string> viaXls = {"cf A1:A9 cellIs lessThan ['15']", "numFmt None", "alignment None",
+                                             "border ('thin', 10, 'medium', 12)", "protection None"};
+    EXPECT_EQ(Lines(Python(read, {back.string()})), viaXls) << "after our reader, an .xls and our writer";
 }
 
 // A rule's colours of openpyxl's making (RGB, a theme slot with a tint) stay as they are through
