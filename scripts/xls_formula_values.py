@@ -199,7 +199,7 @@ OURS = {
     'DATE(-1;1;1)': ('e', '#NUM!', 'an invalid argument is #NUM! (LibreOffice has its own Err:502, which reaches .xlsx as #VALUE!)'),
     'DAY(60)': ('n', '29', 'the spreadsheet calendar keeps 29 Feb 1900 and starts on 1 Jan 1900'),
     'YEAR(1)': ('n', '1900', 'the spreadsheet calendar keeps 29 Feb 1900 and starts on 1 Jan 1900'),
-    'DAY(-1)': ('e', '#NUM!', 'the spreadsheet calendar keeps 29 Feb 1900 and starts on 1 Jan 1900; no dates before it'),
+    'DAY(-1)': ('n', '30', 'the spreadsheet calendar keeps 29 Feb 1900 and starts on 1 Jan 1900, so serial -1 is 30 Dec 1899, as in Gnumeric'),
     'COUPDAYBS(DATE(2011;3;31);DATE(2021;8;31);2;0)': ('n', '30', '30/360 US: the last day of February counts as day 30'),
     'COUPDAYSNC(DATE(2011;3;31);DATE(2021;8;31);2;0)': ('n', '150', '30/360 US: the last day of February counts as day 30'),
     'SQRT(-1)': ('e', '#NUM!', 'an invalid argument is #NUM! (LibreOffice has its own Err:502, which reaches .xlsx as #VALUE!)'),

@@ -647,7 +647,10 @@ std::u16string ChineseMonth(int m, int count) {
 
 // x: a serial of the date system (1904: 0 is 1 January 1904).
 bool RenderDate(const Section& sec, double x, bool date1904, std::u16string& out) {
-    if (x < 0 || x > (date1904 ? 2957003.99999 : 2958465.99999)) return false;
+    // Days before the system's first day run on backwards (-1 is 30 Dec 1899, in a 1904 workbook
+    // 31 Dec 1903), down to 1 Jan of the year 1.
+    const double shift = date1904 ? 1462 : 0;
+    if (!(x >= FirstDateSerial() - shift) || x > 2958465.99999 - shift) return false;
     int fracDigits = 0;
     for (const Tok& t : sec.Toks)
         if (t.K == kFracSec) fracDigits = std::max(fracDigits, t.Count);
