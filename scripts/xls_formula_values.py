@@ -155,6 +155,9 @@ for x in ['123456789012345.6', '99999999999999.99', '-123456789012345.6', '12345
 add('ROUND(123456789012345.64;1)', 'TRUNC(123456789012345.64;1)', 'ROUNDUP(99999999999999.01;0)',
     'CEILING(99999999999999.99;1)', 'ROUND(12345678901234.56;1)', 'ROUNDDOWN(1234567890123.456;2)', 'ROUND(0.1+0.2;16)',
     'ROUND(5.015;2)', 'MOD(99999999999999.99;1)')
+# Letters beyond ASCII change case too.
+add('LOWER("ÄBC ÇÉÑ")', 'UPPER("äbc çéñ ÿ")', 'UPPER("ａｂｃ αβγ абв")', 'LOWER("ＡＢＣ ΑΒΓ АБВ")', 'PROPER("äBC öL ωμέγα мир")',
+    'UPPER("µ ı ǆ")', 'UPPER("straße")')
 
 # Where our result differs from LibreOffice on purpose: formula -> (kind, value, reason).
 SMALL = ('numbers join as the General format shows them: 15 significant digits, exponent form from 1E+15 and '
@@ -163,6 +166,8 @@ ONE = 'a single value is one row and one column, as the other spreadsheet progra
 CUT = ('every digit of the number counts, as in Gnumeric (LibreOffice first cuts the number of ROUNDDOWN and TRUNC to '
        '12 significant digits, and of ROUND to 15 when the digits pass them)')
 OURS = {
+    'UPPER("straße")': ('s', 'STRAßE', 'one character maps to one: ß has no single capital in the simple case mapping '
+                        '(LibreOffice: ẞ)'),
     'ROUNDDOWN(123456789012345.6;0)': ('n', '123456789012345', CUT),
     'ROUNDDOWN(99999999999999.99;0)': ('n', '99999999999999', CUT),
     'ROUNDDOWN(-123456789012345.6;0)': ('n', '-123456789012345', CUT),
@@ -199,7 +204,7 @@ OURS = {
     'DATE(-1;1;1)': ('e', '#NUM!', 'an invalid argument is #NUM! (LibreOffice has its own Err:502, which reaches .xlsx as #VALUE!)'),
     'DAY(60)': ('n', '29', 'the spreadsheet calendar keeps 29 Feb 1900 and starts on 1 Jan 1900'),
     'YEAR(1)': ('n', '1900', 'the spreadsheet calendar keeps 29 Feb 1900 and starts on 1 Jan 1900'),
-    'DAY(-1)': ('e', '#NUM!', 'the spreadsheet calendar keeps 29 Feb 1900 and starts on 1 Jan 1900; no dates before it'),
+    'DAY(-1)': ('n', '30', 'the spreadsheet calendar keeps 29 Feb 1900 and starts on 1 Jan 1900, so serial -1 is 30 Dec 1899, as in Gnumeric'),
     'COUPDAYBS(DATE(2011;3;31);DATE(2021;8;31);2;0)': ('n', '30', '30/360 US: the last day of February counts as day 30'),
     'COUPDAYSNC(DATE(2011;3;31);DATE(2021;8;31);2;0)': ('n', '150', '30/360 US: the last day of February counts as day 30'),
     'SQRT(-1)': ('e', '#NUM!', 'an invalid argument is #NUM! (LibreOffice has its own Err:502, which reaches .xlsx as #VALUE!)'),

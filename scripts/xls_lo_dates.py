@@ -44,14 +44,19 @@ FORMULAS = [
     ('INT(1E+15+0.5)', 'General'), ('_xlfn.IFNA(NA(),2)', 'General'), ('_xlfn.XOR(TRUE,TRUE)', 'General'),
     ('ERROR.TYPE(1/0)', 'General'), ('WEEKNUM(A1)', 'General'), ('ROWS(A1:A3)', 'General'),
     ('TEXT(A9,"[$-804]dddd")', 'General'), ('A10*1', 'General'),
+    # Days before the system's first day.
+    ('DATE(1903,12,31)', 'General'), ('YEAR(-1)', 'General'), ('MONTH(-1)', 'General'), ('DAY(-1)', 'General'),
+    ('TEXT(-1,"yyyy-mm-dd")', 'General'), ('TEXT(-1.5,"yyyy-mm-dd hh:mm")', 'General'), ('WEEKDAY(-1)', 'General'),
 ]
 # Where our result differs on purpose: (system, formula) -> (kind, value, reason).
-CAL = 'the 1900 calendar keeps 29 Feb 1900 and starts on 1 Jan 1900: serial 0 is 0 Jan 1900 (LibreOffice: 30 Dec 1899)'
+CAL = ('the 1900 calendar keeps 29 Feb 1900 and starts on 1 Jan 1900, so serial 0 is 31 Dec 1899, as in Gnumeric '
+       '(LibreOffice has no 29 Feb 1900: 30 Dec 1899)')
 OURS = {
-    ('1900', 'YEAR(0)'): ('n', '1900.0', CAL),
-    ('1900', 'MONTH(0)'): ('n', '1.0', CAL),
-    ('1900', 'DAY(0)'): ('n', '0.0', CAL),
-    ('1900', 'TEXT(0,"yyyy-mm-dd")'): ('s', '1900-01-00', CAL),
+    ('1900', 'DAY(0)'): ('n', '31.0', CAL),
+    ('1900', 'TEXT(0,"yyyy-mm-dd")'): ('s', '1899-12-31', CAL),
+    ('1900', 'DAY(-1)'): ('n', '30.0', CAL),
+    ('1900', 'TEXT(-1,"yyyy-mm-dd")'): ('s', '1899-12-30', CAL),
+    ('1900', 'TEXT(-1.5,"yyyy-mm-dd hh:mm")'): ('s', '1899-12-29 12:00', CAL),
 }
 ERRORS = {0x00: '#NULL!', 0x07: '#DIV/0!', 0x0F: '#VALUE!', 0x17: '#REF!', 0x1D: '#NAME?', 0x24: '#NUM!',
           0x2A: '#N/A'}

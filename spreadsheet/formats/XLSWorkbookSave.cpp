@@ -59,7 +59,7 @@ int SaveWorkbookAs(TXLSWorkbook& book, const std::string& fileName, ISequentialS
         return r;
     }
     if (format != xlsFormatBIFF8 && format != xlsFormatBIFF5) {
-        error = "不支持的文件格式";
+        error = "文件格式代码 " + std::to_string(format) + " 不是可保存的格式（1 至 9），未保存";
         return xlsNotSupported;
     }
 

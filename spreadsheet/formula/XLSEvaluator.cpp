@@ -200,17 +200,20 @@ double SerialFromDate(int year, int month, int day) {
     return s < 61 ? s - 1 : s;
 }
 
+double FirstDateSerial() {
+    static const double first = SerialFromDate(1, 1, 1);
+    return first;
+}
+
 bool DateFromSerial(double serial, int& year, int& month, int& day) {
-    if (!(serial >= 0) || serial > 2958465.9999) return false;
+    if (!(serial >= FirstDateSerial()) || serial > 2958465.9999) return false;
     const int64_t s = static_cast<int64_t>(std::floor(serial));
     if (s == 60) {
         year = 1900, month = 2, day = 29;
         return true;
     }
-    if (s == 0) {
-        year = 1900, month = 1, day = 0;
-        return true;
-    }
+    // Before day 1 the calendar runs on backwards: serial 0 is 31 Dec 1899 (in a 1904 workbook -1
+    // is 31 Dec 1903).
     CivilFromDays(Epoch + (s < 60 ? s + 1 : s), year, month, day);
     return true;
 }
@@ -1088,7 +1091,7 @@ struct EvalContext {
     }
 
     int Weekday(double serial, int type, Value& out) {
-        if (!(serial >= 0 && serial <= 2958465.9999 - Shift1904())) return 36;
+        if (!(serial >= FirstDateSerial() - Shift1904() && serial <= 2958465.9999 - Shift1904())) return 36;
         const int64_t s = static_cast<int64_t>(std::floor(serial));
         // Weekdays count on from serial 0, a Saturday, through the spreadsheet calendar's 29 Feb
         // 1900: serial 1 is a Sunday, as other programs have it.
@@ -1574,7 +1577,7 @@ struct EvalContext {
             mi = ((mi - 1) % 12 + 12) % 12 + 1;
             const double s = SerialFromDate(static_cast<int>(yi), static_cast<int>(mi), 1) +
                              static_cast<double>(di - 1) - Shift1904();
-            if (s < 0 || s > 2958465 - Shift1904()) return 36;
+            if (s < FirstDateSerial() - Shift1904() || s > 2958465 - Shift1904()) return 36;
             out = s;
             return 1;
         }
@@ -1585,7 +1588,7 @@ struct EvalContext {
             double s;
             if (int r = Number(args[0], s); r != 1) return r;
             int y, m, d;
-            if (s < 0 || !DateFromSerial(s + Shift1904(), y, m, d)) return 36;
+            if (!DateFromSerial(s + Shift1904(), y, m, d)) return 36;
             out = static_cast<double>(id == 67 ? d : id == 68 ? m : y);
             return 1;
         }

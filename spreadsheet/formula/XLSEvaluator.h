@@ -85,6 +85,8 @@ private:
 // Serial date numbers (1 = 1 Jan 1900, with the 29 Feb 1900 of the spreadsheet calendar).
 double SerialFromDate(int year, int month, int day);
 bool DateFromSerial(double serial, int& year, int& month, int& day);
+// The 1900 serial of 1 Jan of the year 1, the first day DateFromSerial gives.
+double FirstDateSerial();
 // Acklam's inverse normal with one refinement step; false outside (0, 1).
 bool NormSInv(double p, double& x);
 // Text of a calculation code as spreadsheets show it ("#DIV/0!"); empty for other codes.

@@ -1,7 +1,10 @@
 #include "spreadsheet/formula/XLSFormater.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -258,18 +261,27 @@ Section Parse(std::u16string_view s, uint8_t option) {
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// x (>= 0) rounded half up to `decimals` places from its 15 significant digits, as integer
-// and fraction digit strings (no leading zeros in the integer part).
+// x (>= 0) rounded half up to `decimals` places, as integer and fraction digit strings (no
+// leading zeros in the integer part). The digits are the shortest that read back as x, the
+// double's own value (1.2345 under 0.0% is 123.44999999999999: 123.4%), up to 15 significant
+// digits shown; beyond them x counts with its 15.
 void RoundDecimal(double x, int decimals, std::string& intPart, std::string& fracPart) {
     intPart.clear();
     fracPart.assign(static_cast<size_t>(decimals), '0');
     if (x == 0) return;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", x);
+    auto r = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific);
+    *r.ptr = '\0';
+    const char* ep = std::find(buf, r.ptr, 'e');
+    if (std::atoi(ep + 1) + 1 + decimals > 15) {
+        r = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific, 14);
+        *r.ptr = '\0';
+        ep = std::find(buf, r.ptr, 'e');
+    }
     std::string d;
-    d += buf[0];
-    d.append(buf + 2, 14);
-    const int e = std::atoi(buf + 17);
+    for (const char* c = buf; c < ep; ++c)
+        if (*c != '.') d += *c;
+    const int e = std::atoi(ep + 1);
     int intCount = e + 1;
     if (intCount <= 0) {
         d.insert(0, static_cast<size_t>(-intCount), '0');
@@ -635,7 +647,10 @@ std::u16string ChineseMonth(int m, int count) {
 
 // x: a serial of the date system (1904: 0 is 1 January 1904).
 bool RenderDate(const Section& sec, double x, bool date1904, std::u16string& out) {
-    if (x < 0 || x > (date1904 ? 2957003.99999 : 2958465.99999)) return false;
+    // Days before the system's first day run on backwards (-1 is 30 Dec 1899, in a 1904 workbook
+    // 31 Dec 1903), down to 1 Jan of the year 1.
+    const double shift = date1904 ? 1462 : 0;
+    if (!(x >= FirstDateSerial() - shift) || x > 2958465.99999 - shift) return false;
     int fracDigits = 0;
     for (const Tok& t : sec.Toks)
         if (t.K == kFracSec) fracDigits = std::max(fracDigits, t.Count);
@@ -819,8 +834,8 @@ bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16st
     bool digits = false;
     for (const Tok& t : chosen->Toks) digits |= t.K == kDigit || t.K == kGeneral;
     if (!digits && chosen->Has(kAt)) {
-        out.clear();
-        for (const Tok& t : chosen->Toks) out += t.K == kAt ? GeneralNumberText(sign ? x : std::fabs(x)) : t.Text;
+        // A text-only section ("@\"元\"") is for texts: a number shows in the General format.
+        out = GeneralNumberText(sign ? x : std::fabs(x));
         return true;
     }
     out = RenderNumber(*chosen, x, sign);

@@ -1,6 +1,7 @@
 #include "spreadsheet/formula/XLSMask.h"
 
-#include <cwctype>
+#include <algorithm>
+#include <iterator>
 
 #include "platform/core/TextCodec.h"
 
@@ -14,22 +15,44 @@ constexpr int MaxWildcards = 30;
     throw MaskError("'" + qm::Utf16ToUtf8(mask) + "' is an invalid mask at (" + std::to_string(position) + ")");
 }
 
-bool IsLetter(char16_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0 || (c >= 0x4E00 && c <= 0x9FFF); }
+// The Unicode simple case mappings and letters of the Basic Multilingual Plane, whatever the
+// process's locale: Latin-1, full-width Latin, Greek, Cyrillic and the rest map as everywhere.
+struct CaseRun {
+    char16_t First, Last;
+    int Stride, Delta;
+};
+struct LetterRun {
+    char16_t First, Last;
+};
+#include "spreadsheet/formula/XLSCaseTables.inc"
+
+template <size_t N>
+char16_t MapCase(const CaseRun (&runs)[N], char16_t c) {
+    const CaseRun* end = runs + N;
+    const CaseRun* r = std::upper_bound(runs, end, c, [](char16_t x, const CaseRun& run) { return x < run.First; });
+    if (r == runs) return c;
+    --r;
+    if (c > r->Last || (c - r->First) % r->Stride != 0) return c;
+    return static_cast<char16_t>(c + r->Delta);
+}
+
+bool IsLetter(char16_t c) {
+    const LetterRun* end = kLetterRuns + std::size(kLetterRuns);
+    const LetterRun* r =
+        std::upper_bound(kLetterRuns, end, c, [](char16_t x, const LetterRun& run) { return x < run.First; });
+    return r != kLetterRuns && c <= (r - 1)->Last;
+}
 
 } // namespace
 
 char16_t UpperChar(char16_t c) {
     if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-    if (c >= 0xD800 && c < 0xE000) return c;
-    const wint_t u = std::towupper(static_cast<wint_t>(c));
-    return u <= 0xFFFF ? static_cast<char16_t>(u) : c;
+    return MapCase(kUpperRuns, c);
 }
 
 char16_t LowerChar(char16_t c) {
     if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-    if (c >= 0xD800 && c < 0xE000) return c;
-    const wint_t u = std::towlower(static_cast<wint_t>(c));
-    return u <= 0xFFFF ? static_cast<char16_t>(u) : c;
+    return MapCase(kLowerRuns, c);
 }
 
 std::u16string UpperText(std::u16string_view s) {

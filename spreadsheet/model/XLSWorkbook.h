@@ -38,7 +38,8 @@ enum : int {
     xlsCannotCreate = -2,  // the file could not be written
     xlsStreamFailed = -3,  // the stream refused the bytes
     xlsNoStoredName = -4,  // Save without a stored name or with a stored format other than 1..3
-    xlsNotSupported = -10, // a format this build does not write or read yet
+    xlsNotSupported = -10, // a format not written or read: a save's format code outside 1..9 or a file
+                           // extension no save writes (nothing is written)
     xlsExportRefused = -1, // a sheet's or range's export to a format it does not write
 };
 
@@ -154,6 +155,8 @@ public:
     // .csv and .tsv theirs; a name without one gets the default format. Any other extension is
     // refused (xlsNotSupported), so that no file is written in a format its name belies.
     int SaveAs(const std::string& fileName) override;
+    // format: one of the file format codes 1..9 below; any other code writes nothing and gives
+    // xlsNotSupported, GetLastSaveError saying why (SaveToStreamFormat too).
     int SaveAsFormat(const std::string& fileName, int format) override {
         return SaveToFormat(fileName, nullptr, format);
     }

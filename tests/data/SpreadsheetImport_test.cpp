@@ -727,7 +727,7 @@ TEST_F(ImportTest, DatesOfEitherSystemComeInAsTheirDays) {
         const IXLSWorksheet& s = *r.Book->GetWorksheets().GetItem(1);
         EXPECT_EQ(qm::ImportCellText(s, 0, 0), Q("2024-01-01 12:00:00")) << name;
         EXPECT_EQ(qm::ImportCellText(s, 1, 0), Q("1999-12-31")) << name;
-        EXPECT_EQ(qm::ImportCellText(s, 0, 1), d1904 ? Q("1904") : Q("1900")) << name;
+        EXPECT_EQ(qm::ImportCellText(s, 0, 1), d1904 ? Q("1904") : Q("1899")) << name; // YEAR(0)
         EXPECT_EQ(qm::ImportCellText(s, 4, 1), d1904 ? Q("2024-01-01") : Q("2019-12-31")) << name;
         EXPECT_EQ(qm::ImportCellText(s, 7, 1), Q("2024-01-02 12:00:00")) << name;
         EXPECT_EQ(qm::ImportCellText(s, 14, 1), Q("2011-05-15")) << name;

@@ -112,7 +112,9 @@ TEST(DateSystems, DateValuesAndTypedNumbersFollowTheWorkbooksSystem) {
                  {"=DAY(0)", 1.0},
                  {"=WEEKDAY(0)", 6.0},
                  {"=DATE(2024;1;1)", 43830.0},
-                 {"=DATE(1903;12;31)", XLSError{0x24}},
+                 {"=DATE(1903;12;31)", -1.0},
+                 {"=TEXT(-1;\"yyyy-mm-dd\")", std::string("1903-12-31")},
+                 {"=YEAR(-1)", 1903.0},
                  {"=TEXT(43830;\"yyyy-mm-dd\")", std::string("2024-01-01")},
                  {"=TEXT(A1;\"[$-804]dddd\")", std::string("星期一")}};
     for (const auto& c : cases) {

@@ -240,6 +240,23 @@ TEST(FormulaResults, NonFiniteResultsReadAsNumError) {
     EXPECT_EQ(ReadBytes(xls).find(to), std::string::npos);
 }
 
+// Formulas that do not compile here are named in the load losses: as kept results where the file
+// held one, apart where it held none (an .xlsx written without results, as openpyxl writes them).
+TEST(FormulaResults, LostFormulasNamedByWhetherAResultWasKept) {
+    qmtest::TempDir dir;
+    const auto src = dir.path() / "lost.xlsx";
+    WriteXlsx(src, "<row r=\"1\"><c r=\"A1\"><f>nosuch+1</f><v>3</v></c><c r=\"B1\"><f>nosuch*2</f></c>"
+                   "<c r=\"C1\" t=\"str\"><f>nosuch&amp;\"\"</f><v></v></c><c r=\"D1\"><f>other+1</f></c></row>");
+    auto book = Reopen(src);
+    EXPECT_EQ(book->GetLoadLosses(),
+              (std::vector<std::string>{
+                  "工作表“Sheet1”中 2 个公式未读入，只保留了计算结果（第一个在 A1：=nosuch+1）",
+                  "工作表“Sheet1”中 2 个公式未读入，文件中也没有计算结果，单元格为空（第一个在 B1：=nosuch*2）"}));
+    auto s = book->GetWorksheets().GetItem(1);
+    EXPECT_EQ(s->GetCellValue(0, 0), XLSVariant(3.0));
+    EXPECT_EQ(s->GetCellValue(0, 1), XLSVariant());
+}
+
 // A formula typed in that cannot be computed here has no value: none is made up for the files.
 TEST(FormulaResults, UncomputedFormulaGetsNoMadeUpValue) {
     qmtest::TempDir dir;

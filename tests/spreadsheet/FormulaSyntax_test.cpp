@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/formula/XLSFunctions.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -141,4 +142,28 @@ TEST(FormulaSyntax, ArrayConstantsSurviveOurSaves) {
         EXPECT_EQ(t->GetCellFormulaText(1, 5), "SUM(A1:C3 B2:D4)+IF(FALSE,1,)") << name;
         EXPECT_EQ(Shown(t->GetCellValue(1, 5)), "110") << name;
     }
+}
+
+// Every function of a variable argument count has its least and most arguments: a typed formula
+// with one too many (WEEKNUM(1;2;3)) or too few is refused, the counts between are taken.
+TEST(FormulaSyntax, VariableArgumentCountsAreBounded) {
+    int bounded = 0;
+    for (const qm::xls::THashFunc* table : {&qm::xls::BuiltInFunctions(), &qm::xls::AddInFunctions()})
+        for (int id = 0; id < 512; ++id) {
+            const qm::xls::THashFuncEntry* e = table->EntryById(id);
+            if (!e || e->ArgCount >= 0) continue;
+            const std::u16string& name = e->Name;
+            EXPECT_FALSE(qm::xls::ArgCountAllowed(name, 256)) << std::string(name.begin(), name.end());
+            ++bounded;
+        }
+    EXPECT_GT(bounded, 100);
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    const std::pair<const char*, bool> cases[] = {
+        {"=WEEKNUM(1;2;3)", false},     {"=WEEKNUM(1;2)", true},
+        {"=WEEKNUM()", false},          {"=PMT(0.1;2;3;4;5)", true},
+        {"=PMT(0.1;2;3;4;5;6)", false}, {"=PMT(0.1;2)", false},
+        {"=GCD(4;6;8)", true},          {"=YIELD(1;2;3;4;5;6;7;8)", false},
+    };
+    for (const auto& [f, ok] : cases) EXPECT_EQ(s->SetCellFormula(0, 0, f) == 1, ok) << f;
 }

@@ -132,7 +132,7 @@ TEST(HTMLExport, ClassesAlignmentAndEscaping) {
     EXPECT_NE(r1.find(">2024/2/29</td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find(">&lt;b&gt;&amp;&quot;<br></td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find("><font color=\"red\">-3</font></td>"), std::string::npos) << r1;
-    EXPECT_NE(r1.find(">True</td>"), std::string::npos) << r1;
+    EXPECT_NE(r1.find(">TRUE</td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find(">&nbsp;</td>"), std::string::npos) << r1;
     // The font name cannot leave the style block; the Chinese name stays UTF-8.
     EXPECT_EQ(Count(p, "</STYLE>"), 1u);

@@ -226,6 +226,14 @@ TEST(Workbook, SaveAsByExtension) {
         EXPECT_FALSE(std::filesystem::exists(p)) << name;
         EXPECT_NE(wb->GetLastSaveError().find("未保存"), std::string::npos) << name;
     }
+    // A format code outside 1..9 is refused the same way, and said so.
+    for (int format : {0, 10, -1, 0x7FFFFFFF}) {
+        const auto p = dir.path() / "code.xls";
+        EXPECT_EQ(wb->SaveAsFormat(p.string(), format), xlsNotSupported) << format;
+        EXPECT_FALSE(std::filesystem::exists(p)) << format;
+        EXPECT_EQ(wb->GetLastSaveError(),
+                  "文件格式代码 " + std::to_string(format) + " 不是可保存的格式（1 至 9），未保存");
+    }
 }
 
 TEST(Workbook, FailedSaveIsReportedAndLeavesTheTargetAlone) {

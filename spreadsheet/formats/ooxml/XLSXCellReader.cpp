@@ -218,8 +218,12 @@ void SheetReader::StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c,
     }
     // A formula that does not compile (a name or sheet the workbook lacks, syntax this library
     // does not know) keeps its cached value as the cell's value, and the user is told.
-    if (c.HasF && FLostFormulas++ == 0)
-        FFirstLostFormula = CellToRef(row, col) + (fText.empty() ? std::string() : "：=" + fText);
+    if (c.HasF) {
+        // Named apart when the file held no result for it either: the cell then stays empty.
+        const bool result = stringId > 0 || !std::holds_alternative<std::monostate>(value);
+        LostFormulas& lost = result ? FLostFormulas : FLostWithoutResult;
+        if (lost.Count++ == 0) lost.First = CellToRef(row, col) + (fText.empty() ? std::string() : "：=" + fText);
+    }
     if (auto* s = std::get_if<std::string>(&value)) {
         if (!s->empty()) heap.SetValue(*cell, "'" + *s);
     } else if (!std::holds_alternative<std::monostate>(value)) {

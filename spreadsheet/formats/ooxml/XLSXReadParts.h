@@ -327,9 +327,13 @@ private:
     std::map<long long, SharedMaster> FMasters;
     TXLSXRelations FSheetRels;
     bool FChartSheet = false;
-    std::vector<const char*> FDropped;     // of the sheet being read
-    int FLostFormulas = 0;                 // formulas of the sheet kept only as their values
-    std::string FFirstLostFormula;         // the first one's cell and text
+    std::vector<const char*> FDropped; // of the sheet being read
+    struct LostFormulas {
+        int Count = 0;
+        std::string First; // the first one's cell and text
+    };
+    LostFormulas FLostFormulas;            // formulas of the sheet kept only as their values
+    LostFormulas FLostWithoutResult;       // formulas of the sheet lost with no value to keep
     std::vector<std::string> FChartLosses; // formatting its charts could not keep
     std::vector<uint32_t> FTheme;          // the theme's colours, read with the first chart
     std::string FThemePart;

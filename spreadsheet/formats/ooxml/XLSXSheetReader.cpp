@@ -123,7 +123,8 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FChartSheet = chartSheet;
     FDropped.clear();
     FChartLosses.clear();
-    FLostFormulas = 0;
+    FLostFormulas = {};
+    FLostWithoutResult = {};
     FIndex = index;
     FControlParts.clear();
     FControlsRead.clear();
@@ -139,9 +140,13 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     const std::string name = "工作表“" + sheet.GetName() + "”";
     if (chartSheet && !sheet.GetChart()) FBook.LoadLosses().push_back(name + "是图表工作表，图表未读入");
     for (const char* what : FDropped) FBook.LoadLosses().push_back(name + "中的" + what + "未读入");
-    if (FLostFormulas > 0)
-        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostFormulas) +
-                                     " 个公式未读入，只保留了计算结果（第一个在 " + FFirstLostFormula + "）");
+    if (FLostFormulas.Count > 0)
+        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostFormulas.Count) +
+                                     " 个公式未读入，只保留了计算结果（第一个在 " + FLostFormulas.First + "）");
+    if (FLostWithoutResult.Count > 0)
+        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostWithoutResult.Count) +
+                                     " 个公式未读入，文件中也没有计算结果，单元格为空（第一个在 " +
+                                     FLostWithoutResult.First + "）");
     if (!FChartLosses.empty()) {
         std::string kinds;
         for (const std::string& k : FChartLosses) kinds += (kinds.empty() ? "" : "、") + k;

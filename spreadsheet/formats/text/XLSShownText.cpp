@@ -18,9 +18,9 @@ std::string Lower(std::string s) {
 
 XLSShownText CellShownText(const XLSVariant& value, const std::string& numFormat, bool date1904) {
     XLSShownText r;
-    // Truth values read as words in a page, whatever the format.
+    // Truth values read as the spreadsheet shows them, whatever the format.
     if (const bool* b = std::get_if<bool>(&value)) {
-        r.Text = *b ? "True" : "False";
+        r.Text = *b ? "TRUE" : "FALSE";
         return r;
     }
     XLSCalcValue v;

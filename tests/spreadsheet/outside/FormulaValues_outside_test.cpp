@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -585,4 +586,58 @@ for label, p in zip(sys.argv[1::2], sys.argv[2::2]):
         }
     }
     EXPECT_EQ(values, 8) << r.output;
+}
+
+// UPPER and LOWER over every character of the Basic Multilingual Plane, typed into cells and
+// computed through formulas, against Python's str.upper and str.lower (a character whose mapping
+// is more than one character, as "ß" to "SS", stays as it is: one maps to one).
+TEST(FormulaValuesOutside, CaseFunctionsMapEveryCharacterAsPythonDoes) {
+    QM_NEED_READERS(qmtest::Reader::Python);
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    std::vector<std::u16string> chunks(1);
+    for (char32_t c = 0x20; c <= 0xFFFD; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        if (chunks.back().size() == 2048) chunks.emplace_back();
+        chunks.back().push_back(static_cast<char16_t>(c));
+    }
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const auto row = static_cast<int32_t>(i);
+        s->SetCellValue(row, 0, qm::Utf16ToUtf8(chunks[i]));
+        ASSERT_EQ(s->SetCellFormula(row, 1, "=UPPER(A" + std::to_string(i + 1) + ")"), 1);
+        ASSERT_EQ(s->SetCellFormula(row, 2, "=LOWER(A" + std::to_string(i + 1) + ")"), 1);
+    }
+    const auto table = dir.path() / "cases.txt";
+    {
+        std::ofstream out(table);
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const auto row = static_cast<int32_t>(i);
+            const XLSVariant up = s->GetCellValue(row, 1), low = s->GetCellValue(row, 2);
+            ASSERT_TRUE(std::holds_alternative<std::string>(up) && std::holds_alternative<std::string>(low)) << i;
+            const std::u16string u = qm::Utf8ToUtf16(std::get<std::string>(up));
+            const std::u16string l = qm::Utf8ToUtf16(std::get<std::string>(low));
+            ASSERT_EQ(u.size(), chunks[i].size());
+            ASSERT_EQ(l.size(), chunks[i].size());
+            for (size_t k = 0; k < u.size(); ++k)
+                out << std::hex << int(chunks[i][k]) << ' ' << int(u[k]) << ' ' << int(l[k]) << '\n';
+        }
+    }
+    const auto r = qmtest::RunPython(R"PY(
+import sys
+def one(c, m):
+    return ord(m) if len(m) == 1 else ord(c)
+bad = 0
+for line in open(sys.argv[1]):
+    c, u, l = (int(x, 16) for x in line.split())
+    ch = chr(c)
+    want = (one(ch, ch.upper()), one(ch, ch.lower()))
+    if (u, l) != want:
+        bad += 1
+        if bad <= 20: print('U+%04X: upper U+%04X lower U+%04X, Python U+%04X U+%04X' % (c, u, l, *want))
+print(bad, 'differ')
+)PY",
+                                     {table.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    EXPECT_EQ(r.output, "0 differ\n");
 }
