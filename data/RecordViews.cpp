@@ -280,6 +280,7 @@ void ReprintLetter(ReprintBuilder& b) {
 }
 
 void ReprintWaybill(ReprintBuilder& b) {
+    b.add(QStringLiteral("DTPickerEms"), b.cell(3)); // 寄件日期
     b.add(QStringLiteral("CmbEmsSjrXm"), b.cell(7));
     const QString address = b.cell(9);
     auto part = [&](int i) { return AddressPart(address, i, 3); };

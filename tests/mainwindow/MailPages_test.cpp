@@ -450,7 +450,7 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
 }
 
 // A waybill records of its sizes and volume weight only the parts typed, and a re-print of the
-// record puts each part back into its own edit.
+// record puts each part back into its own edit, and the record's own date into the picker.
 TEST_F(MailPagesTest, WaybillRecordsTheSizePartsTypedAndReprintsThemInPlace) {
     struct Case {
         const char *length, *width, *height, *weight, *recorded;
@@ -479,6 +479,8 @@ TEST_F(MailPagesTest, WaybillRecordsTheSizePartsTypedAndReprintsThemInPlace) {
         EXPECT_EQ(qm::CommaTextSplit(records.last())[15], Q(c.recorded));
 
         for (const char* e : edits) Ctl<QLineEdit>(*form, e)->setText(Q("9"));
+        const QDate sent = Ctl<QDateEdit>(*form, "DTPickerEms")->date();
+        Ctl<QDateEdit>(*form, "DTPickerEms")->setDate(QDate(2001, 1, 1)); // another waybill's date
         const int row = static_cast<int>(records.size());
         data->ShowModalHook = [row](TFrmData& d) {
             d.SgData->SetCurrent(row, 1);
@@ -487,6 +489,7 @@ TEST_F(MailPagesTest, WaybillRecordsTheSizePartsTypedAndReprintsThemInPlace) {
         };
         form->BtnLookLog->click();
         for (int i = 0; i < 4; ++i) EXPECT_EQ(Ctl<QLineEdit>(*form, edits[i])->text(), Q(typed[i])) << edits[i];
+        EXPECT_EQ(Ctl<QDateEdit>(*form, "DTPickerEms")->date(), sent); // the record's own 寄件日期
     }
 }
 
