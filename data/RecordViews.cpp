@@ -280,6 +280,7 @@ void ReprintLetter(ReprintBuilder& b) {
 }
 
 void ReprintWaybill(ReprintBuilder& b) {
+    b.add(QStringLiteral("DTPickerEms"), b.cell(3)); // 寄件日期
     b.add(QStringLiteral("CmbEmsSjrXm"), b.cell(7));
     const QString address = b.cell(9);
     auto part = [&](int i) { return AddressPart(address, i, 3); };
@@ -296,13 +297,15 @@ void ReprintWaybill(ReprintBuilder& b) {
     b.add(QStringLiteral("EdtEmsJbrQm"), b.cell(13));
     b.add(QStringLiteral("CmbEmsWP"), b.cell(14));
     b.add(QStringLiteral("CmbEmsLY"), b.cell(15));
+    // "L X W X H = volume weight", only the parts typed: the sizes up to the last one typed, "="
+    // and the weight when there is one.
     const QString volume = b.cell(16);
-    const QString third = GetDelimitedField(volume, 2, QLatin1Char('X'));
-    const qsizetype eq = third.indexOf(QLatin1Char('='));
-    b.add(QStringLiteral("EdtEmsLength"), GetDelimitedField(volume, 0, QLatin1Char('X')));
-    b.add(QStringLiteral("EdtEmsWidth"), GetDelimitedField(volume, 1, QLatin1Char('X')));
-    b.add(QStringLiteral("EdtEmsHeight"), eq < 0 ? third : third.left(eq));
-    b.add(QStringLiteral("EdtEmsTjGk"), eq < 0 ? QString() : third.mid(eq + 1));
+    const qsizetype eq = volume.indexOf(QLatin1Char('='));
+    const QString sizes = eq < 0 ? volume : volume.left(eq);
+    b.add(QStringLiteral("EdtEmsLength"), GetDelimitedField(sizes, 0, QLatin1Char('X')));
+    b.add(QStringLiteral("EdtEmsWidth"), GetDelimitedField(sizes, 1, QLatin1Char('X')));
+    b.add(QStringLiteral("EdtEmsHeight"), GetDelimitedField(sizes, 2, QLatin1Char('X')));
+    b.add(QStringLiteral("EdtEmsTjGk"), eq < 0 ? QString() : volume.mid(eq + 1));
     const char* const fees[] = {"EdtEmsCount", "EdtEmsWeigth", "EdtEmsZf",     "EdtEmsYf",
                                 "EdtEmsJjf",   "EdtEmsBjf",    "EdtEmsTotalFY"};
     for (int i = 0; i < 7; ++i) b.add(QString::fromLatin1(fees[i]), b.cell(17 + i));

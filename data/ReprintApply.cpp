@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -36,6 +37,10 @@ QStringList ApplyReprintForm(QWidget* root, const ReprintRequest& form,
             edit->setText(f.Value);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
             memo->setPlainText(f.Value);
+        } else if (auto* picker = qobject_cast<QDateEdit*>(w)) {
+            // A recorded date ("yyyy-mm-dd"); anything else leaves the picker as it is.
+            const QDate d = QDate::fromString(f.Value, QStringLiteral("yyyy-MM-dd"));
+            if (d.isValid()) picker->setDate(d);
         }
         if (runHandler && (f.How == ReprintField::SelectItem || f.How == ReprintField::TextExit)) runHandler(w, f.How);
     }

@@ -9,7 +9,8 @@ class QWidget;
 
 namespace qm {
 
-// Text fields set the control's text (line edit, combo, plain text); SelectItem selects the combo's
+// Text fields set the control's text (line edit, combo, plain text; a date picker takes a
+// "yyyy-mm-dd" date); SelectItem selects the combo's
 // item equal to the value; CheckCaption checks the box of the range whose caption equals the value
 // (its click handler runs through the clicked signal). RunHandler is called for SelectItem and
 // TextExit fields so that the page runs the control's change or exit handler. Returns the names of

@@ -92,12 +92,13 @@ QString LetterRecordLine(const LetterRecord& r, const QDateTime& now) {
 }
 
 QString EmsRecordLine(const EmsRecord& r, const QDateTime& now) {
-    // The volume is typed text too: quoted, unlike the bare field of the old files. Nothing typed
-    // leaves it empty (a bare "XX=" reads like damage in the record view).
-    const bool noVolume = r.Length.isEmpty() && r.Width.isEmpty() && r.Height.isEmpty() && r.VolumeWeight.isEmpty();
-    const QString volume = noVolume ? QString()
-                                    : r.Length + QLatin1Char('X') + r.Width + QLatin1Char('X') + r.Height +
-                                          QLatin1Char('=') + r.VolumeWeight;
+    // The volume is typed text too: quoted, unlike the bare field of the old files. Only the parts
+    // typed are recorded ("30X20", "30=1.2"; a bare "XX=" reads like damage in the record view): the
+    // sizes keep their places up to the last one typed, the volume weight follows "=" when typed.
+    QStringList sizes = {r.Length, r.Width, r.Height};
+    while (!sizes.isEmpty() && sizes.last().isEmpty()) sizes.removeLast();
+    QString volume = sizes.join(QLatin1Char('X'));
+    if (!r.VolumeWeight.isEmpty()) volume += QLatin1Char('=') + r.VolumeWeight;
     return Join({Q(RecordDateText(now)),
                  Q(RecordTimeText(now)),
                  Q(r.SendDate.isValid() ? r.SendDate.toString(QStringLiteral("yyyy-MM-dd")) : QString()),

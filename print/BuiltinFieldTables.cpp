@@ -147,15 +147,16 @@ const char* const kTables[kBuiltinFieldTableCount] = {
     // 7 快递单类 (46 rows). The rows beyond the two address blocks each have a place and a width of
     // their own (one spot for all of them would print them over each other): number and origin/
     // destination along the top, the address parts above each address, sizes, weight and fees in the
-    // free lower right, the third mark group under the item.
+    // free lower right, the third mark group under the item. Each party's phone line sits a line
+    // above its mobile, and the date above the sender's phone, so their longest values never touch.
     ",寄件人姓名,打印,355,323,227,0,11,黑体,是\r\n"
-    ",寄件单位电话,打印,765,315,312,0,11,黑体,是\r\n"
+    ",寄件单位电话,打印,765,305,312,0,11,黑体,是\r\n"
     ",寄件人手机,打印,858,349,250,0,11,黑体,是\r\n"
     ",寄件单位名称,打印,495,392,574,0,11,黑体,否\r\n"
     ",寄件单位地址,打印,204,519,870,0,11,黑体,否\r\n"
     ",寄件单位邮编,打印,852,645,0,39,11,黑体,是\r\n"
     ",收件人姓名,打印,1289,318,248,0,11,黑体,是\r\n"
-    ",收件单位电话,打印,1741,320,320,0,11,黑体,是\r\n"
+    ",收件单位电话,打印,1741,305,320,0,11,黑体,是\r\n"
     ",收件人手机,打印,1749,349,259,0,11,黑体,是\r\n"
     ",收件单位名称,打印,1434,397,638,0,11,黑体,是\r\n"
     ",收件单位地址,打印,1148,519,858,0,11,黑体,否\r\n"
@@ -176,7 +177,7 @@ const char* const kTables[kBuiltinFieldTableCount] = {
     ",收件单位地址-省,打印,1148,470,190,0,10,黑体,是\r\n"
     ",收件单位地址-市/县,打印,1348,470,190,0,10,黑体,是\r\n"
     ",收件单位地址-区,打印,1548,470,190,0,10,黑体,是\r\n"
-    ",寄件日期,打印,1000,290,300,0,10,黑体,是\r\n"
+    ",寄件日期,打印,1000,240,280,0,10,黑体,是\r\n"
     ",经办人签名,打印,1291,960,400,0,10,黑体,是\r\n"
     ",快递单号码,打印,1434,150,638,0,10,黑体,是\r\n"
     ",体积-长,打印,1148,700,140,0,10,黑体,是\r\n"

@@ -126,7 +126,7 @@ TEST_F(ChequeChecks, AmountsPastTheCentsAreToldNotRounded) {
         bool told;
     };
     const Case cases[] = {
-        {"1234.567", "1234.567", true}, {"0.001", "0.001", true},       {"1,234.5051", "1,234.5051", true},
+        {"1234.567", "1234.567", true},  {"0.001", "0.001", true},      {"1,234.5051", "1,234.5051", true},
         {"1234.500", "1,234.50", false}, {"1234.5", "1,234.50", false}, {"0.10", "0.10", false},
     };
     PickByPinyin(Q("xmsmjyb"));
@@ -136,7 +136,8 @@ TEST_F(ChequeChecks, AmountsPastTheCentsAreToldNotRounded) {
         Overtype(C<QLineEdit>("EdtChkXxJe"), Q(c.typed));
         Leave();
         EXPECT_EQ(C<QLineEdit>("EdtChkXxJe")->text(), Q(c.shown));
-        EXPECT_EQ(!msgs.Empty() && msgs.Last().text.startsWith(kBadDecimals), c.told) << msgs.Texts().join(Q("|")).toStdString();
+        EXPECT_EQ(!msgs.Empty() && msgs.Last().text.startsWith(kBadDecimals), c.told)
+            << msgs.Texts().join(Q("|")).toStdString();
         if (!c.told) continue;
         const qsizetype before = Records(kChequeTemplate).size();
         msgs.Clear();

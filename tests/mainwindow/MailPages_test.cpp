@@ -53,6 +53,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 
 using qmtest::Ctl;
@@ -243,6 +245,53 @@ TEST(MailBuilders, WaybillOnTheBuiltInTableShowsEveryValueInPlacesOfTheirOwn) {
     EXPECT_FALSE(zero.Texts()[0].clipped);
 }
 
+// The shipped waybill filled with the longest values its fields take, in every date format and
+// both address styles: no printed text touches another (0.1 mm canvas, a line one em high).
+TEST(MailBuilders, WaybillFieldsAtTheirLongestKeepApart) {
+    const TemplateModel m = BuiltIn(7, Q("快递"));
+    EmsValues v;
+    const EmsValues::Party longest = {Q("欧阳明远"),
+                                      Q("杭州新客户贸易有限公司"),
+                                      Q("0571-88886666"),
+                                      Q("13812345678"),
+                                      Q("310000"),
+                                      Q("黑龙江省"),
+                                      Q("齐齐哈尔市"),
+                                      Q("梅里斯达斡尔族区"),
+                                      Q("中山北路1234号5幢6单元701室")};
+    v.Sender = v.Recipient = longest;
+    v.From = v.To = Q("齐齐哈尔市");
+    v.Date = QDate(2026, 12, 25);
+    v.SenderSignature = v.HandlerSignature = Q("欧阳明远");
+    v.BillNo = Q("EMS1180234567CN");
+    v.Goods = Q("文件资料样品");
+    v.Message = Q("易碎物品小心轻放");
+    v.Length = v.Width = v.Height = Q("120");
+    v.VolumeWeight = v.Weight = Q("99.99");
+    v.Count = Q("999");
+    v.Postage = v.Freight = v.UrgentFee = v.InsuranceFee = v.TotalFee = Q("12345.67");
+    for (size_t k = 1; k < 10; ++k) v.Marks[k] = true;
+    for (int format = 0; format < 4; ++format)
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(format * 10 + split);
+            v.DateFormat = format;
+            v.SplitSenderAddress = v.SplitRecipientAddress = split;
+            qm::RecordingCanvas c(254, 254);
+            DrawEms(c, true, m, v);
+            std::vector<std::pair<QRect, QString>> boxes;
+            for (const auto& op : c.Texts()) {
+                const int em = static_cast<int>(std::lround(op.font.Size * 254 / 72.0));
+                int w = 0;
+                for (const QChar ch : op.shown) w += ch.unicode() < 0x80 ? em / 2 : em;
+                boxes.push_back({QRect(op.x, op.y, w, em), op.shown});
+            }
+            for (size_t i = 0; i < boxes.size(); ++i)
+                for (size_t j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE(boxes[i].first.intersects(boxes[j].first))
+                        << boxes[i].second.toStdString() << " touches " << boxes[j].second.toStdString();
+        }
+}
+
 TEST(MailRows, WaybillRowRoundTripChecksTheMarkByCaption) {
     EmsValues v;
     for (size_t k = 1; k < 10; ++k) v.MarkCaptions[k] = QStringLiteral("标记%1").arg(k);
@@ -398,6 +447,50 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
     EXPECT_FALSE(QFile::exists(tsk));
     EXPECT_EQ(Ctl<QPushButton>(*form, "BtnEmsTskSave")->text(), Q("批打保存(&S)"));
+}
+
+// A waybill records of its sizes and volume weight only the parts typed, and a re-print of the
+// record puts each part back into its own edit, and the record's own date into the picker.
+TEST_F(MailPagesTest, WaybillRecordsTheSizePartsTypedAndReprintsThemInPlace) {
+    struct Case {
+        const char *length, *width, *height, *weight, *recorded;
+    };
+    const Case cases[] = {
+        {"30", "", "", "1.2", "30=1.2"},
+        {"30", "20", "10", "1.2", "30X20X10=1.2"},
+        {"30", "20", "", "", "30X20"},
+        {"", "20", "", "", "X20"},
+        {"30", "", "10", "", "30XX10"},
+        {"", "", "", "0.5", "=0.5"},
+        {"", "", "", "", ""},
+    };
+    GoTo(TForm1::pgEms);
+    const char* const edits[] = {"EdtEmsLength", "EdtEmsWidth", "EdtEmsHeight", "EdtEmsTjGk"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recorded);
+        const char* const typed[] = {c.length, c.width, c.height, c.weight};
+        for (int i = 0; i < 4; ++i) {
+            Ctl<QLineEdit>(*form, edits[i])->clear();
+            QTest::keyClicks(Ctl<QLineEdit>(*form, edits[i]), Q(typed[i]));
+        }
+        Ctl<QPushButton>(*form, "BtnEmsPrint")->click();
+        const QStringList records = Records(Q("快递单类模版"));
+        ASSERT_FALSE(records.isEmpty()) << msgs.Texts().join(Q("|")).toStdString();
+        EXPECT_EQ(qm::CommaTextSplit(records.last())[15], Q(c.recorded));
+
+        for (const char* e : edits) Ctl<QLineEdit>(*form, e)->setText(Q("9"));
+        const QDate sent = Ctl<QDateEdit>(*form, "DTPickerEms")->date();
+        Ctl<QDateEdit>(*form, "DTPickerEms")->setDate(QDate(2001, 1, 1)); // another waybill's date
+        const int row = static_cast<int>(records.size());
+        data->ShowModalHook = [row](TFrmData& d) {
+            d.SgData->SetCurrent(row, 1);
+            d.BtnAgainPrintClick();
+            return 0;
+        };
+        form->BtnLookLog->click();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(Ctl<QLineEdit>(*form, edits[i])->text(), Q(typed[i])) << edits[i];
+        EXPECT_EQ(Ctl<QDateEdit>(*form, "DTPickerEms")->date(), sent); // the record's own 寄件日期
+    }
 }
 
 TEST_F(MailPagesTest, WaybillMarkGroupsDateFormatAndHandlerAreTheTemplatesOptions) {

@@ -162,3 +162,32 @@ print(ws.cell_type(1, 7), ws.cell_value(1, 7), ws.cell_type(1, 12), ws.cell_valu
                                    file);
     EXPECT_EQ(out, "4 [2, 2, 2] 20001234.51\n1 00000010 1 6222021234567890123\n");
 }
+
+// A deposit-slip batch: the count of bills goes out as a number beside the amount, the account and
+// the password as texts formatted "@".
+TEST_F(ExportOutside, BatchCountsAreNumbersAndDigitStringsText) {
+    QM_NEED_READERS(qmtest::Reader::Openpyxl);
+    data.SetTag(dkBatchData);
+    data.LoadLines(
+        {Q("\"收款单位\",\"6222021234567890123\",\"工行\",\"1,234.50\",\"转账支票\",\"3\",\"\",\"\",\"012345\"")},
+        Q("序号,收款人名称,收款人账号,收款人银行,金额,票据种类,票据张数,用途,附加信息,密码"), 10);
+    const QString file = Dir() + Q("slip.xlsx");
+    qm::SetExportSaveDialog([=](QWidget*, const QString&, QString& f, int& fi) {
+        f = file;
+        fi = 2;
+        return true;
+    });
+    msgs.AnswerInput(Q("1"));
+    msgs.AnswerInput(Q("1"));
+    data.BtnToExcel->click();
+    ASSERT_EQ(msgs.Texts().last(), Q("导出完成！"));
+    const std::string out = Python(R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print([(c.data_type, c.value) for c in ws[2]])
+print(ws["B2"].number_format, ws["I2"].number_format)
+)PY",
+                                   file);
+    EXPECT_EQ(out, "[('s', '收款单位'), ('s', '6222021234567890123'), ('s', '工行'), ('n', 1234.5), ('s', '转账支票'), "
+                   "('n', 3), ('n', None), ('n', None), ('s', '012345')]\n@ @\n");
+}

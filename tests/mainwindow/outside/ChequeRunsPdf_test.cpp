@@ -26,7 +26,9 @@ protected:
         QM_NEED_READERS(Reader::Pdftotext);
         ChequeRunFixture::SetUp();
     }
-    QString Pdf(const QString& number) const { return Dir() + Q("pdf/") + kChequeTemplate + Q("_") + number + Q(".pdf"); }
+    QString Pdf(const QString& number) const {
+        return Dir() + Q("pdf/") + kChequeTemplate + Q("_") + number + Q(".pdf");
+    }
 };
 
 struct StubCase {
