@@ -6,6 +6,7 @@
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintPages.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
 #include "print/ShareU.h"
@@ -84,8 +85,9 @@ private:
 
 ChkPage::ChkPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs,
                  LinkServices& links)
-    : MainPage({pgChk, 0}), road_(road), lists_(lists), options_(options), inputs_(inputs), links_(links),
-      print_(std::make_unique<ChequePrint>(*this)), xjBsPrint_(std::make_unique<CashEndorsementPrint>(*this)),
+    : MainPage({pgChk, 0, QStringLiteral("支票类"), "TabSheet1", RecordHeaderBill}), road_(road), lists_(lists),
+      options_(options), inputs_(inputs), links_(links), print_(std::make_unique<ChequePrint>(*this)),
+      xjBsPrint_(std::make_unique<CashEndorsementPrint>(*this)),
       zzBsPrint_(std::make_unique<TransferEndorsementPrint>(*this)) {}
 
 ChkPage::~ChkPage() = default;

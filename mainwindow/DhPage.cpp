@@ -4,6 +4,7 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/TransferPageParts.h"
 #include "platform/Messages.h"
@@ -51,8 +52,8 @@ private:
 };
 
 DhPage::DhPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options)
-    : MainPage({pgDh, 4}), road_(road), lists_(lists), parties_(parties), options_(options),
-      print_(std::make_unique<WirePrint>(*this)) {}
+    : MainPage({pgDh, 4, QStringLiteral("普通电汇类"), "TabSheet3", RecordHeaderBill}), road_(road), lists_(lists),
+      parties_(parties), options_(options), print_(std::make_unique<WirePrint>(*this)) {}
 
 DhPage::~DhPage() = default;
 

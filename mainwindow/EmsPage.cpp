@@ -3,6 +3,7 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/MailForms.h"
 #include "platform/IniFile.h"
@@ -69,8 +70,8 @@ private:
 };
 
 EmsPage::EmsPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs)
-    : MainPage({pgEms, 7}), road_(road), lists_(lists), options_(options), inputs_(inputs),
-      print_(std::make_unique<WaybillPrint>(*this)) {}
+    : MainPage({pgEms, 7, QStringLiteral("快递单类"), "TabSheet6", RecordHeaderEms}), road_(road), lists_(lists),
+      options_(options), inputs_(inputs), print_(std::make_unique<WaybillPrint>(*this)) {}
 
 EmsPage::~EmsPage() = default;
 

@@ -5,6 +5,7 @@
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
 #include "print/ShareU.h"
@@ -57,8 +58,9 @@ private:
 
 JzdPage::JzdPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options,
                  InputServices& inputs, LinkServices& links)
-    : MainPage({pgJzd, 3}), road_(road), lists_(lists), parties_(parties), options_(options), inputs_(inputs),
-      links_(links), print_(std::make_unique<SlipPrint>(*this)) {}
+    : MainPage({pgJzd, 3, QStringLiteral("进账单类"), "TabSheet2", RecordHeaderBill}), road_(road), lists_(lists),
+      parties_(parties), options_(options), inputs_(inputs), links_(links), print_(std::make_unique<SlipPrint>(*this)) {
+}
 
 JzdPage::~JzdPage() = default;
 

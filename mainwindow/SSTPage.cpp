@@ -4,6 +4,7 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/TransferPageParts.h"
 #include "platform/Messages.h"
@@ -52,8 +53,8 @@ private:
 };
 
 SSTPage::SSTPage(PrintServices& road, ListServices& lists, PartyServices& parties, InputServices& inputs)
-    : MainPage({pgSST, 8}), road_(road), lists_(lists), parties_(parties), inputs_(inputs),
-      print_(std::make_unique<RealTimePrint>(*this)) {}
+    : MainPage({pgSST, 8, QStringLiteral("实时通类"), "TabSheet7", RecordHeaderBill}), road_(road), lists_(lists),
+      parties_(parties), inputs_(inputs), print_(std::make_unique<RealTimePrint>(*this)) {}
 
 SSTPage::~SSTPage() = default;
 

@@ -4,6 +4,7 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/TransferPageParts.h"
 #include "platform/Messages.h"
@@ -51,8 +52,8 @@ private:
 };
 
 WtsPage::WtsPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options)
-    : MainPage({pgWts, 5}), road_(road), lists_(lists), parties_(parties), options_(options),
-      print_(std::make_unique<EntrustPrint>(*this)) {}
+    : MainPage({pgWts, 5, QStringLiteral("业务委托书类"), "TabSheet4", RecordHeaderBill}), road_(road), lists_(lists),
+      parties_(parties), options_(options), print_(std::make_unique<EntrustPrint>(*this)) {}
 
 WtsPage::~WtsPage() = default;
 
