@@ -35,7 +35,7 @@ std::vector<std::string> PageClasses(const fs::path& dir) {
 TEST(PageRoles, NoWindowFileNamesAPageClass) {
     const fs::path dir = qmtest::SourceDir() / "mainwindow";
     const std::vector<std::string> pages = PageClasses(dir);
-    ASSERT_NE(std::find(pages.begin(), pages.end(), "ChkPage"), pages.end()) << dir;
+    ASSERT_NE(std::find(pages.begin(), pages.end(), "ChequePage"), pages.end()) << dir;
     std::string alternatives;
     for (const std::string& p : pages) alternatives += (alternatives.empty() ? "" : "|") + p;
     const std::regex named("\\b(" + alternatives + ")\\b");
