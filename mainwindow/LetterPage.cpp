@@ -3,6 +3,7 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/MailForms.h"
 #include "platform/Messages.h"
@@ -43,8 +44,8 @@ private:
 };
 
 LetterPage::LetterPage(PrintServices& road, ListServices& lists, InputServices& inputs)
-    : MainPage({pgLetter, 6}), road_(road), lists_(lists), inputs_(inputs),
-      print_(std::make_unique<EnvelopePrint>(*this)) {}
+    : MainPage({pgLetter, 6, QStringLiteral("信封类"), "TabSheet5", RecordHeaderLetter}), road_(road), lists_(lists),
+      inputs_(inputs), print_(std::make_unique<EnvelopePrint>(*this)) {}
 
 LetterPage::~LetterPage() = default;
 

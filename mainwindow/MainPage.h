@@ -11,15 +11,15 @@
 //
 // Adding a page:
 //   1. a class <Name>Page : public qm::MainPage and its roles in mainwindow/<Name>Page.h/.cpp,
-//      constructed with the services it uses; its PageKind (tab and template category) is given to
-//      MainPage by its constructor; it includes no other page's header;
+//      constructed with the services it uses; its PageKind (tab, template category, tab caption,
+//      sheet name, record header) is given to MainPage by its constructor; it includes no other
+//      page's header;
 //   2. its value struct and page builder (PageBuilders.* or a file of its own) and its print page
 //      (PrintPages.h: a ValuesPrintPage over the values, declaring its PrintKind); the page owns a
 //      small final class in its .cpp that derives from it and answers the print road's calls
 //      (values, template, number, commit, busy) from the page's controls;
-//   3. one registration: the page object in MakeMainPages (PageRegistry.cpp), its tab caption and
-//      sheet name beside the others (Unit1Pages.cpp). Pages reach each other only through
-//      LinkServices (ShowLinkedPage).
+//   3. one registration: the page object in MakeMainPages (PageRegistry.cpp). The window builds
+//      its tab from the PageKind. Pages reach each other only through LinkServices (ShowLinkedPage).
 //
 // Tests reach a page's controls the way the reprint and the user do: by object name in the
 // window's widget tree (QObject::findChild; tests/common/Controls.h). The page's handlers are
@@ -218,8 +218,12 @@ struct WindowServices {
 
 // What a page is, declared once by the page.
 struct PageKind {
-    MainPageIndex Index; // its tab of PcMain
-    int Category;        // the template category of its form (the editor's type; see BillCategories)
+    MainPageIndex Index;   // its tab of PcMain
+    int Category;          // the template category of its form (the editor's type; see BillCategories)
+    QString Caption;       // its tab's caption
+    const char* SheetName; // its tab sheet's object name
+    QString RecordHeader;  // the columns of its print records (RecordViews.h); the summary query
+                           // joins only the bank forms' records (RecordHeaderBill)
 };
 
 class MainPage {

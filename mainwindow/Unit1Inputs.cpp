@@ -466,9 +466,7 @@ void TForm1::BtnLookLogClick() {
         return;
     }
     if (!FrmData) return;
-    const QString header = page == pgLetter ? qm::RecordHeaderLetter
-                           : page == pgEms  ? qm::RecordHeaderEms
-                                            : qm::RecordHeaderBill;
+    const QString header = MainPageAt(page)->Kind().RecordHeader;
     FrmData->SetTag(dkPrintRecords);
     FrmData->setWindowTitle(path);
     if (!FrmData->LoadGrid(path, header, static_cast<int>(header.count(QLatin1Char(','))) + 1)) {
@@ -480,8 +478,7 @@ void TForm1::BtnLookLogClick() {
 }
 
 void TForm1::BtnAllQueryClick() {
-    const int page = ActivePage();
-    if (page == pgLetter || page == pgEms) {
+    if (MainPageAt(ActivePage())->Kind().RecordHeader != qm::RecordHeaderBill) {
         qm::ShowWarning(QStringLiteral("汇总联查只适合银行票据"));
         return;
     }

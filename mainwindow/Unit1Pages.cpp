@@ -18,16 +18,12 @@ void TForm1::BuildControls() {
     outer->addWidget(BuildCommonButtons());
 
     PcMain = qm::Named(new QTabWidget(central), "PcMain");
-    const QStringList captions = {QStringLiteral("支票类"),     QStringLiteral("进账单类"),
-                                  QStringLiteral("普通电汇类"), QStringLiteral("业务委托书类"),
-                                  QStringLiteral("信封类"),     QStringLiteral("快递单类"),
-                                  QStringLiteral("实时通类")};
-    static const char* const sheetNames[kPageCount] = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4",
-                                                       "TabSheet5", "TabSheet6", "TabSheet7"};
-    for (int i = 0; i < kPageCount; ++i) {
-        TabSheets[static_cast<size_t>(i)] = qm::Named(new QWidget, sheetNames[i]);
-        qm::SetTag(TabSheets[static_cast<size_t>(i)], 0);
-        PcMain->addTab(TabSheets[static_cast<size_t>(i)], captions[i]);
+    for (qm::MainPage* page : pages_) {
+        const qm::PageKind& kind = page->Kind();
+        QWidget*& sheet = TabSheets[static_cast<size_t>(kind.Index)];
+        sheet = qm::Named(new QWidget, kind.SheetName);
+        qm::SetTag(sheet, 0);
+        PcMain->addTab(sheet, kind.Caption);
     }
     // On the tab bar only: a style sheet on the tab widget would restyle every control of every page.
     PcMain->tabBar()->setStyleSheet(qm::kSelectedTabStyle);

@@ -1,7 +1,7 @@
 // The main window's chrome: the system menu and its four items, the contact panels, the template
 // keys and the party switches kept per template.
-#include "mainwindow/ChkPage.h"
-#include "mainwindow/JzdPage.h"
+#include "mainwindow/ChequePage.h"
+#include "mainwindow/DepositSlipPage.h"
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PageInputs.h"
@@ -263,7 +263,7 @@ TEST_F(ChromeTest, F9AndF8CycleTheTemplatesAndRestoreTheirPartySwitches) {
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版2"));
     EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第2个,共2个"));
     EXPECT_TRUE(qm::ShownRed(Ctl<qm::ClickLabel>(*form, "lbJZDLeft"))); // that template prints no left party
-    EXPECT_FALSE(qmtest::PageOf<qm::JzdPage>(*form).ReadJzdValues().PrintLeft);
+    EXPECT_FALSE(qmtest::PageOf<qm::DepositSlipPage>(*form).ReadJzdValues().PrintLeft);
     Key(Qt::Key_F9); // past the last: the first
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
     EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第1个,共2个"));

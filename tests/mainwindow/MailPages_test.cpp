@@ -7,10 +7,10 @@
 
 #include "data/FrmData.h"
 #include "mainwindow/BatchFiles.h"
-#include "mainwindow/EmsPage.h"
 #include "mainwindow/MailForms.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintRecords.h"
+#include "mainwindow/WaybillPage.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
@@ -568,7 +568,7 @@ TEST_F(MailPagesTest, ItemListSurvivesARoundTripThroughTheDataWindowAndTheCombo)
     ASSERT_TRUE(qm::ReadFileBytes(Dir() + Q("信函物品.txt"), bytes));
     EXPECT_TRUE(bytes.startsWith(qm::ToGbk(Q("\"书\"\"籍\"\r\n"))));
     GoTo(TForm1::pgEms);
-    qmtest::PageOf<qm::EmsPage>(*form).RefillEmsListCombos();
+    qmtest::PageOf<qm::WaybillPage>(*form).RefillEmsListCombos();
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbEmsWP")->itemText(0), Q("书\"籍"));
     // Read again by the data window: the same item.
     data->ShowModalHook = [&](TFrmData& d) {

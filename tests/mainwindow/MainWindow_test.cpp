@@ -1,8 +1,8 @@
-#include "mainwindow/ChkPage.h"
-#include "mainwindow/DhPage.h"
-#include "mainwindow/JzdPage.h"
-#include "mainwindow/SSTPage.h"
+#include "mainwindow/ChequePage.h"
+#include "mainwindow/DepositSlipPage.h"
+#include "mainwindow/RealTimePage.h"
 #include "mainwindow/Unit1.h"
+#include "mainwindow/WirePage.h"
 #include "tests/common/Controls.h"
 #include "tests/mainwindow/PageOf.h"
 
@@ -408,10 +408,10 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
 
     // Mark boxes set by the loaders keep their groups exclusive; the stub twins of the real-time
     // form move with their main boxes.
-    qmtest::PageOf<qm::DhPage>(f).SetChbDH({{1, true}, {2, true}});
+    qmtest::PageOf<qm::WirePage>(f).SetChbDH({{1, true}, {2, true}});
     EXPECT_FALSE(Ctl<QCheckBox>(f, "ChbDH", 1)->isChecked());
     EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbDH", 2)->isChecked());
-    qmtest::PageOf<qm::SSTPage>(f).SetChbSST({{2, true}, {3, true}});
+    qmtest::PageOf<qm::RealTimePage>(f).SetChbSST({{2, true}, {3, true}});
     for (int n = 1; n <= 10; ++n)
         EXPECT_EQ(Ctl<QCheckBox>(f, "ChbSST", static_cast<size_t>(n))->isChecked(), n == 3 || n == 8) << n;
     Ctl<QCheckBox>(f, "ChbSST", 8)->setChecked(false);
@@ -549,7 +549,7 @@ TEST_F(MainWindowTest, NewPayeeWithBlankAndCommaIsSavedQuotedAndReadBack) {
         f.PcMain->setCurrentIndex(TForm1::pgDh); // fill another page, to see it reset
         f.PcMain->setCurrentIndex(TForm1::pgChk);
         Type(Ctl<QComboBox>(f, "CmbChkSkr"), name);
-        qmtest::PageOf<qm::ChkPage>(f).SaveNewPayeeUnit();
+        qmtest::PageOf<qm::ChequePage>(f).SaveNewPayeeUnit();
         EXPECT_EQ(f.StatusText(1), Q("新单位信息已经保存！"));
         EXPECT_EQ(KhdwList.size(), 5);
         EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), 4);
@@ -560,7 +560,7 @@ TEST_F(MainWindowTest, NewPayeeWithBlankAndCommaIsSavedQuotedAndReadBack) {
         // An existing name is not offered again; a cancelled dialog changes nothing.
         f.AskNewUnit = [](NewUnitEntry&) { return false; };
         Type(Ctl<QComboBox>(f, "CmbChkSkr"), Q("另一个单位"));
-        qmtest::PageOf<qm::ChkPage>(f).SaveNewPayeeUnit();
+        qmtest::PageOf<qm::ChequePage>(f).SaveNewPayeeUnit();
         EXPECT_EQ(KhdwList.size(), 5);
     }
     QStringList lines;

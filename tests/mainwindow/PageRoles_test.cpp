@@ -6,6 +6,7 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QTabWidget>
 
 #include <filesystem>
@@ -34,7 +35,7 @@ std::vector<std::string> PageClasses(const fs::path& dir) {
 TEST(PageRoles, NoWindowFileNamesAPageClass) {
     const fs::path dir = qmtest::SourceDir() / "mainwindow";
     const std::vector<std::string> pages = PageClasses(dir);
-    ASSERT_NE(std::find(pages.begin(), pages.end(), "ChkPage"), pages.end()) << dir;
+    ASSERT_NE(std::find(pages.begin(), pages.end(), "ChequePage"), pages.end()) << dir;
     std::string alternatives;
     for (const std::string& p : pages) alternatives += (alternatives.empty() ? "" : "|") + p;
     const std::regex named("\\b(" + alternatives + ")\\b");
@@ -60,6 +61,45 @@ TEST_F(PageRolesTest, EveryTabHoldsItsOwnPage) {
         EXPECT_EQ(page->Index(), tab);
         EXPECT_EQ(page->Sheet(), form->PcMain->widget(tab)) << tab;
         EXPECT_EQ(page->CategoryCombo(page->Kind().Category), page->TemplateCombo()) << tab;
+    }
+}
+
+// What each page declares of itself reaches the window: its tab's sheet name, the columns its
+// print records open with, and whether the summary query takes them (bank forms only).
+TEST_F(PageRolesTest, PageKindReachesTheWindow) {
+    struct Case {
+        int Page;
+        const char* Sheet;
+        int Columns;
+        bool Summary;
+    };
+    const Case cases[] = {{TForm1::pgChk, "TabSheet1", 21, true},     {TForm1::pgJzd, "TabSheet2", 21, true},
+                          {TForm1::pgDh, "TabSheet3", 21, true},      {TForm1::pgWts, "TabSheet4", 21, true},
+                          {TForm1::pgLetter, "TabSheet5", 11, false}, {TForm1::pgEms, "TabSheet6", 29, false},
+                          {TForm1::pgSST, "TabSheet7", 21, true}};
+    QList<int> columns;
+    bool summaryShown = false;
+    data->ShowModalHook = [&](TFrmData& d) {
+        if (d.Tag() == dkSummary) summaryShown = true;
+        else columns.append(d.SgData->columnCount());
+        return 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sheet);
+        EXPECT_EQ(form->PcMain->widget(c.Page), form->findChild<QWidget*>(Q(c.Sheet)));
+        GoTo(c.Page);
+        const QString name = form->PageTemplateName(c.Page);
+        ASSERT_FALSE(name.isEmpty());
+        const QString path = PrintRecordFileName(name, QDate::currentDate().year());
+        ASSERT_TRUE(qm::WriteGbkLines(path, {Q("\"2025-01-02\",\"10:00:00\"")}));
+        columns.clear();
+        form->BtnLookLogClick();
+        EXPECT_EQ(columns, QList<int>{c.Columns});
+        summaryShown = false;
+        msgs.Clear();
+        form->BtnAllQueryClick();
+        EXPECT_EQ(summaryShown, c.Summary);
+        EXPECT_EQ(msgs.All().empty(), c.Summary);
     }
 }
 

@@ -40,9 +40,9 @@ TemplateModel PdfTemplate(int category, const QString& name) {
 }
 
 // The cheque page as the main window plugs it in: its print side over the page's values.
-class ChequePage : public qm::ChkPrintPage {
+class PluggedCheque : public qm::ChkPrintPage {
 public:
-    ChequePage() : model(PdfTemplate(0, QStringLiteral("工行支票"))) {
+    PluggedCheque() : model(PdfTemplate(0, QStringLiteral("工行支票"))) {
         v.Date = QStringLiteral("2024-03-09");
         v.Payee = QStringLiteral("新收款人");
         v.Amount = QStringLiteral("100.00");
@@ -147,7 +147,7 @@ protected:
 };
 
 TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber) {
-    ChequePage page;
+    PluggedCheque page;
     ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
     EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("工行支票_0012.pdf")}); // template name _ number
     const qmtest::RawPdf pdf = qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf"));
@@ -170,7 +170,7 @@ TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber
 
 TEST_F(DispatchTest, WithoutDirectPrintingThePressOpensThePreviewOnly) {
     IsDirectPrint = false;
-    ChequePage page;
+    PluggedCheque page;
     EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Previewed);
     EXPECT_EQ(page.previews, 1);
     EXPECT_EQ(page.drawn, 0);
@@ -199,7 +199,7 @@ TEST_F(DispatchTest, BatchOfThreeRowsPrintsThreePagesAndAsksAboutTheRows) {
         QFile::remove(RecordPath(QStringLiteral("工行支票")));
         const QString path = WriteBatch(3);
         const std::string before = qmtest::TempDir::read(path.toStdString());
-        ChequePage page;
+        PluggedCheque page;
         std::vector<int> progress;
         dispatch.Batch().OnProgress = [&](int value, int, int) { progress.push_back(value); };
         ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
@@ -232,7 +232,7 @@ TEST_F(DispatchTest, BatchOfThreeRowsPrintsThreePagesAndAsksAboutTheRows) {
 
 TEST_F(DispatchTest, ManualContinuationPrintsOneRowPerPress) {
     const QString path = WriteBatch(3);
-    ChequePage page;
+    PluggedCheque page;
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, false));
     EXPECT_FALSE(dispatch.Batch().SelectRow(4));
     ASSERT_TRUE(dispatch.Batch().SelectRow(2)); // the user steps the spin edit back and forth
@@ -253,7 +253,7 @@ TEST_F(DispatchTest, ManualContinuationPrintsOneRowPerPress) {
 
 TEST_F(DispatchTest, StopDuringARunEndsItAfterTheCurrentFormAndKeepsUnprintedRows) {
     const QString path = WriteBatch(3);
-    ChequePage page;
+    PluggedCheque page;
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
     bool activeInside = false;
     dispatch.ProcessEvents = [&] {
@@ -280,7 +280,7 @@ TEST_F(DispatchTest, StopDuringARunEndsItAfterTheCurrentFormAndKeepsUnprintedRow
 // window runs between rows) shows there but never reaches a drawn form, its record or its number.
 TEST_F(DispatchTest, KeysTypedDuringAnAutomaticRunNeverReachAPrintedForm) {
     const QString path = WriteBatch(3);
-    ChequePage page;
+    PluggedCheque page;
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
     dispatch.ProcessEvents = [&] {
         page.v.Amount = QStringLiteral("99999.00");
@@ -315,7 +315,7 @@ TEST_F(DispatchTest, AFailedJobRecordsNothingAndKeepsTheNumber) {
             dir.write("plain", "x");
             qm::SetPdfOutputPath(Q(dir.path() / "plain" / "x.pdf"));
         }
-        ChequePage page;
+        PluggedCheque page;
         page.throwOnDraw = c.throwOnDraw;
         ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 2, true));
         EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Failed);
@@ -352,7 +352,7 @@ TEST_F(DispatchTest, EndorsementsPrintFromThePreviewWithoutRecordOrNumber) {
 
 TEST_F(DispatchTest, AnUnwritableRecordFileStopsBeforePrinting) {
     dir.write(("打印记录/工行支票" + std::to_string(QDate::currentDate().year()) + ".txt/x").c_str(), "");
-    ChequePage page;
+    PluggedCheque page;
     EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Refused);
     EXPECT_EQ(page.drawn, 0);
     EXPECT_TRUE(Pdfs().isEmpty());
@@ -363,7 +363,7 @@ TEST_F(DispatchTest, AnUnwritableRecordFileStopsBeforePrinting) {
 
 TEST_F(DispatchTest, ARecordThatFailsAfterAGoodJobStillUsesUpTheNumbersAndRowsOnPaper) {
     const QString path = WriteBatch(3);
-    ChequePage page;
+    PluggedCheque page;
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
     // Between the forms of the job the record file turns into a folder: every record write fails.
     const QString records = RecordPath(QStringLiteral("工行支票"));
@@ -407,7 +407,7 @@ TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) 
         QFile::remove(RecordPath(QStringLiteral("工行支票")));
         for (const QString& f : Pdfs()) QFile::remove(Q(dir.path() / "pdf") + QLatin1Char('/') + f);
         msgs.Clear();
-        ChequePage page;
+        PluggedCheque page;
         page.v.Amount = QString::fromUtf8(c.amount);
         const PrintDispatch::Outcome outcome = dispatch.Press(page);
         if (!c.message) {
@@ -437,7 +437,7 @@ TEST_F(DispatchTest, ABatchRowWithABadAmountStopsTheRunBeforeIt) {
                      QString::fromUtf8(amount), QString(), QString(), QString()});
     const QString path = qm::TskFileName(QStringLiteral("工行支票"));
     ASSERT_TRUE(qm::SaveTskRows(path, rows));
-    ChequePage page;
+    PluggedCheque page;
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
     EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
     EXPECT_EQ(dispatch.LastPageCount(), 1);
@@ -452,7 +452,7 @@ TEST_F(DispatchTest, FieldsBeyondThePaperAreAskedAboutBeforePrinting) {
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         msgs.Clear();
-        ChequePage page;
+        PluggedCheque page;
         page.model.Print.FeedDirection = 0;
         page.v.Amount = QStringLiteral("12345.67");
         if (yes) msgs.AnswerYes();

@@ -1,7 +1,7 @@
 // The print road through the real main window, template editor and data window, created as the
 // program creates them, printing to the built-in PDF printer with direct printing on.
-#include "mainwindow/ChkPage.h"
-#include "mainwindow/JzdPage.h"
+#include "mainwindow/ChequePage.h"
+#include "mainwindow/DepositSlipPage.h"
 #include "mainwindow/Unit1.h"
 #include "tests/common/Controls.h"
 #include "tests/mainwindow/PageOf.h"
@@ -121,7 +121,7 @@ protected:
     void FillCheque(const QString& payeeNumber, const QString& amount) {
         Ctl<QLineEdit>(*form, "EdtchkDate")->setText(Q("2024-03-09"));
         Ctl<QComboBox>(*form, "CmbChkSkr")->setEditText(payeeNumber);
-        qmtest::PageOf<qm::ChkPage>(*form).CmbChkSkrExit();
+        qmtest::PageOf<qm::ChequePage>(*form).CmbChkSkrExit();
         Ctl<QLineEdit>(*form, "EdtChkXxJe")->setText(amount);
     }
 
@@ -300,7 +300,7 @@ TEST_F(PrintRoadWindowTest, LinkageCopiesAChequeIntoASlipAndBack) {
     form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbChkCprmc"));
     Ctl<QComboBox>(*form, "CmbChktoJzd")->clear();
     Ctl<QComboBox>(*form, "CmbChktoJzd")->addItem(Q("进账单类模版"));
-    qmtest::PageOf<qm::ChkPage>(*form).BtnChktoJzdClick();
+    qmtest::PageOf<qm::ChequePage>(*form).BtnChktoJzdClick();
     ASSERT_EQ(form->ActivePage(), TForm1::pgJzd);
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
     EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtJzdDate")->text(), Q("2024-03-09"));
@@ -315,7 +315,7 @@ TEST_F(PrintRoadWindowTest, LinkageCopiesAChequeIntoASlipAndBack) {
     Ctl<QComboBox>(*form, "CmbJzdCprZh")->setEditText(Q("5555"));
     Ctl<QComboBox>(*form, "CmbJzdToChk")->clear();
     Ctl<QComboBox>(*form, "CmbJzdToChk")->addItem(Q("支票类模版"));
-    qmtest::PageOf<qm::JzdPage>(*form).BtnJzdToChkClick();
+    qmtest::PageOf<qm::DepositSlipPage>(*form).BtnJzdToChkClick();
     ASSERT_EQ(form->ActivePage(), TForm1::pgChk);
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbChkSkr")->currentText(), Q("外单位"));
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbZzbsSkzh")->currentText(), Q("5555"));
@@ -378,7 +378,7 @@ TEST_F(PrintRoadWindowTest, PartyLabelClickTogglesWhetherTheSlipPrintsThatParty)
     };
     ASSERT_TRUE(drawn().contains(Q("1001")));
     emit Ctl<qm::ClickLabel>(*form, "lbJZDLeft")->clicked();
-    EXPECT_FALSE(qmtest::PageOf<qm::JzdPage>(*form).ReadJzdValues().PrintLeft);
+    EXPECT_FALSE(qmtest::PageOf<qm::DepositSlipPage>(*form).ReadJzdValues().PrintLeft);
     EXPECT_FALSE(drawn().contains(Q("1001")));
     EXPECT_FALSE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版"), Q("是否打印进账出票人"), true));
     emit Ctl<qm::ClickLabel>(*form, "lbJZDLeft")->clicked();

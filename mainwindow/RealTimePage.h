@@ -20,10 +20,14 @@ namespace qm {
 
 class ClickLabel;
 
-class SSTPage final : public MainPage, public ListedPage, public OptionsPage, public PrintablePage, public MarkedPage {
+class RealTimePage final : public MainPage,
+                           public ListedPage,
+                           public OptionsPage,
+                           public PrintablePage,
+                           public MarkedPage {
 public:
-    SSTPage(PrintServices& road, ListServices& lists, PartyServices& parties, InputServices& inputs);
-    ~SSTPage() override;
+    RealTimePage(PrintServices& road, ListServices& lists, PartyServices& parties, InputServices& inputs);
+    ~RealTimePage() override;
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
     SSTValues ReadSSTValues() const;

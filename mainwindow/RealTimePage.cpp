@@ -1,9 +1,10 @@
-#include "mainwindow/SSTPage.h"
+#include "mainwindow/RealTimePage.h"
 #include "mainwindow/PrintPages.h"
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/TransferPageParts.h"
 #include "platform/Messages.h"
@@ -28,9 +29,9 @@
 namespace qm {
 
 // The page as the print road sees it.
-class SSTPage::RealTimePrint final : public SSTPrintPage {
+class RealTimePage::RealTimePrint final : public SSTPrintPage {
 public:
-    explicit RealTimePrint(SSTPage& page) : p_(page) {}
+    explicit RealTimePrint(RealTimePage& page) : p_(page) {}
     SSTValues Current() const override { return p_.ReadSSTValues(); }
     void Show(const SSTValues& v) override { p_.ShowSSTValues(v); }
     QString TemplateName() const override { return p_.CmbSSTFKList->currentText(); }
@@ -48,18 +49,18 @@ protected:
     bool MarksChosen() override { return RequireMarkChecked(p_.ChbSST, QStringLiteral("没有选择业务功能！"), 5); }
 
 private:
-    SSTPage& p_;
+    RealTimePage& p_;
 };
 
-SSTPage::SSTPage(PrintServices& road, ListServices& lists, PartyServices& parties, InputServices& inputs)
-    : MainPage({pgSST, 8}), road_(road), lists_(lists), parties_(parties), inputs_(inputs),
-      print_(std::make_unique<RealTimePrint>(*this)) {}
+RealTimePage::RealTimePage(PrintServices& road, ListServices& lists, PartyServices& parties, InputServices& inputs)
+    : MainPage({pgSST, 8, QStringLiteral("实时通类"), "TabSheet7", RecordHeaderBill}), road_(road), lists_(lists),
+      parties_(parties), inputs_(inputs), print_(std::make_unique<RealTimePrint>(*this)) {}
 
-SSTPage::~SSTPage() = default;
+RealTimePage::~RealTimePage() = default;
 
-FormPrintPage& SSTPage::PrintPage() { return *print_; }
+FormPrintPage& RealTimePage::PrintPage() { return *print_; }
 
-void SSTPage::Connect() {
+void RealTimePage::Connect() {
     QWidget* w = Sheet();
     // A function box and its stub twin (boxes of one Tag) move together; functions exclude each other.
     for (size_t n = 1; n <= 10; ++n)
@@ -78,7 +79,7 @@ void SSTPage::Connect() {
                      [this](const QString& text) { LeSSTCgUsage->setText(text); });
 }
 
-void SSTPage::EdtSSTJEXxChange() {
+void RealTimePage::EdtSSTJEXxChange() {
     inputs_.EdtChkXxJeChange(EdtSSTJEXx);
     const QString text = EdtSSTJEXx->text();
     if (text.isEmpty()) {
@@ -90,7 +91,7 @@ void SSTPage::EdtSSTJEXxChange() {
     LeSSTCgJE->setText(FormatAmountText(text));
 }
 
-SSTValues SSTPage::ReadSSTValues() const {
+SSTValues RealTimePage::ReadSSTValues() const {
     SSTValues v;
     v.Date = EdtSSTDate->text();
     v.BillNo = edtSSTNo->text();
@@ -110,7 +111,7 @@ SSTValues SSTPage::ReadSSTValues() const {
     return v;
 }
 
-void SSTPage::ShowSSTValues(const SSTValues& v) {
+void RealTimePage::ShowSSTValues(const SSTValues& v) {
     EdtSSTDate->setText(v.Date);
     edtSSTNo->setText(v.BillNo);
     PlacePartyControls{CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}.Show(v.Left);
@@ -126,20 +127,20 @@ void SSTPage::ShowSSTValues(const SSTValues& v) {
     road_.SyncBatchSpin();
 }
 
-void SSTPage::CommittedSST(const PrintedFormRecord& form, const CommitResult& result) {
+void RealTimePage::CommittedSST(const PrintedFormRecord& form, const CommitResult& result) {
     AppendAddedUnits(form, result,
                      {{CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH}, {CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}});
     for (const MergeResult& m : result.Merges)
         if (m.Added) lists_.ResetTabListsExcept(Index());
 }
 
-void SSTPage::BtnSSTPrintClick() {
+void RealTimePage::BtnSSTPrintClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
     print_->PrepareTemplate();
     road_.Dispatch().Press(*print_);
 }
 
-void SSTPage::BtnSSTTskSaveClick() {
+void RealTimePage::BtnSSTTskSaveClick() {
     if (road_.Dispatch().Batch().Active() || BtnSSTTskSave->text() != kBatchCaption) {
         if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
         else road_.EndBatchUi(Index());
@@ -153,7 +154,7 @@ void SSTPage::BtnSSTTskSaveClick() {
     EdtSSTDate->setFocus();
 }
 
-void SSTPage::BuildControls(QWidget* page) {
+void RealTimePage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -223,19 +224,19 @@ void SSTPage::BuildControls(QWidget* page) {
     lay->addStretch(1);
 }
 
-void SSTPage::LoadSSTLists() {
+void RealTimePage::LoadSSTLists() {
     lists_.LoadPageTemplateCombo(CmbSSTFKList, Kind().Category);
     LoadSSTUnitCombos();
     FillUsageCombo(CmbSSTUsage);
     FillMoreInfoCombo(CmbSSTMoreInfo);
 }
 
-void SSTPage::LoadSSTUnitCombos() {
+void RealTimePage::LoadSSTUnitCombos() {
     parties_.LoadThreeComboParty(Index(), CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC, CmbSSTRightQC, CmbSSTRightZH,
                                  CmbSSTRightYH, false);
 }
 
-PageInputs SSTPage::Inputs() const {
+PageInputs RealTimePage::Inputs() const {
     PageInputs in;
     in.Amounts = {EdtSSTJEXx};
     in.Dates = {EdtSSTDate, EdtSSTCgDate};
@@ -250,30 +251,30 @@ PageInputs SSTPage::Inputs() const {
     return in;
 }
 
-void SSTPage::RefillList(int kind) {
+void RealTimePage::RefillList(int kind) {
     if (kind == 2) FillUsageCombo(CmbSSTUsage);
     else if (kind == 3) FillMoreInfoCombo(CmbSSTMoreInfo);
 }
 
-bool SSTPage::ApplyOptions(const TemplateOptions& options) {
-    return ApplyOptionsOf(options, *this, &SSTPage::ApplyRealTimeOptions);
+bool RealTimePage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &RealTimePage::ApplyRealTimeOptions);
 }
 
-void SSTPage::FocusMainInput() { CmbSSTRightQC->setFocus(); }
+void RealTimePage::FocusMainInput() { CmbSSTRightQC->setFocus(); }
 
-TskLayout SSTPage::BatchLayout(int) { return TskLayout::SST; }
+TskLayout RealTimePage::BatchLayout(int) { return TskLayout::SST; }
 
-QCheckBox* SSTPage::MarkBox(const QString& prefix, int number) const {
+QCheckBox* RealTimePage::MarkBox(const QString& prefix, int number) const {
     return prefix == QLatin1String("ChbSST") ? MarkAt(ChbSST, number) : nullptr;
 }
 
-void SSTPage::ApplyRealTimeOptions(const RealTimeOptions& o) {
+void RealTimePage::ApplyRealTimeOptions(const RealTimeOptions& o) {
     edtSSTNo->setText(o.BillNumber);
     SetChbSST(o.Marks);
     lists_.SetOwnUnitIndex(CmbSSTFKRQC, o.OwnUnit);
 }
 
-void SSTPage::SetChbSST(const MarkSteps& steps) {
+void RealTimePage::SetChbSST(const MarkSteps& steps) {
     for (const auto& [number, checked] : steps) {
         if (number < 1 || number > 10) continue;
         ChbSST[static_cast<size_t>(number)]->setChecked(checked);

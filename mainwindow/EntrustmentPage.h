@@ -25,10 +25,14 @@ namespace qm {
 
 class ClickLabel;
 
-class WtsPage final : public MainPage, public ListedPage, public OptionsPage, public PrintablePage, public MarkedPage {
+class EntrustmentPage final : public MainPage,
+                              public ListedPage,
+                              public OptionsPage,
+                              public PrintablePage,
+                              public MarkedPage {
 public:
-    WtsPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options);
-    ~WtsPage() override;
+    EntrustmentPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options);
+    ~EntrustmentPage() override;
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
     WtsValues ReadWtsValues() const;

@@ -24,16 +24,16 @@ namespace qm {
 
 class ClickLabel;
 
-class JzdPage final : public MainPage,
-                      public ListedPage,
-                      public OptionsPage,
-                      public PrintablePage,
-                      public SlipTypePage,
-                      public LinkedPage {
+class DepositSlipPage final : public MainPage,
+                              public ListedPage,
+                              public OptionsPage,
+                              public PrintablePage,
+                              public SlipTypePage,
+                              public LinkedPage {
 public:
-    JzdPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options,
-            InputServices& inputs, LinkServices& links);
-    ~JzdPage() override;
+    DepositSlipPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options,
+                    InputServices& inputs, LinkServices& links);
+    ~DepositSlipPage() override;
 
     JzdValues ReadJzdValues() const;
     void ShowJzdValues(const JzdValues& v);

@@ -28,15 +28,15 @@ namespace qm {
 class ClickLabel;
 struct FormGrid;
 
-class EmsPage final : public MainPage,
-                      public ListedPage,
-                      public OptionsPage,
-                      public PrintablePage,
-                      public MarkedPage,
-                      public MarkGroupsPage {
+class WaybillPage final : public MainPage,
+                          public ListedPage,
+                          public OptionsPage,
+                          public PrintablePage,
+                          public MarkedPage,
+                          public MarkGroupsPage {
 public:
-    EmsPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs);
-    ~EmsPage() override;
+    WaybillPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs);
+    ~WaybillPage() override;
 
     void LoadEmsLists();
     void LoadEmsUnitCombos();

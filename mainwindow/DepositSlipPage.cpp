@@ -1,10 +1,11 @@
-#include "mainwindow/JzdPage.h"
+#include "mainwindow/DepositSlipPage.h"
 #include "mainwindow/PrintPages.h"
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
 #include "print/ShareU.h"
@@ -32,9 +33,9 @@ enum { kText = 0, kBool = 1, kInt = 2 };
 } // namespace
 
 // The page as the print road sees it.
-class JzdPage::SlipPrint final : public JzdPrintPage {
+class DepositSlipPage::SlipPrint final : public JzdPrintPage {
 public:
-    explicit SlipPrint(JzdPage& page) : p_(page) {}
+    explicit SlipPrint(DepositSlipPage& page) : p_(page) {}
     JzdValues Current() const override { return p_.ReadJzdValues(); }
     void Show(const JzdValues& v) override { p_.ShowJzdValues(v); }
     QString TemplateName() const override { return p_.CmbJzdList->currentText(); }
@@ -52,19 +53,20 @@ public:
     void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 private:
-    JzdPage& p_;
+    DepositSlipPage& p_;
 };
 
-JzdPage::JzdPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options,
-                 InputServices& inputs, LinkServices& links)
-    : MainPage({pgJzd, 3}), road_(road), lists_(lists), parties_(parties), options_(options), inputs_(inputs),
-      links_(links), print_(std::make_unique<SlipPrint>(*this)) {}
+DepositSlipPage::DepositSlipPage(PrintServices& road, ListServices& lists, PartyServices& parties,
+                                 OptionServices& options, InputServices& inputs, LinkServices& links)
+    : MainPage({pgJzd, 3, QStringLiteral("进账单类"), "TabSheet2", RecordHeaderBill}), road_(road), lists_(lists),
+      parties_(parties), options_(options), inputs_(inputs), links_(links), print_(std::make_unique<SlipPrint>(*this)) {
+}
 
-JzdPage::~JzdPage() = default;
+DepositSlipPage::~DepositSlipPage() = default;
 
-FormPrintPage& JzdPage::PrintPage() { return *print_; }
+FormPrintPage& DepositSlipPage::PrintPage() { return *print_; }
 
-void JzdPage::Connect() {
+void DepositSlipPage::Connect() {
     QWidget* w = Sheet();
     // The print road's view of the page.
 
@@ -81,7 +83,7 @@ void JzdPage::Connect() {
     options_.BindOptionIndex(CmbJzdToChk, Index(), QStringLiteral("联动转账支票索引"));
 }
 
-void JzdPage::BuildControls(QWidget* page) {
+void DepositSlipPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -157,7 +159,7 @@ void JzdPage::BuildControls(QWidget* page) {
     lay->addStretch(1);
 }
 
-JzdValues JzdPage::ReadJzdValues() const {
+JzdValues DepositSlipPage::ReadJzdValues() const {
     JzdValues v;
     v.Date = EdtJzdDate->text();
     v.LeftName = CmbJzdChprQC->currentText();
@@ -190,7 +192,7 @@ JzdValues JzdPage::ReadJzdValues() const {
     return v;
 }
 
-void JzdPage::ShowJzdValues(const JzdValues& v) {
+void DepositSlipPage::ShowJzdValues(const JzdValues& v) {
     EdtJzdDate->setText(v.Date);
     auto party = [this](QComboBox* name, QComboBox* account, QComboBox* bank, int index, const QString& n,
                         const QString& a, const QString& b) {
@@ -217,7 +219,7 @@ void JzdPage::ShowJzdValues(const JzdValues& v) {
     road_.SyncBatchSpin();
 }
 
-void JzdPage::CommittedJzd(const PrintedFormRecord& form, const CommitResult& result) {
+void DepositSlipPage::CommittedJzd(const PrintedFormRecord& form, const CommitResult& result) {
     for (size_t i = 0; i < result.Merges.size() && i < form.Parties.size(); ++i) {
         const MergeResult& m = result.Merges[i];
         if (!m.Changed()) continue;
@@ -237,9 +239,9 @@ void JzdPage::CommittedJzd(const PrintedFormRecord& form, const CommitResult& re
     if (result.PageShowsForm) inputs_.ClearLabelText(LblJzdUsage);
 }
 
-void JzdPage::BtnJzdPrnClick() { road_.Dispatch().Press(*print_); }
+void DepositSlipPage::BtnJzdPrnClick() { road_.Dispatch().Press(*print_); }
 
-void JzdPage::BtnJzdTskClick() {
+void DepositSlipPage::BtnJzdTskClick() {
     if (road_.Dispatch().Batch().Active() || BtnJzdTsk->text() != kBatchCaption) {
         if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
         else road_.EndBatchUi(Index());
@@ -253,13 +255,13 @@ void JzdPage::BtnJzdTskClick() {
     (JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
 }
 
-void JzdPage::BtnJzdToChkClick() {
+void DepositSlipPage::BtnJzdToChkClick() {
     const JzdValues jzd = ReadJzdValues();
     const QString target = CmbJzdToChk->currentText();
     if (LinkedPage* cheque = links_.ShowLinkedPage(pgChk, target)) cheque->TakeLinked(&jzd);
 }
 
-void JzdPage::RgJzdTypeClick(int index) {
+void DepositSlipPage::RgJzdTypeClick(int index) {
     SaveTemplateOption(CmbJzdList->currentText(), kInt, QStringLiteral("模版类型"), index + 2);
     if (index == 1) {
         CmbJzdToChk->clear();
@@ -273,30 +275,30 @@ void JzdPage::RgJzdTypeClick(int index) {
     BtnJzdToChk->setEnabled(true);
 }
 
-void JzdPage::CmbJzdTypeExit() {
+void DepositSlipPage::CmbJzdTypeExit() {
     SaveTemplateOption(CmbJzdList->currentText(), kText, QStringLiteral("进账单类票据种类"), CmbJzdType->currentText());
 }
 
 // A date typed as the count (what some banks want there) is written out in capital words.
-void JzdPage::EdtJzdNumExit() {
+void DepositSlipPage::EdtJzdNumExit() {
     const QDate date = qm::ParseDateText(EdtJzdNum->text());
     if (!date.isValid()) return;
     EdtJzdNum->setText(DateToChineseWords(date.toString(QStringLiteral("yyyy-MM-dd")), DateDxType, true));
 }
 
-void JzdPage::LoadJzdLists() {
+void DepositSlipPage::LoadJzdLists() {
     lists_.LoadPageTemplateCombo(CmbJzdList, Kind().Category);
     LoadJzdUnitCombos();
     FillUsageCombo(CmbJzdUsage);
     FillMoreInfoCombo(CmbJzdInfo);
 }
 
-void JzdPage::LoadJzdUnitCombos() {
+void DepositSlipPage::LoadJzdUnitCombos() {
     parties_.LoadThreeComboParty(Index(), CmbJzdChprQC, CmbJzdChprZh, CmbJzdChprYh, CmbJzdCprQC, CmbJzdCprZh,
                                  CmbJzdCprYh, true);
 }
 
-void JzdPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
+void DepositSlipPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
     inputs_.ClearLabelText(LblJzdUsage);
     ChbJzdZLDateDx->setChecked(o.DateInWords);
     ChbJzdCgDateDx->setChecked(o.StubDateInWords);
@@ -314,7 +316,7 @@ void JzdPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
     lists_.SetOwnUnitIndex(o.OwnUnitIsPayee ? CmbJzdCprQC : CmbJzdChprQC, o.OwnUnit);
 }
 
-PageInputs JzdPage::Inputs() const {
+PageInputs DepositSlipPage::Inputs() const {
     PageInputs in;
     in.Amounts = {EdtJzdXxJe};
     in.Dates = {EdtJzdDate};
@@ -329,12 +331,12 @@ PageInputs JzdPage::Inputs() const {
     in.PartySwitches = {{lbJZDLeft, QStringLiteral("是否打印进账出票人")},
                         {lbJZDRight, QStringLiteral("是否打印进账单收票人")}};
     in.StubLabels = {{LblJzdUsage, QStringLiteral("请输入存根的用途内容"), QStringLiteral("设置存根内容")}};
-    in.OnLeave = {{CmbJzdType, [this] { const_cast<JzdPage*>(this)->CmbJzdTypeExit(); }},
-                  {EdtJzdNum, [this] { const_cast<JzdPage*>(this)->EdtJzdNumExit(); }}};
+    in.OnLeave = {{CmbJzdType, [this] { const_cast<DepositSlipPage*>(this)->CmbJzdTypeExit(); }},
+                  {EdtJzdNum, [this] { const_cast<DepositSlipPage*>(this)->EdtJzdNumExit(); }}};
     return in;
 }
 
-void JzdPage::RefillList(int kind) {
+void DepositSlipPage::RefillList(int kind) {
     if (kind == 2) {
         FillUsageCombo(CmbJzdUsage);
     }
@@ -343,29 +345,31 @@ void JzdPage::RefillList(int kind) {
     }
 }
 
-bool JzdPage::ApplyOptions(const TemplateOptions& options) {
-    return ApplyOptionsOf(options, *this, &JzdPage::ApplyDepositSlipOptions);
+bool DepositSlipPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &DepositSlipPage::ApplyDepositSlipOptions);
 }
 
-void JzdPage::FocusMainInput() { (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); }
+void DepositSlipPage::FocusMainInput() { (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); }
 
-FormPrintPage* JzdPage::TypePrintPage(int type) {
+FormPrintPage* DepositSlipPage::TypePrintPage(int type) {
     if (type == Kind().Category) return print_.get();
     return nullptr;
 }
 
-TskLayout JzdPage::BatchLayout(int jzdType) {
+TskLayout DepositSlipPage::BatchLayout(int jzdType) {
     print_->RowJzdType = jzdType; // the rows load into the party of the layout shown
     return JzdTskLayout(jzdType >= 0 ? jzdType : JzdType());
 }
 
-int JzdPage::JzdType() const { return RgJzdTypeButtons->checkedId() == 1 ? 1 : 0; }
+int DepositSlipPage::JzdType() const { return RgJzdTypeButtons->checkedId() == 1 ? 1 : 0; }
 
 // The own unit is the payer of a paying slip, the payee of a receiving one.
-QComboBox* JzdPage::OwnUnitCombo() const { return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC; }
+QComboBox* DepositSlipPage::OwnUnitCombo() const {
+    return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC;
+}
 
 // The cheque's values carried over to the deposit slip.
-void JzdPage::TakeLinked(const LinkedValues& values) {
+void DepositSlipPage::TakeLinked(const LinkedValues& values) {
     const auto* chk = std::get_if<const ChkValues*>(&values);
     if (!chk || !*chk) return;
     JzdValues jzd = ReadJzdValues();
@@ -374,7 +378,7 @@ void JzdPage::TakeLinked(const LinkedValues& values) {
     EdtJzdDate->setFocus();
 }
 
-QStringList JzdPage::LinkedTemplateItems() const {
+QStringList DepositSlipPage::LinkedTemplateItems() const {
     QStringList items;
     for (int i = 0; i < CmbJzdToChk->count(); ++i) items.append(CmbJzdToChk->itemText(i));
     return items;

@@ -1,9 +1,10 @@
-#include "mainwindow/WtsPage.h"
+#include "mainwindow/EntrustmentPage.h"
 #include "mainwindow/PrintPages.h"
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/TransferPageParts.h"
 #include "platform/Messages.h"
@@ -27,9 +28,9 @@
 namespace qm {
 
 // The page as the print road sees it.
-class WtsPage::EntrustPrint final : public WtsPrintPage {
+class EntrustmentPage::EntrustPrint final : public WtsPrintPage {
 public:
-    explicit EntrustPrint(WtsPage& page) : p_(page) {}
+    explicit EntrustPrint(EntrustmentPage& page) : p_(page) {}
     WtsValues Current() const override { return p_.ReadWtsValues(); }
     void Show(const WtsValues& v) override { p_.ShowWtsValues(v); }
     QString TemplateName() const override { return p_.CmbWtsList->currentText(); }
@@ -47,18 +48,19 @@ protected:
     bool MarksChosen() override { return RequireMarkChecked(p_.ChbWTS, QStringLiteral("没有选择业务类型"), 5); }
 
 private:
-    WtsPage& p_;
+    EntrustmentPage& p_;
 };
 
-WtsPage::WtsPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options)
-    : MainPage({pgWts, 5}), road_(road), lists_(lists), parties_(parties), options_(options),
-      print_(std::make_unique<EntrustPrint>(*this)) {}
+EntrustmentPage::EntrustmentPage(PrintServices& road, ListServices& lists, PartyServices& parties,
+                                 OptionServices& options)
+    : MainPage({pgWts, 5, QStringLiteral("业务委托书类"), "TabSheet4", RecordHeaderBill}), road_(road), lists_(lists),
+      parties_(parties), options_(options), print_(std::make_unique<EntrustPrint>(*this)) {}
 
-WtsPage::~WtsPage() = default;
+EntrustmentPage::~EntrustmentPage() = default;
 
-FormPrintPage& WtsPage::PrintPage() { return *print_; }
+FormPrintPage& EntrustmentPage::PrintPage() { return *print_; }
 
-void WtsPage::Connect() {
+void EntrustmentPage::Connect() {
     QWidget* w = Sheet();
     QObject::connect(BtnWtsPrn, &QPushButton::clicked, w, [this] { BtnWtsPrnClick(); });
     QObject::connect(BtnWtsTsk, &QPushButton::clicked, w, [this] { BtnWtsTskClick(); });
@@ -89,7 +91,7 @@ void WtsPage::Connect() {
                      [this](int index) { SetChbWTS(EntrustBusinessTypeMarks(index)); });
 }
 
-void WtsPage::BuildControls(QWidget* page) {
+void EntrustmentPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -175,7 +177,7 @@ void WtsPage::BuildControls(QWidget* page) {
     lay->addStretch(1);
 }
 
-WtsValues WtsPage::ReadWtsValues() const {
+WtsValues EntrustmentPage::ReadWtsValues() const {
     WtsValues v;
     v.Date = EdtWtsDate->text();
     v.Left =
@@ -201,7 +203,7 @@ WtsValues WtsPage::ReadWtsValues() const {
     return v;
 }
 
-void WtsPage::ShowWtsValues(const WtsValues& v) {
+void EntrustmentPage::ShowWtsValues(const WtsValues& v) {
     EdtWtsDate->setText(v.Date);
     PlacePartyControls{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, EdtWtsLeftSs, EdtWtsLeftDs, EdtWtsLeftQx}.Show(v.Left);
     PlacePartyControls{CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh, EdtWtsRightSs, EdtWtsRightDs, EdtWtsRightQx}.Show(
@@ -218,7 +220,7 @@ void WtsPage::ShowWtsValues(const WtsValues& v) {
     road_.SyncBatchSpin();
 }
 
-void WtsPage::CommittedWts(const PrintedFormRecord& form, const CommitResult& result) {
+void EntrustmentPage::CommittedWts(const PrintedFormRecord& form, const CommitResult& result) {
     AppendAddedUnits(form, result,
                      {{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh}, {CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh}});
     for (const MergeResult& m : result.Merges)
@@ -227,13 +229,13 @@ void WtsPage::CommittedWts(const PrintedFormRecord& form, const CommitResult& re
     if (result.InfoAdded) RefillKeepingText(CmbWtsInfo, FillMoreInfoCombo);
 }
 
-void WtsPage::BtnWtsPrnClick() {
+void EntrustmentPage::BtnWtsPrnClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
     print_->PrepareTemplate();
     road_.Dispatch().Press(*print_);
 }
 
-void WtsPage::BtnWtsTskClick() {
+void EntrustmentPage::BtnWtsTskClick() {
     if (road_.Dispatch().Batch().Active() || BtnWtsTsk->text() != kBatchCaption) {
         if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
         else road_.EndBatchUi(Index());
@@ -247,19 +249,19 @@ void WtsPage::BtnWtsTskClick() {
     EdtWtsDate->setFocus();
 }
 
-void WtsPage::LoadWtsLists() {
+void EntrustmentPage::LoadWtsLists() {
     lists_.LoadPageTemplateCombo(CmbWtsList, Kind().Category);
     LoadWtsUnitCombos();
     FillUsageCombo(CmbWtsUsage);
     FillMoreInfoCombo(CmbWtsInfo);
 }
 
-void WtsPage::LoadWtsUnitCombos() {
+void EntrustmentPage::LoadWtsUnitCombos() {
     parties_.LoadThreeComboParty(Index(), CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh,
                                  CmbWtsRightYh, true);
 }
 
-void WtsPage::ApplyEntrustOptions(const EntrustOptions& o) {
+void EntrustmentPage::ApplyEntrustOptions(const EntrustOptions& o) {
     ChbWtsDxdate->setChecked(o.DateInWords);
     ChbWtsHzl->setChecked(o.Receipt);
     ChbWtsFgPrnYh->setChecked(o.SplitBank);
@@ -272,7 +274,7 @@ void WtsPage::ApplyEntrustOptions(const EntrustOptions& o) {
     lists_.SetOwnUnitIndex(CmbWtsLeftQc, o.OwnUnit);
 }
 
-void WtsPage::SetChbWTS(const MarkSteps& steps) {
+void EntrustmentPage::SetChbWTS(const MarkSteps& steps) {
     for (const auto& [number, checked] : steps) {
         if (number < 1 || number > 5) continue;
         ChbWTS[static_cast<size_t>(number)]->setChecked(checked);
@@ -280,7 +282,7 @@ void WtsPage::SetChbWTS(const MarkSteps& steps) {
     }
 }
 
-void WtsPage::SetChbWTSDH(const MarkSteps& steps) {
+void EntrustmentPage::SetChbWTSDH(const MarkSteps& steps) {
     for (const auto& [number, checked] : steps) {
         if (number < 1 || number > 2) continue;
         ChbWTSDH[static_cast<size_t>(number)]->setChecked(checked);
@@ -288,7 +290,7 @@ void WtsPage::SetChbWTSDH(const MarkSteps& steps) {
     }
 }
 
-PageInputs WtsPage::Inputs() const {
+PageInputs EntrustmentPage::Inputs() const {
     PageInputs in;
     in.Amounts = {EdtWtsJeXx};
     in.Dates = {EdtWtsDate};
@@ -304,7 +306,7 @@ PageInputs WtsPage::Inputs() const {
     return in;
 }
 
-void WtsPage::RefillList(int kind) {
+void EntrustmentPage::RefillList(int kind) {
     if (kind == 2) {
         FillUsageCombo(CmbWtsUsage);
     }
@@ -313,20 +315,20 @@ void WtsPage::RefillList(int kind) {
     }
 }
 
-bool WtsPage::ApplyOptions(const TemplateOptions& options) {
-    return ApplyOptionsOf(options, *this, &WtsPage::ApplyEntrustOptions);
+bool EntrustmentPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &EntrustmentPage::ApplyEntrustOptions);
 }
 
-void WtsPage::FocusMainInput() { CmbWtsRightQc->setFocus(); }
+void EntrustmentPage::FocusMainInput() { CmbWtsRightQc->setFocus(); }
 
-FormPrintPage* WtsPage::TypePrintPage(int type) {
+FormPrintPage* EntrustmentPage::TypePrintPage(int type) {
     if (type == Kind().Category) return print_.get();
     return nullptr;
 }
 
-TskLayout WtsPage::BatchLayout(int) { return TskLayout::Wts; }
+TskLayout EntrustmentPage::BatchLayout(int) { return TskLayout::Wts; }
 
-QCheckBox* WtsPage::MarkBox(const QString& prefix, int number) const {
+QCheckBox* EntrustmentPage::MarkBox(const QString& prefix, int number) const {
     if (prefix == QLatin1String("ChbWTS")) return MarkAt(ChbWTS, number);
     if (prefix == QLatin1String("ChbWTSDH")) return MarkAt(ChbWTSDH, number);
     return nullptr;

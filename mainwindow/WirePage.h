@@ -25,10 +25,10 @@ namespace qm {
 
 class ClickLabel;
 
-class DhPage final : public MainPage, public ListedPage, public OptionsPage, public PrintablePage, public MarkedPage {
+class WirePage final : public MainPage, public ListedPage, public OptionsPage, public PrintablePage, public MarkedPage {
 public:
-    DhPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options);
-    ~DhPage() override;
+    WirePage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options);
+    ~WirePage() override;
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
     DhValues ReadDhValues() const;

@@ -1,4 +1,4 @@
-#include "mainwindow/ChkPage.h"
+#include "mainwindow/ChequePage.h"
 
 #include "platform/IniFile.h"
 
@@ -6,6 +6,7 @@
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintPages.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
 #include "print/ShareU.h"
@@ -33,9 +34,9 @@ enum { kText = 0, kBool = 1, kInt = 2 };
 } // namespace
 
 // The cheque as the print road sees the page.
-class ChkPage::ChequePrint final : public ChkPrintPage {
+class ChequePage::ChequePrint final : public ChkPrintPage {
 public:
-    explicit ChequePrint(ChkPage& page) : p_(page) {}
+    explicit ChequePrint(ChequePage& page) : p_(page) {}
     ChkValues Current() const override { return p_.ReadChkValues(); }
     void Show(const ChkValues& v) override { p_.ShowChkValues(v); }
     QString TemplateName() const override { return p_.CmbChkList->currentText(); }
@@ -52,13 +53,13 @@ public:
     void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 private:
-    ChkPage& p_;
+    ChequePage& p_;
 };
 
 // Endorsements: no number, no record.
-class ChkPage::CashEndorsementPrint final : public XjBsPrintPage {
+class ChequePage::CashEndorsementPrint final : public XjBsPrintPage {
 public:
-    explicit CashEndorsementPrint(ChkPage& page) : p_(page) {}
+    explicit CashEndorsementPrint(ChequePage& page) : p_(page) {}
     XjBsValues Current() const override { return p_.ReadXjBsValues(); }
     QString TemplateName() const override { return p_.CmbXjBsList->currentText(); }
     const TemplateModel& PrepareTemplate() override { return p_.road_.PrepareEndorsement(p_.CmbXjBsList, 0); }
@@ -66,12 +67,12 @@ public:
     void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnXjbsPrn, on, nullptr, p_.CmbXjBsList); }
 
 private:
-    ChkPage& p_;
+    ChequePage& p_;
 };
 
-class ChkPage::TransferEndorsementPrint final : public ZzBsPrintPage {
+class ChequePage::TransferEndorsementPrint final : public ZzBsPrintPage {
 public:
-    explicit TransferEndorsementPrint(ChkPage& page) : p_(page) {}
+    explicit TransferEndorsementPrint(ChequePage& page) : p_(page) {}
     ZzBsValues Current() const override { return p_.ReadZzBsValues(); }
     QString TemplateName() const override { return p_.CmbZzBsList->currentText(); }
     const TemplateModel& PrepareTemplate() override { return p_.road_.PrepareEndorsement(p_.CmbZzBsList, 1); }
@@ -79,20 +80,21 @@ public:
     void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnZzbsPrn, on, nullptr, p_.CmbZzBsList); }
 
 private:
-    ChkPage& p_;
+    ChequePage& p_;
 };
 
-ChkPage::ChkPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs,
-                 LinkServices& links)
-    : MainPage({pgChk, 0}), road_(road), lists_(lists), options_(options), inputs_(inputs), links_(links),
-      print_(std::make_unique<ChequePrint>(*this)), xjBsPrint_(std::make_unique<CashEndorsementPrint>(*this)),
+ChequePage::ChequePage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs,
+                       LinkServices& links)
+    : MainPage({pgChk, 0, QStringLiteral("支票类"), "TabSheet1", RecordHeaderBill}), road_(road), lists_(lists),
+      options_(options), inputs_(inputs), links_(links), print_(std::make_unique<ChequePrint>(*this)),
+      xjBsPrint_(std::make_unique<CashEndorsementPrint>(*this)),
       zzBsPrint_(std::make_unique<TransferEndorsementPrint>(*this)) {}
 
-ChkPage::~ChkPage() = default;
+ChequePage::~ChequePage() = default;
 
-FormPrintPage& ChkPage::PrintPage() { return *print_; }
+FormPrintPage& ChequePage::PrintPage() { return *print_; }
 
-void ChkPage::Connect() {
+void ChequePage::Connect() {
     QWidget* w = Sheet();
     QObject::connect(BtnChkPrn, &QPushButton::clicked, w, [this] { BtnChkPrnClick(); });
     QObject::connect(BtnXjbsPrn, &QPushButton::clicked, w, [this] { BtnXjbsPrnClick(); });
@@ -114,7 +116,7 @@ void ChkPage::Connect() {
     options_.BindOptionIndex(CmbChktoJzd, Index(), QStringLiteral("联动进账单索引"));
 }
 
-void ChkPage::BuildControls(QWidget* page) {
+void ChequePage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     lay->addWidget(BuildChequeControls());
     BuildEndorsementControls();
@@ -122,7 +124,7 @@ void ChkPage::BuildControls(QWidget* page) {
     lay->addStretch(1);
 }
 
-QWidget* ChkPage::BuildChequeControls() {
+QWidget* ChequePage::BuildChequeControls() {
     auto* top = new QWidget;
     FormGrid f(top);
 
@@ -199,7 +201,7 @@ QWidget* ChkPage::BuildChequeControls() {
     return top;
 }
 
-void ChkPage::BuildEndorsementControls() {
+void ChequePage::BuildEndorsementControls() {
     // Endorsement sub-pages: index 0 cash, 1 transfer.
     PageCChkBS = Named(new QTabWidget, "PageCChkBS");
     auto* cash = Named(new QWidget, "TabXjBs");
@@ -243,7 +245,7 @@ void ChkPage::BuildEndorsementControls() {
     t.whole(4, HRow({BtnZzbsPrn}), 0, 2);
 }
 
-ChkValues ChkPage::ReadChkValues() const {
+ChkValues ChequePage::ReadChkValues() const {
     ChkValues v;
     v.Date = EdtchkDate->text();
     v.Payee = CmbChkSkr->currentText();
@@ -273,7 +275,7 @@ ChkValues ChkPage::ReadChkValues() const {
     return v;
 }
 
-void ChkPage::ShowChkValues(const ChkValues& v) {
+void ChequePage::ShowChkValues(const ChkValues& v) {
     EdtchkDate->setText(v.Date);
     if (v.PayeeIndex >= 0 && v.PayeeIndex < CmbChkSkr->count()) CmbChkSkr->setCurrentIndex(v.PayeeIndex);
     else SetTyped(CmbChkSkr, v.Payee);
@@ -299,7 +301,7 @@ void ChkPage::ShowChkValues(const ChkValues& v) {
     road_.SyncBatchSpin();
 }
 
-XjBsValues ChkPage::ReadXjBsValues() const {
+XjBsValues ChequePage::ReadXjBsValues() const {
     XjBsValues v;
     v.Endorsee = CmbXjBsBbsr->currentText();
     v.CertName = CmbXjBsZjmc->currentText();
@@ -310,7 +312,7 @@ XjBsValues ChkPage::ReadXjBsValues() const {
     return v;
 }
 
-ZzBsValues ChkPage::ReadZzBsValues() const {
+ZzBsValues ChequePage::ReadZzBsValues() const {
     ZzBsValues v;
     v.Endorsee = CmbZzBsBbsr->currentText();
     v.Account = CmbZzbsSkzh->currentText();
@@ -320,7 +322,7 @@ ZzBsValues ChkPage::ReadZzBsValues() const {
     return v;
 }
 
-void ChkPage::CmbChkSkrExit() {
+void ChequePage::CmbChkSkrExit() {
     const QString text = CmbChkSkr->currentText();
     if (qm::IsItemNumberText(text, CmbChkSkr->count())) CmbChkSkr->setCurrentIndex(text.trimmed().toInt() - 1);
     const int found = CmbChkSkr->findText(CmbChkSkr->currentText(), Qt::MatchExactly);
@@ -332,7 +334,7 @@ void ChkPage::CmbChkSkrExit() {
     CmbChkSkrSelect();
 }
 
-void ChkPage::CommittedChk(const PrintedFormRecord& form, const CommitResult& result) {
+void ChequePage::CommittedChk(const PrintedFormRecord& form, const CommitResult& result) {
     for (size_t i = 0; i < result.Merges.size() && i < form.Parties.size(); ++i) {
         const MergeResult& m = result.Merges[i];
         if (!m.Added) continue;
@@ -354,25 +356,25 @@ void ChkPage::CommittedChk(const PrintedFormRecord& form, const CommitResult& re
     inputs_.ClearLabelText(LblChkUsage);
 }
 
-void ChkPage::BtnChkPrnClick() {
+void ChequePage::BtnChkPrnClick() {
     // The cheque page's template goes into the editor before the preview or the print.
     print_->PrepareTemplate();
     road_.Dispatch().Press(*print_);
 }
 
-void ChkPage::BtnXjbsPrnClick() {
+void ChequePage::BtnXjbsPrnClick() {
     if (road_.Dispatch().Busy()) return; // the running job's template stays in the editor
     xjBsPrint_->PrepareTemplate();
     road_.ShowPrintPreview();
 }
 
-void ChkPage::BtnZzbsPrnClick() {
+void ChequePage::BtnZzbsPrnClick() {
     if (road_.Dispatch().Busy()) return;
     zzBsPrint_->PrepareTemplate();
     road_.ShowPrintPreview();
 }
 
-void ChkPage::BtnChkTskClick() {
+void ChequePage::BtnChkTskClick() {
     if (road_.Dispatch().Batch().Active() || BtnChkTsk->text() != kBatchCaption) {
         if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
         else road_.EndBatchUi(Index());
@@ -390,14 +392,14 @@ void ChkPage::BtnChkTskClick() {
     edtChkNo->setFocus();
 }
 
-void ChkPage::BtnChktoJzdClick() {
+void ChequePage::BtnChktoJzdClick() {
     const ChkValues chk = ReadChkValues();
     const QString target = CmbChktoJzd->currentText();
     // A batch run keeps its page.
     if (LinkedPage* slip = links_.ShowLinkedPage(pgJzd, target)) slip->TakeLinked(&chk);
 }
 
-void ChkPage::RgChkTypeClick(int index) {
+void ChequePage::RgChkTypeClick(int index) {
     SaveTemplateOption(CmbChkList->currentText(), kInt, QStringLiteral("模版类型"), index);
     // The endorsement sub-page follows the cheque type: transfer cheque -> transfer endorsement.
     PageCChkBS->setCurrentIndex(index == 0 ? 1 : 0);
@@ -413,7 +415,7 @@ void ChkPage::RgChkTypeClick(int index) {
     BtnChktoJzd->setEnabled(true);
 }
 
-void ChkPage::LoadChkLists() {
+void ChequePage::LoadChkLists() {
     lists_.LoadPageTemplateCombo(CmbChkList, Kind().Category);
     lists_.LoadPageTemplateCombo(CmbXjBsList, 1);
     lists_.LoadPageTemplateCombo(CmbZzBsList, 2);
@@ -424,7 +426,7 @@ void ChkPage::LoadChkLists() {
     FillMoreInfoCombo(CmbZzbsInfo);
 }
 
-void ChkPage::LoadChkUnitCombos() {
+void ChequePage::LoadChkUnitCombos() {
     QWidget* sheet = Sheet();
     if (qm::Tag(sheet) != 0) return;
     const int index = CmbChkCprmc->currentIndex();
@@ -439,7 +441,7 @@ void ChkPage::LoadChkUnitCombos() {
     qm::SetTag(sheet, 1);
 }
 
-void ChkPage::ChkOwnUnitSelect(QComboBox* combo, bool usersChoice) {
+void ChequePage::ChkOwnUnitSelect(QComboBox* combo, bool usersChoice) {
     const int index = ChosenIndex(combo);
     for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc})
         if (c != combo || index >= 0) SelectOrClear(c, index);
@@ -448,7 +450,7 @@ void ChkPage::ChkOwnUnitSelect(QComboBox* combo, bool usersChoice) {
         SaveTemplateOption(CmbChkList->currentText(), 2, QStringLiteral("默认本单位索引"), index);
 }
 
-void ChkPage::CmbChkSkrSelect() {
+void ChequePage::CmbChkSkrSelect() {
     const int index = ChosenIndex(CmbChkSkr);
     if (index >= 0) {
         if (CmbChkSkr->currentIndex() != index) CmbChkSkr->setCurrentIndex(index);
@@ -465,13 +467,13 @@ void ChkPage::CmbChkSkrSelect() {
     inputs_.UpdateLabelBold(LblChkCgSkr);
 }
 
-QString ChkPage::StubPayeeOf(const QString& payee) const {
+QString ChequePage::StubPayeeOf(const QString& payee) const {
     const QString stub = LblChkCgSkr->toolTip();
     if (!pickedUnitName_.isEmpty() && stub == pickedShortName_ && payee != pickedUnitName_) return {};
     return stub;
 }
 
-void ChkPage::SaveNewPayeeUnit() {
+void ChequePage::SaveNewPayeeUnit() {
     const QString payee = CmbChkSkr->currentText();
     if (payee.isEmpty() || CmbChkSkr->findText(payee, Qt::MatchExactly) >= 0) return;
     NewUnitEntry entry;
@@ -496,7 +498,7 @@ void ChkPage::SaveNewPayeeUnit() {
     if (!saved) qm::ShowError(QStringLiteral("新单位信息保存失败：") + error);
 }
 
-void ChkPage::ApplyChequeOptions(const ChequeOptions& o) {
+void ChequePage::ApplyChequeOptions(const ChequeOptions& o) {
     SetPrintedColour(LblChkCprQc, o.PayerNamePrinted);
     SetPrintedColour(LblChkBank, o.BankNamePrinted);
     SetPrintedColour(LblChkZh, o.AccountPrinted);
@@ -518,7 +520,7 @@ void ChkPage::ApplyChequeOptions(const ChequeOptions& o) {
     edtChkNo->setText(o.BillNumber);
 }
 
-PageInputs ChkPage::Inputs() const {
+PageInputs ChequePage::Inputs() const {
     PageInputs in;
     in.Amounts = {EdtChkXxJe};
     in.Dates = {EdtchkDate, EdtXjbsDate, EdtZzbsDate};
@@ -532,15 +534,15 @@ PageInputs ChkPage::Inputs() const {
     in.StubLabels = {
         {LblChkCgSkr, QStringLiteral("请输入支票的存根收款人简称"), QStringLiteral("设置支票的存根收款人简称")},
         {LblChkUsage, QStringLiteral("请输入支票存根的用途内容"), QStringLiteral("设置支票的存根用途")}};
-    in.OnLeave = {{CmbChkSkr, [this] { const_cast<ChkPage*>(this)->CmbChkSkrExit(); }}};
-    in.OnEnter = {{CmbChkSkr, [this] { const_cast<ChkPage*>(this)->SaveNewPayeeUnit(); }}};
-    in.OnHover = {{BtnChkTsk, [this] { const_cast<ChkPage*>(this)->BtnChkTskMouseMove(); }}};
+    in.OnLeave = {{CmbChkSkr, [this] { const_cast<ChequePage*>(this)->CmbChkSkrExit(); }}};
+    in.OnEnter = {{CmbChkSkr, [this] { const_cast<ChequePage*>(this)->SaveNewPayeeUnit(); }}};
+    in.OnHover = {{BtnChkTsk, [this] { const_cast<ChequePage*>(this)->BtnChkTskMouseMove(); }}};
     in.ReprintLeaves = {CmbChkSkr};
     in.EndorsementDates = {EdtXjbsDate, EdtZzbsDate};
     return in;
 }
 
-void ChkPage::RefillList(int kind) {
+void ChequePage::RefillList(int kind) {
     if (kind == 2) {
         FillUsageCombo(CmbChkUsage);
     }
@@ -551,30 +553,30 @@ void ChkPage::RefillList(int kind) {
     }
 }
 
-bool ChkPage::ApplyOptions(const TemplateOptions& options) {
-    return ApplyOptionsOf(options, *this, &ChkPage::ApplyChequeOptions);
+bool ChequePage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &ChequePage::ApplyChequeOptions);
 }
 
-QComboBox* ChkPage::CategoryCombo(int category) const {
+QComboBox* ChequePage::CategoryCombo(int category) const {
     if (category == 0) return CmbChkList;
     if (category == 1) return CmbXjBsList;
     if (category == 2) return CmbZzBsList;
     return nullptr;
 }
 
-void ChkPage::FocusMainInput() {
+void ChequePage::FocusMainInput() {
     PageCChkBS->setCurrentIndex(1 - std::max(0, RgChkTypeButtons->checkedId()));
     CmbChkSkr->setFocus();
 }
 
-FormPrintPage* ChkPage::TypePrintPage(int type) {
+FormPrintPage* ChequePage::TypePrintPage(int type) {
     if (type == 0) return print_.get();
     if (type == 1) return xjBsPrint_.get();
     if (type == 2) return zzBsPrint_.get();
     return nullptr;
 }
 
-TskLayout ChkPage::BatchLayout(int) { return TskLayout::Chk; }
+TskLayout ChequePage::BatchLayout(int) { return TskLayout::Chk; }
 
 namespace {
 const QString kZjmcKey = QStringLiteral("证件名称");
@@ -586,7 +588,7 @@ const QString kDefaultSfz = QStringLiteral("110101199001010000");
 } // namespace
 
 // The cash endorsement's identity document, kept in the main settings.
-void ChkPage::ReadMainSettings(const IniFile& ini) {
+void ChequePage::ReadMainSettings(const IniFile& ini) {
     CmbXjBsZjmc->addItem(ini.ReadString(MainSettingsSection, kZjmcKey, kDefaultZjmc));
     CmbXjBsZjmc->setCurrentIndex(0);
     EdtXjbsFzjg->setText(ini.ReadString(MainSettingsSection, kFzjgKey, kDefaultFzjg));
@@ -594,7 +596,7 @@ void ChkPage::ReadMainSettings(const IniFile& ini) {
     CmbxjBsSfz->setCurrentIndex(0);
 }
 
-void ChkPage::WriteMainSettings(IniFile& ini, const std::function<void(bool)>& check) {
+void ChequePage::WriteMainSettings(IniFile& ini, const std::function<void(bool)>& check) {
     const QString& sec = MainSettingsSection;
     const QString zjmc = CmbXjBsZjmc->currentText().trimmed();
     if (!zjmc.isEmpty() && zjmc != CmbXjBsZjmc->itemText(0)) check(ini.WriteString(sec, kZjmcKey, zjmc));
@@ -604,7 +606,7 @@ void ChkPage::WriteMainSettings(IniFile& ini, const std::function<void(bool)>& c
     if (!sfz.isEmpty() && sfz != CmbxjBsSfz->itemText(0)) check(ini.WriteString(sec, kSfzKey, sfz));
 }
 
-bool ChkPage::FunctionKey(int key, QWidget* focus) {
+bool ChequePage::FunctionKey(int key, QWidget* focus) {
     if (key != Qt::Key_F2) return false;
     auto within = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
     if (within(CmbChkSkr)) {
@@ -627,7 +629,7 @@ bool ChkPage::FunctionKey(int key, QWidget* focus) {
 }
 
 // The deposit slip's values carried over to the cheque.
-void ChkPage::TakeLinked(const LinkedValues& values) {
+void ChequePage::TakeLinked(const LinkedValues& values) {
     const auto* jzd = std::get_if<const JzdValues*>(&values);
     if (!jzd || !*jzd) return;
     ChkValues chk = ReadChkValues();
@@ -636,24 +638,24 @@ void ChkPage::TakeLinked(const LinkedValues& values) {
     edtChkNo->setFocus();
 }
 
-QStringList ChkPage::LinkedTemplateItems() const {
+QStringList ChequePage::LinkedTemplateItems() const {
     QStringList items;
     for (int i = 0; i < CmbChktoJzd->count(); ++i) items.append(CmbChktoJzd->itemText(i));
     return items;
 }
 
-void ChkPage::ShowFieldsPrinted(bool payerName, bool bankName, bool account) {
+void ChequePage::ShowFieldsPrinted(bool payerName, bool bankName, bool account) {
     SetPrintedColour(LblChkCprQc, payerName);
     SetPrintedColour(LblChkBank, bankName);
     SetPrintedColour(LblChkZh, account);
 }
 
-void ChkPage::ShowEndorsementOf(int category) {
+void ChequePage::ShowEndorsementOf(int category) {
     // The sub-pages are in category order: cash, transfer.
     if (category == 1 || category == 2) PageCChkBS->setCurrentIndex(category - 1);
 }
 
-void ChkPage::BtnChkTskMouseMove() {
+void ChequePage::BtnChkTskMouseMove() {
     BtnChkTsk->setToolTip(BtnChkTsk->text() == kBatchCaption ? QStringLiteral("保存当前票据内容,以后进行批量打印")
                                                              : QStringLiteral("取消或结束批量打印操作"));
 }

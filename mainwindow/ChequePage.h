@@ -26,18 +26,18 @@ namespace qm {
 
 class ClickLabel;
 
-class ChkPage final : public MainPage,
-                      public ListedPage,
-                      public OptionsPage,
-                      public SettingsPage,
-                      public PrintablePage,
-                      public EndorsedPage,
-                      public KeyedPage,
-                      public LinkedPage {
+class ChequePage final : public MainPage,
+                         public ListedPage,
+                         public OptionsPage,
+                         public SettingsPage,
+                         public PrintablePage,
+                         public EndorsedPage,
+                         public KeyedPage,
+                         public LinkedPage {
 public:
-    ChkPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs,
-            LinkServices& links);
-    ~ChkPage() override;
+    ChequePage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs,
+               LinkServices& links);
+    ~ChequePage() override;
 
     // The page's controls as values, and values put back into the controls.
     ChkValues ReadChkValues() const;

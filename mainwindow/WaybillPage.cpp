@@ -1,8 +1,9 @@
-#include "mainwindow/EmsPage.h"
+#include "mainwindow/WaybillPage.h"
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/MailForms.h"
 #include "platform/IniFile.h"
@@ -48,9 +49,9 @@ public:
 } // namespace
 
 // The page as the print road sees it.
-class EmsPage::WaybillPrint final : public EmsPrintPage {
+class WaybillPage::WaybillPrint final : public EmsPrintPage {
 public:
-    explicit WaybillPrint(EmsPage& page) : p_(page) {}
+    explicit WaybillPrint(WaybillPage& page) : p_(page) {}
     EmsValues Current() const override { return p_.ReadEmsValues(); }
     void Show(const EmsValues& v) override { p_.ShowEmsValues(v); }
     QString TemplateName() const override { return p_.CmbEmsList->currentText(); }
@@ -65,18 +66,18 @@ public:
     void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 private:
-    EmsPage& p_;
+    WaybillPage& p_;
 };
 
-EmsPage::EmsPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs)
-    : MainPage({pgEms, 7}), road_(road), lists_(lists), options_(options), inputs_(inputs),
-      print_(std::make_unique<WaybillPrint>(*this)) {}
+WaybillPage::WaybillPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs)
+    : MainPage({pgEms, 7, QStringLiteral("快递单类"), "TabSheet6", RecordHeaderEms}), road_(road), lists_(lists),
+      options_(options), inputs_(inputs), print_(std::make_unique<WaybillPrint>(*this)) {}
 
-EmsPage::~EmsPage() = default;
+WaybillPage::~WaybillPage() = default;
 
-FormPrintPage& EmsPage::PrintPage() { return *print_; }
+FormPrintPage& WaybillPage::PrintPage() { return *print_; }
 
-void EmsPage::CommittedEms(const PrintedFormRecord& f, const CommitResult& r) {
+void WaybillPage::CommittedEms(const PrintedFormRecord& f, const CommitResult& r) {
     for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
         if (!r.Merges[i].Added) continue;
         const PartyValues& p = f.Parties[i].second;
@@ -86,7 +87,7 @@ void EmsPage::CommittedEms(const PrintedFormRecord& f, const CommitResult& r) {
     }
 }
 
-void EmsPage::Connect() {
+void WaybillPage::Connect() {
     QWidget* w = Sheet();
     QObject::connect(BtnEmsPrint, &QPushButton::clicked, w, [this] { BtnEmsPrintClick(); });
     QObject::connect(BtnEmsTskSave, &QPushButton::clicked, w, [this] { BtnEmsTskSaveClick(); });
@@ -183,7 +184,7 @@ void EmsPage::Connect() {
     options_.BindOptionCheck(ChbEmsFgPrnJjDwAddress, Index(), QStringLiteral("分隔打印寄件单位地址"));
 }
 
-void EmsPage::BuildControls(QWidget* page) {
+void WaybillPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -204,7 +205,7 @@ void EmsPage::BuildControls(QWidget* page) {
 }
 
 // Template, date and number; sender and receiver side by side.
-void EmsPage::BuildAddressControls(FormGrid& f) {
+void WaybillPage::BuildAddressControls(FormGrid& f) {
     CmbEmsList = NewCombo("CmbEmsList", false);
     EdtEmsNo = NewEdit("EdtEmsNo");
     DTPickerEms = Named(new QDateEdit, "DTPickerEms");
@@ -256,7 +257,7 @@ void EmsPage::BuildAddressControls(FormGrid& f) {
 }
 
 // Signatures, goods and message, sizes and fees.
-void EmsPage::BuildParcelControls(FormGrid& f) {
+void WaybillPage::BuildParcelControls(FormGrid& f) {
     EdtEmsJjrQm = NewEdit("EdtEmsJjrQm");
     EdtEmsJbrQm = NewEdit("EdtEmsJbrQm");
     CmbEmsWP = NewCombo("CmbEmsWP");
@@ -287,7 +288,7 @@ void EmsPage::BuildParcelControls(FormGrid& f) {
 }
 
 // Three mark groups: boxes 1-2, 3-5, 6-9.
-QWidget* EmsPage::BuildMarkGroups() {
+QWidget* WaybillPage::BuildMarkGroups() {
     static const char* const emsNames[10] = {nullptr,   "ChbEms1", "ChbEms2", "ChbEms3", "ChbEms4",
                                              "ChbEms5", "ChbEms6", "ChbEms7", "ChbEms8", "ChbEms9"};
     static const char* const gboxNames[4] = {nullptr, "GBox1", "GBox2", "GBox3"};
@@ -311,13 +312,13 @@ QWidget* EmsPage::BuildMarkGroups() {
     return marks;
 }
 
-void EmsPage::LoadEmsLists() {
+void WaybillPage::LoadEmsLists() {
     lists_.LoadPageTemplateCombo(CmbEmsList, Kind().Category);
     LoadEmsUnitCombos();
     RefillEmsListCombos();
 }
 
-void EmsPage::RefillEmsListCombos() {
+void WaybillPage::RefillEmsListCombos() {
     if (CmbEmsWP->count() == 0 || qm::Tag(CmbEmsWP) != 0) {
         LoadListFileToCombo(QStringLiteral("信函物品"), QStringLiteral("书籍\r\n文件"), CmbEmsWP);
         qm::SetTag(CmbEmsWP, 0);
@@ -328,7 +329,7 @@ void EmsPage::RefillEmsListCombos() {
     }
 }
 
-void EmsPage::LoadEmsUnitCombos() {
+void WaybillPage::LoadEmsUnitCombos() {
     QWidget* sheet = Sheet();
     if (qm::Tag(sheet) != 0) return;
     const int index = CmbEmsJjDwMc->currentIndex();
@@ -345,7 +346,7 @@ void EmsPage::LoadEmsUnitCombos() {
     qm::SetTag(sheet, 1);
 }
 
-void EmsPage::ApplyExpressOptions(const ExpressOptions& o) {
+void WaybillPage::ApplyExpressOptions(const ExpressOptions& o) {
     ChbEmsFgPrnSjDwAddress->setChecked(o.SplitRecipientAddress);
     ChbEmsFgPrnJjDwAddress->setChecked(o.SplitSenderAddress);
     SetTag(stEmsDateType, o.DateFormat);
@@ -369,7 +370,7 @@ void EmsPage::ApplyExpressOptions(const ExpressOptions& o) {
     lists_.SetOwnUnitIndex(CmbEmsJjDwMc, o.OwnUnit);
 }
 
-EmsValues EmsPage::ReadEmsValues() const {
+EmsValues WaybillPage::ReadEmsValues() const {
     EmsValues v;
     v.Sender = {CmbEmsJjrXm->currentText(), CmbEmsJjDwMc->currentText(), EdtEmsJjDwTel->text(),
                 EdtEmsJjrMobile->text(),    EdtEmsJjDwZip->text(),       EdtEmsJjDwSs->text(),
@@ -406,7 +407,7 @@ EmsValues EmsPage::ReadEmsValues() const {
     return v;
 }
 
-void EmsPage::ShowEmsValues(const EmsValues& v) {
+void WaybillPage::ShowEmsValues(const EmsValues& v) {
     auto party = [](const EmsValues::Party& p, QComboBox* name, QComboBox* unit, QLineEdit* tel, QLineEdit* mobile,
                     QLineEdit* zip, QLineEdit* ss, QLineEdit* ds, QLineEdit* qx, QLineEdit* address) {
         SetComboText(name, p.Name);
@@ -441,12 +442,12 @@ void EmsPage::ShowEmsValues(const EmsValues& v) {
     road_.SyncBatchSpin();
 }
 
-void EmsPage::BtnEmsPrintClick() {
+void WaybillPage::BtnEmsPrintClick() {
     print_->PrepareTemplate();
     road_.Dispatch().Press(*print_);
 }
 
-void EmsPage::BtnEmsTskSaveClick() {
+void WaybillPage::BtnEmsTskSaveClick() {
     if (road_.Dispatch().Batch().Active() || BtnEmsTskSave->text() != kBatchCaption) {
         if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
         else road_.EndBatchUi(Index());
@@ -460,7 +461,7 @@ void EmsPage::BtnEmsTskSaveClick() {
     inputs_.SetMainFormFocus();
 }
 
-void EmsPage::N12007751Click(int index) {
+void WaybillPage::N12007751Click(int index) {
     if (index < 0 || index > 3) return;
     SetTag(stEmsDateType, index);
     SaveTemplateOption(CmbEmsList->currentText(), 2, QStringLiteral("日期打印格式"), index);
@@ -470,7 +471,7 @@ namespace {
 int GroupOf(int k) { return k <= 2 ? 1 : k <= 5 ? 2 : 3; }
 } // namespace
 
-void EmsPage::ChbEms1Click(int k) {
+void WaybillPage::ChbEms1Click(int k) {
     if (k < 1 || k > 9) return;
     const int g = GroupOf(k);
     QCheckBox* box = ChbEms[static_cast<size_t>(k)];
@@ -484,7 +485,7 @@ void EmsPage::ChbEms1Click(int k) {
     SaveTemplateOption(CmbEmsList->currentText(), 0, QStringLiteral(" 第%1组标记最后设置").arg(g), state);
 }
 
-void EmsPage::ShowEmsMarkGroupMode(int g) {
+void WaybillPage::ShowEmsMarkGroupMode(int g) {
     if (g < 1 || g > 3) return;
     QGroupBox* box = GBox[static_cast<size_t>(g)];
     const bool combined = qm::Tag(box) != 0;
@@ -508,7 +509,7 @@ void EmsPage::ShowEmsMarkGroupMode(int g) {
     }
 }
 
-void EmsPage::GBox1Click(int g) {
+void WaybillPage::GBox1Click(int g) {
     if (g < 1 || g > 3) return;
     QGroupBox* box = GBox[static_cast<size_t>(g)];
     SetTag(box, qm::Tag(box) == 0 ? 1 : 0);
@@ -516,7 +517,7 @@ void EmsPage::GBox1Click(int g) {
     SaveTemplateOption(CmbEmsList->currentText(), 2, QStringLiteral("第%1组标记勾选项互斥").arg(g), qm::Tag(box));
 }
 
-void EmsPage::GBox1MouseUp(int g) {
+void WaybillPage::GBox1MouseUp(int g) {
     if (g < 1 || g > 3) return;
     QGroupBox* box = GBox[static_cast<size_t>(g)];
     QString text = box->title();
@@ -525,7 +526,7 @@ void EmsPage::GBox1MouseUp(int g) {
     SaveTemplateOption(CmbEmsList->currentText(), 0, QStringLiteral("第%1组标记组名").arg(g), text);
 }
 
-void EmsPage::ChbEms1MouseUp(int k) {
+void WaybillPage::ChbEms1MouseUp(int k) {
     if (k < 1 || k > 9) return;
     QCheckBox* box = ChbEms[static_cast<size_t>(k)];
     QString text = box->text();
@@ -535,7 +536,7 @@ void EmsPage::ChbEms1MouseUp(int k) {
     SaveTemplateOption(CmbEmsList->currentText(), 0, QStringLiteral("第%1组标记%2").arg(tag / 10).arg(tag % 10), text);
 }
 
-void EmsPage::EdtEmsJbrQmExit() {
+void WaybillPage::EdtEmsJbrQmExit() {
     const QString text = EdtEmsJbrQm->text().trimmed();
     const QString section = CmbEmsList->currentText();
     if (text.isEmpty() || text == EdtEmsJbrQm->toolTip() || section.isEmpty()) return;
@@ -547,7 +548,7 @@ void EmsPage::EdtEmsJbrQmExit() {
     EdtEmsJbrQm->setToolTip(text);
 }
 
-PageInputs EmsPage::Inputs() const {
+PageInputs WaybillPage::Inputs() const {
     PageInputs in;
     in.Contacts = {CmbEmsSjrXm, CmbEmsJjDwMc};
     in.TemplateCombos = {CmbEmsList};
@@ -557,28 +558,28 @@ PageInputs EmsPage::Inputs() const {
     return in;
 }
 
-void EmsPage::RefillList(int kind) { (void)kind; }
+void WaybillPage::RefillList(int kind) { (void)kind; }
 
-bool EmsPage::ApplyOptions(const TemplateOptions& options) {
-    return ApplyOptionsOf(options, *this, &EmsPage::ApplyExpressOptions);
+bool WaybillPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &WaybillPage::ApplyExpressOptions);
 }
 
-void EmsPage::FocusMainInput() { CmbEmsSjrXm->setFocus(); }
+void WaybillPage::FocusMainInput() { CmbEmsSjrXm->setFocus(); }
 
-FormPrintPage* EmsPage::TypePrintPage(int type) {
+FormPrintPage* WaybillPage::TypePrintPage(int type) {
     if (type == Kind().Category) return print_.get();
     return nullptr;
 }
 
-TskLayout EmsPage::BatchLayout(int) { return TskLayout::Ems; }
+TskLayout WaybillPage::BatchLayout(int) { return TskLayout::Ems; }
 
-QCheckBox* EmsPage::MarkBox(const QString& prefix, int number) const {
+QCheckBox* WaybillPage::MarkBox(const QString& prefix, int number) const {
     if (prefix == QLatin1String("ChbEms")) return MarkAt(ChbEms, number);
     return nullptr;
 }
 
 // The goods and message combos refill on their next entry, whichever page the list was edited from.
-void EmsPage::ListFileSaved(int) {
+void WaybillPage::ListFileSaved(int) {
     SetTag(CmbEmsWP, -1);
     SetTag(CmbEmsLY, -1);
 }

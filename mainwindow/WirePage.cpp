@@ -1,9 +1,10 @@
-#include "mainwindow/DhPage.h"
+#include "mainwindow/WirePage.h"
 #include "mainwindow/PrintPages.h"
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/TransferPageParts.h"
 #include "platform/Messages.h"
@@ -27,9 +28,9 @@
 namespace qm {
 
 // The page as the print road sees it.
-class DhPage::WirePrint final : public DhPrintPage {
+class WirePage::WirePrint final : public DhPrintPage {
 public:
-    explicit WirePrint(DhPage& page) : p_(page) {}
+    explicit WirePrint(WirePage& page) : p_(page) {}
     DhValues Current() const override { return p_.ReadDhValues(); }
     void Show(const DhValues& v) override { p_.ShowDhValues(v); }
     QString TemplateName() const override { return p_.CmbDhList->currentText(); }
@@ -47,18 +48,18 @@ protected:
     bool MarksChosen() override { return RequireMarkChecked(p_.ChbDH, QStringLiteral("没有选择汇款方式！"), 2); }
 
 private:
-    DhPage& p_;
+    WirePage& p_;
 };
 
-DhPage::DhPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options)
-    : MainPage({pgDh, 4}), road_(road), lists_(lists), parties_(parties), options_(options),
-      print_(std::make_unique<WirePrint>(*this)) {}
+WirePage::WirePage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options)
+    : MainPage({pgDh, 4, QStringLiteral("普通电汇类"), "TabSheet3", RecordHeaderBill}), road_(road), lists_(lists),
+      parties_(parties), options_(options), print_(std::make_unique<WirePrint>(*this)) {}
 
-DhPage::~DhPage() = default;
+WirePage::~WirePage() = default;
 
-FormPrintPage& DhPage::PrintPage() { return *print_; }
+FormPrintPage& WirePage::PrintPage() { return *print_; }
 
-void DhPage::Connect() {
+void WirePage::Connect() {
     QWidget* w = Sheet();
     QObject::connect(BtnPtdhPrn, &QPushButton::clicked, w, [this] { BtnPtdhPrnClick(); });
     QObject::connect(BtnPtdhTsk, &QPushButton::clicked, w, [this] { BtnPtdhTskClick(); });
@@ -80,7 +81,7 @@ void DhPage::Connect() {
                      [this](int index) { SetChbDH(WireRemitWayMarks(index)); });
 }
 
-void DhPage::BuildControls(QWidget* page) {
+void WirePage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -151,7 +152,7 @@ void DhPage::BuildControls(QWidget* page) {
     lay->addStretch(1);
 }
 
-DhValues DhPage::ReadDhValues() const {
+DhValues WirePage::ReadDhValues() const {
     DhValues v;
     v.Date = EdtDhDate->text();
     v.Left = PlacePartyControls{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, EdtPtDhHkrSs, EdtPtDhHkrDs, EdtPtDhHkrQx}.Read();
@@ -171,7 +172,7 @@ DhValues DhPage::ReadDhValues() const {
     return v;
 }
 
-void DhPage::ShowDhValues(const DhValues& v) {
+void WirePage::ShowDhValues(const DhValues& v) {
     EdtDhDate->setText(v.Date);
     PlacePartyControls{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, EdtPtDhHkrSs, EdtPtDhHkrDs, EdtPtDhHkrQx}.Show(v.Left);
     PlacePartyControls{CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, EdtPtDhSkrSs, EdtPtDhSkrDs, EdtPtDhSkrQx}.Show(v.Right);
@@ -184,7 +185,7 @@ void DhPage::ShowDhValues(const DhValues& v) {
     road_.SyncBatchSpin();
 }
 
-void DhPage::CommittedDh(const PrintedFormRecord& form, const CommitResult& result) {
+void WirePage::CommittedDh(const PrintedFormRecord& form, const CommitResult& result) {
     AppendAddedUnits(form, result, {{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh}, {CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh}});
     for (const MergeResult& m : result.Merges)
         if (m.Added) lists_.ResetTabListsExcept(Index());
@@ -192,13 +193,13 @@ void DhPage::CommittedDh(const PrintedFormRecord& form, const CommitResult& resu
     if (result.InfoAdded) RefillKeepingText(CmbDhInfo, FillMoreInfoCombo);
 }
 
-void DhPage::BtnPtdhPrnClick() {
+void WirePage::BtnPtdhPrnClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
     print_->PrepareTemplate();
     road_.Dispatch().Press(*print_);
 }
 
-void DhPage::BtnPtdhTskClick() {
+void WirePage::BtnPtdhTskClick() {
     if (road_.Dispatch().Batch().Active() || BtnPtdhTsk->text() != kBatchCaption) {
         if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
         else road_.EndBatchUi(Index());
@@ -211,18 +212,18 @@ void DhPage::BtnPtdhTskClick() {
     EdtDhDate->setFocus();
 }
 
-void DhPage::LoadDhLists() {
+void WirePage::LoadDhLists() {
     lists_.LoadPageTemplateCombo(CmbDhList, Kind().Category);
     LoadDhUnitCombos();
     FillUsageCombo(CmbDhUsage);
     FillMoreInfoCombo(CmbDhInfo);
 }
 
-void DhPage::LoadDhUnitCombos() {
+void WirePage::LoadDhUnitCombos() {
     parties_.LoadThreeComboParty(Index(), CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, true);
 }
 
-void DhPage::ApplyWireOptions(const WireOptions& o) {
+void WirePage::ApplyWireOptions(const WireOptions& o) {
     ChbPtdhDxdate->setChecked(o.DateInWords);
     {
         const QSignalBlocker loading(SePtdhCopies);
@@ -236,7 +237,7 @@ void DhPage::ApplyWireOptions(const WireOptions& o) {
     lists_.SetOwnUnitIndex(CmbDhHkrQc, o.OwnUnit);
 }
 
-void DhPage::SetChbDH(const MarkSteps& steps) {
+void WirePage::SetChbDH(const MarkSteps& steps) {
     for (const auto& [number, checked] : steps) {
         if (number < 1 || number > 2) continue;
         ChbDH[static_cast<size_t>(number)]->setChecked(checked);
@@ -244,7 +245,7 @@ void DhPage::SetChbDH(const MarkSteps& steps) {
     }
 }
 
-PageInputs DhPage::Inputs() const {
+PageInputs WirePage::Inputs() const {
     PageInputs in;
     in.Amounts = {EdtDhXxJe};
     in.Dates = {EdtDhDate};
@@ -260,7 +261,7 @@ PageInputs DhPage::Inputs() const {
     return in;
 }
 
-void DhPage::RefillList(int kind) {
+void WirePage::RefillList(int kind) {
     if (kind == 2) {
         FillUsageCombo(CmbDhUsage);
     }
@@ -269,20 +270,20 @@ void DhPage::RefillList(int kind) {
     }
 }
 
-bool DhPage::ApplyOptions(const TemplateOptions& options) {
-    return ApplyOptionsOf(options, *this, &DhPage::ApplyWireOptions);
+bool WirePage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &WirePage::ApplyWireOptions);
 }
 
-void DhPage::FocusMainInput() { CmbDhSkrQc->setFocus(); }
+void WirePage::FocusMainInput() { CmbDhSkrQc->setFocus(); }
 
-FormPrintPage* DhPage::TypePrintPage(int type) {
+FormPrintPage* WirePage::TypePrintPage(int type) {
     if (type == Kind().Category) return print_.get();
     return nullptr;
 }
 
-TskLayout DhPage::BatchLayout(int) { return TskLayout::Dh; }
+TskLayout WirePage::BatchLayout(int) { return TskLayout::Dh; }
 
-QCheckBox* DhPage::MarkBox(const QString& prefix, int number) const {
+QCheckBox* WirePage::MarkBox(const QString& prefix, int number) const {
     if (prefix == QLatin1String("ChbDH")) return MarkAt(ChbDH, number);
     return nullptr;
 }
