@@ -340,7 +340,7 @@ bool takeReserve() {
 }
 
 void releaseReserve() {
-    if (gReserveFd >= 0) ftruncate(gReserveFd, 0);
+    if (gReserveFd >= 0 && ftruncate(gReserveFd, 0) != 0) {} // nothing more to give back
 }
 
 void releaseInstanceFiles() {

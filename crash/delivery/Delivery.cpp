@@ -143,6 +143,17 @@ bool listForRemoval(const std::string& file) {
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     return ::close(fd) == 0 && written;
 }
+// A name that holds a kept zip now (or nothing) is no longer the mail client's.
+void unlistForRemoval(const std::string& file) {
+    std::ifstream in(mailClientList());
+    if (!in) return;
+    std::string rest;
+    for (std::string line; std::getline(in, line);)
+        if (line != file) rest += line + "\n";
+    in.close();
+    if (rest.empty()) ::unlink(mailClientList().c_str());
+    else WriteFileSafely(mailClientList(), rest, nullptr, 0600);
+}
 } // namespace
 
 std::vector<std::string> CopiesForMailClient(const std::string& folder, const std::vector<std::string>& files,
@@ -167,7 +178,10 @@ std::vector<std::string> CopiesForMailClient(const std::string& folder, const st
 
 void ForgetMailClientCopies(const std::vector<std::string>& handed, const std::vector<std::string>& files) {
     for (size_t i = 0; i < handed.size(); ++i)
-        if (i >= files.size() || handed[i] != files[i]) ForceDeleteFile(handed[i]);
+        if (i >= files.size() || handed[i] != files[i]) {
+            ForceDeleteFile(handed[i]);
+            unlistForRemoval(handed[i]);
+        }
 }
 
 void RemoveMailClientZips() {
@@ -436,7 +450,10 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
         if (folder.empty() && in.Options) folder = ExtractFolder(ResolveLogFilePath(*in.Options));
         if (!folder.empty() && ForceFolders(folder, 0700)) {
             std::string kept = (fs::path(folder) / ExtractFileName(AddAttachmentNameSuffixes(in.Names, zip))).string();
-            if (KeepFileSafely(zip, kept)) r.KeptZip = kept;
+            if (KeepFileSafely(zip, kept)) {
+                r.KeptZip = kept;
+                unlistForRemoval(kept); // it may have replaced a copy handed to the mail client
+            }
             PurgeOldZipFiles(folder);
         }
     }

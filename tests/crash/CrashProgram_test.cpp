@@ -607,35 +607,45 @@ TEST(CrashProgram, ACrashOfAnEarlierRunIsOfferedAsSuch) {
 }
 
 // The mail client reads its attachment when it likes, here 2 s after it was started: the zip
-// waits beside the log, owner-only, until the program's next start.
+// waits beside the log, owner-only, until the program's next start. When the mail client can't be
+// started, no copy is left for it, and the unsent zip the options keep stays at the next start.
 TEST(CrashProgram, TheMailClientsAttachmentWaitsUntilTheNextStart) {
-    TempDir dir;
-    const std::string exe =
-        programWithOptions(dir, "[Options]\nDialogType=0\nEmailSendMode=1\nEmailAddresses=support@example.invalid\n");
-    std::filesystem::create_directories(dir.path() / "bin");
-    const std::string client = dir.write("bin/xdg-email", "#!/bin/sh\n"
-                                                          "for a; do [ \"$prev\" = --attach ] && file=\"$a\"; "
-                                                          "prev=\"$a\"; done\n"
-                                                          "printf %s \"$file\" > '" +
-                                                              dir.str() +
-                                                              "/attached.txt'\n"
-                                                              "(sleep 2; cp \"$file\" '" +
-                                                              dir.str() + "/read.zip') >/dev/null 2>&1 &\n")
-                                   .string();
-    std::filesystem::permissions(client, std::filesystem::perms::owner_all);
-    const std::string path = "PATH=" + dir.str() + "/bin:" + std::getenv("PATH");
-    const ChildRun r = run({exe, "throw"}, dir.str(), {path});
-    ASSERT_TRUE(r.Finished);
-    for (int i = 0; i < 1500 && !std::filesystem::exists(dir.path() / "read.zip"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string attached = TempDir::read(dir.path() / "attached.txt");
-    EXPECT_EQ(attached, dir.str() + "/BugReport.zip") << r.Output;
-    const std::string read = TempDir::read(dir.path() / "read.zip");
-    EXPECT_EQ(read.substr(0, 4), std::string("PK\x03\x04", 4)) << "the reader found no zip";
-    EXPECT_EQ(read, TempDir::read(attached));
-    EXPECT_EQ(std::filesystem::status(attached).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_EQ(run({exe, "start"}, dir.str(), {path}).ExitCode, 0);
-    EXPECT_FALSE(std::filesystem::exists(attached));
-    EXPECT_EQ(CountReports(logBeside(dir)), 1);
+    for (const bool clientRuns : {true, false}) {
+        SCOPED_TRACE(clientRuns ? "mail client started" : "mail client failed");
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, "[Options]\nDialogType=0\nEmailSendMode=1\n"
+                                                        "EmailAddresses=support@example.invalid\n"
+                                                        "BehaviourOptions=0x20\n");
+        std::filesystem::create_directories(dir.path() / "bin");
+        const std::string client = dir.write("bin/xdg-email", "#!/bin/sh\n"
+                                                              "for a; do [ \"$prev\" = --attach ] && file=\"$a\"; "
+                                                              "prev=\"$a\"; done\n"
+                                                              "printf %s \"$file\" > '" +
+                                                                  dir.str() +
+                                                                  "/attached.txt'\n"
+                                                                  "(sleep 2; cp \"$file\" '" +
+                                                                  dir.str() + "/read.zip') >/dev/null 2>&1 &\n" +
+                                                                  (clientRuns ? "" : "exit 1\n"))
+                                       .string();
+        const std::string opener = dir.write("bin/xdg-open", "#!/bin/sh\nexit 1\n").string();
+        for (const auto& f : {client, opener}) std::filesystem::permissions(f, std::filesystem::perms::owner_all);
+        const std::string path = "PATH=" + dir.str() + "/bin:" + std::getenv("PATH");
+        const ChildRun r = run({exe, "throw"}, dir.str(), {path});
+        ASSERT_TRUE(r.Finished);
+        const std::string beside = dir.str() + "/BugReport.zip";
+        if (clientRuns) {
+            for (int i = 0; i < 1500 && !std::filesystem::exists(dir.path() / "read.zip"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(TempDir::read(dir.path() / "attached.txt"), beside) << r.Output;
+            const std::string read = TempDir::read(dir.path() / "read.zip");
+            EXPECT_EQ(read.substr(0, 4), std::string("PK\x03\x04", 4)) << "the reader found no zip";
+            EXPECT_EQ(read, TempDir::read(beside));
+        }
+        // Beside the log: the copy handed over, or the unsent zip kept.
+        EXPECT_EQ(std::filesystem::status(beside).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(run({exe, "start"}, dir.str(), {path}).ExitCode, 0);
+        EXPECT_EQ(std::filesystem::exists(beside), !clientRuns);
+        EXPECT_EQ(CountReports(logBeside(dir)), 1);
+    }
 }
