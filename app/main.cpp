@@ -116,12 +116,7 @@ int main(int argc, char** argv) {
 
     // A second copy asks the first to come to the front and ends before any window or file.
     qm::SingleInstance guard;
-    const auto instance = guard.CheckInstance();
-    if (instance == qm::SingleInstance::Result::AnotherRuns) return 0;
-    if (instance == qm::SingleInstance::Result::Unresponsive) {
-        qm::ShowError(guard.UnresponsiveMessage());
-        return 1;
-    }
+    if (int rc = 0; !qm::crash::StartAsOnlyCopy(guard, rc)) return rc;
 
     if (!qm::CheckStartLocation()) return 0;
 

@@ -153,9 +153,12 @@ bool CanAppendPrintRecord(const QString& templateName, QString* error, const QDa
     if (!RecordFolderReady(templateName, today, path, error)) return false;
     const bool existed = QFileInfo::exists(path);
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link at the name (a dangling one would make its target).
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, qm::SystemErrorText(errno));
+        const QString why =
+            errno == ELOOP ? QStringLiteral("它是指向别处的链接，为安全起见没有写入") : qm::SystemErrorText(errno);
+        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, why);
         return false;
     }
     ::close(fd);

@@ -41,6 +41,11 @@ QString SingleInstance::UnresponsiveMessage() const {
         .arg(QDir::toNativeSeparators(LockFilePath()));
 }
 
+QString SingleInstance::BusyMessage() {
+    return QStringLiteral(
+        "程序已经在运行，但现在没有响应（可能正在显示错误报告）。\n请先处理正在运行的程序，然后再启动。");
+}
+
 QString SingleInstance::LockFilePath() const { return folder_ + QLatin1Char('/') + name_ + QStringLiteral(".lock"); }
 
 QString SingleInstance::ServerPath() const { return folder_ + QLatin1Char('/') + name_ + QStringLiteral(".sock"); }
@@ -58,9 +63,10 @@ SingleInstance::Result SingleInstance::CheckInstance() {
             lock_.reset();
             return Result::Unavailable;
         }
-        if (SendRequest()) {
+        const Answer answer = SendRequest();
+        if (answer != Answer::NoCopy) {
             lock_.reset();
-            return Result::AnotherRuns;
+            return answer == Answer::Read ? Result::AnotherRuns : Result::Busy;
         }
         // Nobody answers. A running copy keeps a lock on the file's descriptor, which
         // removeStaleLockFile respects: only a lock that no live process holds goes.
@@ -107,20 +113,22 @@ void SingleInstance::AcceptConnections() {
     }
 }
 
-bool SingleInstance::SendRequest() const {
+SingleInstance::Answer SingleInstance::SendRequest() const {
     for (int attempt = 0; attempt < retries_.attempts; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(ServerPath());
         if (socket.waitForConnected(kConnectWaitMs)) {
+            // The system takes a connection into the listening socket's queue whether or not the
+            // first copy reads it: only its closing the connection tells that it read the request.
             socket.write(RequestToken());
-            if (!socket.waitForBytesWritten(kRequestTimeoutMs)) return false;
-            // The first copy closes once it has read the request.
-            if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kRequestTimeoutMs);
-            return true;
+            if (!socket.waitForBytesWritten(kRequestTimeoutMs)) return Answer::NotRead;
+            if (socket.state() != QLocalSocket::UnconnectedState && !socket.waitForDisconnected(kRequestTimeoutMs))
+                return Answer::NotRead;
+            return Answer::Read;
         }
         if (attempt + 1 < retries_.attempts) QThread::msleep(retries_.pauseMs);
     }
-    return false;
+    return Answer::NoCopy;
 }
 
 void BringToFront(QWidget* window) {

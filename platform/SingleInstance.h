@@ -22,6 +22,8 @@ public:
         AnotherRuns,  // another copy holds the lock; it was asked to come to the front
         Unavailable,  // no lock could be made (no runtime folder, no permission): run unguarded
         Unresponsive, // a live process holds the lock but no copy answers: the caller says so and ends
+        Busy,         // the first copy took the request but did not read it (a crash report is open, or it
+                      // hangs): the caller says so and ends
     };
 
     // Name: the lock's and the socket's base name (tests use their own). Folder: where both live;
@@ -36,6 +38,8 @@ public:
     Result CheckInstance();
     // The message for Unresponsive.
     QString UnresponsiveMessage() const;
+    // The message for Busy.
+    static QString BusyMessage();
 
     QString LockFilePath() const;
     QString ServerPath() const;
@@ -58,8 +62,9 @@ signals:
     void activateRequested();
 
 private:
+    enum class Answer { Read, NotRead, NoCopy };
     void AcceptConnections();
-    bool SendRequest() const;
+    Answer SendRequest() const;
 
     QString name_;
     QString folder_;

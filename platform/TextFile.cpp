@@ -248,10 +248,17 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
     const bool isPrivate = InPrivateFolder(path);
     const QByteArray name = QFile::encodeName(path);
     bool created = false;
-    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // A link at the name is never followed: appending through it would write (and, in a private
+    // folder, change the mode of) whatever file it points to.
+    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, isPrivate ? 0600 : 0666);
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    isPrivate ? 0600 : 0666);
         created = fd >= 0;
+    }
+    if (fd < 0 && errno == ELOOP) {
+        SetError(error, QStringLiteral("写入文件 %1 出错：它是指向别处的链接，为安全起见没有写入").arg(path));
+        return false;
     }
     if (fd < 0) return fail(errno);
     struct stat st {};

@@ -14,6 +14,7 @@
 #include "crash/core/OptionsIni.h"
 #include "crash/core/Symbols.h"
 #include "crash/core/WebMode.h"
+#include "crash/delivery/Delivery.h"
 
 #include <atomic>
 #include <chrono>
@@ -61,6 +62,14 @@ char gFolder[512];        // the private folder
 char gCaptureFolder[600]; // the current capture's folder
 char gExe[1024];
 char gPidText[24];
+char gFactsText[256]; // what the helper is told besides the capture: kind, signal, time, class
+// Room taken in the private folder at start and given back to the capture: a temporary folder
+// that fills up while the program runs still takes the crash's files.
+constexpr off_t kCaptureReserveBytes = 4 << 20;
+int gReserveFd = -1;
+// The single-instance lock and socket: a program that dies after its report can never answer a
+// second start, so it gives them up before it waits for its helper.
+char gInstanceFiles[2][1024];
 int64_t gStartTime = 0;
 int gCaptureSignal = 0;
 std::unique_ptr<TTrivaneModuleOptionsEx> gOptions;
@@ -245,7 +254,7 @@ void captureOtherThreads(pid_t self, pid_t skip) {
 
 // Starts the helper on the capture folder and waits for it (limited). Its exit code, -1 on failure.
 int runHelper() {
-    char* argv[] = {gExe, const_cast<char*>(kCrashReportArg), gCaptureFolder, gPidText, nullptr};
+    char* argv[] = {gExe, const_cast<char*>(kCrashReportArg), gCaptureFolder, gPidText, gFactsText, nullptr};
     // A raw fork: no fork handlers run, and the child only calls execve.
     long child = syscall(SYS_fork);
     if (child == 0) {
@@ -305,10 +314,45 @@ void startRestartedCopy() {
 
 void cleanCaptureFolder(const char* capture);
 
+// "--facts=<kind>,<signal>,<time>,<class>": the helper stores at least these when it can't read
+// the capture's files.
+void setFacts(const CaptureHeader& h) {
+    copyText(gFactsText, sizeof gFactsText, kCaptureFactsArg);
+    appendNumber(gFactsText, sizeof gFactsText, static_cast<int>(h.Kind));
+    appendText(gFactsText, sizeof gFactsText, ",");
+    appendNumber(gFactsText, sizeof gFactsText, h.Signal);
+    appendText(gFactsText, sizeof gFactsText, ",");
+    appendNumber(gFactsText, sizeof gFactsText, h.Time);
+    appendText(gFactsText, sizeof gFactsText, ",");
+    appendText(gFactsText, sizeof gFactsText, h.ClassName);
+}
+
+// Takes (or gives back) the capture's reserved room (system calls only).
+bool takeReserve() {
+    if (gReserveFd < 0) return false;
+    if (fallocate(gReserveFd, 0, 0, kCaptureReserveBytes) == 0) return true;
+    if (errno != EOPNOTSUPP) return false;
+    // A file system without fallocate: written out.
+    static const char zeros[4096] = {};
+    for (off_t at = 0; at < kCaptureReserveBytes; at += static_cast<off_t>(sizeof zeros))
+        if (pwrite(gReserveFd, zeros, sizeof zeros, at) != static_cast<ssize_t>(sizeof zeros)) return false;
+    return true;
+}
+
+void releaseReserve() {
+    if (gReserveFd >= 0 && ftruncate(gReserveFd, 0) != 0) {} // nothing more to give back
+}
+
+void releaseInstanceFiles() {
+    for (const char* f : gInstanceFiles)
+        if (f[0]) unlink(f);
+}
+
 // The whole capture: header, threads, maps, helper. Own context and stack are given by the caller
-// (null context for the watchdog, whose own thread stays out of the report).
+// (null context for the watchdog, whose own thread stays out of the report). Fatal: the program
+// ends after the report.
 int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, uint64_t ownStackAddress,
-                     const void* ownStackCopy, size_t ownCopySize, bool includeSelf) {
+                     const void* ownStackCopy, size_t ownCopySize, bool includeSelf, bool fatal = false) {
     const pid_t self = tidNow();
     CaptureHeader header = given;
     header.WebApplication = IsCGIApplication() ? 1 : 0;
@@ -316,16 +360,21 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     header.ConsoleApplication = IsConsoleApplication() && !gServices.ShowDialog ? 1 : 0;
     const int number = gCaptureCount.fetch_add(1);
     header.ReportNumber = number + 1;
+    if (fatal) releaseInstanceFiles();
+    releaseReserve();
+    setFacts(header);
     copyText(gCaptureFolder, sizeof gCaptureFolder, gFolder);
     appendText(gCaptureFolder, sizeof gCaptureFolder, "/capture-");
     appendNumber(gCaptureFolder, sizeof gCaptureFolder, number);
-    if (mkdir(gCaptureFolder, 0700) != 0 && errno != EEXIST) return -1;
+    // A folder or files that can't be written still get their helper: it stores what it was told.
+    mkdir(gCaptureFolder, 0700);
     char path[700];
     filePath(path, sizeof path, "exception.bin");
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    writeAll(fd, &header, sizeof header);
-    close(fd);
+    if (fd >= 0) {
+        writeAll(fd, &header, sizeof header);
+        close(fd);
+    }
     if (includeSelf) writeThreadFile(self, ownContext, ownStackAddress, ownStackCopy, ownCopySize);
     // Only a caught exception is a safe place for the program to draw its own windows.
     if (header.Kind == CaptureKind::CaughtException && gServices.TakeScreenshot)
@@ -351,6 +400,7 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     gRelease.store(true);
     int64_t until = nowMs() + kThreadCaptureMs;
     while (gHeld.load() > 0 && nowMs() < until) sleepMs(1);
+    if (!fatal) takeReserve();
     return rc;
 }
 
@@ -404,10 +454,15 @@ void removePrivateFolder() {
     if (gCaptureFolder[0]) cleanCaptureFolder(gCaptureFolder);
     bool pending = false;
     forEachEntry(gFolder, [&](const char* name) {
-        if (std::strcmp(name, "options.bin") != 0 && std::strcmp(name, "owner") != 0) pending = true;
+        if (std::strcmp(name, "options.bin") != 0 && std::strcmp(name, "owner") != 0 &&
+            std::strcmp(name, "reserve") != 0)
+            pending = true;
     });
-    if (pending) return;
     char path[700];
+    copyText(path, sizeof path, gFolder);
+    appendText(path, sizeof path, "/reserve");
+    unlink(path);
+    if (pending) return;
     copyText(path, sizeof path, gFolder);
     appendText(path, sizeof path, "/options.bin");
     unlink(path);
@@ -479,7 +534,7 @@ CaptureHeader headerFor(CaptureKind kind, pid_t tid) {
 }
 
 // The capture of a fatal signal: header, threads, maps, helper.
-int captureSignal(int sig, const siginfo_t* si, const ucontext_t* uc) {
+int captureSignal(int sig, const siginfo_t* si, const ucontext_t* uc, bool fatal) {
     const pid_t self = tidNow();
     SetLastLanguageException(false);
     CaptureHeader h = headerFor(CaptureKind::Signal, self);
@@ -499,7 +554,7 @@ int captureSignal(int sig, const siginfo_t* si, const ucontext_t* uc) {
     const uint64_t address = h.FaultAddress;
     h.StackOverflow = fault && sig == SIGSEGV && (address > rsp ? address - rsp : rsp - address) < 65536;
     copyText(h.ClassName, sizeof h.ClassName, SignalClassName(sig, h.StackOverflow));
-    return captureAndReport(h, uc, 0, nullptr, 0, true);
+    return captureAndReport(h, uc, 0, nullptr, 0, true, fatal);
 }
 
 void fatalHandler(int sig, siginfo_t* si, void* ucv) {
@@ -518,7 +573,7 @@ void fatalHandler(int sig, siginfo_t* si, void* ucv) {
         errno = saved;
         return;
     }
-    int rc = captureSignal(sig, si, uc);
+    int rc = captureSignal(sig, si, uc, true);
     (void)rc; // a restart asked by the helper is already on its way
     removePrivateFolder();
     restoreDefault(sig);
@@ -606,8 +661,8 @@ void terminateHandler() {
         int rc;
         if (CurrentRaiseCopy().Data && CurrentRaiseCopy().Size)
             rc = captureAndReport(h, &uc, CurrentRaiseCopy().StackAddress, CurrentRaiseCopy().Data,
-                                  CurrentRaiseCopy().Size, true);
-        else rc = captureAndReport(h, &uc, 0, nullptr, 0, true);
+                                  CurrentRaiseCopy().Size, true, true);
+        else rc = captureAndReport(h, &uc, 0, nullptr, 0, true, true);
         (void)rc;
         removePrivateFolder();
         gReporting.store(0);
@@ -721,21 +776,63 @@ std::string processStartTicks(pid_t pid) {
 
 // "<pid> <start ticks>\n<executable>\n<parameters>\n": whose folder this is, for the sweep at a
 // later start, and what the run was started with (for its report, when it is found then).
-void writeOwnerFile(const std::string& folder) {
+bool writeOwnerFile(const std::string& folder) {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t first = cmdline.find('\0');
-    std::string parameters = first == std::string::npos ? std::string() : cmdline.substr(first + 1);
-    while (!parameters.empty() && parameters.back() == '\0') parameters.pop_back();
-    for (char& c : parameters)
-        if (c == '\0') c = ' ';
+    const std::string parameters =
+        first == std::string::npos ? std::string() : JoinArguments(cmdline.substr(first + 1));
     const std::string text = std::to_string(getpid()) + " " + processStartTicks(getpid()) + "\n" + std::string(gExe) +
                              "\n" + parameters + "\n";
     const std::string path = folder + "/owner";
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    writeAll(fd, text.data(), text.size());
-    close(fd);
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, text.data(), text.size());
+    return close(fd) == 0 && written;
+}
+
+// Where the private folder may go, in order: the temporary folder, then the user's runtime folder
+// (a file system of its own, for a temporary folder that is full already at start).
+std::vector<std::string> PrivateFolderBases() {
+    std::vector<std::string> bases;
+    const char* tmp = std::getenv("TMPDIR");
+    bases.push_back(ExcludeTrailingBackslash(tmp && *tmp == '/' ? tmp : "/tmp"));
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/') {
+        const std::string folder = ExcludeTrailingBackslash(run);
+        struct stat st {};
+        if (folder != bases[0] && lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+            bases.push_back(folder);
+    }
+    return bases;
+}
+
+// A private folder under the first base that takes the options, the owner file and the capture's
+// reserved room; else under the first that takes the options and the owner file at least.
+std::string makePrivateFolder(const TTrivaneModuleOptions& options) {
+    std::string fallback;
+    for (const std::string& base : PrivateFolderBases()) {
+        std::string folder = base + "/TrivaneLog-XXXXXX";
+        if (folder.size() >= sizeof gFolder - 16 || !mkdtemp(folder.data())) continue;
+        ::chmod(folder.c_str(), 0700);
+        std::error_code ec;
+        // The helper reads the options the program runs with.
+        if (!options.SaveToFile(folder + "/options.bin") || !writeOwnerFile(folder)) {
+            std::filesystem::remove_all(folder, ec);
+            continue;
+        }
+        const std::string reserve = folder + "/reserve";
+        gReserveFd = open(reserve.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (gReserveFd >= 0 && takeReserve()) {
+            if (!fallback.empty()) std::filesystem::remove_all(fallback, ec);
+            return folder;
+        }
+        if (gReserveFd >= 0) close(gReserveFd);
+        gReserveFd = -1;
+        unlink(reserve.c_str());
+        if (fallback.empty()) fallback = folder;
+        else std::filesystem::remove_all(folder, ec);
+    }
+    return fallback;
 }
 
 bool ownerAlive(const std::string& ownerText) {
@@ -811,6 +908,12 @@ bool ErrorCountLimitReached(std::deque<int64_t>& times, int64_t now, int32_t lim
 }
 
 bool CrashReportingActive() { return gActive.load(); }
+
+void SetFilesReleasedOnFatalCrash(const std::string& first, const std::string& second) {
+    copyText(gInstanceFiles[0], sizeof gInstanceFiles[0], first.size() < sizeof gInstanceFiles[0] ? first.c_str() : "");
+    copyText(gInstanceFiles[1], sizeof gInstanceFiles[1],
+             second.size() < sizeof gInstanceFiles[1] ? second.c_str() : "");
+}
 bool InterposeActive() { return gActive.load(); }
 bool HandledReportsActive() { return gActive.load() && gReportHandled.load(std::memory_order_relaxed); }
 
@@ -850,7 +953,14 @@ const ReportServices& CurrentReportServices() { return gServices; }
 bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* options) {
     if (argc >= 4 && std::strcmp(argv[1], kCrashReportArg) == 0) {
         InstallInternalFailureReporter();
-        _exit(RunCrashHelper(argv[2], std::atoi(argv[3]), argc >= 5 && std::strcmp(argv[4], kRecoveredArg) == 0));
+        bool recovered = false;
+        std::string facts;
+        for (int i = 4; i < argc; ++i) {
+            if (std::strcmp(argv[i], kRecoveredArg) == 0) recovered = true;
+            if (std::strncmp(argv[i], kCaptureFactsArg, std::strlen(kCaptureFactsArg)) == 0)
+                facts = argv[i] + std::strlen(kCaptureFactsArg);
+        }
+        _exit(RunCrashHelper(argv[2], std::atoi(argv[3]), recovered, {}, facts));
     }
     WaitForPreviousInstance();
     if (gActive.load()) return true;
@@ -869,15 +979,16 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
         }
     }
     if (!opts->data().Active) return false;
-    std::string folder = GetTempFolder();
     ssize_t n = readlink("/proc/self/exe", gExe, sizeof gExe - 1);
-    if (folder.empty() || folder.size() >= sizeof gFolder || n <= 0) return false;
+    if (n <= 0) return false;
     gExe[n] = 0;
+    const std::string folder = makePrivateFolder(*opts);
+    if (folder.empty()) return false;
     copyText(gFolder, sizeof gFolder, folder.c_str());
-    // The helper reads the options the program runs with.
-    if (!opts->SaveToFile(folder + "/options.bin")) return false;
-    writeOwnerFile(folder);
-    RecoverStaleCaptures(folder.substr(0, folder.rfind('/')), folder);
+    for (const std::string& base : PrivateFolderBases()) RecoverStaleCaptures(base, folder);
+    // The zips an earlier run handed to the mail client have been read by now; a copy restarted
+    // after a crash comes too soon for that.
+    if (!std::getenv("QM_CRASH_RESTARTED")) RemoveMailClientZips();
     gStartTime = time(nullptr);
     prepareRestart();
     gPidText[0] = 0;
@@ -920,7 +1031,7 @@ bool ReportSignal(int sig, const siginfo_t* si, const ucontext_t* uc) {
     if (!gActive.load() || !si || !uc) return false;
     int expected = 0;
     if (!gReporting.compare_exchange_strong(expected, tidNow())) return false;
-    int rc = captureSignal(sig, si, uc);
+    int rc = captureSignal(sig, si, uc, false);
     gReporting.store(0);
     return rc >= 0;
 }

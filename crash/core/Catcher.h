@@ -19,6 +19,8 @@ namespace qm::crash {
 
 constexpr const char* kCrashReportArg = "--crash-report";
 constexpr const char* kRecoveredArg = "--recovered";
+// "--facts=<kind>,<signal>,<time>,<class>": what the helper stores when the capture can't be read.
+constexpr const char* kCaptureFactsArg = "--facts=";
 
 // When argv asks for the report helper, runs it and ends the process (never returns). Else
 // activates the component with options (null: the options appended to the executable; without
@@ -29,12 +31,17 @@ void DeactivateCrashReporting();
 // single-instance guard lets it in. Activation calls it.
 void WaitForPreviousInstance();
 bool CrashReportingActive();
+// Files a program that ends after its report removes before it waits for its helper: the
+// single-instance lock and socket, since it can never answer a second start then.
+void SetFilesReleasedOnFatalCrash(const std::string& first, const std::string& second);
 const TTrivaneModuleOptions& CurrentTrivaneLogOptions();
 
 // The report helper's work on a capture folder of process pid; its exit code (2: restart). A
-// recovered capture (one whose helper never finished, found at a later start) is only stored:
-// nobody is asked and nothing is sent. optionsFile empty: the options beside the capture.
-int RunCrashHelper(const std::string& folder, int pid, bool recovered = false, const std::string& optionsFile = {});
+// recovered capture (one whose helper never finished, found at a later start) is offered as an
+// earlier run's. optionsFile empty: the options beside the capture. facts: the text after
+// kCaptureFactsArg, for a capture whose files can't be read.
+int RunCrashHelper(const std::string& folder, int pid, bool recovered = false, const std::string& optionsFile = {},
+                   const std::string& facts = {});
 
 // What the helper knows of the exception besides the report text.
 struct ReportFacts {
@@ -47,6 +54,7 @@ struct ReportFacts {
     int ExceptionsHandled = 0;     // reports of this program run so far, this one included
     bool AttachScreenshot = false; // the screenshot goes with a delivered report
     std::string Notes;             // what went wrong on the way (the secrets file, the log's folder)
+    bool EarlierRun = false;       // a capture an earlier run left, found at this start
 };
 
 // The user's answers (preset by the flow from the options before the dialog).

@@ -335,8 +335,16 @@ bool FileIsReadable(const std::string& path) {
 }
 
 bool FileIsWritable(const std::string& path) {
-    bool existed = ::access(path.c_str(), F_OK) == 0;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct stat st {};
+    const bool existed = ::lstat(path.c_str(), &st) == 0;
+    // A link at the name is never followed (a dangling one would make its target): a save
+    // replaces the link itself, so the folder decides.
+    if (existed && S_ISLNK(st.st_mode)) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        return ::access(folder.c_str(), W_OK) == 0;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     ::close(fd);
     if (!existed) ::unlink(path.c_str());
@@ -442,14 +450,15 @@ std::string ModuleFileName(uint64_t module) {
     return module && FindModule(module, span) ? span.FileName : std::string();
 }
 
-std::string CommandLine() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::string JoinArguments(std::string_view raw) {
     std::string line, arg;
+    bool any = false;
     auto flush = [&] {
-        if (!line.empty()) line += ' ';
-        line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
+        if (any) line += ' ';
+        // An empty argument or one with a blank keeps its bounds.
+        line += arg.empty() || arg.find_first_of(" \t") != std::string::npos ? "\"" + arg + "\"" : arg;
         arg.clear();
+        any = true;
     };
     for (char c : raw) {
         if (c == '\0') flush();
@@ -457,6 +466,12 @@ std::string CommandLine() {
     }
     if (!arg.empty()) flush();
     return line;
+}
+
+std::string CommandLine() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return JoinArguments(raw);
 }
 
 // ---- system information ----

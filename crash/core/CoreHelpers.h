@@ -80,6 +80,8 @@ inline std::string RegReadString(const std::string&, const std::string&, const s
 // The file of the module loaded at (or holding) the address; empty when none.
 std::string ModuleFileName(uint64_t module);
 std::string CommandLine(); // the arguments as one line, each quoted when it holds a blank
+// Arguments separated by zero bytes (as /proc/<pid>/cmdline has them) as one line, quoted like that.
+std::string JoinArguments(std::string_view nulSeparated);
 inline bool IsInsideIDE() { return false; }
 
 // ---- system information ----

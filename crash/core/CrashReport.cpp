@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <dwarf.h>
 #include <elfutils/libdwfl.h>
@@ -279,7 +281,15 @@ std::string frameTable(const std::string& title, const std::vector<std::string>&
 
 std::string printable(std::string s) {
     for (auto& c : s)
-        if (static_cast<unsigned char>(c) < 32) c = '?';
+        if (static_cast<unsigned char>(c) < 32 || c == 0x7F) c = '?';
+    return s;
+}
+
+// A message or the arguments keep their lines (the log's format holds them); other control
+// characters (a terminal's escape sequences) go as in names.
+std::string printableLines(std::string s) {
+    for (auto& c : s)
+        if ((static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n' && c != '\t') || c == 0x7F) c = '?';
     return s;
 }
 
@@ -549,7 +559,7 @@ void AddApplicationSection(TLogItem& item, const ReportInput& in) {
                   in.on(field::AppStartDate));
     item.AddField(in.T(msg::AppNameDescription), ExtractFileName(in.process.ExePath), in.on(field::AppNameDescription));
     item.AddField(in.T(msg::AppVersion), in.process.Version, in.on(field::AppVersion));
-    item.AddField(in.T(msg::AppParameters), in.process.Parameters, in.on(field::AppParameters));
+    item.AddField(in.T(msg::AppParameters), printableLines(in.process.Parameters), in.on(field::AppParameters));
     item.AddField(in.T(msg::AppCompilationDate), timeText(in.process.ExeModified), in.on(field::AppCompilationDate));
     item.AddField(in.T(msg::AppUpTime),
                   h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "",
@@ -566,14 +576,14 @@ void AddExceptionSection(TLogItem& item, ReportInput& in, const std::string& rep
         message = signalMessage(h, moduleName);
         if (size_t p = message.find("%s"); p != std::string::npos) message.replace(p, 2, hexN(in.exceptionAddress, 16));
     }
-    message = FormatExceptionMessage(message);
+    message = FormatExceptionMessage(printableLines(message));
     item.AddSection(in.T(msg::ExcHeader));
     item.AddField(in.T(msg::ExcDate), DateTimeToRFC822(static_cast<std::time_t>(h.Time)), in.on(field::ExcDate));
     item.AddField(in.T(msg::ExcAddress), in.exceptionAddress ? hexN(in.exceptionAddress, 16) : "",
                   in.on(field::ExcAddress));
     item.AddField(in.T(msg::ExcModuleName), moduleName, in.on(field::ExcModuleName));
     item.AddField(in.T(msg::ExcModuleVersion), "", in.on(field::ExcModuleVersion));
-    item.AddField(in.T(msg::ExcType), h.ClassName, in.on(field::ExcType));
+    item.AddField(in.T(msg::ExcType), printable(h.ClassName), in.on(field::ExcType));
     item.AddField(in.T(msg::ExcMessage), message, in.on(field::ExcMessage));
     item.AddField(in.T(msg::ExcId), reportId, in.on(field::ExcId));
     item.AddField(in.T(msg::ExcCount), "1", in.on(field::ExcCount));
@@ -812,12 +822,12 @@ int gLogSaveError = 0;
 std::string gLogSavePath;
 } // namespace
 
-bool SaveReportToLog(const std::string& report, const std::string& reportId, const TTrivaneModuleOptions& options,
-                     std::string* storedIn) {
+namespace {
+// The report into the log at path (a duplicate only counted); false when the save failed.
+bool saveReportInto(const std::string& path, const std::string& report, const std::string& reportId,
+                    const TTrivaneModuleOptions& options, int& error) {
     const auto& d = options.data();
-    const std::string path = ResolveLogFilePath(options);
-    gLogSaveError = 0;
-    gLogSavePath = path;
+    error = 0;
     TLogFile log(path);
     // A log begun by another version of the program goes when its last report says so.
     if ((d.LogSet & kLogDeleteOnNewVersion) && log.Count() > 0) {
@@ -828,31 +838,41 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
             log = TLogFile(path);
         }
     }
-    if (storedIn) storedIn->clear();
-    if (d.LogSet & kLogCheckDuplicate) {
-        int found = log.FindReport("2.7", reportId);
-        if (found >= 0) {
-            std::string count;
-            log.GetItemValue("2.8", found, count);
-            int n = std::atoi(count.c_str());
-            log.SetItemValue("2.8", std::to_string((n > 0 ? n : 1) + 1), found, "Count");
-            if (!d.SaveLogSwitch) return true;
-            if (!log.SaveToFile()) {
-                gLogSaveError = log.LastError();
-                return false;
-            }
-            if (storedIn) *storedIn = path;
-            return true;
-        }
+    const int found = (d.LogSet & kLogCheckDuplicate) ? log.FindReport("2.7", reportId) : -1;
+    if (found >= 0) {
+        std::string count;
+        log.GetItemValue("2.8", found, count);
+        const int n = std::atoi(count.c_str());
+        log.SetItemValue("2.8", std::to_string((n > 0 ? n : 1) + 1), found, "Count");
+    } else {
+        log.AddReport(report, d.MaximumReports);
     }
-    log.AddReport(report, d.MaximumReports);
     if (!d.SaveLogSwitch) return true;
-    if (!log.SaveToFile()) {
-        gLogSaveError = log.LastError();
+    if (log.SaveToFile()) return true;
+    error = log.LastError();
+    return false;
+}
+} // namespace
+
+bool SaveReportToLog(const std::string& report, const std::string& reportId, const TTrivaneModuleOptions& options,
+                     std::string* storedIn) {
+    const std::string path = ResolveLogFilePath(options);
+    gLogSavePath = path;
+    if (storedIn) storedIn->clear();
+    bool saved = saveReportInto(path, report, reportId, options, gLogSaveError);
+    std::string where = path;
+    // A log folder that takes no more (a full disk, a quota, an I/O error): the user's data folder.
+    const std::string fallback = IncludeTrailingBackslash(GetUserDataFolder()) + ExtractFileName(path);
+    if (!saved && options.data().SaveLogSwitch && fallback != path && ForceFolders(GetUserDataFolder(), 0700)) {
+        int ignored = 0;
+        saved = saveReportInto(fallback, report, reportId, options, ignored);
+        where = fallback;
+    }
+    if (!saved) {
         SetLastLogError(TTrivaneLogErrorCode::eeLogError, "Log");
         return false;
     }
-    if (storedIn) *storedIn = path;
+    if (storedIn && options.data().SaveLogSwitch) *storedIn = where;
     return true;
 }
 
@@ -1002,8 +1022,14 @@ void storeReport(const std::string& report, const std::string& id, const TTrivan
     bool ignored = true;
     RaiseExceptionActionNotify(params, 3, ignored); // after saving
     const std::string dataFolder = GetUserDataFolder();
-    if (saved && ExcludeTrailingBackslash(ExtractFolder(facts.LogFile)) == dataFolder &&
-        ExpandVariables(options.data().OutputPath).rfind(dataFolder, 0) != 0)
+    if (saved && gLogSaveError && facts.LogFile != gLogSavePath)
+        noteForUser(options,
+                    "The crash report could not be saved to " + gLogSavePath + " (" + FileErrorText(gLogSaveError) +
+                        "); it was saved to " + facts.LogFile + ".",
+                    "错误报告未能保存到 " + gLogSavePath + "（" + FileErrorText(gLogSaveError) + "），已保存到 " +
+                        facts.LogFile + "。");
+    else if (saved && ExcludeTrailingBackslash(ExtractFolder(facts.LogFile)) == dataFolder &&
+             ExpandVariables(options.data().OutputPath).rfind(dataFolder, 0) != 0)
         noteForUser(options,
                     "The crash report was saved to " + facts.LogFile + " because the log folder can't be written.",
                     "日志文件夹无法写入，错误报告已保存到 " + facts.LogFile + "。");
@@ -1045,19 +1071,64 @@ std::string recoveredParameters(const std::string& folder) {
     return rest;
 }
 
-int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile, std::string& stage) {
+// A capture whose files could not be written (a full disk) or read: what the crashed program told
+// on the helper's command line ("<kind>,<signal>,<time>,<class>"), else what the folder shows.
+CaptureData captureFromFacts(const std::string& folder, int pid, const std::string& facts) {
+    CaptureData data;
+    CaptureHeader& h = data.Header;
+    h.Pid = h.Tid = pid;
+    int kind = static_cast<int>(CaptureKind::Signal);
+    long long time = 0;
+    int used = 0;
+    if (std::sscanf(facts.c_str(), "%d,%d,%lld,%n", &kind, &h.Signal, &time, &used) == 3 && used > 0) {
+        h.Kind = kind >= 1 && kind <= 4 ? static_cast<CaptureKind>(kind) : CaptureKind::Signal;
+        std::snprintf(h.ClassName, sizeof h.ClassName, "%s", facts.c_str() + used);
+    } else {
+        struct stat st {};
+        time = ::stat(folder.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
+        std::snprintf(h.ClassName, sizeof h.ClassName, "%s", SignalClassName(0, false));
+    }
+    h.Time = time;
+    return data;
+}
+
+// The report of such a capture says what is missing in its message.
+void markUnreadCapture(std::string& report, const CaptureHeader& h) {
+    std::string what;
+    if (h.Kind == CaptureKind::Signal && h.Signal > 0) {
+        const char* name = sigabbrev_np(h.Signal);
+        what = "Signal " + std::to_string(h.Signal) + " (SIG" + (name ? name : "?") + "). ";
+    }
+    TLogFile shown("");
+    shown.Reports = {report};
+    shown.SetItemValue("2.6",
+                       what + "The crash data could not be written or read: only the program, the signal and the "
+                              "time are known.",
+                       0);
+    report = shown.Reports[0];
+}
+
+int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile,
+              const std::string& told, std::string& stage) {
     stage = "101";
     TTrivaneModuleOptionsEx options;
     if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
     LoadSecretsForReport(options);
     CaptureData data;
-    if (!LoadCapture(folder, data)) return 3;
-    // The program can't draw itself after a fatal signal or a freeze: its windows are read back
+    const bool unread = !LoadCapture(folder, data);
+    if (unread) {
+        data = captureFromFacts(folder, pid, told);
+        noteForUser(options,
+                    "The crash data could not be written or read (is the temporary folder full?): the report holds "
+                    "only the program, the signal and the time.",
+                    "程序出错时的现场数据没能写入或读取（临时文件夹可能已满），错误报告中只有程序、信号和时间。");
+    }
+    // The program can't draw itself after a fatal signal, an uncaught exception (on any thread) or a
+    // freeze: its windows are read back
     // from the screen, before any dialog of ours covers them (a recovered capture's program has
     // gone, and its process number may be another's now).
     stage = "8";
-    if ((data.Header.Kind == CaptureKind::Signal || data.Header.Kind == CaptureKind::Frozen) && !recovered &&
-        CurrentReportServices().TakeProcessScreenshot)
+    if (data.Header.Kind != CaptureKind::CaughtException && !recovered && CurrentReportServices().TakeProcessScreenshot)
         CurrentReportServices().TakeProcessScreenshot(folder, pid, options);
     stage = "7";
     ReportSnapshot snapshot = TakeReportSnapshot(data, pid, options);
@@ -1065,6 +1136,7 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     if (recovered) snapshot.Process.Parameters = recoveredParameters(folder);
     std::string id;
     std::string report = BuildBugReport(data, snapshot, options, &id);
+    if (unread) markUnreadCapture(report, data.Header);
     const ReportServices& services = CurrentReportServices();
     if (services.AddSections) services.AddSections(report, folder, options);
     writePrivateFile(folder + "/BugReport.txt", report);
@@ -1073,6 +1145,7 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     // exception as the report shows it.
     TExceptNotifyParams params;
     ReportFacts facts = reportFacts(data, pid, id, report, params);
+    facts.EarlierRun = recovered;
     const TTrivaneExceptionFilter* filter = matchingFilter(options, data.Header.ClassName);
     facts.DialogType = std::min<uint8_t>(options.data().DialogType, 3);
     if (filter) {
@@ -1131,13 +1204,14 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
 
 } // namespace
 
-int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile) {
+int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile,
+                   const std::string& facts) {
     // A failure of the helper itself goes to the internal-failure reporter (a dump of where it
     // failed, beside the program) under the stage it failed in; the report is then abandoned. The
     // wrapper reads the stage's name when it catches, so the name follows the stages.
     std::string stage = "1";
     int rc = 3;
-    CallWithInternalErrorReport([&] { rc = runHelper(folder, pid, recovered, optionsFile, stage); }, stage);
+    CallWithInternalErrorReport([&] { rc = runHelper(folder, pid, recovered, optionsFile, facts, stage); }, stage);
     return rc;
 }
 

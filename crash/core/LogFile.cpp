@@ -3,10 +3,13 @@
 #include "platform/core/SafeFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <unistd.h>
 
 namespace qm::crash {
 
@@ -217,12 +220,19 @@ std::vector<std::string> TLogFile::SplitReports(std::string all) {
 }
 
 TLogFile::TLogFile(std::string fileName) : FileName(std::move(fileName)) {
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) return;
+    // A link at the log's name is not the log: it is never followed, and a save replaces it.
+    const int fd = FileName.empty() ? -1 : ::open(FileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
     exists_ = true;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Reports = SplitReports(ss.str());
+    std::string text;
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    Reports = SplitReports(std::move(text));
 }
 
 void TLogFile::AddReport(const std::string& report, int maxCount) {

@@ -177,11 +177,7 @@ ProcessSnapshot ReadProcessSnapshot(int pid, const std::set<int>& threads,
     p.ExeModified = modifiedTime(p.ExePath);
     const std::string proc = "/proc/" + std::to_string(pid);
     const std::string cmdline = readSystemFile(proc + "/cmdline", SIZE_MAX);
-    if (size_t z = cmdline.find('\0'); z != std::string::npos) {
-        std::string rest = cmdline.substr(z + 1);
-        std::replace(rest.begin(), rest.end(), '\0', ' ');
-        p.Parameters = trimmed(rest);
-    }
+    if (size_t z = cmdline.find('\0'); z != std::string::npos) p.Parameters = JoinArguments(cmdline.substr(z + 1));
     if (struct passwd* pw = getpwuid(getuid())) {
         p.UserId = pw->pw_name ? pw->pw_name : "";
         p.UserName = pw->pw_gecos ? pw->pw_gecos : "";

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -136,6 +137,75 @@ void PurgeOldZipFiles(const std::string& folder) {
 }
 
 namespace {
+// The list of the zips handed to the mail client (full names), in the user's data folder.
+std::string mailClientList() { return IncludeTrailingBackslash(GetUserDataFolder()) + ".mail-attachments"; }
+
+bool keptZipName(const std::string& name) {
+    return name.rfind("BugReport", 0) == 0 && name.size() >= 13 && name.compare(name.size() - 4, 4, ".zip") == 0;
+}
+
+bool listForRemoval(const std::string& file) {
+    if (!ForceFolders(GetUserDataFolder(), 0700)) return false;
+    const int fd = ::open(mailClientList().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string line = file + "\n";
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    return ::close(fd) == 0 && written;
+}
+// A name that holds a kept zip now (or nothing) is no longer the mail client's.
+void unlistForRemoval(const std::string& file) {
+    std::ifstream in(mailClientList());
+    if (!in) return;
+    std::string rest;
+    for (std::string line; std::getline(in, line);)
+        if (line != file) rest += line + "\n";
+    in.close();
+    if (rest.empty()) ::unlink(mailClientList().c_str());
+    else WriteFileSafely(mailClientList(), rest, nullptr, 0600);
+}
+} // namespace
+
+std::vector<std::string> CopiesForMailClient(const std::string& folder, const std::vector<std::string>& files,
+                                             const AttachmentContext& names) {
+    if (folder.empty() || !ForceFolders(folder, 0700)) return files;
+    std::vector<std::string> handed;
+    for (const std::string& f : files) {
+        // The name the kept zips have; one already there (an unsent report) is never replaced.
+        const std::string name = ExtractFileName(AddAttachmentNameSuffixes(names, f));
+        std::string copy = (fs::path(folder) / name).string();
+        std::error_code ec;
+        for (int n = 2; fs::symlink_status(copy, ec).type() != fs::file_type::not_found && n < 100; ++n)
+            copy = (fs::path(folder) / (ChangeFileExt(name, "") + "_" + std::to_string(n) + ".zip")).string();
+        std::ifstream in(f, std::ios::binary);
+        std::ostringstream bytes;
+        const bool copied = in && (bytes << in.rdbuf()) && !in.bad() && keptZipName(ExtractFileName(copy)) &&
+                            listForRemoval(copy) && WriteFileSafely(copy, bytes.str(), nullptr, 0600);
+        handed.push_back(copied ? copy : f);
+    }
+    return handed;
+}
+
+void ForgetMailClientCopies(const std::vector<std::string>& handed, const std::vector<std::string>& files) {
+    for (size_t i = 0; i < handed.size(); ++i)
+        if (i >= files.size() || handed[i] != files[i]) {
+            ForceDeleteFile(handed[i]);
+            unlistForRemoval(handed[i]);
+        }
+}
+
+void RemoveMailClientZips() {
+    const std::string list = mailClientList();
+    struct stat st {};
+    if (::lstat(list.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
+    std::ifstream in(list);
+    for (std::string zip; std::getline(in, zip);)
+        if (keptZipName(ExtractFileName(zip)) && ::lstat(zip.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlink(zip.c_str());
+    ::unlink(list.c_str());
+}
+
+namespace {
 
 // The tracker clients' connection driving the send window.
 class ProgressConnection : public THTTPConnectionBase {
@@ -171,6 +241,10 @@ struct Flow {
         if (in.Hooks.Error) in.Hooks.Error(action, r);
         return r;
     }
+    std::string logFolder() const {
+        if (!in.LogFolder.empty() || !in.Options) return in.LogFolder;
+        return ExtractFolder(ResolveLogFilePath(*in.Options));
+    }
     std::string bodyExtra() const { return o.ReportInEmailBody ? "\r\n\r\n\r\n" + in.ReportText : std::string(); }
 
     bool sendByEmail() {
@@ -181,7 +255,9 @@ struct Flow {
             KeepDeliveryFailures(before); // a retry's reasons replace the last try's
             execute = false;
             if (o.EmailSendMode != 2 && o.EmailSendMode != 3) {
-                execute = SendByMailClient(o.EmailAddresses, o.EmailSubject, o.EmailMessage + bodyExtra(), attachments);
+                const std::vector<std::string> handed = CopiesForMailClient(logFolder(), attachments, in.Names);
+                execute = SendByMailClient(o.EmailAddresses, o.EmailSubject, o.EmailMessage + bodyExtra(), handed);
+                if (!execute) ForgetMailClientCopies(handed, attachments);
                 if (!execute)
                     execute = SendByShellMailto(o.EmailAddresses, o.EmailSubject, o.EmailMessage, in.ReportText);
             } else {
@@ -433,7 +509,10 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
         if (folder.empty() && in.Options) folder = ExtractFolder(ResolveLogFilePath(*in.Options));
         if (!folder.empty() && ForceFolders(folder, 0700)) {
             std::string kept = (fs::path(folder) / ExtractFileName(AddAttachmentNameSuffixes(in.Names, zip))).string();
-            if (KeepFileSafely(zip, kept)) r.KeptZip = kept;
+            if (KeepFileSafely(zip, kept)) {
+                r.KeptZip = kept;
+                unlistForRemoval(kept); // it may have replaced a copy handed to the mail client
+            }
             PurgeOldZipFiles(folder);
         }
     }

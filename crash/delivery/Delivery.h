@@ -61,6 +61,15 @@ bool WaitForPendingDelivery(int timeoutMs);
 std::vector<std::string> PrepareAttachments(const DeliveryInput& in, bool forEmail);
 bool ZipFiles(const AttachmentContext& names, const std::string& zipName, const std::string& password,
               const std::vector<std::string>& files);
+// The mail client reads its attachments when it likes, perhaps after the report's private folder
+// has gone: they are handed over as owner-only copies in the log's folder (named like kept zips,
+// never over one), listed for RemoveMailClientZips at the program's next start. A file that can't
+// be copied is handed over as it is.
+std::vector<std::string> CopiesForMailClient(const std::string& logFolder, const std::vector<std::string>& files,
+                                             const AttachmentContext& names);
+// The copies go again when the mail client could not be started.
+void ForgetMailClientCopies(const std::vector<std::string>& handed, const std::vector<std::string>& files);
+void RemoveMailClientZips();
 // Keeps the 10 kept report zips (BugReport*.zip) that sort last; other zips are never touched.
 void PurgeOldZipFiles(const std::string& folder);
 void RecordWebResult(int code, const std::string& methodName, int errorNumber, const std::string& errorText);

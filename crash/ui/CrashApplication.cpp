@@ -2,7 +2,10 @@
 
 #include "crash/core/Catcher.h"
 #include "crash/core/WebMode.h"
+#include "platform/Messages.h"
+#include "platform/SingleInstance.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -17,6 +20,27 @@ bool TrivaneApplication::notify(QObject* receiver, QEvent* event) {
         if (!ReportCaughtException(std::current_exception())) throw;
         return false;
     }
+}
+
+bool StartAsOnlyCopy(qm::SingleInstance& guard, int& exitCode) {
+    exitCode = 0;
+    switch (guard.CheckInstance()) {
+    case qm::SingleInstance::Result::AnotherRuns: return false;
+    case qm::SingleInstance::Result::Unresponsive:
+        qm::ShowError(guard.UnresponsiveMessage());
+        exitCode = 1;
+        return false;
+    case qm::SingleInstance::Result::Busy:
+        qm::ShowError(qm::SingleInstance::BusyMessage());
+        exitCode = 1;
+        return false;
+    case qm::SingleInstance::Result::First:
+        SetFilesReleasedOnFatalCrash(QFile::encodeName(guard.LockFilePath()).toStdString(),
+                                     QFile::encodeName(guard.ServerPath()).toStdString());
+        return true;
+    case qm::SingleInstance::Result::Unavailable: return true;
+    }
+    return true;
 }
 
 void StartQtFreezeWatchdog(unsigned timeoutMs) {

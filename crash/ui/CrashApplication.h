@@ -3,6 +3,10 @@
 // frozen-application watchdog.
 #include <QApplication>
 
+namespace qm {
+class SingleInstance;
+}
+
 namespace qm::crash {
 
 class TrivaneApplication : public QApplication {
@@ -11,6 +15,11 @@ public:
     // An exception leaving an event handler is reported here, where Qt would end the program.
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// The program's single-instance check: false when this copy must end, with its exit code (another
+// copy came to the front, or it can't answer and the user is told why). The first copy gives its
+// lock and socket up when it crashes, before it waits for its report: it can never answer then.
+bool StartAsOnlyCopy(qm::SingleInstance& guard, int& exitCode);
 
 // Starts the watchdog with the freeze time-out; the heartbeat runs on the GUI thread and also
 // tells whether a main window is showing.

@@ -142,6 +142,18 @@ private:
     TExceptNotifyParams params_;
 };
 
+// Said first when the crash happened in an earlier run of the program, with when.
+std::string EarlierRunText(int64_t time, const TTrivaneModuleOptions& options) {
+    std::tm local{};
+    const std::time_t t = static_cast<std::time_t>(time);
+    localtime_r(&t, &local);
+    char when[40];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    if (QString::fromStdString(options.data().Language).compare(QStringLiteral("Chinese"), Qt::CaseInsensitive) == 0)
+        return std::string("程序在之前的一次运行中出错（") + when + "）：\n";
+    return std::string("The program failed in an earlier run (") + when + "):\n";
+}
+
 bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneModuleOptions& options,
                        const ReportFacts& facts, DialogOutcome& outcome) {
     CrashDialogState state;
@@ -159,9 +171,11 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
     if (!EnsureApplication(options) || !ScreenSeen()) return unseen();
     CrashDialogData data = DialogDataFromReport(report, options);
     data.ReportTexts = {&report};
-    data.ExceptionsHandled = facts.ExceptionsHandled;
+    // A crash an earlier run left: this run has had no report yet, so nothing offers a restart.
+    data.ExceptionsHandled = facts.EarlierRun ? 0 : facts.ExceptionsHandled;
     if (!facts.ShownMessage.empty()) data.ExceptionMessage = facts.ShownMessage;
     data.ExceptionMessage = MessageForUser(data.ExceptionMessage, options);
+    if (facts.EarlierRun) data.ExceptionMessage = EarlierRunText(facts.Time, options) + data.ExceptionMessage;
     const std::unique_ptr<QTimer> watching = startWatching();
     HelperDialogEvents events(facts);
     DefaultCrashDialogs().ShowExceptionDialog(true, data, options, state, events);

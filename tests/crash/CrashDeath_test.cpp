@@ -280,7 +280,7 @@ TEST(CrashDeath, SameCrashTwiceIsCounted) {
 }
 
 // The log is replaced whole: owner-only, with nothing left beside it. On a full disk the old log
-// stays as it was; on a read-only one the report goes to the user's data folder. In a child
+// stays as it was and, as on a read-only disk, the report goes to the user's data folder. In a child
 // process with a mount namespace of its own for a small file system (room for one report, which
 // under the sanitizers lists a few hundred start-up allocations).
 TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
@@ -315,17 +315,22 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
               "nothing beside the log:" + joined(names(disk)));
         qmtest::FillDisk(disk);
         const std::string said = temp + "/stderr.txt";
+        const std::string moved = data + "/TrivaneLog/qm_crash_fixture.tvf";
         runProgram(fixture(), {"null", disk}, env, "", 90, said);
-        check(qmtest::TempDir::read(said).find(": 磁盘空间不足") != std::string::npos, "full disk: reason said");
+        // The save that failed goes to the user's data folder, and where it went is said.
+        check(qmtest::TempDir::read(said).find("(磁盘空间不足); it was saved to " + moved) != std::string::npos,
+              "full disk: reason and place said: " + qmtest::TempDir::read(said));
         check(qmtest::TempDir::read(log) == old, "full disk: old log kept");
         check(names(disk) == std::vector<std::string>{"filler", "qm_crash_fixture.tvf"},
               "full disk: nothing left:" + joined(names(disk)));
+        check(CountReports(qmtest::TempDir::read(moved)) == 1, "full disk: report in the data folder");
+        check(privateFile(moved), "moved log owner-only");
         qmtest::RemountReadOnly(disk);
         runProgram(fixture(), {"null", disk}, env);
         check(qmtest::TempDir::read(log) == old, "read-only disk: old log kept");
-        const std::string moved = data + "/TrivaneLog/qm_crash_fixture.tvf";
-        check(CountReports(qmtest::TempDir::read(moved)) == 1, "read-only disk: report in the data folder");
-        check(privateFile(moved), "moved log owner-only");
+        // The same crash again: counted in the data folder's log.
+        check(CountReports(qmtest::TempDir::read(moved)) == 1 && item(qmtest::TempDir::read(moved), "2.8") == "2",
+              "read-only disk: report in the data folder");
     }));
 }
 

@@ -4,6 +4,7 @@
 // that hands its exception over through the program's exports, the leak catcher's switches.
 #include "crash/core/OptionsIni.h"
 #include "tests/common/ChildProcess.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TempDir.h"
 #include "tests/crash/ReportLog.h"
 
@@ -18,7 +19,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -320,14 +324,14 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
     }
 }
 
-// On X11 the helper reads the crashed or frozen program's window back from the screen, and nothing
-// else of it.
+// On X11 the helper reads the crashed or frozen program's window back from the screen (also when
+// a worker thread's exception ended it), and nothing else of it.
 TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
     if (access("/usr/bin/xvfb-run", X_OK) != 0) {
         if (std::getenv("CI")) FAIL() << "xvfb-run missing";
         GTEST_SKIP() << "xvfb-run missing";
     }
-    for (const char* mode : {"window-segv", "freeze", "segv"}) {
+    for (const char* mode : {"window-segv", "window-thread-throw", "freeze", "segv"}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         const std::string freeze = std::string(mode) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
@@ -339,7 +343,9 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
         ASSERT_TRUE(r.Finished) << r.Output;
         const std::string log = logBeside(dir);
         ASSERT_EQ(CountReports(log), 1) << r.Output;
-        EXPECT_EQ(item(log, "2.5"), std::string(mode) == "freeze" ? "EFrozenApplication" : "EAccessViolation");
+        EXPECT_EQ(item(log, "2.5"), std::string(mode) == "freeze"                ? "EFrozenApplication"
+                                    : std::string(mode) == "window-thread-throw" ? "std::runtime_error"
+                                                                                 : "EAccessViolation");
         // Nothing of the screen when the program has no window on it.
         if (std::string(mode) == "segv") {
             EXPECT_FALSE(std::filesystem::exists(dir.path() / "screenshot.png"));
@@ -411,5 +417,235 @@ TEST(CrashProgram, LeakCatcherFollowsTheOptions) {
         const std::string type = c.Type ? c.Type : std::string(c.Mode) == "leak" ? "EMemoryLeak" : "EMemoryOverrun";
         const bool reported = std::regex_search(log, std::regex("\r\n  2\\.5 [^:]*: " + type + "\r\n"));
         EXPECT_EQ(reported, c.Type != nullptr) << log.substr(0, 3000);
+    }
+}
+
+namespace {
+
+// The program's stand-in waiting in Dir with Env; once it is ready, before() runs, then the test
+// sends it SIGSEGV.
+ChildRun crashedWhileWaiting(const TempDir& dir, const std::string& exe, const std::vector<std::string>& env,
+                             const std::function<void()>& before) {
+    const std::string out = dir.str() + "/output.txt";
+    std::filesystem::remove(dir.path() / "ready");
+    const pid_t pid = qmtest::Spawn({exe, "wait"}, env, out, "", true);
+    if (pid <= 0) return {};
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    before();
+    kill(pid, SIGSEGV);
+    return finish(pid, out);
+}
+
+std::vector<std::string> privateFolders(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind("TrivaneLog-", 0) == 0) found.push_back(e.path().string());
+    return found;
+}
+
+} // namespace
+
+// The crash's files never depend on room in $TMPDIR: room is reserved there at start, a folder
+// full at start sends them to the runtime folder, and a capture that could not be written at all
+// still leaves the program, the signal and the time in the log, and says so. In a child process
+// with a small file system as $TMPDIR.
+TEST(CrashProgram, AFullTemporaryFolderLosesNoCrash) {
+    QMTEST_NEED_SMALL_DISK(qmtest::CanMountSmallDisks());
+    struct Case {
+        const char* Name;
+        const char* Size;
+        bool FullAtStart, RuntimeFolder, Whole;
+    };
+    for (const Case& c :
+         {Case{"filled after start", "8m", false, false, true}, Case{"full at start", "8m", true, true, true},
+          Case{"no room for the reserve, filled after start", "1m", false, false, false}}) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, kQuietIni);
+        const std::string temp = dir.str() + "/tmp", runtime = dir.str() + "/run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::create_directories(temp);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        std::vector<std::string> settings{"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + temp, "HOME=" + dir.str()};
+        if (c.RuntimeFolder) settings.push_back("XDG_RUNTIME_DIR=" + runtime);
+        const std::vector<std::string> env = qmtest::CrashProgramEnvironment(settings, {"XDG_RUNTIME_DIR="});
+        EXPECT_TRUE(qmtest::InChildWithSmallDisk(temp, c.Size, [&](qmtest::ChildChecks& check) {
+            if (c.FullAtStart) qmtest::FillDisk(temp);
+            const ChildRun r = crashedWhileWaiting(dir, exe, env, [&] {
+                if (!c.FullAtStart) qmtest::FillDisk(temp);
+            });
+            check(r.Finished && r.Signal == SIGSEGV, "ended by its signal: " + r.Output);
+            const std::string log = logBeside(dir);
+            check(CountReports(log) == 1, "one report: " + r.Output);
+            check(item(log, "2.5") == "EAccessViolation", "type " + item(log, "2.5"));
+            const bool stack = log.find("app_fixture.cpp") != std::string::npos;
+            const bool told = item(log, "2.6").find("could not be written or read") != std::string::npos &&
+                              r.Output.find("could not be written or read") != std::string::npos;
+            check(stack == c.Whole, "call stack: " + std::to_string(stack));
+            check(told != c.Whole, "the missing capture said: " + item(log, "2.6") + "\n" + r.Output);
+            check(privateFolders(temp).empty() && privateFolders(runtime).empty(), "private folders left");
+        }));
+    }
+}
+
+// While a crash report's dialog is open, a second start is never silent: a program that dies after
+// its report has given the single-instance lock up (the second start runs), one that goes on
+// after it can't answer now, and the second start says so.
+TEST(CrashProgram, ASecondStartWhileACrashDialogIsOpenIsNeverSilent) {
+    struct Case {
+        const char* Mode;
+        const char* Second; // what the second start wrote in "instance.txt"
+        int ExitCode;
+        bool Told; // the busy message
+    };
+    for (const Case& c :
+         {Case{"instance-segv", "first instance", 0, false}, Case{"instance-slot", "ended 1", 1, true}}) {
+        SCOPED_TRACE(c.Mode);
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
+        const std::string runtime = dir.str() + "/run", seen = dir.str() + "/seen.txt";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "QM_CRASH_DIALOG_ANSWER=wait",
+                                           "QM_CRASH_DIALOG_SEEN=" + seen};
+        const pid_t first = start({exe, c.Mode}, dir.str(), dir.str() + "/first.txt", env);
+        ASSERT_GT(first, 0);
+        for (int i = 0; i < 6000 && TempDir::read(seen).find("classic") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(TempDir::read(seen).find("classic"), std::string::npos) << TempDir::read(dir.path() / "first.txt");
+        const ChildRun second = run({exe, "instance"}, dir.str(), env);
+        EXPECT_TRUE(second.Finished);
+        EXPECT_EQ(second.ExitCode, c.ExitCode) << second.Output;
+        EXPECT_EQ(TempDir::read(dir.path() / "instance.txt"), std::string("first ") + c.Mode + "\n" + c.Second + "\n");
+        const std::string told = TempDir::read(dir.path() / "messages.txt");
+        EXPECT_EQ(told.find("可能正在显示错误报告") != std::string::npos, c.Told) << told;
+        // The dialog left open: its helper and the program go.
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = e.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(e.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t paren = text.rfind(')');
+            if (paren == std::string::npos) continue;
+            std::istringstream fields(text.substr(paren + 2));
+            std::string state;
+            long parent = 0;
+            if (fields >> state >> parent && parent == first) kill(std::stoi(name), SIGKILL);
+        }
+        kill(first, SIGKILL);
+        finish(first, dir.str() + "/first.txt");
+    }
+}
+
+// A link at the log's name is never followed: a dangling one makes no file where it points, one to
+// another file leaves that file as it was; the log takes the link's place, owner-only.
+TEST(CrashProgram, ALinkAtTheLogsNameIsNeverFollowed) {
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling" : "to another file");
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, kQuietIni);
+        const std::filesystem::path target = dir.path() / "elsewhere.txt", log = dir.path() / "qilmora.tvf";
+        if (!dangling) {
+            dir.write("elsewhere.txt", "not a log\n");
+            std::filesystem::permissions(target, std::filesystem::perms(0644));
+        }
+        std::filesystem::create_symlink(target, log);
+        const ChildRun r = run({exe, "throw"}, dir.str());
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(std::filesystem::exists(target), !dangling);
+        if (!dangling) {
+            EXPECT_EQ(TempDir::read(target), "not a log\n");
+            EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0644));
+        }
+        struct stat st {};
+        ASSERT_EQ(lstat(log.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(CountReports(logBeside(dir)), 1) << r.Output;
+    }
+}
+
+// A terminal's control characters in an exception's message or the program's arguments never reach
+// the log; the arguments keep their bounds.
+TEST(CrashProgram, ControlCharactersOfMessagesAndArgumentsAreCleaned) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, kQuietIni);
+    const ChildRun r = run({exe, "throw-escape", "two words", "\x1b]0;title\x07", ""}, dir.str());
+    ASSERT_TRUE(r.Finished);
+    const std::string log = logBeside(dir);
+    ASSERT_EQ(CountReports(log), 1) << r.Output;
+    EXPECT_EQ(item(log, "2.6"), "red ?[31mboom?");
+    EXPECT_EQ(item(log, "1.4"), "throw-escape \"two words\" ?]0;title? \"\"");
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+}
+
+// A crash whose helper never ran (the program file was replaced) is offered at the next start as
+// one of an earlier run, with when it happened and the arguments that run had, and without the
+// restart offer (the program runs already).
+TEST(CrashProgram, ACrashOfAnEarlierRunIsOfferedAsSuch) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
+    const ChildRun crashed = run({exe, "moved-segv", "two words", "\x1b[31mred"}, dir.str());
+    ASSERT_TRUE(crashed.Finished);
+    EXPECT_EQ(crashed.Signal, SIGSEGV);
+    EXPECT_EQ(logBeside(dir), "");
+    std::filesystem::copy_file(exe + ".moved", exe);
+    const std::string offered = dir.str() + "/offered.txt";
+    const ChildRun next =
+        run({exe, "start"}, dir.str(), {"QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_MESSAGE=" + offered});
+    EXPECT_EQ(next.ExitCode, 0) << next.Output;
+    const std::string log = logBeside(dir);
+    ASSERT_EQ(CountReports(log), 1);
+    EXPECT_EQ(item(log, "1.4"), "moved-segv \"two words\" ?[31mred");
+    const std::string said = TempDir::read(offered);
+    EXPECT_TRUE(std::regex_search(said, std::regex("^程序在之前的一次运行中出错（\\d{4}-\\d\\d-\\d\\d "
+                                                   "\\d\\d:\\d\\d:\\d\\d）：\n")))
+        << said;
+    EXPECT_NE(said.find("\nrestart offered: no\n"), std::string::npos) << said;
+}
+
+// The mail client reads its attachment when it likes, here 2 s after it was started: the zip
+// waits beside the log, owner-only, until the program's next start. When the mail client can't be
+// started, no copy is left for it, and the unsent zip the options keep stays at the next start.
+TEST(CrashProgram, TheMailClientsAttachmentWaitsUntilTheNextStart) {
+    for (const bool clientRuns : {true, false}) {
+        SCOPED_TRACE(clientRuns ? "mail client started" : "mail client failed");
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, "[Options]\nDialogType=0\nEmailSendMode=1\n"
+                                                        "EmailAddresses=support@example.invalid\n"
+                                                        "BehaviourOptions=0x20\n");
+        std::filesystem::create_directories(dir.path() / "bin");
+        const std::string client = dir.write("bin/xdg-email", "#!/bin/sh\n"
+                                                              "for a; do [ \"$prev\" = --attach ] && file=\"$a\"; "
+                                                              "prev=\"$a\"; done\n"
+                                                              "printf %s \"$file\" > '" +
+                                                                  dir.str() +
+                                                                  "/attached.txt'\n"
+                                                                  "(sleep 2; cp \"$file\" '" +
+                                                                  dir.str() + "/read.zip') >/dev/null 2>&1 &\n" +
+                                                                  (clientRuns ? "" : "exit 1\n"))
+                                       .string();
+        const std::string opener = dir.write("bin/xdg-open", "#!/bin/sh\nexit 1\n").string();
+        for (const auto& f : {client, opener}) std::filesystem::permissions(f, std::filesystem::perms::owner_all);
+        const std::string path = "PATH=" + dir.str() + "/bin:" + std::getenv("PATH");
+        const ChildRun r = run({exe, "throw"}, dir.str(), {path});
+        ASSERT_TRUE(r.Finished);
+        const std::string beside = dir.str() + "/BugReport.zip";
+        if (clientRuns) {
+            for (int i = 0; i < 1500 && !std::filesystem::exists(dir.path() / "read.zip"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(TempDir::read(dir.path() / "attached.txt"), beside) << r.Output;
+            const std::string read = TempDir::read(dir.path() / "read.zip");
+            EXPECT_EQ(read.substr(0, 4), std::string("PK\x03\x04", 4)) << "the reader found no zip";
+            EXPECT_EQ(read, TempDir::read(beside));
+        }
+        // Beside the log: the copy handed over, or the unsent zip kept.
+        EXPECT_EQ(std::filesystem::status(beside).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(run({exe, "start"}, dir.str(), {path}).ExitCode, 0);
+        EXPECT_EQ(std::filesystem::exists(beside), !clientRuns);
+        EXPECT_EQ(CountReports(logBeside(dir)), 1);
     }
 }

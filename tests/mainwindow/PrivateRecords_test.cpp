@@ -100,6 +100,35 @@ TEST_F(PrivateRecords, PrintRecordReachesTheDiskAtOnce) {
     EXPECT_TRUE(syncs.contains(QStringLiteral("folder:") + Q(dir.path()) + QStringLiteral("/打印记录")));
 }
 
+// A link at a record file's name is never followed: a dangling one makes no file where it points,
+// one to another file leaves it as it was (its mode too); the check and the append both refuse.
+TEST_F(PrivateRecords, PrintRecordNeverFollowsALink) {
+    const QDate day(2024, 3, 9);
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling" : "to another file");
+        const auto target = dir.path() / "elsewhere.txt";
+        std::filesystem::remove(target);
+        if (!dangling) {
+            dir.write("elsewhere.txt", "mine\n");
+            ::chmod(target.c_str(), 0644);
+        }
+        std::filesystem::create_directories(dir.path() / "打印记录");
+        const auto record = dir.path() / "打印记录" / "工行2024.txt";
+        std::filesystem::remove(record);
+        std::filesystem::create_symlink(target, record);
+        QString checkError, appendError;
+        EXPECT_FALSE(CanAppendPrintRecord(QStringLiteral("工行"), &checkError, day));
+        EXPECT_FALSE(AppendPrintRecord(QStringLiteral("工行"), QStringLiteral("\"1\",\"密码\""), &appendError, day));
+        for (const QString& e : {checkError, appendError})
+            EXPECT_TRUE(e.contains(QStringLiteral("链接"))) << e.toStdString();
+        EXPECT_EQ(std::filesystem::exists(target), !dangling);
+        if (!dangling) {
+            EXPECT_EQ(qmtest::TempDir::read(target), "mine\n");
+            EXPECT_EQ(ModeOf(target), 0644u);
+        }
+    }
+}
+
 // The counterpart table exists but can't be read (here: far too large): the built-in lines are
 // shown, the user is told, and changing a counterpart never replaces the real file.
 TEST_F(PrivateRecords, UnreadableCounterpartTableIsNeverSavedOver) {
