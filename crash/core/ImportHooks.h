@@ -1,7 +1,7 @@
 #pragma once
-// The run-time hooks for the modules the program's own definitions of __cxa_throw, pthread_create
-// and pthread_exit don't reach (a library loaded with RTLD_DEEPBIND or linked -Bsymbolic binds them
-// to its own dependencies): their global offset table entries are pointed at the program's
+// The run-time hooks for the modules the program's own definitions of __cxa_throw, __cxa_end_catch,
+// pthread_create and pthread_exit don't reach (a library loaded with RTLD_DEEPBIND binds them to its
+// own dependencies first): their global offset table entries are pointed at the program's
 // definitions, at activation and after every later dlopen (the C library's dlopen is detoured).
 // A CGI program's standard output is kept as the last HTML page (the C library's write is
 // detoured: its own stdio writes through it as well).
