@@ -248,7 +248,9 @@ TEST(CodeHook, BadTargetsAreRefusedAndLeftAlone) {
         } catch (const EHookingError& e) {
             EXPECT_EQ(std::string(e.what()), std::string("Cannot hook the procedure \"") + c.Name + "\".");
         }
-        if (readable) EXPECT_EQ(bytesAt(c.Target, 16), before);
+        if (readable) {
+            EXPECT_EQ(bytesAt(c.Target, 16), before);
+        }
         EXPECT_FALSE(UnhookProcedure(c.Target));
     }
     EXPECT_EQ(qmhk_data, 41);
@@ -285,17 +287,38 @@ TEST(CodeHook, MethodTableSlotIsReplacedAndRestored) {
 }
 
 pid_t fakeParent() { return -77; }
-__attribute__((noinline)) void* parentAddress() { return reinterpret_cast<void*>(&getppid); }
+// Called through a pointer the compiler can't see through: the address it takes (a load from the
+// data slot) is read anew at each call, never folded into the caller.
+__attribute__((noinline)) void* takeParentAddress() { return reinterpret_cast<void*>(&getppid); }
+void* (*volatile parentAddress)() = takeParentAddress;
 
-// The mappings of the program's file with their protections.
+// The protections of the program file's mappings, neighbours with the same protection joined (a
+// page written once stays a mapping of its own).
 std::string programMappings() {
     char exe[4096] = {};
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     std::ifstream in("/proc/self/maps");
-    std::string line, out;
-    while (std::getline(in, line))
-        if (n > 0 && line.find(exe) != std::string::npos)
-            out += line.substr(0, line.find(' ', line.find(' ') + 1)) + "\n";
+    std::string line, out, lastPerms;
+    unsigned long long start = 0, end = 0;
+    auto flush = [&] {
+        if (!lastPerms.empty()) out += std::to_string(start) + "-" + std::to_string(end) + " " + lastPerms + "\n";
+    };
+    while (std::getline(in, line)) {
+        unsigned long long a = 0, b = 0;
+        char perms[8] = {};
+        if (n <= 0 || line.find(exe) == std::string::npos ||
+            std::sscanf(line.c_str(), "%llx-%llx %4s", &a, &b, perms) != 3)
+            continue;
+        if (perms == lastPerms && a == end) {
+            end = b;
+            continue;
+        }
+        flush();
+        start = a;
+        end = b;
+        lastPerms = perms;
+    }
+    flush();
     return out;
 }
 
