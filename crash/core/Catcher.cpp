@@ -3,10 +3,12 @@
 #include "crash/core/Catcher.h"
 
 #include "crash/core/Capture.h"
+#include "crash/core/CodeHook.h"
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/CustomData.h"
 #include "crash/core/Events.h"
 #include "crash/core/Exports.h"
+#include "crash/core/ImportHooks.h"
 #include "crash/core/InternalFailure.h"
 #include "crash/core/Interpose.h"
 #include "crash/core/LeakCatcher.h"
@@ -348,6 +350,20 @@ void releaseInstanceFiles() {
         if (f[0]) unlink(f);
 }
 
+// What a CGI program wrote to its standard output, without its header lines: the last HTML page.
+void writeLastPage() {
+    size_t size = 0;
+    const char* data = LastPageData(size);
+    const size_t body = LastPageBodyOffset(data, size);
+    if (size <= body) return;
+    char path[700];
+    filePath(path, sizeof path, "LastHTMLPage.html");
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    writeAll(fd, data + body, size - body);
+    close(fd);
+}
+
 // The whole capture: header, threads, maps, helper. Own context and stack are given by the caller
 // (null context for the watchdog, whose own thread stays out of the report). Fatal: the program
 // ends after the report.
@@ -376,6 +392,7 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
         close(fd);
     }
     if (includeSelf) writeThreadFile(self, ownContext, ownStackAddress, ownStackCopy, ownCopySize);
+    if (header.WebApplication) writeLastPage();
     // Only a caught exception is a safe place for the program to draw its own windows.
     if (header.Kind == CaptureKind::CaughtException && gServices.TakeScreenshot)
         gServices.TakeScreenshot(gCaptureFolder);
@@ -1003,6 +1020,20 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     sigaction(gCaptureSignal, &sa, nullptr);
     LinkInterposers();
     LinkExports();
+    // The run-time hooks for the modules the program's definitions don't reach; a hook that can't
+    // be set ends the activation (reported as an internal failure), with none left in place.
+    InstallInternalFailureReporter();
+    bool hooked = false;
+    CallWithInternalErrorReport(
+        [&] {
+            InstallRuntimeHooks(IsCGIApplication());
+            hooked = true;
+        },
+        "TVHook.Init");
+    if (!hooked) {
+        gOptions.reset();
+        return false;
+    }
     gActive.store(true);
     installAltStack();
     for (int sig : kFatalSignals) {
@@ -1021,6 +1052,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
 void DeactivateCrashReporting() {
     if (!gActive.exchange(false)) return;
     StopFreezeWatchdog();
+    RemoveRuntimeHooks();
     for (int sig : kFatalSignals) sigaction(sig, &gOldActions[sig], nullptr);
     std::set_terminate(gOldTerminate);
 }

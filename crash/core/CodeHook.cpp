@@ -533,20 +533,16 @@ void* PatchImport(const std::string& module, const std::string& dllName, void* o
     std::lock_guard<std::recursive_mutex> lock(hooksLock());
     std::vector<LoadedModule> modules = loadedModules();
     int patched = 0;
-    bool found = false, damaged = false;
     for (size_t i = 0; i < modules.size(); ++i) {
         if (!moduleNamed(modules[i], module, i == 0)) continue;
-        found = true;
+        // A damaged module is skipped; unless silent, that is an error like nothing patched.
         DynamicTables t;
-        if (!readDynamic(modules[i], t)) {
-            damaged = true;
-            continue;
-        }
-        patched += patchModule(modules[i], t, procName, oldProc, newProc, !dontRecord, dllName);
+        if (readDynamic(modules[i], t))
+            patched += patchModule(modules[i], t, procName, oldProc, newProc, !dontRecord, dllName);
         break;
     }
     if (patched) return newProc;
-    if (!silent && (found || damaged)) cannotHook(dllName + "." + procName);
+    if (!silent) cannotHook(dllName + "." + procName);
     return nullptr;
 }
 

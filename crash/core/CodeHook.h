@@ -73,7 +73,7 @@ const void* GetElfHeader(const void* moduleBase);
 // (JUMP_SLOT and GLOB_DAT) of the symbol procName that holds oldProc, or that a lazy binding has
 // not filled yet, by newProc. Each patch is recorded (undone at RemoveCodeHooks) unless
 // dontRecord. Returns newProc when anything was patched, else null; unless silent, nothing patched
-// or a damaged module throws EHookingError with name. dllName names the library the symbol
+// (a module not loaded, damaged or without the import) throws EHookingError. dllName names the library the symbol
 // belongs to, for the record.
 void* PatchImport(const std::string& module, const std::string& dllName, void* oldProc, bool dontRecord, bool silent,
                   const std::string& procName, void* newProc);

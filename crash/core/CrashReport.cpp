@@ -1165,7 +1165,7 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     stage = "15";
     storeReport(report, id, options, params, facts);
     writePrivateFile(folder + "/stored", facts.LogFile);
-    removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "stored"});
+    removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "LastHTMLPage.html", "stored"});
 
     // Dialog type 0 and the message box send without asking when a send mode is set. A capture
     // recovered at a later start goes the same way as a fresh one.

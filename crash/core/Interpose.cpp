@@ -213,3 +213,12 @@ void pthread_exit(void* result) {
 }
 
 } // extern "C"
+
+namespace qm::crash {
+
+InterposedEntries InterposedEntryPoints() {
+    return {reinterpret_cast<void*>(&::__cxa_throw), reinterpret_cast<void*>(&::__cxa_end_catch),
+            reinterpret_cast<void*>(&::pthread_create), reinterpret_cast<void*>(&::pthread_exit)};
+}
+
+} // namespace qm::crash

@@ -42,7 +42,15 @@ TTrivaneThreadsList& TrackedThreads();
 bool InterposeActive();         // the component is on: copy stacks, give threads their alternate stack
 void PrepareThreadForCrashes(); // the calling thread's alternate signal stack
 void LinkInterposers();         // referenced at activation so the linker keeps the interposers
-bool HandledReportsActive();    // the options ask for reports of exceptions a catch block handled
-void ReportHandledException();  // the exception of the catch block ending now, unless reported already
+// The program's own definitions, for the modules they don't reach (ImportHooks.h).
+struct InterposedEntries {
+    void* Throw;
+    void* EndCatch;
+    void* ThreadCreate;
+    void* ThreadExit;
+};
+InterposedEntries InterposedEntryPoints();
+bool HandledReportsActive();   // the options ask for reports of exceptions a catch block handled
+void ReportHandledException(); // the exception of the catch block ending now, unless reported already
 
 } // namespace qm::crash

@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -241,6 +242,11 @@ bool DeliverService(const std::string& report, const std::string& folder, const 
         std::filesystem::copy_file(ScreenshotInCapture(folder), shot, std::filesystem::copy_options::overwrite_existing,
                                    ignored))
         in.Names.ScreenshotTaken = true;
+    // A CGI program's last page, kept by the capture.
+    if (std::ifstream page(folder + "/LastHTMLPage.html", std::ios::binary); page) {
+        in.HTMLPage.assign(std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>());
+        in.Names.HTMLPageCaptured = !in.HTMLPage.empty();
+    }
     // The program's handlers (registered before activation, so the helper has them too).
     TExceptNotifyParams params;
     params.ClassName = facts.ClassName;

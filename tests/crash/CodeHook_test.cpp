@@ -24,6 +24,7 @@ int qmhk_rip_load(int);   // mov eax, [rip + qmhk_data]; add eax, edi; ret
 int qmhk_rel_call(int);   // call qmhk_twice; add eax, 1; ret
 int qmhk_short_jcc(int);  // test edi, edi; jz out of the first bytes; ...
 int qmhk_loop(int);       // a loop whose branch leads back into the first bytes
+int qmhk_near_jcc(int);   // test edi, edi; a near jz out of the first bytes; ...
 int qmhk_inner_jump(int); // a short jump inside the first bytes
 int qmhk_twice(int);
 }
@@ -52,8 +53,19 @@ qmhk_rel_call:
     .globl qmhk_short_jcc
 qmhk_short_jcc:
     test edi, edi
-    jz 1f
-    mov eax, edi
+    .byte 0x74, 1f - 5f
+5:  mov eax, edi
+    add eax, 100
+    ret
+1:  mov eax, -1
+    ret
+    .p2align 4
+    .globl qmhk_near_jcc
+qmhk_near_jcc:
+    test edi, edi
+    .byte 0x0F, 0x84
+    .long 1f - 8f
+8:  mov eax, edi
     add eax, 100
     ret
 1:  mov eax, -1
@@ -64,15 +76,15 @@ qmhk_loop:
     xor eax, eax
 2:  add eax, edi
     dec edi
-    jnz 2b
-    ret
+    .byte 0x75, 2b - 6f
+6:  ret
     .p2align 4
     .globl qmhk_inner_jump
 qmhk_inner_jump:
-    mov eax, edi
-    jmp 3f
-    .byte 0xCC
-3:  add eax, 7
+    .byte 0xEB, 7f - 3f
+3:  .byte 0xCC
+7:  mov eax, edi
+    add eax, 7
     ret
     .att_syntax prefix
 )");
@@ -156,6 +168,25 @@ TEST(CodeHook, DetoursCallTheReplacementAndTrampolinesTheOriginal) {
     EXPECT_EQ(writableExecutable(), wx);
 }
 
+// The hooking unit's own measures on code in memory.
+TEST(CodeHook, LengthAndCodeSizeOfCodeInMemory) {
+    int length = 0;
+    ASSERT_TRUE(GetInstructionLength(reinterpret_cast<void*>(qmhk_rip_load), length));
+    EXPECT_EQ(length, 6); // mov eax, [rip + disp32]
+    EXPECT_EQ(GetCodeSize(reinterpret_cast<void*>(qmhk_rip_load), 64), 9);
+    EXPECT_EQ(GetCodeSize(reinterpret_cast<void*>(qmhk_rip_load), 4), 4);
+    EXPECT_EQ(GetCodeSize(reinterpret_cast<void*>(qmhk_short_jcc), 64), 10); // up to the first ret
+    CodeInstruction ins;
+    const uint8_t jcc[] = {0x0F, 0x85, 1, 2, 3, 4}, callAbs[] = {0xFF, 0x15, 1, 2, 3, 4};
+    ASSERT_TRUE(DecodeCodeInstruction(jcc, sizeof jcc, ins));
+    EXPECT_EQ(ins.BranchOffset, 2);
+    EXPECT_EQ(ins.BranchSize, 4);
+    ASSERT_TRUE(DecodeCodeInstruction(callAbs, sizeof callAbs, ins));
+    EXPECT_EQ(ins.RipOffset, 2);
+    EXPECT_EQ(ins.BranchOffset, -1);
+    EXPECT_FALSE(DecodeCodeInstruction(jcc, 5, ins)) << "cut short";
+}
+
 // An executable page of our own with the given bytes at its start.
 struct CodePage {
     uint8_t* Page = nullptr;
@@ -217,7 +248,9 @@ TEST(CodeHook, BadTargetsAreRefusedAndLeftAlone) {
         } catch (const EHookingError& e) {
             EXPECT_EQ(std::string(e.what()), std::string("Cannot hook the procedure \"") + c.Name + "\".");
         }
-        if (readable) EXPECT_EQ(bytesAt(c.Target, 16), before);
+        if (readable) {
+            EXPECT_EQ(bytesAt(c.Target, 16), before);
+        }
         EXPECT_FALSE(UnhookProcedure(c.Target));
     }
     EXPECT_EQ(qmhk_data, 41);
@@ -254,17 +287,38 @@ TEST(CodeHook, MethodTableSlotIsReplacedAndRestored) {
 }
 
 pid_t fakeParent() { return -77; }
-__attribute__((noinline)) void* parentAddress() { return reinterpret_cast<void*>(&getppid); }
+// Called through a pointer the compiler can't see through: the address it takes (a load from the
+// data slot) is read anew at each call, never folded into the caller.
+__attribute__((noinline)) void* takeParentAddress() { return reinterpret_cast<void*>(&getppid); }
+void* (*volatile parentAddress)() = takeParentAddress;
 
-// The mappings of the program's file with their protections.
+// The protections of the program file's mappings, neighbours with the same protection joined (a
+// page written once stays a mapping of its own).
 std::string programMappings() {
     char exe[4096] = {};
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     std::ifstream in("/proc/self/maps");
-    std::string line, out;
-    while (std::getline(in, line))
-        if (n > 0 && line.find(exe) != std::string::npos)
-            out += line.substr(0, line.find(' ', line.find(' ') + 1)) + "\n";
+    std::string line, out, lastPerms;
+    unsigned long long start = 0, end = 0;
+    auto flush = [&] {
+        if (!lastPerms.empty()) out += std::to_string(start) + "-" + std::to_string(end) + " " + lastPerms + "\n";
+    };
+    while (std::getline(in, line)) {
+        unsigned long long a = 0, b = 0;
+        char perms[8] = {};
+        if (n <= 0 || line.find(exe) == std::string::npos ||
+            std::sscanf(line.c_str(), "%llx-%llx %4s", &a, &b, perms) != 3)
+            continue;
+        if (perms == lastPerms && a == end) {
+            end = b;
+            continue;
+        }
+        flush();
+        start = a;
+        end = b;
+        lastPerms = perms;
+    }
+    flush();
     return out;
 }
 

@@ -471,6 +471,51 @@ TEST(CrashDeath, CustomDataFollowsTheGeneralSections) {
     }
 }
 
+// A library bound to its own dependencies first (RTLD_DEEPBIND), loaded before the component starts
+// or after, throws uncaught on a thread it created. Through the import patches the report shows
+// the throw where it was raised (the exception thread's first row) and the thread's creator; with
+// the patches taken out again, neither.
+TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
+    ASSERT_FALSE(fixture().empty());
+    for (const auto& [mode, hooked] :
+         {std::pair{"deepbind-before", true}, std::pair{"deepbind-after", true},
+          std::pair{"unhooked-deepbind-before", false}, std::pair{"unhooked-deepbind-after", false}}) {
+        SCOPED_TRACE(mode);
+        qmtest::TempDir dir;
+        ChildResult r = runProgram(fixture(), {mode, dir.str()},
+                                   {std::string("QM_FIXTURE_DEEPBIND_LIBRARY=") + QM_CRASH_DEEPBIND_LIBRARY});
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.ExitCode, 1);
+        const std::string log = logOf(dir.str());
+        ASSERT_EQ(CountReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), "std::runtime_error");
+        // The exception thread's first row, and the caption of the block after its rows.
+        std::string firstProcedure, nextCaption;
+        bool inThread = false;
+        for (const auto& l : lines(log)) {
+            if (l.find("|*Exception Thread: ID=") == 0) {
+                inThread = true;
+                continue;
+            }
+            if (!inThread || l.rfind("|-", 0) == 0 || l.rfind("--", 0) == 0) continue;
+            if (l.empty()) break;
+            if (l.find("Thread: ID=") != std::string::npos) {
+                nextCaption = l.substr(0, l.find(':'));
+                break;
+            }
+            const auto c = cells(l);
+            if (firstProcedure.empty() && c.size() == 6) firstProcedure = c[4];
+        }
+        EXPECT_EQ(firstProcedure == "qmDeepThrow", hooked) << firstProcedure;
+        EXPECT_EQ(nextCaption == "|Calling Thread", hooked) << nextCaption;
+        if (hooked) {
+            const size_t calling = log.find("|Calling Thread: ID=");
+            EXPECT_NE(log.substr(calling, log.find("\r\n\r\n", calling) - calling).find("|qm_deep_start "),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
     ASSERT_FALSE(fixture().empty());
     qmtest::TempDir dir;

@@ -149,6 +149,24 @@ TEST(ProgramFlowOutside, NoDialogSendsTheScreenshotTheAttachmentSetAsksFor) {
     EXPECT_NE(u.Entries.find(".png"), std::string::npos) << u.Entries;
 }
 
+// A CGI program's page, written through stdio, goes with its report: the upload's zip holds it
+// without the header lines.
+TEST(ProgramFlowOutside, ACGIProgramsLastPageGoesWithItsReport) {
+    REQUIRE_TOOL("unzip -v");
+    TempDir got;
+    ServerProcess server({kPy, crashtest::ServersScript(), "http", "--out", got.str()});
+    ASSERT_TRUE(server.ok());
+    Program p("[Options]\nDialogType=0\nAttachmentSet=0x40\n" + httpOptions(server));
+    ASSERT_TRUE(p.configured) << p.read("tool.txt");
+    EXPECT_EQ(p.run("cgi", {"REQUEST_METHOD=GET"}), 1);
+    ASSERT_TRUE(waitFor(got.path() / "request.bin"));
+    const Upload u = received(got.path(), got.path() / "got.zip");
+    EXPECT_TRUE(u.Tested);
+    EXPECT_NE(u.Entries.find("LastHTMLPage.html"), std::string::npos) << u.Entries;
+    EXPECT_EQ(Shell("unzip -p '" + (got.path() / "got.zip").string() + "' LastHTMLPage.html"),
+              "<html><body><p>转账支票 42</p></body></html>\n");
+}
+
 // The shipped options offer the restart after the first crash; the program's handlers see the
 // request (the first one refused: the dialog shows again) and the custom button.
 TEST(ProgramFlowOutside, TheRestartIsOfferedAndItsRequestGoesThroughTheHandlers) {

@@ -1,0 +1,30 @@
+#pragma once
+// The run-time hooks for the modules the program's own definitions of __cxa_throw, __cxa_end_catch,
+// pthread_create and pthread_exit don't reach (a library loaded with RTLD_DEEPBIND binds them to its
+// own dependencies first): their global offset table entries are pointed at the program's
+// definitions, at activation and after every later dlopen (the C library's dlopen is detoured).
+// A CGI program's standard output is kept as the last HTML page (the C library's write is
+// detoured: its own stdio writes through it as well).
+#include <cstddef>
+
+namespace qm::crash {
+
+// Installs the hooks; throws EHookError (CodeHook.h) when one can't be set, with nothing left
+// installed. Does nothing when they are in already.
+void InstallRuntimeHooks(bool keepStandardOutput);
+// Patches the modules loaded since the last scan (dlopen's detour calls it).
+void HookNewModules();
+bool RuntimeHooksInstalled();
+// Takes every hook out again (the finalization; RemoveCodeHooks with them).
+void RemoveRuntimeHooks();
+
+// What a CGI program wrote to its standard output so far (its header lines included), at most
+// the first kLastPageCap bytes. Safe in a signal handler.
+constexpr size_t kLastPageCap = 1 << 20;
+const char* LastPageData(size_t& size);
+void ClearLastPage();
+// The page without the CGI header lines (up to the first blank line, when the output starts with
+// header lines).
+size_t LastPageBodyOffset(const char* data, size_t size);
+
+} // namespace qm::crash
