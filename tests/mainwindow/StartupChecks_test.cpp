@@ -191,7 +191,7 @@ TEST(StartupChecks, TheProgramReadsNoTestSwitchAndTellsItsVersion) {
     const QByteArray standIn = ReadFileBytes(QStringLiteral(QM_STANDIN_PATH));
     ASSERT_FALSE(program.isEmpty());
     for (const char* name : {"QM_UPGRADE_HOST", "QM_UPGRADE_CA_FILE", "QM_UPGRADE_PUBLIC_KEY", "QM_UPGRADE_MESSAGE_LOG",
-                             "QM_MESSAGE_LOG", "QM_STARTUP_PROBE", "QM_TEST_VERSION"})
+                             "QM_MESSAGE_LOG", "QM_STARTUP_PROBE"})
         EXPECT_FALSE(program.contains(name)) << name;
     EXPECT_TRUE(standIn.contains("QM_MESSAGE_LOG"));
     EXPECT_TRUE(standIn.contains("QM_UPGRADE_HOST"));

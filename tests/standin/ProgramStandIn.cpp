@@ -4,12 +4,10 @@
 //   QM_STARTUP_PROBE=1           see StartupProbe below
 //   QM_UPGRADE_HOST, QM_UPGRADE_CA_FILE, QM_UPGRADE_PUBLIC_KEY   the update site of a test, its
 //                                authorities and its signing key (qm::SetUpgradeSiteForTesting)
-//   QM_TEST_VERSION=<version>    the version "--version" answers, as a newer program would
 #include "app/Program.h"
 #include "data/FrmData.h"
 #include "platform/Messages.h"
 #include "upgrade/UpgradeConfig.h"
-#include "upgrade/UpgradeHelper.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 namespace {
@@ -66,10 +63,6 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const char* v = std::getenv("QM_TEST_VERSION"); v && argc == 2 && std::strcmp(argv[1], qm::kVersionArg) == 0) {
-        std::printf("%s\n", v);
-        return 0;
-    }
     qm::ProgramHooks hooks;
     hooks.Started = [] {
         if (const QString log = qEnvironmentVariable("QM_MESSAGE_LOG"); !log.isEmpty())
