@@ -2,6 +2,7 @@
 
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
+#include "upgrade/UpgradeConfig.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -141,7 +142,8 @@ NewProgramCheck CheckNewProgram(const QString& file, const QString& version, int
     if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
         return fail(NewProgramCheck::DoesNotStart, QStringLiteral("下载的新版程序无法正常启动"));
     const QString answer = QString::fromUtf8(query.readAllStandardOutput().left(256)).trimmed();
-    if (answer != version.trimmed())
+    // The same version however written ("2.1" and "2.1.0").
+    if (answer.isEmpty() || CompareVersions(answer, version) != 0)
         return fail(
             NewProgramCheck::OtherVersion,
             QStringLiteral("下载的新版程序的版本（%1）与升级信息中的版本（%2）不符").arg(answer, version.trimmed()));

@@ -338,7 +338,7 @@ TEST_F(UpgradeTest, DownloadChecksAndKeepsTheNewProgramThenHandsOver) {
     EXPECT_FALSE(QFileInfo::exists(program + ".new")); // a stale ".new" goes when the window opens
     EXPECT_EQ(form.windowTitle(), QStringLiteral("软件升级"));
     form.ExpectedDigest = Md5Hex(served).toUpper();
-    form.ExpectedVersion = "99";
+    form.ExpectedVersion = "99.0"; // the program answers "99"
     RunUpgrader(form);
 
     EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join('|').toStdString();
