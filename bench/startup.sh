@@ -1,20 +1,20 @@
 #!/bin/sh
 # Times the program's start-up to its first painted main window (QT_QPA_PLATFORM=offscreen, the
-# program's QM_STARTUP_PROBE end point), each run a fresh process: ROUNDS (10, at least 3) rounds,
-# each starting once with an ordinary profile and once with a 12 MB Tessarin.ini (years of remembered
-# inputs, 10,000 template names). Prints every round (elapsed and CPU seconds until the window was
+# QM_STARTUP_PROBE end point of its stand-in, which starts as the program does), each run a fresh
+# process: ROUNDS (10, at least 3) rounds, each starting once with an ordinary profile and once with
+# a 12 MB Tessarin.ini (years of remembered inputs, 10,000 template names). Prints every round (elapsed and CPU seconds until the window was
 # painted) and the medians; passes when the median elapsed time is at most 0.2 s with the ordinary
 # profile and 0.5 s with the large one.
 #
-#   bench/startup.sh [path/to/qilmora]
+#   bench/startup.sh [path/to/qilmora_standin]
 #
-# Without an argument the program is built in build/release (bench/build.sh). The program is copied into folders below build/ (it refuses to
-# start from the temporary folder).
+# Without an argument the stand-in is built in build/release (bench/build.sh). It is copied into
+# folders below build/ (the program refuses to start from the temporary folder).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 . "$here/build.sh"
-bench_binary app/qilmora "${1:-}"
+bench_binary app/qilmora_standin "${1:-}"
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no program at $bin" >&2; exit 2; }
 mkdir -p "$root/build"

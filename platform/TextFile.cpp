@@ -39,8 +39,18 @@ void Unguard(const QString& path) {
     if (!Guarded().isEmpty()) Guarded().remove(GuardKey(path));
 }
 
-// The folder of path is owner-only: its files are written owner-only too.
+std::mutex ownerOnlyMutex;
+QSet<QString>& OwnerOnlyFiles() {
+    static QSet<QString> files;
+    return files;
+}
+
+// The folder of path is owner-only (its files are written owner-only too), or the file is marked so.
 bool InPrivateFolder(const QString& path) {
+    {
+        const std::lock_guard<std::mutex> lock(ownerOnlyMutex);
+        if (!OwnerOnlyFiles().isEmpty() && OwnerOnlyFiles().contains(QFileInfo(path).absoluteFilePath())) return true;
+    }
     struct stat st {};
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     return ::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
@@ -220,6 +230,12 @@ bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error, b
     }
     Unguard(path);
     return true;
+}
+
+void MarkOwnerOnlyFile(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const std::lock_guard<std::mutex> lock(ownerOnlyMutex);
+    OwnerOnlyFiles().insert(absolute);
 }
 
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error) {

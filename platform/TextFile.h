@@ -36,6 +36,9 @@ bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error = 
 // untouched and error (if given) says why in the system's words. A file in an owner-only folder
 // (EnsurePrivateDir) is written owner-only (0600), an existing one tightened.
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Path is written owner-only (0600) wherever it lies, an existing file tightened on its next save
+// (a file that holds a secret, such as the login digest).
+void MarkOwnerOnlyFile(const QString& path);
 // Appends bytes to the file (created when missing, owner-only in an owner-only folder) and syncs
 // it (and the folder when the file is new). A failed or short write is cut back off. Inside an
 // AppendSyncGroup the bytes are written at once and the syncing is left to the group's end.

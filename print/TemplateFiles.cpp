@@ -6,13 +6,19 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/TextFile.h"
 #include "print/ShareU.h"
 
 namespace qm {
 
 QString TemplateDir() { return AppDir() + QStringLiteral("票据模版/"); }
 
-QString MainSettingsPath() { return AppDir() + QStringLiteral("Tessarin.ini"); }
+QString MainSettingsPath() {
+    const QString path = AppDir() + QStringLiteral("Tessarin.ini");
+    // It holds the login digest: written owner-only, whoever writes it first.
+    qm::MarkOwnerOnlyFile(path);
+    return path;
+}
 
 bool IsSafeFileStem(const QString& name) {
     if (name.contains(QLatin1String(".."))) return false;

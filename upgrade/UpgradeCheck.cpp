@@ -80,7 +80,7 @@ void OnlineUpgradeCheck::InfoDone(const HttpResult& info, const HttpResult& sign
         ShowInformation(QStringLiteral("没有发现新版本!"));
         return;
     }
-    if (AskYesNo(QStringLiteral("发现新版本，是否需要升级？"))) ShowUpgrader(expected, window_);
+    if (AskYesNo(QStringLiteral("发现新版本，是否需要升级？"))) ShowUpgrader(expected, version, window_);
 }
 
 std::unique_ptr<UpgradeChecker> MakeOnlineUpgradeCheck(QWidget* window) {

@@ -25,6 +25,11 @@ QString& ProgramOverride() {
     return path;
 }
 
+qm::UpgradeSiteOverride& SiteOverride() {
+    static qm::UpgradeSiteOverride site;
+    return site;
+}
+
 struct PkeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
@@ -37,7 +42,7 @@ struct BioFree {
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 Pkey TrustedKey() {
-    const QString file = qEnvironmentVariable("QM_UPGRADE_PUBLIC_KEY");
+    const QString file = SiteOverride().PublicKeyFile;
     if (file.isEmpty())
         return Pkey(
             EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, kUpgradePublicKey, sizeof kUpgradePublicKey));
@@ -81,14 +86,16 @@ QList<qint64> VersionParts(const QString& v) {
 
 namespace qm {
 
+void SetUpgradeSiteForTesting(const UpgradeSiteOverride& site) { SiteOverride() = site; }
+
 QString UpgradeHost() {
-    QString host = qEnvironmentVariable("QM_UPGRADE_HOST");
+    QString host = SiteOverride().Host;
     if (host.isEmpty()) host = kUpgradeHost;
     while (host.endsWith(QLatin1Char('/'))) host.chop(1);
     return host;
 }
 
-QString UpgradeCaFile() { return qEnvironmentVariable("QM_UPGRADE_CA_FILE"); }
+QString UpgradeCaFile() { return SiteOverride().CaFile; }
 
 QString UpgradeInfoUrl() { return UpgradeHost() + QStringLiteral("/Tessarin/TessarinUpInfo.txt"); }
 

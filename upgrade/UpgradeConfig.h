@@ -6,13 +6,8 @@
 // Ed25519 signature of its bytes beside it (".sig", 64 raw bytes), as made by
 //   openssl pkeyutl -sign -rawin -inkey <release key> -in <file> -out <file>.sig
 //
-// Test hooks: environment variables read at each use. They are not settings a user is asked to
-// change; tests point the program at their own site with them.
-//   QM_UPGRADE_HOST         base URL of the update site ("https://host[:port]"), instead of kUpgradeHost
-//   QM_UPGRADE_CA_FILE      PEM file of the certificate authorities trusted instead of the system's
-//   QM_UPGRADE_PUBLIC_KEY   PEM file of the Ed25519 public key that signs the site's files, instead
-//                           of the key built into the program
-//   QM_UPGRADE_MESSAGE_LOG  file that collects the helper mode's messages instead of message boxes
+// Tests point the program at a site of their own through SetUpgradeSiteForTesting; the program
+// itself reads no switch that could replace the site, its authorities or its key.
 #include <QByteArray>
 #include <QString>
 
@@ -27,6 +22,16 @@ inline const QString kSignatureSuffix = QStringLiteral(".sig");
 constexpr qint64 kUpgradeInfoMaxBytes = 64 * 1024;
 constexpr qint64 kUpgradeSignatureMaxBytes = 4 * 1024;
 constexpr qint64 kUpgradeProgramMaxBytes = 512LL * 1024 * 1024;
+
+// Another site for tests: its base URL ("https://host[:port]"), a PEM file of the certificate
+// authorities trusted instead of the system's, and a PEM file of the Ed25519 public key that signs
+// its files instead of the built-in one. An empty field keeps the program's own.
+struct UpgradeSiteOverride {
+    QString Host;
+    QString CaFile;
+    QString PublicKeyFile;
+};
+void SetUpgradeSiteForTesting(const UpgradeSiteOverride& site);
 
 QString UpgradeHost();
 QString UpgradeCaFile();     // empty: the system's authorities

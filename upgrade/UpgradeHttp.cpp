@@ -1,5 +1,6 @@
 #include "upgrade/UpgradeHttp.h"
 
+#include "platform/TextFile.h"
 #include "upgrade/UpgradeConfig.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -33,6 +35,8 @@ struct TransferState {
     qint64 fileSize = -1;
     bool headChecked = false;
     QString error;
+    qm::TransferLimits limits;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
 bool WriteAll(int fd, const char* p, size_t n) {
@@ -78,7 +82,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     }
     if (s.fd >= 0) {
         if (!WriteAll(s.fd, data, n)) {
-            s.error = QStringLiteral("write failed: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            s.error = QStringLiteral("write failed: %1").arg(qm::SystemErrorText(errno));
             return 0;
         }
     } else {
@@ -89,13 +93,25 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-int TransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<TransferState*>(user)->stop->load() ? 1 : 0;
+// Called at least once a second while the transfer runs: a stop, or the time limit for the size.
+int TransferInfo(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t) {
+    auto& s = *static_cast<TransferState*>(user);
+    if (s.stop->load()) {
+        s.error = QStringLiteral("aborted");
+        return 1;
+    }
+    const qint64 limit = s.limits.SecondsFor(downloadTotal > 0 ? downloadTotal : s.request->MaxBytes);
+    const auto elapsed = std::chrono::steady_clock::now() - s.start;
+    if (elapsed > std::chrono::seconds(limit)) {
+        s.error = QStringLiteral("too slow: %1").arg(limit);
+        return 1;
+    }
+    return 0;
 }
 
 // Why a transfer failed, for the user: the network, the site's certificate, an unsafe redirect, or
 // what the site sent.
-QString FailureReason(CURLcode rc, long status, const QString& error) {
+QString FailureReason(CURLcode rc, long status, const QString& error, bool redirected = false) {
     if (error.startsWith(QLatin1String("HTTP status")) || (rc == CURLE_OK && status != 200 && status > 0))
         return QStringLiteral("升级网站回答：HTTP %1").arg(status);
     if (error.contains(QLatin1String("over the cap")) || rc == CURLE_FILESIZE_EXCEEDED)
@@ -103,6 +119,12 @@ QString FailureReason(CURLcode rc, long status, const QString& error) {
     if (error == QLatin1String("no Content-Length")) return QStringLiteral("升级网站没有给出数据的长度");
     if (error == QLatin1String("empty body")) return QStringLiteral("升级网站送来的数据是空的");
     if (error == QLatin1String("incomplete body")) return QStringLiteral("连接中断，数据没有收全");
+    if (error.startsWith(QLatin1String("too slow: ")))
+        return QStringLiteral("下载速度太慢，%1秒内没有下载完").arg(error.mid(10));
+    if (error == QLatin1String("no scheme"))
+        return QStringLiteral("升级网站的地址没有以 https:// 开头，不能安全地下载");
+    if (error == QLatin1String("not https"))
+        return QStringLiteral("升级网站的地址不是安全的 https:// 地址，不能安全地下载");
     if (error.startsWith(QLatin1String("write failed")) || error.startsWith(QLatin1String("cannot open")))
         return QStringLiteral("无法写入下载的文件：") + error.section(QLatin1String(": "), 1);
     switch (rc) {
@@ -115,13 +137,33 @@ QString FailureReason(CURLcode rc, long status, const QString& error) {
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_CONNECT_ERROR: return QStringLiteral("升级网站的安全证书无效（已过期、不受信任或与网址不符）");
-    case CURLE_UNSUPPORTED_PROTOCOL: return QStringLiteral("升级网站转到了不安全的网址（不是https）");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return redirected ? QStringLiteral("升级网站转到了不安全的网址（不是https）")
+                          : QStringLiteral("升级网站的回答无法识别");
     case CURLE_TOO_MANY_REDIRECTS: return QStringLiteral("升级网站转向的次数太多");
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING: return QStringLiteral("连接中断，数据没有收全");
-    default: return QStringLiteral("网络错误：") + QString::fromUtf8(curl_easy_strerror(rc));
+    case CURLE_URL_MALFORMAT: return QStringLiteral("升级网站的地址写法有误");
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3: return QStringLiteral("升级网站的回答无法识别");
+    case CURLE_WRITE_ERROR: return QStringLiteral("无法写入下载的文件");
+    case CURLE_OUT_OF_MEMORY: return QStringLiteral("内存不足");
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT: return QStringLiteral("无法与升级网站建立安全连接");
+    // The library's own text is English: the code tells support what happened.
+    default: return QStringLiteral("网络错误（代码 %1）").arg(static_cast<int>(rc));
     }
 }
 
@@ -140,31 +182,14 @@ struct CurlHandle {
     void AddHeader(const QString& line) { headers = curl_slist_append(headers, line.toUtf8().constData()); }
 };
 
-} // namespace
-
-namespace qm {
-
-HttpResult HttpTransfer(const HttpRequest& r, const std::atomic<bool>& stop,
-                        const std::function<void(qint64, qint64)>& progress) {
-    HttpResult out;
-    GlobalInit();
-    if (stop.load()) {
-        out.Error = QStringLiteral("aborted");
-        return out;
-    }
-    CurlHandle c;
-    if (!c.h) {
-        out.Error = QStringLiteral("no transfer handle");
-        out.Reason = FailureReason(CURLE_OUT_OF_MEMORY, 0, out.Error);
-        return out;
-    }
+// The request's options; libcurl copies the texts, not the body (Post).
+void SetRequestOptions(CurlHandle& c, const HttpRequest& r, const QByteArray& post) {
     const QByteArray url = r.URL.toUtf8();
     const QByteArray agent = r.Agent.toUtf8();
     const QByteArray referer = r.Referer.toUtf8();
     const QByteArray user = r.UserName.toUtf8();
     const QByteArray password = r.Password.toUtf8();
-    const QByteArray post = r.PostQuery.toUtf8();
-    const QByteArray ca = UpgradeCaFile().toLocal8Bit();
+    const QByteArray ca = qm::UpgradeCaFile().toLocal8Bit();
 
     curl_easy_setopt(c.h, CURLOPT_URL, url.constData());
     // https only, also after a redirect; certificate and host name always checked.
@@ -197,8 +222,42 @@ HttpResult HttpTransfer(const HttpRequest& r, const std::atomic<bool>& stop,
         curl_easy_setopt(c.h, CURLOPT_POSTFIELDS, post.constData());
     }
     curl_easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
+}
+
+} // namespace
+
+namespace qm {
+
+TransferLimits& HttpTransferLimits() {
+    static TransferLimits limits;
+    return limits;
+}
+
+HttpResult HttpTransfer(const HttpRequest& r, const std::atomic<bool>& stop,
+                        const std::function<void(qint64, qint64)>& progress) {
+    HttpResult out;
+    GlobalInit();
+    if (stop.load()) {
+        out.Error = QStringLiteral("aborted");
+        return out;
+    }
+    // Only https is fetched; an address of another scheme, or of none, is named as such.
+    if (!r.URL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        out.Error = r.URL.contains(QLatin1String("://")) ? QStringLiteral("not https") : QStringLiteral("no scheme");
+        out.Reason = FailureReason(CURLE_OK, 0, out.Error);
+        return out;
+    }
+    CurlHandle c;
+    if (!c.h) {
+        out.Error = QStringLiteral("no transfer handle");
+        out.Reason = FailureReason(CURLE_OUT_OF_MEMORY, 0, out.Error);
+        return out;
+    }
+    const QByteArray post = r.PostQuery.toUtf8(); // libcurl keeps a pointer to the body
+    SetRequestOptions(c, r, post);
 
     TransferState s;
+    s.limits = HttpTransferLimits();
     s.request = &r;
     s.stop = &stop;
     s.progress = &progress;
@@ -208,7 +267,7 @@ HttpResult HttpTransfer(const HttpRequest& r, const std::atomic<bool>& stop,
         s.fd =
             ::open(r.FileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (s.fd < 0) {
-            out.Error = QStringLiteral("cannot open %1: %2").arg(r.FileName, QString::fromLocal8Bit(strerror(errno)));
+            out.Error = QStringLiteral("cannot open %1: %2").arg(r.FileName, qm::SystemErrorText(errno));
             out.Reason = FailureReason(CURLE_OK, 0, out.Error);
             return out;
         }
@@ -236,7 +295,14 @@ HttpResult HttpTransfer(const HttpRequest& r, const std::atomic<bool>& stop,
     else if (!r.ToFile && out.BytesTotal == 0) out.Error = QStringLiteral("empty body");
     else if (!closed) out.Error = QStringLiteral("write failed");
     else out.Success = true;
-    if (!out.Success && out.Error != QLatin1String("aborted")) out.Reason = FailureReason(rc, out.Status, out.Error);
+    long redirects = 0;
+    curl_easy_getinfo(c.h, CURLINFO_REDIRECT_COUNT, &redirects);
+    // A redirect to another scheme is refused before it is counted: the address it named tells.
+    char* redirectUrl = nullptr;
+    curl_easy_getinfo(c.h, CURLINFO_REDIRECT_URL, &redirectUrl);
+    const bool redirected = redirects > 0 || (redirectUrl && *redirectUrl);
+    if (!out.Success && out.Error != QLatin1String("aborted"))
+        out.Reason = FailureReason(rc, out.Status, out.Error, redirected);
     if (!r.ToFile) out.Result.truncate(static_cast<qsizetype>(out.BytesTotal));
     return out;
 }

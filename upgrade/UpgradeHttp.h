@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -41,6 +42,16 @@ struct HttpResult {
 namespace qm {
 // Seconds without a byte after which a transfer gives up.
 inline constexpr int kHttpStallSeconds = 30;
+// A transfer that runs but never ends (a trickle of bytes) ends at a limit that grows with its size:
+// BaseSeconds plus a second for every MinBytesPerSecond of the announced length (of the size cap
+// until a length is known).
+struct TransferLimits {
+    qint64 BaseSeconds = 60;
+    qint64 MinBytesPerSecond = 4096;
+    qint64 SecondsFor(qint64 size) const { return BaseSeconds + std::max<qint64>(size, 0) / MinBytesPerSecond; }
+};
+// The limits every transfer uses; tests shorten them.
+TransferLimits& HttpTransferLimits();
 // The transfer itself, on the calling thread. Stop is polled during the transfer; Progress (may be
 // empty) gets FileSize and BytesTotal after every chunk.
 HttpResult HttpTransfer(const HttpRequest& request, const std::atomic<bool>& stop,

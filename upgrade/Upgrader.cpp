@@ -187,7 +187,7 @@ void TFormUpgrader::FormShow() {
         Fail(qm::kUpgradeDownloadError);
         return;
     }
-    lastDataMs_ = NowMs();
+    lastDataMs_ = startMs_ = NowMs();
     waitTimer_->start();
     HTTPGet1->GetFile();
 }
@@ -198,20 +198,34 @@ void TFormUpgrader::ShowWaiting() {
         LblWaiting->hide();
         return;
     }
-    const int waited = static_cast<int>((NowMs() - lastDataMs_) / 1000);
-    if (waited < qm::kUpgradeWaitNoticeSeconds) {
-        LblWaiting->hide();
+    const qint64 now = NowMs();
+    const int waited = static_cast<int>((now - lastDataMs_) / 1000);
+    const qint64 elapsed = (now - startMs_) / 1000;
+    // Nothing for a while: say that it waits. Data too slow to end within the transfer's limit: say
+    // so, and when it gives up.
+    if (waited >= qm::kUpgradeWaitNoticeSeconds) {
+        LblWaiting->setText(QStringLiteral("正在等待升级网站的数据，已经等待%1秒；再过%2秒仍没有数据就放弃下载。")
+                                .arg(waited)
+                                .arg(std::max(0, qm::kHttpStallSeconds - waited)));
+        LblWaiting->show();
         return;
     }
-    LblWaiting->setText(QStringLiteral("正在等待升级网站的数据，已经等待%1秒；再过%2秒仍没有数据就放弃下载。")
-                            .arg(waited)
-                            .arg(std::max(0, qm::kHttpStallSeconds - waited)));
-    LblWaiting->show();
+    const qint64 limit = qm::HttpTransferLimits().SecondsFor(totalSize_);
+    if (totalSize_ > 0 && elapsed >= qm::kUpgradeWaitNoticeSeconds &&
+        elapsed * totalSize_ > limit * std::max<qint64>(readed_, 1)) {
+        LblWaiting->setText(QStringLiteral("下载速度太慢，已经下载%1（共%2）；再过%3秒仍没有下载完就放弃下载。")
+                                .arg(KBytes(readed_), KBytes(totalSize_))
+                                .arg(std::max<qint64>(0, limit - elapsed)));
+        LblWaiting->show();
+        return;
+    }
+    LblWaiting->hide();
 }
 
 void TFormUpgrader::HTTPGet1Progress(THTTPGet*, qint64 totalSize, qint64 readed) {
     lastDataMs_ = NowMs();
-    LblWaiting->hide();
+    totalSize_ = totalSize;
+    readed_ = readed;
     if (totalSize > 0) pbUpgrader->setMaximum(static_cast<int>(std::min<qint64>(totalSize, INT_MAX)));
     if (LblTSizeValue->text().isEmpty() && totalSize >= 0) LblTSizeValue->setText(KBytes(totalSize));
     lblReaded->setText(KBytes(readed));
@@ -222,7 +236,7 @@ void TFormUpgrader::HTTPGet1DoneFile(THTTPGet*, const QString& fileName, qint64)
     Md5Digest digest{};
     if (!MD5File(fileName, digest) ||
         MD5DigestToHex(digest).compare(ExpectedDigest.trimmed(), Qt::CaseInsensitive) != 0) {
-        Fail(qm::kUpgradeCheckError);
+        Fail(qm::kUpgradeCheckError + QStringLiteral("\n下载的文件与升级信息中的MD5校验码不符"));
         return;
     }
     // The digest only guards the transfer; the signature says the file is the vendor's.
@@ -241,13 +255,22 @@ void TFormUpgrader::SignatureDone(const HttpResult& result) {
         return;
     }
     if (!download_ || !qm::VerifyUpgradeFileSignature(download_->fileName(), result.Result)) {
-        Fail(qm::kUpgradeCheckError);
+        Fail(qm::kUpgradeSignatureError);
         return;
     }
     const QString target = program_ + QStringLiteral(".new");
     int err = 0;
     if (!InstallDownload(*download_, target, &err)) {
         Fail(qm::kUpgradeDownloadError + QLatin1Char('\n') + QString::fromStdString(qm::FileErrorText(err)));
+        return;
+    }
+    // No handle of ours may stay open for writing: the new program could not be started ("busy").
+    download_.reset();
+    // The swap goes ahead only for a program of this machine that starts and is the version offered.
+    QString why;
+    if (qm::CheckNewProgram(target, ExpectedVersion, qm::kVersionQueryMs, &why) != qm::NewProgramCheck::Ok) {
+        QFile::remove(target);
+        Fail(why + QStringLiteral("，没有升级，旧版程序保持不变。"));
         return;
     }
     finished_ = true;
@@ -274,8 +297,8 @@ void TFormUpgrader::Fail(const QString& message) {
     finished_ = true;
     download_.reset(); // removes the partial or rejected file
     waitTimer_->stop();
-    if (message.startsWith(qm::kUpgradeDownloadError)) qm::ShowWarning(message);
-    else qm::ShowInformation(message);
+    if (message.startsWith(qm::kUpgradeCheckError)) qm::ShowInformation(message);
+    else qm::ShowWarning(message);
     reject();
 }
 
@@ -299,8 +322,9 @@ void TFormUpgrader::reject() {
     QDialog::reject();
 }
 
-void ShowUpgrader(const QString& expectedDigest, QWidget* parent) {
+void ShowUpgrader(const QString& expectedDigest, const QString& expectedVersion, QWidget* parent) {
     TFormUpgrader form(parent);
     form.ExpectedDigest = expectedDigest;
+    form.ExpectedVersion = expectedVersion;
     form.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The upgrade window: downloads the new program beside the running one, checks its digest and
-// signature, keeps it as "<program>.new", then hands over to the helper mode of this executable.
+// signature, keeps it as "<program>.new", checks that it starts as the version offered, then hands
+// over to the helper mode of this executable.
 #include <QDialog>
 #include <QString>
 
@@ -37,7 +38,8 @@ public:
     void HTTPGet1Error(THTTPGet* sender);
     void BtnCancelClick();
 
-    QString ExpectedDigest; // lower- or upper-case hex MD5 of the new program
+    QString ExpectedDigest;  // lower- or upper-case hex MD5 of the new program
+    QString ExpectedVersion; // what the new program answers to a version query
 
     QLabel* lblTSize = nullptr;
     QLabel* LblTSizeValue = nullptr;
@@ -64,20 +66,26 @@ private:
     std::unique_ptr<THttpThread> signature_;
     QTimer* waitTimer_ = nullptr;
     qint64 lastDataMs_ = 0;
+    qint64 startMs_ = 0;
+    qint64 totalSize_ = -1;
+    qint64 readed_ = 0;
     bool shown_ = false;
     bool finished_ = false;
     bool handedOver_ = false;
 };
 
-// Opens the upgrade window modally for the expected digest.
-void ShowUpgrader(const QString& expectedDigest, QWidget* parent = nullptr);
+// Opens the upgrade window modally for the expected digest and version.
+void ShowUpgrader(const QString& expectedDigest, const QString& expectedVersion, QWidget* parent = nullptr);
 
 namespace qm {
 // Removes the partial downloads ("." + the program's name + ".download-*") beside Program that no
 // running download holds; returns how many went.
 int SweepStaleDownloads(const QString& program);
-// After this many seconds without data the window says it is waiting, and how long until it gives up.
+// After this many seconds without data the window says it is waiting, and how long until it gives
+// up; after this many seconds of data too slow to end within the limit, that it is too slow.
 inline constexpr int kUpgradeWaitNoticeSeconds = 3;
 inline const QString kUpgradeDownloadError = QStringLiteral("下载文件过程中发生错误。");
 inline const QString kUpgradeCheckError = QStringLiteral("升级网站暂时不能访问或者下载数据时发生错误");
+inline const QString kUpgradeSignatureError =
+    QStringLiteral("下载的新版程序没有通过签名检查（不是发布者签名的程序），没有升级，旧版程序保持不变。");
 } // namespace qm

@@ -1,10 +1,15 @@
 #include "mainwindow/LoginPassword.h"
 
+#include "platform/Folders.h"
 #include "platform/IniFile.h"
+#include "print/TemplateFiles.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -165,6 +170,30 @@ TEST_F(LoginPassword, SettingChangingAndClearing) {
         EXPECT_EQ(Stored(), "");
         EXPECT_EQ(qm::CheckLogin(ini), LoginResult::NoPassword);
     }
+}
+
+// The program's own settings file holds the digest: owner-only when any write creates it, and an
+// older readable one is tightened when the password is set.
+TEST_F(LoginPassword, TheProgramsSettingsFileIsOwnerOnly) {
+    qm::SetProgramDirForTesting(QString::fromStdString(dir.str()));
+    const QString main = qm::MainSettingsPath();
+    const auto mode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(main).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    ASSERT_TRUE(
+        qm::IniFile(main).WriteString(QStringLiteral("Main"), QStringLiteral("发证机关"), QStringLiteral("公安局")));
+    EXPECT_EQ(mode(), 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(main).constData(), 0644), 0);
+    {
+        ScriptedMessages msgs;
+        msgs.AnswerInput(QStringLiteral("口令"));
+        msgs.AnswerInput(QStringLiteral("口令"));
+        EXPECT_TRUE(qm::CheckPws());
+    }
+    EXPECT_EQ(mode(), 0600u);
+    EXPECT_TRUE(qm::LoginHashMatches(qm::IniFile(main).ReadString(kMain, kKey), QStringLiteral("口令")));
+    qm::SetProgramDirForTesting(QString());
 }
 
 TEST_F(LoginPassword, FailedSaveIsReportedNotConfirmed) {

@@ -4,6 +4,7 @@
 #include "tests/common/ProgramStart.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
+#include "upgrade/UpgradeConfig.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,6 +18,11 @@
 #include <vector>
 
 namespace {
+
+QByteArray ReadFileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 struct LocationCase {
     const char* app;
@@ -101,10 +107,11 @@ TEST(StartupChecks, ShowsTheRefusalAsWarning) {
     EXPECT_EQ(msgs.Last().caption, qm::kMsgCaption);
 }
 
-// The program itself: a copy in an ordinary folder below the temporary folder starts (it creates its
-// data folders and keeps running); a copy in an archive manager's folder ends with the message.
+// The program's start-up (its stand-in, whose messages go to a file): a copy in an ordinary folder
+// below the temporary folder starts (it creates its data folders and keeps running); a copy in an
+// archive manager's folder ends with the message.
 TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder) {
-    const QString program = QStringLiteral(QM_QILMORA_PATH);
+    const QString program = QStringLiteral(QM_STANDIN_PATH);
     ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
     qmtest::TempDir dir;
     const QString root = QString::fromStdString(dir.str());
@@ -146,7 +153,7 @@ TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder
 // ends (QM_STARTUP_PROBE) with the time and the CPU seconds it took to the first paint and whether
 // the data window was there, having made its folders and shown no message.
 TEST(StartupChecks, ProgramPaintsItsWindowUnderTheStartupProbe) {
-    const QString program = QStringLiteral(QM_QILMORA_PATH);
+    const QString program = QStringLiteral(QM_STANDIN_PATH);
     ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
     qmtest::TempDir dir;
     const QString root = QString::fromStdString(dir.str());
@@ -175,6 +182,30 @@ TEST(StartupChecks, ProgramPaintsItsWindowUnderTheStartupProbe) {
     EXPECT_TRUE(wall && cpu);
     EXPECT_TRUE(QFileInfo::exists(folder + "打印记录"));
     EXPECT_FALSE(QFileInfo::exists(root + "/messages.txt"));
+}
+
+// Test switches are the stand-in's alone: the program carries none of their names, and it answers a
+// version query (which the upgrade asks a new program file) without a window.
+TEST(StartupChecks, TheProgramReadsNoTestSwitchAndTellsItsVersion) {
+    const QByteArray program = ReadFileBytes(QStringLiteral(QM_QILMORA_PATH));
+    const QByteArray standIn = ReadFileBytes(QStringLiteral(QM_STANDIN_PATH));
+    ASSERT_FALSE(program.isEmpty());
+    for (const char* name : {"QM_UPGRADE_HOST", "QM_UPGRADE_CA_FILE", "QM_UPGRADE_PUBLIC_KEY", "QM_UPGRADE_MESSAGE_LOG",
+                             "QM_MESSAGE_LOG", "QM_STARTUP_PROBE"})
+        EXPECT_FALSE(program.contains(name)) << name;
+    EXPECT_TRUE(standIn.contains("QM_MESSAGE_LOG"));
+    EXPECT_TRUE(standIn.contains("QM_UPGRADE_HOST"));
+
+    QProcess version;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    version.setProcessEnvironment(env);
+    version.start(QStringLiteral(QM_QILMORA_PATH), {"--version"});
+    ASSERT_TRUE(version.waitForFinished(30000));
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(version.readAllStandardOutput()).trimmed(), qm::ProgramVersion());
 }
 
 TEST(StartupChecks, NoAdministratorRightsNeededOnLinux) {

@@ -3,6 +3,7 @@
 // Ed25519 signing key pair, and upgrade_server.py serving HTTPS (plus one plain HTTP port) on
 // 127.0.0.1, with a log of every request.
 #include "tests/common/TempDir.h"
+#include "upgrade/UpgradeConfig.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -147,10 +148,14 @@ public:
     QString PublicKey() const { return pub_; }
     QString Dir() const { return QS(dir_.path()); }
 
-    // Points this process at the site.
-    void Use() const {
-        qputenv("QM_UPGRADE_HOST", Host().toUtf8());
-        qputenv("QM_UPGRADE_CA_FILE", ca_.toUtf8());
+    // Points this process at the site (with another host or authorities where given), and the
+    // program stand-ins it starts through their switches.
+    void Use(const QString& host = QString(), const QString& caFile = QString()) const {
+        const QString h = host.isEmpty() ? Host() : host;
+        const QString ca = caFile.isEmpty() ? ca_ : caFile;
+        qm::SetUpgradeSiteForTesting({h, ca, pub_});
+        qputenv("QM_UPGRADE_HOST", h.toUtf8());
+        qputenv("QM_UPGRADE_CA_FILE", ca.toUtf8());
         qputenv("QM_UPGRADE_PUBLIC_KEY", pub_.toUtf8());
     }
 

@@ -227,6 +227,33 @@ TEST_F(UpgradeTest, CheckMessages) {
         for (const auto& r : site->Requests()) EXPECT_EQ(r.scheme, QStringLiteral("https"));
     }
 
+    // Addresses that are no https, and a site that answers no HTTP: the real reason, in Chinese.
+    site->ClearSite();
+    site->Put(kInfoPath, "Version=2\r\nMD5String=" + other + "\r\n");
+    const QString hostPort = site->Host().mid(QStringLiteral("https://").size());
+    const struct {
+        QString host;
+        const char* reason;
+    } addresses[] = {
+        {"http://" + hostPort, "升级网站的地址不是安全的 https:// 地址，不能安全地下载"},
+        {hostPort, "升级网站的地址没有以 https:// 开头，不能安全地下载"},
+    };
+    for (const auto& a : addresses) {
+        SCOPED_TRACE(a.host.toStdString());
+        site->Use(a.host);
+        msgs.Clear();
+        DoubleClick(form.StatusB[2]);
+        ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+        EXPECT_EQ(msgs.Texts(), QStringList{CheckError(a.reason)});
+    }
+    site->Use();
+    EXPECT_TRUE(site->Requests().isEmpty());
+    site->SetRoutes(Route(kInfoPath, {{"mode", "garbage"}}));
+    msgs.Clear();
+    DoubleClick(form.StatusB[2]);
+    ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+    EXPECT_EQ(msgs.Texts(), QStringList{CheckError("升级网站的回答无法识别")});
+
     // A signature made for other bytes.
     site->ClearSite();
     site->Put(kInfoPath, "MD5String=" + other + "\r\n");
@@ -239,7 +266,7 @@ TEST_F(UpgradeTest, CheckMessages) {
     // A certificate no trusted authority signed.
     site->ClearSite();
     site->Put(kInfoPath, "Version=2\r\nMD5String=" + other + "\r\n");
-    qputenv("QM_UPGRADE_CA_FILE", site->PublicKey().toUtf8()); // no authority at all
+    site->Use(QString(), site->PublicKey()); // no authority at all
     msgs.Clear();
     DoubleClick(form.StatusB[2]);
     ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
@@ -251,7 +278,7 @@ TEST_F(UpgradeTest, CheckMessages) {
 TEST_F(UpgradeTest, ServerDownIsSaidAndASecondDoubleClickAsksAgain) {
     site->Put(kInfoPath, "MD5String=" + Md5Sum(program).toLatin1() + "\r\n");
     TForm1 form(nullptr, [] { return true; });
-    qputenv("QM_UPGRADE_HOST", "https://127.0.0.1:1"); // nothing listens there
+    site->Use("https://127.0.0.1:1"); // nothing listens there
     DoubleClick(form.StatusB[2]);
     ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
     EXPECT_EQ(msgs.Texts(), QStringList{CheckError("无法连接升级网站，请检查网络连接")});
@@ -294,7 +321,7 @@ TEST_F(UpgradeTest, PlainHttpAndUntrustedCertificatesAreRefused) {
     EXPECT_FALSE(qm::HttpTransfer(r, stop).Success);
     r.URL = site->Host() + "/x";
     EXPECT_TRUE(qm::HttpTransfer(r, stop).Success);
-    qputenv("QM_UPGRADE_CA_FILE", site->PublicKey().toUtf8()); // no authority at all
+    site->Use(QString(), site->PublicKey()); // no authority at all
     EXPECT_FALSE(qm::HttpTransfer(r, stop).Success);
     site->Use();
     EXPECT_EQ(site->RequestLines(), QStringList{"https GET /x HTTP/1.0"});
@@ -303,19 +330,22 @@ TEST_F(UpgradeTest, PlainHttpAndUntrustedCertificatesAreRefused) {
 // ---- the upgrade window --------------------------------------------------------------------------
 
 TEST_F(UpgradeTest, DownloadChecksAndKeepsTheNewProgramThenHandsOver) {
-    const QByteArray served = Pattern(2000);
+    const QByteArray served = ReadAll(QStringLiteral(QM_NEW_PROGRAM_PATH));
+    ASSERT_GT(served.size(), 2048);
     const QString servedFile = site->Put(kProgramPath, served);
     WriteAll(program + ".new", "stale");
     TFormUpgrader form;
     EXPECT_FALSE(QFileInfo::exists(program + ".new")); // a stale ".new" goes when the window opens
     EXPECT_EQ(form.windowTitle(), QStringLiteral("软件升级"));
     form.ExpectedDigest = Md5Hex(served).toUpper();
+    form.ExpectedVersion = "99.0"; // the program answers "99"
     RunUpgrader(form);
 
     EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join('|').toStdString();
-    EXPECT_EQ(form.LblTSizeValue->text(), QStringLiteral("1KByte"));
-    EXPECT_EQ(form.lblReaded->text(), QStringLiteral("1KByte"));
-    EXPECT_EQ(form.pbUpgrader->value(), 2000);
+    const QString kb = QString::number(served.size() / 1024) + "KByte";
+    EXPECT_EQ(form.LblTSizeValue->text(), kb);
+    EXPECT_EQ(form.lblReaded->text(), kb);
+    EXPECT_EQ(form.pbUpgrader->value(), served.size());
     EXPECT_EQ(Md5Sum(program + ".new"), Md5Sum(servedFile));
     EXPECT_TRUE(QFileInfo(program + ".new").permissions() & QFile::ExeOwner);
     EXPECT_EQ(FolderEntries(), (QStringList{"prog", "prog.new"}));
@@ -337,19 +367,20 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
     };
     const QString good = Md5Hex(served);
     const QList<Case> cases = {
-        {"digest mismatch", [&] { site->Put(kProgramPath, served); }, Md5Hex("other"), qm::kUpgradeCheckError},
+        {"digest mismatch", [&] { site->Put(kProgramPath, served); }, Md5Hex("other"),
+         qm::kUpgradeCheckError + "\n下载的文件与升级信息中的MD5校验码不符"},
         {"wrong signature",
          [&] {
              site->Put(kProgramPath, served);
              site->PutRaw(kProgramPath + ".sig", QByteArray(64, 'x'));
          },
-         good, qm::kUpgradeCheckError},
+         good, qm::kUpgradeSignatureError},
         {"signature of another file",
          [&] {
              site->Put(kProgramPath, "another program");
              site->PutRaw(kProgramPath, served);
          },
-         good, qm::kUpgradeCheckError},
+         good, qm::kUpgradeSignatureError},
         {"missing signature", [&] { site->Put(kProgramPath, served, false); }, good, qm::kUpgradeDownloadError},
         {"no Content-Length",
          [&] {
@@ -406,6 +437,71 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
         EXPECT_EQ(Md5Sum(program), before);
         for (const auto& r : site->Requests()) EXPECT_EQ(r.scheme, QStringLiteral("https"));
     }
+}
+
+// A correctly signed file is swapped in only when it is a program of this machine that starts and
+// answers the version offered; otherwise the clerk is told why and the old program stays.
+TEST_F(UpgradeTest, ASignedFileThatIsNoProgramOfThisMachineIsNotSwappedIn) {
+    const QByteArray native = ReadAll(QStringLiteral(QM_NEW_PROGRAM_PATH));
+    QByteArray otherMachine = native;
+    otherMachine[18] = 40; // e_machine: ARM
+    otherMachine[19] = 0;
+    QByteArray mz = "MZ" + Pattern(2000).mid(2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* version; // what the program answers
+        QString message;
+    } cases[] = {
+        {"a Windows program", mz, "99", "下载的文件不是这台电脑能运行的程序，没有升级，旧版程序保持不变。"},
+        {"a program of another processor", otherMachine, "99",
+         "下载的文件不是这台电脑能运行的程序，没有升级，旧版程序保持不变。"},
+        {"a damaged program", native.left(4096), "99", "下载的新版程序无法正常启动，没有升级，旧版程序保持不变。"},
+        {"another version", native, "98",
+         "下载的新版程序的版本（98）与升级信息中的版本（99）不符，没有升级，旧版程序保持不变。"},
+    };
+    const QString before = Md5Sum(program);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        site->ClearSite();
+        site->Put(kProgramPath, c.bytes);
+        qputenv("QM_TEST_VERSION", c.version);
+        msgs.Clear();
+        TFormUpgrader form;
+        form.ExpectedDigest = Md5Hex(c.bytes);
+        form.ExpectedVersion = "99";
+        RunUpgrader(form);
+        EXPECT_EQ(msgs.Texts().join('|').toStdString(), c.message.toStdString());
+        EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
+        if (c.bytes.size() == 2000) EXPECT_EQ(form.LblTSizeValue->text(), QStringLiteral("1KByte"));
+        EXPECT_EQ(FolderEntries(), QStringList{"prog"});
+        EXPECT_TRUE(helperCalls.isEmpty());
+        EXPECT_EQ(Md5Sum(program), before);
+    }
+    qunsetenv("QM_TEST_VERSION");
+}
+
+// A site that sends a trickle (2 bytes every 0.9 s) ends at the limit its size gives, having said
+// that it is too slow and when it gives up.
+TEST_F(UpgradeTest, DripDownloadEndsAtItsLimitAfterSayingItIsTooSlow) {
+    struct Limits {
+        qm::TransferLimits saved = qm::HttpTransferLimits();
+        ~Limits() { qm::HttpTransferLimits() = saved; }
+    } restore;
+    qm::HttpTransferLimits() = {4, 1000}; // 4 s + 3 s for 3,000 bytes
+    site->Put(kProgramPath, Pattern(3000));
+    site->SetRoutes(Route(kProgramPath, {{"mode", "slow"}, {"delay", 0.9}, {"chunk", 2}}));
+    TFormUpgrader form;
+    form.ExpectedDigest = Md5Hex(Pattern(3000));
+    form.ExpectedVersion = "99";
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.LblWaiting->isVisible(); }, 15000));
+    const QString notice = form.LblWaiting->text();
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("下载速度太慢，已经下载"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("（共2KByte）；再过"))) << notice.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 20000));
+    EXPECT_EQ(msgs.Texts(), QStringList{qm::kUpgradeDownloadError + "\n下载速度太慢，7秒内没有下载完"});
+    EXPECT_EQ(FolderEntries(), QStringList{"prog"});
 }
 
 TEST_F(UpgradeTest, CancelStopsTheDownloadAndRemovesThePartialFile) {
@@ -493,9 +589,9 @@ TEST_F(UpgradeTest, HelperModeWithoutArgumentsSaysWhatItIs) {
     const QString log = QS(dir.path()) + "/messages.log";
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QM_UPGRADE_MESSAGE_LOG", log);
+    env.insert("QM_MESSAGE_LOG", log);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QM_QILMORA_PATH), {qm::kApplyUpgradeArg});
+    p.start(QStringLiteral(QM_STANDIN_PATH), {qm::kApplyUpgradeArg});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.exitStatus() << p.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(ReadAll(log)), QStringLiteral("提示\tQilmora软件升级专用程序\n"));
@@ -517,27 +613,47 @@ TEST_F(UpgradeTest, HelperWaitsForTheOldProcessAndKeepsNewWhenItDoesNotEnd) {
     EXPECT_FALSE(qm::WaitForProcessEnd(0, 100));
 }
 
-TEST_F(UpgradeTest, SwapWhoseRenameFailsLeavesTheOldProgram) {
-    // A folder named "<program>.new" cannot replace the program file.
-    QDir().mkpath(program + ".new");
-    WriteAll(program + ".new/x", "x");
-    QProcess ended;
-    ended.start("true");
-    ASSERT_TRUE(ended.waitForFinished());
-    const qint64 pid = ended.processId() > 0 ? ended.processId() : 999999999;
-    const QString log = QS(dir.path()) + "/messages.log";
-    QProcess helper;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QM_UPGRADE_MESSAGE_LOG", log);
-    helper.setProcessEnvironment(env);
-    const QString before = Md5Sum(program);
-    helper.start(QStringLiteral(QM_QILMORA_PATH), {qm::kApplyUpgradeArg, program, QString::number(pid)});
-    ASSERT_TRUE(helper.waitForFinished(40000));
-    EXPECT_EQ(helper.exitCode(), 1) << helper.exitStatus() << helper.readAllStandardError().toStdString()
-                                    << helper.readAllStandardOutput().toStdString();
-    EXPECT_EQ(Md5Sum(program), before);
-    EXPECT_TRUE(QFileInfo(program + ".new").isDir());
-    EXPECT_TRUE(QString::fromUtf8(ReadAll(log)).contains(QStringLiteral("新版程序无法替换旧版程序")));
+// The helper (the program's own helper mode) after a swap that fails, or a new program that does
+// not start: the old program is in place and running, and the clerk is told why.
+TEST_F(UpgradeTest, FailedSwapOrStartRunsTheOldProgramAndSaysWhy) {
+    const struct {
+        const char* name;
+        std::function<void()> makeNew;
+        QString message;
+    } cases[] = {
+        {"a folder named as the new program can't replace it",
+         [&] {
+             QDir().mkpath(program + ".new");
+             WriteAll(program + ".new/x", "x");
+         },
+         "新版程序无法替换旧版程序，升级没有完成：路径中有一项不是文件夹\n已经重新启动旧版程序。"},
+        {"the new program does not start", [&] { WriteAll(program + ".new", "no program at all\n"); },
+         "新版程序无法启动，已经恢复旧版程序，升级没有完成。\n已经重新启动旧版程序。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QM_NEW_PROGRAM_PATH), program));
+        const QString before = Md5Sum(program);
+        c.makeNew();
+        const qint64 ended = 999999999; // no such process: the old program has ended
+        const QString log = QS(dir.path()) + "/messages.log";
+        QFile::remove(log);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QM_MESSAGE_LOG", log);
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral(QM_STANDIN_PATH), {qm::kApplyUpgradeArg, program, QString::number(ended)});
+        ASSERT_TRUE(helper.waitForFinished(40000));
+        EXPECT_EQ(helper.exitCode(), 1) << helper.readAllStandardError().toStdString();
+        EXPECT_EQ(ReadAll(log).toStdString(), ("Kelvanor\t" + c.message + "\n").toStdString());
+        EXPECT_EQ(Md5Sum(program), before);
+        ASSERT_TRUE(WaitUntil([&] { return !ReadAll(program + ".started").isEmpty(); }, 20000));
+        const qint64 pid = ReadAll(program + ".started").trimmed().toLongLong();
+        EXPECT_TRUE(Alive(pid));
+        if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    }
 }
 
 TEST_F(UpgradeTest, EndToEndTheOldProgramIsReplacedAndTheNewOneRuns) {
@@ -546,15 +662,14 @@ TEST_F(UpgradeTest, EndToEndTheOldProgramIsReplacedAndTheNewOneRuns) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(QM_UPGRADE_DRIVER_PATH), old));
     QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString oldSum = Md5Sum(old);
-    // The new program tells where it runs from and keeps running.
-    const QByteArray script = "#!/bin/sh\necho $$ > \"$0.started\"\nexec sleep 60\n";
-    const QString servedFile = site->Put(kProgramPath, script);
+    // The new program answers its version, tells where it runs from and keeps running.
+    const QString servedFile = site->Put(kProgramPath, ReadAll(QStringLiteral(QM_NEW_PROGRAM_PATH)));
     site->Put(kInfoPath, "Version=99\r\nMD5String=" + Md5Sum(servedFile).toLatin1() + "\r\n");
 
     const QString log = QS(dir.path()) + "/messages.log";
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QM_UPGRADE_MESSAGE_LOG", log);
+    env.insert("QM_MESSAGE_LOG", log);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     // The helper and the new program inherit these; a pipe would outlive the test.

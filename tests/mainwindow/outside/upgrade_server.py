@@ -9,6 +9,7 @@ request: {"/path": {"mode": ..., ...}} with the modes
   redirect  answer 302 with "location"
   slow      the file in pieces of "chunk" bytes (1 KiB), "delay" seconds apart, with its length
   drop      close the connection without an answer
+  garbage   answer with a line that is no HTTP at all
 Every request is appended to --log as one JSON line: port kind, request line, headers, body.
 Prints "PORTS <https> <http>" once both listen.
 """
@@ -68,6 +69,10 @@ def main():
             mode = r.get("mode", "")
             data = self.file_bytes(r)
             if mode == "drop":
+                self.close_connection = True
+                return
+            if mode == "garbage":
+                self.wfile.write(b"SSH-2.0-OpenSSH_9.2\r\n")
                 self.close_connection = True
                 return
             if mode == "redirect":

@@ -1,12 +1,14 @@
 // A stand-in for the program in the upgrade tests, run from a copy in a test folder: with
 // "--apply-upgrade" it is the helper, as the program is; otherwise it builds the main window,
 // double-clicks the version panel, answers Yes to the offer and runs until the upgrade ends it.
-// Messages go to QM_UPGRADE_MESSAGE_LOG.
+// Messages go to QM_MESSAGE_LOG; the update site comes from QM_UPGRADE_HOST, QM_UPGRADE_CA_FILE and
+// QM_UPGRADE_PUBLIC_KEY.
 #include "mainwindow/Unit1.h"
 #include "mainwindow/UpgradeChecker.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "upgrade/UpgradeCheck.h"
+#include "upgrade/UpgradeConfig.h"
 #include "upgrade/UpgradeHelper.h"
 
 #include <QApplication>
@@ -31,7 +33,7 @@ public:
 
 private:
     static void Log(const QString& caption, const QString& text) {
-        QFile f(qEnvironmentVariable("QM_UPGRADE_MESSAGE_LOG"));
+        QFile f(qEnvironmentVariable("QM_MESSAGE_LOG"));
         if (f.open(QIODevice::Append)) f.write((caption + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
     }
 };
@@ -40,10 +42,12 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    qm::SetMessageHandler(std::make_unique<Answers>());
+    qm::SetUpgradeSiteForTesting({qEnvironmentVariable("QM_UPGRADE_HOST"), qEnvironmentVariable("QM_UPGRADE_CA_FILE"),
+                                  qEnvironmentVariable("QM_UPGRADE_PUBLIC_KEY")});
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == qm::kApplyUpgradeArg)
         return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
 
-    qm::SetMessageHandler(std::make_unique<Answers>());
     qm::SetUpgradeCheckerFactory(qm::MakeOnlineUpgradeCheck);
     // The settings and tables of the window go to a folder of their own.
     const QString appDir = QCoreApplication::applicationDirPath() + QStringLiteral("/appdata");

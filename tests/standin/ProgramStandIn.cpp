@@ -1,0 +1,76 @@
+// The program's stand-in for tests and the start-up benchmark: the program's own start-up (and
+// helper modes), linked as the program is, plus the test switches the program never reads:
+//   QM_MESSAGE_LOG=<file>        messages go to that file ("caption<TAB>text" lines), never a box
+//   QM_STARTUP_PROBE=1           see StartupProbe below
+//   QM_UPGRADE_HOST, QM_UPGRADE_CA_FILE, QM_UPGRADE_PUBLIC_KEY   the update site of a test, its
+//                                authorities and its signing key (qm::SetUpgradeSiteForTesting)
+#include "app/Program.h"
+#include "data/FrmData.h"
+#include "platform/Messages.h"
+#include "upgrade/UpgradeConfig.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// Bench-only: QM_STARTUP_PROBE=1 prints the wall-clock time (seconds since the epoch) at which the
+// main window has been painted for the first time, and the CPU seconds spent until then, and ends
+// the program there, so that a script can time the start-up of the real program without a window
+// system. A third field is 1 when the data window has been built (just after the first paint).
+class StartupProbe final : public QObject {
+public:
+    static void AttachIfAsked(QWidget* window) {
+        if (!std::getenv("QM_STARTUP_PROBE")) return;
+        window->installEventFilter(new StartupProbe(window));
+    }
+
+private:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    timespec t{}, cpu{};
+                    clock_gettime(CLOCK_REALTIME, &t);
+                    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                    // Ends once the work queued after the first paint has run; the third field says
+                    // whether the data window was built by then.
+                    QMetaObject::invokeMethod(
+                        this,
+                        [t, cpu] {
+                            std::printf("%lld.%09ld %lld.%09ld %d\n", static_cast<long long>(t.tv_sec), t.tv_nsec,
+                                        static_cast<long long>(cpu.tv_sec), cpu.tv_nsec, FrmData ? 1 : 0);
+                            std::fflush(stdout);
+                            std::_Exit(0);
+                        },
+                        Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+    bool seen_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qm::ProgramHooks hooks;
+    hooks.Started = [] {
+        if (const QString log = qEnvironmentVariable("QM_MESSAGE_LOG"); !log.isEmpty())
+            qm::SetMessageHandler(qm::MakeFileMessageLog(log));
+        qm::SetUpgradeSiteForTesting({qEnvironmentVariable("QM_UPGRADE_HOST"),
+                                      qEnvironmentVariable("QM_UPGRADE_CA_FILE"),
+                                      qEnvironmentVariable("QM_UPGRADE_PUBLIC_KEY")});
+    };
+    hooks.Showing = [](QWidget* window) { StartupProbe::AttachIfAsked(window); };
+    return qm::RunProgram(argc, argv, hooks);
+}
