@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QPainter>
 #include <QPolygon>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 
@@ -146,15 +147,51 @@ struct XConnection {
         if (!g || !t) return {};
         return QRect(t->dst_x, t->dst_y, g->width, g->height);
     }
+    // The children of w, bottom to top; parent receives w's parent.
+    std::vector<xcb_window_t> children(xcb_window_t w, xcb_window_t* parent = nullptr) const {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &free);
+        if (parent) *parent = tree ? tree->parent : XCB_WINDOW_NONE;
+        if (!tree) return {};
+        const xcb_window_t* list = xcb_query_tree_children(tree.get());
+        return {list, list + xcb_query_tree_children_length(tree.get())};
+    }
     // The top-level windows: the window manager's client list, else the root's children.
     std::vector<xcb_window_t> topLevels() const {
         std::vector<uint32_t> clients = cardinals(screen->root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
         if (!clients.empty()) return {clients.begin(), clients.end()};
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr), &free);
-        if (!tree) return {};
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        return {children, children + xcb_query_tree_children_length(tree.get())};
+        return children(screen->root);
+    }
+    // The child of the root that holds w (its frame under a window manager), or none.
+    xcb_window_t rootChildOf(xcb_window_t w) const {
+        for (int depth = 0; depth < 16 && w != XCB_WINDOW_NONE; ++depth) {
+            xcb_window_t parent = XCB_WINDOW_NONE;
+            children(w, &parent);
+            if (parent == screen->root) return w;
+            w = parent;
+        }
+        return XCB_WINDOW_NONE;
+    }
+    // What a window covers on screen, its border included; empty when it shows nothing (unmapped,
+    // or input-only).
+    QRect coverage(xcb_window_t w) const {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr), &free);
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) return {};
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &free);
+        if (!g) return {};
+        const int b = g->border_width;
+        return QRect(g->x, g->y, g->width + 2 * b, g->height + 2 * b);
+    }
+    // True when w or a window inside it (a frame's client) belongs to process pid.
+    bool ownedBy(xcb_window_t w, xcb_atom_t pidAtom, int pid, int depth = 0) const {
+        const std::vector<uint32_t> owner = cardinals(w, pidAtom, XCB_ATOM_CARDINAL);
+        if (!owner.empty()) return static_cast<int>(owner[0]) == pid;
+        if (depth >= 2) return false;
+        for (xcb_window_t child : children(w))
+            if (ownedBy(child, pidAtom, pid, depth + 1)) return true;
+        return false;
     }
     // The screen's pixels in area (24 or 32 bit true colour); null otherwise.
     QImage grab(const QRect& area) const {
@@ -174,6 +211,24 @@ struct XConnection {
         return view.copy();
     }
 };
+
+// The part of an own window (rect, on screen) that no other program's window covers: every window
+// stacked above it (the root's children are in stacking order, bottom to top) that does not belong
+// to the process takes its rectangle away.
+QRegion VisibleOwnPart(const XConnection& x, xcb_window_t window, const QRect& rect, xcb_atom_t pidAtom, int pid) {
+    QRegion visible(rect);
+    const xcb_window_t top = x.rootChildOf(window);
+    const std::vector<xcb_window_t> stack = x.children(x.screen->root);
+    auto it = std::find(stack.begin(), stack.end(), top);
+    // Not found in the stack (it went away meanwhile): nothing of it is shown.
+    if (it == stack.end()) return {};
+    for (++it; it != stack.end() && !visible.isEmpty(); ++it) {
+        const QRect covered = x.coverage(*it);
+        if (covered.isEmpty() || !covered.intersects(rect) || x.ownedBy(*it, pidAtom, pid)) continue;
+        visible -= covered;
+    }
+    return visible;
+}
 
 } // namespace
 
@@ -212,6 +267,9 @@ QImage TakeProcessScreenshot(int pid, bool activeWindowOnly) {
             if (w.second.isEmpty()) continue;
             const QImage part = x.grab(w.second);
             if (part.isNull()) continue;
+            // The screen shows another program where its window lies over ours: that part stays
+            // black.
+            p.setClipRegion(VisibleOwnPart(x, w.first, w.second, pidAtom, pid).translated(-area.topLeft()));
             p.drawImage(w.second.topLeft() - area.topLeft(), part);
             any = true;
         }

@@ -24,8 +24,9 @@ ScreenshotRequest ScreenshotRequestFromOptions(const TTrivaneModuleOptions& opti
 QImage TakeScreenshot(const ScreenshotRequest& request);
 // From another process (the report helper): the visible top-level windows of process pid (the
 // active one only when asked and it is one of them) as the X server shows them, with the focus
-// frame and the pointer; the whole screen when the process has none. Null without an X display
-// (a Wayland session offers no such capture).
+// frame and the pointer; every part of them that another program's window (stacked above) covers
+// stays black. Null when the process shows no window, and without an X display (a Wayland session
+// offers no such capture).
 QImage TakeProcessScreenshot(int pid, bool activeWindowOnly);
 // The helper's service: "Screenshot.png" in the capture folder when the options attach one.
 void TakeProcessScreenshotService(const std::string& folder, int pid, const TTrivaneModuleOptions& options);
