@@ -2,13 +2,17 @@
 
 #include "crash/core/Catcher.h"
 #include "crash/core/WebMode.h"
+#include "crash/ui/Screenshot.h"
 
 #include <QMetaObject>
 #include <QWidget>
 
 namespace qm::crash {
 
-TrivaneApplication::TrivaneApplication(int& argc, char** argv) : QApplication(argc, argv) { SetGUIApplication(true); }
+TrivaneApplication::TrivaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    SetGUIApplication(true);
+    PublishSecretFields(); // the report helper blanks them in its picture of our windows
+}
 
 bool TrivaneApplication::notify(QObject* receiver, QEvent* event) {
     try {

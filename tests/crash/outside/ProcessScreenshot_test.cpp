@@ -3,8 +3,10 @@
 #include "Outside.h"
 
 #include "crash/ui/Screenshot.h"
+#include "platform/SecretFields.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -48,10 +50,20 @@ xcb_window_t foreignWindow(xcb_connection_t* c, const QRect& r, uint32_t pixel, 
 // Runs in the child under Xvfb only (started by the test below).
 TEST(ProcessScreenshotChild, DISABLED_OtherWindowsOverOursStayBlack) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    // Ours: a green window and a blue one partly over it.
+    qm::crash::PublishSecretFields(); // as the program's application does
+    // Ours: a green window and a blue one partly over it, and a form with a payment password.
     std::unique_ptr<QWidget> green(solidWindow({100, 100, 200, 200}, QColor(0, 200, 0)));
     std::unique_ptr<QWidget> blue(solidWindow({250, 100, 100, 100}, QColor(0, 0, 200)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(green.get()) && QTest::qWaitForWindowExposed(blue.get()));
+    std::unique_ptr<QWidget> form(solidWindow({400, 300, 200, 80}, QColor(0, 200, 0)));
+    auto* secret = new QLineEdit(QStringLiteral("8888123456789012"), form.get());
+    auto* plain = new QLineEdit(QStringLiteral("8888123456789012"), form.get());
+    secret->setGeometry(10, 10, 180, 25);
+    plain->setGeometry(10, 45, 180, 25);
+    qm::MarkSecretField(secret);
+    secret->show();
+    plain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(green.get()) && QTest::qWaitForWindowExposed(blue.get()) &&
+                QTest::qWaitForWindowExposed(form.get()));
     // Another program's: a magenta window over both of ours, a yellow one under the green one.
     xcb_connection_t* other = xcb_connect(nullptr, nullptr);
     ASSERT_EQ(xcb_connection_has_error(other), 0);
@@ -61,7 +73,7 @@ TEST(ProcessScreenshotChild, DISABLED_OtherWindowsOverOursStayBlack) {
     QTest::qWait(300);
 
     const QImage shot = TakeProcessScreenshot(getpid(), false);
-    ASSERT_EQ(shot.size(), QSize(250, 200)); // the union of our two windows
+    ASSERT_EQ(shot.size(), QSize(500, 280)); // the union of our windows
     const auto at = [&](int screenX, int screenY) { return QColor(shot.pixel(screenX - 100, screenY - 100)); };
     struct Spot {
         int X, Y;
@@ -77,11 +89,20 @@ TEST(ProcessScreenshotChild, DISABLED_OtherWindowsOverOursStayBlack) {
         {275, 120, QColor(0, 0, 200), "our window over our own"},
     };
     for (const Spot& s : spots) EXPECT_EQ(at(s.X, s.Y), s.Want) << s.What;
+    // The payment password is blank, the other field keeps its text.
+    const auto blank = [&](const QRect& field) {
+        for (int y = field.top(); y <= field.bottom(); ++y)
+            for (int x = field.left(); x <= field.right(); ++x)
+                if (at(x, y) != QColor(Qt::white)) return false;
+        return true;
+    };
+    EXPECT_TRUE(blank({410, 310, 180, 25}));
+    EXPECT_FALSE(blank({413, 348, 174, 19}));
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
             const QColor c(shot.pixel(x, y));
-            ASSERT_FALSE(c == QColor(255, 0, 255) || c == QColor(255, 255, 0)) << "another program's pixel at " << x
-                                                                                << "," << y;
+            ASSERT_FALSE(c == QColor(255, 0, 255) || c == QColor(255, 255, 0))
+                << "another program's pixel at " << x << "," << y;
         }
     xcb_disconnect(other);
 }
@@ -94,8 +115,7 @@ TEST(ProcessScreenshotOutside, OtherProgramsWindowsOverOursStayBlackUnderXvfb) {
     // The xcb platform plugin leaves a D-Bus allocation behind at exit; not ours.
     const std::string out = crashtest::Shell(
         "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 640x480x24' '" +
-            std::string(self) +
-            "' --gtest_also_run_disabled_tests --gtest_filter=ProcessScreenshotChild.* 2>&1",
+            std::string(self) + "' --gtest_also_run_disabled_tests --gtest_filter=ProcessScreenshotChild.* 2>&1",
         &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
