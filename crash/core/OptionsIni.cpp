@@ -184,7 +184,9 @@ const std::vector<Field>& fields() {
         QM_CHOICE("TerminateType", TerminateType, 2, "the terminate button: 0 none, 1 terminate, 2 restart"),
         Field{"FreezeSwitch", &getNumber<&ModuleOptionsData::FreezeActivate, false>,
               &putSwitch<&TTrivaneModuleOptions::SetFreezeActivate>, "the frozen-program watchdog: 0 off, 1 on"},
-        QM_CHOICE("FreezeTimeout", FreezeTimeout, 0xFFFFFFFF, "seconds without an answer before it counts as frozen"),
+        // The watchdog counts milliseconds in 32 bits.
+        QM_CHOICE("FreezeTimeout", FreezeTimeout, 4294967,
+                  "seconds without an answer before it counts as frozen (0 never: no freeze is reported)"),
         Field{"ReportFieldSet", &getNumber<&ModuleOptionsData::ReportFieldSet, true>,
               &putNumber<&ModuleOptionsData::ReportFieldSet, 0xFFFFFFFFFFFFull>,
               "48 bits: bit N writes the report's general item N"},
@@ -359,6 +361,7 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
     enum class Section { None, Options, Texts, Filter } section = Section::None;
     int filterNumber = 0;
     int lineNo = 0;
+    int portLine = 0, urlLine = 0; // where this INI sets WebPort and WebURL
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     auto fail = [&](const std::string& why) {
         error = "line " + std::to_string(lineNo) + ": " + why;
@@ -414,6 +417,8 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
                 if (*f->Meaning) why += std::string(" (") + f->Meaning + ")";
                 return fail(why);
             }
+            if (normalized(f->Key) == "webport") portLine = lineNo;
+            if (normalized(f->Key) == "weburl") urlLine = lineNo;
             break;
         }
         case Section::Texts: {
@@ -436,9 +441,10 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
     }
     if (const uint16_t urlPort = explicitPort(work.data().WebURL);
         work.data().WebPort != 0 && urlPort != 0 && urlPort != work.data().WebPort) {
-        error = "WebPort=" + std::to_string(work.data().WebPort) + " differs from the port of WebURL (" +
-                std::to_string(urlPort) + "): the report would go to WebPort; set WebPort=0 to use the URL's port";
-        return false;
+        // The line that made the two disagree: the later of the two this INI sets.
+        lineNo = std::max(portLine, urlLine);
+        return fail("WebPort=" + std::to_string(work.data().WebPort) + " differs from the port of WebURL (" +
+                    std::to_string(urlPort) + "): the report would go to WebPort; set WebPort=0 to use the URL's port");
     }
     if (anyFilter) {
         std::vector<TTrivaneExceptionFilter> list;

@@ -24,6 +24,11 @@ bool TrivaneApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void StartQtFreezeWatchdog(unsigned timeoutMs) {
+    // A time-out of 0 means never: no watchdog at all.
+    if (timeoutMs == 0) {
+        StopFreezeWatchdog();
+        return;
+    }
     StartFreezeWatchdog(
         [] {
             auto* app = QCoreApplication::instance();

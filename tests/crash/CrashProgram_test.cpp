@@ -205,9 +205,11 @@ TEST(CrashProgram, BadOptionsIniLeavesTheProgramAsItWas) {
           Case{"[Filter1]\nHandlerType=3\n", "line 2: bad value for HandlerType: 3"},
           // The port in the URL and another WebPort: the report would go to the wrong one.
           Case{"[Options]\nWebURL=http://h.example:18080/upload\nWebPort=8080\n",
-               "WebPort=8080 differs from the port of WebURL (18080)"},
-          Case{"[Options]\nWebURL=ftp://u@[::1]:2121/in\nWebPort=21\n",
-               "WebPort=21 differs from the port of WebURL (2121)"},
+               "line 3: WebPort=8080 differs from the port of WebURL (18080)"},
+          Case{"[Options]\nWebPort=21\n\nWebURL=ftp://u@[::1]:2121/in\n",
+               "line 4: WebPort=21 differs from the port of WebURL (2121)"},
+          // The watchdog counts milliseconds in 32 bits.
+          Case{"[Options]\nFreezeTimeout=4294968\n", "line 2: bad value for FreezeTimeout: 4294968"},
           Case{"[Options]\nSMTPPort=25\nSMTPPassword=hunter2\n", "is a password"},
           Case{"[Texts]\nText158=x\n", "Text0 to Text157"}, Case{"DialogType=1\n", "before any section"},
           Case{"[Options]\nEmailMessage=a\\qb\n", "bad value for EmailMessage"}}) {
@@ -485,4 +487,18 @@ TEST(CrashProgram, TheDetailedDialogShowsTheReportsOwnWordsInChinese) {
         EXPECT_TRUE(cpu.contains(QString::fromUtf8(label))) << label;
     for (const char* label : {"Registers:", "Stack:", "Memory Dump:"})
         EXPECT_FALSE(cpu.contains(QLatin1String(label))) << label;
+}
+
+// FreezeTimeout=0 with the freeze switch on means never: the dump says so, and a GUI thread that
+// stops answering for seconds is no freeze.
+TEST(CrashProgram, AFreezeTimeOutOfZeroMeansNever) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, std::string(kQuietIni) + "FreezeSwitch=1\nFreezeTimeout=0\n");
+    EXPECT_NE(dump(exe, dir).find("; seconds without an answer before it counts as frozen (0 never: no freeze is "
+                                  "reported)\nFreezeTimeout=0\n"),
+              std::string::npos);
+    const ChildRun r = run({exe, "freeze"}, dir.str(), {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(CountReports(logBeside(dir)), 0);
 }
