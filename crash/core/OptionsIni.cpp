@@ -352,6 +352,16 @@ std::string OptionsToIni(const TTrivaneModuleOptions& options, uint8_t leakCatch
     return out;
 }
 
+namespace {
+// A WebPort other than the port WebURL names: the report would go to the wrong one.
+std::string portConflict(const ModuleOptionsData& d) {
+    const uint16_t urlPort = explicitPort(d.WebURL);
+    if (d.WebPort == 0 || urlPort == 0 || urlPort == d.WebPort) return {};
+    return "WebPort=" + std::to_string(d.WebPort) + " differs from the port of WebURL (" + std::to_string(urlPort) +
+           "): the report would go to WebPort; set WebPort=0 to use the URL's port";
+}
+} // namespace
+
 bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint8_t& leakCatcher, std::string& error) {
     TTrivaneModuleOptions work(options.data().ModuleName);
     work.Assign(&options);
@@ -417,8 +427,7 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
                 if (*f->Meaning) why += std::string(" (") + f->Meaning + ")";
                 return fail(why);
             }
-            if (normalized(f->Key) == "webport") portLine = lineNo;
-            if (normalized(f->Key) == "weburl") urlLine = lineNo;
+            if (key == "webport" || key == "weburl") (key == "webport" ? portLine : urlLine) = lineNo;
             break;
         }
         case Section::Texts: {
@@ -439,12 +448,9 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
         }
         }
     }
-    if (const uint16_t urlPort = explicitPort(work.data().WebURL);
-        work.data().WebPort != 0 && urlPort != 0 && urlPort != work.data().WebPort) {
-        // The line that made the two disagree: the later of the two this INI sets.
-        lineNo = std::max(portLine, urlLine);
-        return fail("WebPort=" + std::to_string(work.data().WebPort) + " differs from the port of WebURL (" +
-                    std::to_string(urlPort) + "): the report would go to WebPort; set WebPort=0 to use the URL's port");
+    if (const std::string conflict = portConflict(work.data()); !conflict.empty()) {
+        lineNo = std::max(portLine, urlLine); // the line that set the second of the two
+        return fail(conflict);
     }
     if (anyFilter) {
         std::vector<TTrivaneExceptionFilter> list;
