@@ -9,6 +9,7 @@
 #include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
+#include "platform/SecretFields.h"
 #include "print/ShareU.h"
 #include "print/TemplateOptions.h"
 
@@ -145,6 +146,7 @@ QWidget* ChequePage::BuildChequeControls() {
     EdtChkXxJe = NewEdit("EdtChkXxJe");
     CmbChkUsage = NewCombo("CmbChkUsage");
     EdtChkPassWord = NewEdit("EdtChkPassWord");
+    MarkSecretField(EdtChkPassWord); // never in a crash report's screenshot
     f.put(2, 0, QStringLiteral("小写金额"), EdtChkXxJe);
     f.put(2, 1, QStringLiteral("用途"), CmbChkUsage);
     f.put(2, 2, QStringLiteral("支付密码"), EdtChkPassWord);

@@ -8,6 +8,7 @@
 #include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
+#include "platform/SecretFields.h"
 #include "print/ShareU.h"
 #include "print/TemplateOptions.h"
 #include "print/Words.h"
@@ -125,6 +126,7 @@ void DepositSlipPage::BuildControls(QWidget* page) {
     CmbJzdUsage = NewCombo("CmbJzdUsage");
     CmbJzdInfo = NewCombo("CmbJzdInfo");
     EdtJzdPwd = NewEdit("EdtJzdPwd");
+    MarkSecretField(EdtJzdPwd); // never in a crash report's screenshot
     LblJzdUsage = NewClickLabel("LblJzdUsage", QStringLiteral("存根内容"));
     f.put(7, 0, QStringLiteral("用途"), CmbJzdUsage);
     f.put(7, 1, QStringLiteral("附加信息"), CmbJzdInfo);

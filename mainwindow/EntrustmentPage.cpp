@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include "print/ShareU.h"
 
+#include "platform/SecretFields.h"
 #include "print/TemplateOptions.h"
 
 #include <QButtonGroup>
@@ -126,6 +127,7 @@ void EntrustmentPage::BuildControls(QWidget* page) {
 
     EdtWtsJeXx = NewEdit("EdtWtsJeXx");
     EdtWtsPassWord = NewEdit("EdtWtsPassWord");
+    MarkSecretField(EdtWtsPassWord); // never in a crash report's screenshot
     EdtWtsPysx = NewEdit("EdtWtsPysx");
     f.put(6, 0, QStringLiteral("小写金额"), EdtWtsJeXx);
     f.put(6, 1, QStringLiteral("支付密码"), EdtWtsPassWord);

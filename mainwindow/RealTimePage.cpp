@@ -11,6 +11,7 @@
 #include "print/ShareU.h"
 #include "print/Words.h"
 
+#include "platform/SecretFields.h"
 #include "print/TemplateOptions.h"
 
 #include <QButtonGroup>
@@ -189,6 +190,7 @@ void RealTimePage::BuildControls(QWidget* page) {
     f.put(5, 1, QStringLiteral("大写金额"), EdtSSTJEDx, 2);
     CmbSSTUsage = NewCombo("CmbSSTUsage");
     EdtSSTPassword = NewEdit("EdtSSTPassword");
+    MarkSecretField(EdtSSTPassword); // never in a crash report's screenshot
     CmbSSTMoreInfo = NewCombo("CmbSSTMoreInfo");
     f.put(6, 0, QStringLiteral("用途"), CmbSSTUsage);
     f.put(6, 1, QStringLiteral("密码"), EdtSSTPassword);

@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include "print/ShareU.h"
 
+#include "platform/SecretFields.h"
 #include "print/TemplateOptions.h"
 
 #include <QButtonGroup>
@@ -116,6 +117,7 @@ void WirePage::BuildControls(QWidget* page) {
 
     EdtDhXxJe = NewEdit("EdtDhXxJe");
     EdtDhPassWord = NewEdit("EdtDhPassWord");
+    MarkSecretField(EdtDhPassWord); // never in a crash report's screenshot
     EdtDhPysx = NewEdit("EdtDhPysx");
     f.put(6, 0, QStringLiteral("小写金额"), EdtDhXxJe);
     f.put(6, 1, QStringLiteral("支付密码"), EdtDhPassWord);

@@ -184,7 +184,9 @@ const std::vector<Field>& fields() {
         QM_CHOICE("TerminateType", TerminateType, 2, "the terminate button: 0 none, 1 terminate, 2 restart"),
         Field{"FreezeSwitch", &getNumber<&ModuleOptionsData::FreezeActivate, false>,
               &putSwitch<&TTrivaneModuleOptions::SetFreezeActivate>, "the frozen-program watchdog: 0 off, 1 on"},
-        QM_CHOICE("FreezeTimeout", FreezeTimeout, 0xFFFFFFFF, "seconds without an answer before it counts as frozen"),
+        // The watchdog counts milliseconds in 32 bits.
+        QM_CHOICE("FreezeTimeout", FreezeTimeout, 4294967,
+                  "seconds without an answer before it counts as frozen (0 never: no freeze is reported)"),
         Field{"ReportFieldSet", &getNumber<&ModuleOptionsData::ReportFieldSet, true>,
               &putNumber<&ModuleOptionsData::ReportFieldSet, 0xFFFFFFFFFFFFull>,
               "48 bits: bit N writes the report's general item N"},
@@ -350,6 +352,16 @@ std::string OptionsToIni(const TTrivaneModuleOptions& options, uint8_t leakCatch
     return out;
 }
 
+namespace {
+// A WebPort other than the port WebURL names: the report would go to the wrong one.
+std::string portConflict(const ModuleOptionsData& d) {
+    const uint16_t urlPort = explicitPort(d.WebURL);
+    if (d.WebPort == 0 || urlPort == 0 || urlPort == d.WebPort) return {};
+    return "WebPort=" + std::to_string(d.WebPort) + " differs from the port of WebURL (" + std::to_string(urlPort) +
+           "): the report would go to WebPort; set WebPort=0 to use the URL's port";
+}
+} // namespace
+
 bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint8_t& leakCatcher, std::string& error) {
     TTrivaneModuleOptions work(options.data().ModuleName);
     work.Assign(&options);
@@ -359,6 +371,7 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
     enum class Section { None, Options, Texts, Filter } section = Section::None;
     int filterNumber = 0;
     int lineNo = 0;
+    int portLine = 0, urlLine = 0; // where this INI sets WebPort and WebURL
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     auto fail = [&](const std::string& why) {
         error = "line " + std::to_string(lineNo) + ": " + why;
@@ -414,6 +427,7 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
                 if (*f->Meaning) why += std::string(" (") + f->Meaning + ")";
                 return fail(why);
             }
+            if (key == "webport" || key == "weburl") (key == "webport" ? portLine : urlLine) = lineNo;
             break;
         }
         case Section::Texts: {
@@ -434,11 +448,9 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
         }
         }
     }
-    if (const uint16_t urlPort = explicitPort(work.data().WebURL);
-        work.data().WebPort != 0 && urlPort != 0 && urlPort != work.data().WebPort) {
-        error = "WebPort=" + std::to_string(work.data().WebPort) + " differs from the port of WebURL (" +
-                std::to_string(urlPort) + "): the report would go to WebPort; set WebPort=0 to use the URL's port";
-        return false;
+    if (const std::string conflict = portConflict(work.data()); !conflict.empty()) {
+        lineNo = std::max(portLine, urlLine); // the line that set the second of the two
+        return fail(conflict);
     }
     if (anyFilter) {
         std::vector<TTrivaneExceptionFilter> list;

@@ -61,11 +61,11 @@ void ProgressTracker::Position(int value) {
 void ProgressTracker::Upload(int stage, uint64_t total, uint64_t done) {
     if (stage == 0) {
         Position(0);
-        Status(text(msg::SendConnecting));
+        Status(optText(options_, msg::SendConnecting));
     } else if (stage == 1) {
-        Status(text(msg::SendConnected));
+        Status(optText(options_, msg::SendConnected));
     } else if (stage == 2 && total > 0) {
-        Status(text(msg::SendSending));
+        Status(optText(options_, msg::SendSending));
         Position(static_cast<int>(std::lround(static_cast<double>(done) / static_cast<double>(total) * 100.0)));
     }
 }
@@ -210,16 +210,18 @@ namespace {
 // The tracker clients' connection driving the send window.
 class ProgressConnection : public THTTPConnectionBase {
 public:
-    ProgressConnection(const std::string& url, const std::string& proxy, ProgressTracker& p)
-        : THTTPConnectionBase(url, proxy), progress_(p) {}
+    ProgressConnection(const std::string& url, const std::string& proxy, ProgressTracker& p,
+                       const TTrivaneModuleOptions* options)
+        : THTTPConnectionBase(url, proxy), progress_(p), options_(options) {}
     void Notify(int stage, int percent) override {
         HttpProgress h = HttpProgressStep(stage, percent, progress_.position());
-        if (h.TextIndex >= 0) progress_.Status(text(h.TextIndex));
+        if (h.TextIndex >= 0) progress_.Status(optText(options_, h.TextIndex));
         progress_.Position(h.Position);
     }
 
 private:
     ProgressTracker& progress_;
+    const TTrivaneModuleOptions* options_;
 };
 
 struct Flow {
@@ -229,7 +231,7 @@ struct Flow {
     ProgressTracker progress;
     bool noResultBox = false;
 
-    Flow(const DeliveryInput& i, const ModuleOptionsData& d) : in(i), o(d), progress(i.Hooks.Progress) {}
+    Flow(const DeliveryInput& i, const ModuleOptionsData& d) : in(i), o(d), progress(i.Hooks.Progress, i.Options) {}
 
     bool fire(int action) {
         bool execute = true;
@@ -274,7 +276,7 @@ struct Flow {
                 sink.Status = [this](const std::string& t) { progress.Status(t); };
                 sink.Position = [this](int p) { progress.Position(p); };
                 sink.Close = in.Hooks.Progress.Close;
-                execute = SendBySMTP(o.EmailSendMode == 3, server, m, o.EmailAddresses, sink);
+                execute = SendBySMTP(o.EmailSendMode == 3, server, m, o.EmailAddresses, sink, in.Options);
             }
         } while (!execute && retry(5));
         if (execute) KeepDeliveryFailures(before); // the mailto way went through after the client
@@ -327,7 +329,7 @@ struct Flow {
         ConnectionFactory factory = in.TrackerConnection;
         if (!factory)
             factory = [this](const std::string& url, const std::string& proxy) -> std::unique_ptr<THTTPConnectionBase> {
-                return std::make_unique<ProgressConnection>(url, proxy, progress);
+                return std::make_unique<ProgressConnection>(url, proxy, progress, in.Options);
             };
         int rc = SendTrackerReport(static_cast<TrackerKind>(o.WebSendMode), tr, response, factory);
         if (in.Hooks.Progress.Close) in.Hooks.Progress.Close();

@@ -82,7 +82,9 @@ std::string TrackerResultText(int result, int statusCode, const std::string& sta
 // Keeps the send window's bar from moving backwards and formats the upload stages.
 class ProgressTracker {
 public:
-    explicit ProgressTracker(const SendProgressSink& sink) : sink_(sink) {}
+    // The status texts are the options' (the built-in ones without options).
+    explicit ProgressTracker(const SendProgressSink& sink, const TTrivaneModuleOptions* options = nullptr)
+        : sink_(sink), options_(options) {}
     void Status(const std::string& text) const;
     void Position(int value);
     void Upload(int stage, uint64_t total, uint64_t done);
@@ -90,6 +92,7 @@ public:
 
 private:
     const SendProgressSink& sink_;
+    const TTrivaneModuleOptions* options_;
     int position_ = 0;
 };
 

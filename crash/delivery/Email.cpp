@@ -83,6 +83,12 @@ std::string normaliseBody(const std::string& s, bool stuff = true) {
 
 void SetMXPortForTests(uint16_t port) { g_mxPort = port; }
 
+namespace {
+std::string textOf(const TTrivaneModuleOptions* options, int index) {
+    return options ? options->ExpandedText(index) : DefaultTexts()[static_cast<size_t>(index)];
+}
+} // namespace
+
 void SplitSender(const std::string& sender, const std::string& ownerName, std::string& fromHeader,
                  std::string& envelope) {
     if (sender.find('"') == std::string::npos && sender.find('<') == std::string::npos)
@@ -142,10 +148,10 @@ std::string BuildMIMEMessage(const SMTPMessage& m, const std::string& recipient,
 }
 
 bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::string& recipient,
-                     const SendProgressSink& progress, const std::string& counter) {
-    const auto& texts = DefaultTexts();
+                     const SendProgressSink& progress, const std::string& counter,
+                     const TTrivaneModuleOptions* options) {
     auto status = [&](int index) {
-        if (progress.Status) progress.Status(counter + texts[static_cast<size_t>(index)]);
+        if (progress.Status) progress.Status(counter + textOf(options, index));
     };
     status(msg::SendConnecting);
     std::string from, envelope;
@@ -212,13 +218,12 @@ std::vector<std::string> SplitRecipients(const std::string& recipients) {
 }
 
 bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::string& recipients,
-                const SendProgressSink& progress) {
+                const SendProgressSink& progress, const TTrivaneModuleOptions* options) {
     if (toServer) {
         server.Port = g_mxPort;
         server.User.clear();
         server.Password.clear();
     }
-    const auto& texts = DefaultTexts();
     auto list = SplitRecipients(recipients);
     bool all = !list.empty();
     std::string firstError;
@@ -230,15 +235,15 @@ bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::stri
     };
     try {
         for (size_t i = 0; i < list.size(); ++i) {
-            std::string counter =
-                texts[msg::SendMessage] + " " + std::to_string(i + 1) + "/" + std::to_string(list.size()) + ": ";
+            std::string counter = textOf(options, msg::SendMessage) + " " + std::to_string(i + 1) + "/" +
+                                  std::to_string(list.size()) + ": ";
             if (progress.Position) progress.Position(0);
             if (toServer) {
-                if (progress.Status) progress.Status(counter + texts[msg::SendResolving]);
+                if (progress.Status) progress.Status(counter + textOf(options, msg::SendResolving));
                 server.Host = ResolveHostAddress(ResolveMXHost(list[i], server.TimeoutMs), server.TimeoutMs);
             }
             try {
-                if (!SendSMTPMessage(server, m, list[i], progress, counter))
+                if (!SendSMTPMessage(server, m, list[i], progress, counter, options))
                     failed("Rejected.", Failure::ServerRefused, {});
             } catch (const ETrivaneSocketError& e) {
                 failed(e.what(), e.Kind, e.Detail);

@@ -56,14 +56,16 @@ std::string BuildMIMEMessage(const SMTPMessage& m, const std::string& recipient,
 // STARTTLS): a server that offers none gets no AUTH, and the session fails naming the missing TLS;
 // none are sent after the server refused AUTH. Throws ETrivaneSocketError (with the reason) on
 // socket failures and rejected steps.
+// The status texts are the options' (the built-in ones without options).
 bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::string& recipient,
-                     const SendProgressSink& progress, const std::string& counter);
+                     const SendProgressSink& progress, const std::string& counter,
+                     const TTrivaneModuleOptions* options = nullptr);
 
 // Every recipient in its own session; true only when all were accepted. toServer looks up each
 // recipient's mail exchanger and sends there on port 25 without credentials. Failures are stored
 // as the last log error (eeEmailSMTPError).
 bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::string& recipients,
-                const SendProgressSink& progress);
+                const SendProgressSink& progress, const TTrivaneModuleOptions* options = nullptr);
 void SetMXPortForTests(uint16_t port);
 
 std::vector<std::string> SplitRecipients(const std::string& recipients);

@@ -4,6 +4,7 @@
 #include "crash/core/WebMode.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "crash/ui/Screenshot.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -11,7 +12,10 @@
 
 namespace qm::crash {
 
-TrivaneApplication::TrivaneApplication(int& argc, char** argv) : QApplication(argc, argv) { SetGUIApplication(true); }
+TrivaneApplication::TrivaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    SetGUIApplication(true);
+    PublishSecretFields(); // the report helper blanks them in its picture of our windows
+}
 
 bool TrivaneApplication::notify(QObject* receiver, QEvent* event) {
     try {
@@ -44,6 +48,11 @@ bool StartAsOnlyCopy(qm::SingleInstance& guard, int& exitCode) {
 }
 
 void StartQtFreezeWatchdog(unsigned timeoutMs) {
+    // A time-out of 0 means never: no watchdog at all.
+    if (timeoutMs == 0) {
+        StopFreezeWatchdog();
+        return;
+    }
     StartFreezeWatchdog(
         [] {
             auto* app = QCoreApplication::instance();

@@ -3,6 +3,7 @@
 #include "crash/core/Options.h"
 #include "crash/ui/IniHelpers.h"
 #include "crash/ui/ListRows.h"
+#include "crash/ui/ReportDialogData.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -212,7 +213,8 @@ CrashDialogBase::CrashDialogBase(TTrivaneModuleOptions& options, CrashDialogStat
         });
 }
 
-QString CrashDialogBase::Msg(int index) const { return Q(options_.ExpandedText(index)); }
+// The report's own headings and columns in the dialogs' language (the report file keeps them).
+QString CrashDialogBase::Msg(int index) const { return Q(ShownText(options_, index)); }
 
 void CrashDialogBase::paintEvent(QPaintEvent* e) {
     painted_ = true;

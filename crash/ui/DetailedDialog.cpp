@@ -4,6 +4,7 @@
 #include "crash/ui/CrashIcons.h"
 #include "crash/ui/IniHelpers.h"
 #include "crash/ui/ListRows.h"
+#include "crash/ui/ReportDialogData.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -420,8 +421,8 @@ QWidget* DetailedCrashDialog::MakePage(int kind) {
         text->setReadOnly(true);
         text->setObjectName("text");
         std::string html = kind == 0   ? GeneralTextToHTML(data_.GeneralText)
-                           : kind == 4 ? AssemblerTextToHTML(data_.AssemblerText)
-                                       : CPUTextToHTML(data_.CPUText);
+                           : kind == 4 ? AssemblerTextToHTML(ShownPageText(data_.AssemblerText, options_))
+                                       : CPUTextToHTML(ShownPageText(data_.CPUText, options_));
         text->setHtml(Q(html));
         lay->addWidget(text, 1);
         return page;
@@ -433,7 +434,7 @@ QWidget* DetailedCrashDialog::MakePage(int kind) {
         for (int m = msg::StackAddress; m <= msg::StackLine; ++m) headers << Msg(m);
         lp = &kStackPage;
         for (const auto& r : data_.CallStack) {
-            if (r.IsBlock) rows.AddRow({""}, -1, true, r.Data, r.Caption);
+            if (r.IsBlock) rows.AddRow({""}, -1, true, r.Data, ShownThreadCaption(r.Caption, options_));
             else rows.AddRow({r.Texts.begin(), r.Texts.end()}, r.Image);
         }
     } else if (kind == 2) {
@@ -445,7 +446,8 @@ QWidget* DetailedCrashDialog::MakePage(int kind) {
         for (int m = msg::ProcessId; m <= msg::ProcessPath; ++m) headers << Msg(m);
         lp = &kProPage;
         for (const auto& r : data_.Processes)
-            rows.AddRow({r.ID, r.Name, r.Description, r.Version, r.Memory, r.Priority, r.Threads, r.Path});
+            rows.AddRow({r.ID, r.Name, r.Description, r.Version, r.Memory, ShownPriority(r.Priority, options_),
+                         r.Threads, r.Path});
     }
     auto* model = new RowsModel(std::move(rows), headers, page);
     auto* view = new RowsView(model);

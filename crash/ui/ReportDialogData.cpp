@@ -210,6 +210,152 @@ CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneMo
     return data;
 }
 
+namespace {
+
+bool chineseTexts(const TTrivaneModuleOptions& options) {
+    return QString::fromStdString(options.data().Language).compare(QStringLiteral("Chinese"), Qt::CaseInsensitive) == 0;
+}
+
+// The Chinese words of the texts the report shares with the dialogs.
+const char* chineseWord(int index) {
+    switch (index) {
+    case msg::DlgModulesHeader: return "模块信息";
+    case msg::DlgProcessesHeader: return "进程信息";
+    case msg::DlgAssemblerHeader: return "汇编信息";
+    case msg::StackAddress: return "地址";
+    case msg::StackModule: return "模块";
+    case msg::StackUnit: return "单元";
+    case msg::StackClass: return "类";
+    case msg::StackProcedure: return "过程/方法";
+    case msg::StackLine: return "行号";
+    case msg::ThreadMain: return "主线程";
+    case msg::ThreadException: return "异常线程";
+    case msg::ThreadRunning: return "运行中的线程";
+    case msg::ThreadCalling: return "创建者线程";
+    case msg::ThreadId: return "线程 ID";
+    case msg::ThreadPriority: return "线程优先级";
+    case msg::ThreadClass: return "线程类";
+    case msg::LeakCaption: return "内存泄漏";
+    case msg::ModuleHandle: return "句柄";
+    case msg::ModuleName:
+    case msg::ProcessName: return "名称";
+    case msg::ModuleDescription:
+    case msg::ProcessDescription: return "描述";
+    case msg::ModuleVersion:
+    case msg::ProcessVersion: return "版本";
+    case msg::ModuleSize: return "大小";
+    case msg::ModuleLastModified: return "修改时间";
+    case msg::ModulePath:
+    case msg::ProcessPath: return "路径";
+    case msg::ProcessId: return "ID";
+    case msg::ProcessMemory: return "内存";
+    case msg::ProcessPriority: return "优先级";
+    case msg::ProcessThreads: return "线程数";
+    case msg::CpuRegisters: return "寄存器";
+    case msg::CpuStack: return "栈";
+    case msg::CpuMemoryDump: return "内存转储";
+    default: return nullptr;
+    }
+}
+
+// The words of a thread caption ("*Exception Thread: ID=7; Priority=Normal; Class=; [Main]"), as
+// the report's call-stack table writes them.
+struct CaptionWord {
+    const char* English;
+    const char* Chinese;
+};
+const CaptionWord kCaptionWords[] = {
+    {"Exception Thread", "异常线程"},
+    {"Running Thread", "运行中的线程"},
+    {"Calling Thread", "创建者线程"},
+    {"Priority", "优先级"},
+    {"Class", "类"},
+    {"Main", "主线程"},
+};
+
+const CaptionWord kPriorities[] = {
+    {"Time Critical", "实时关键"},
+    {"Highest", "最高"},
+    {"Above Normal", "高于正常"},
+    {"Above-Normal", "高于正常"},
+    {"Normal", "正常"},
+    {"Below Normal", "低于正常"},
+    {"Below-Normal", "低于正常"},
+    {"Lowest", "最低"},
+    {"Idle", "空闲"},
+    {"Low", "低"},
+    {"High", "高"},
+    {"Real-Time", "实时"},
+};
+
+} // namespace
+
+std::string ShownText(const TTrivaneModuleOptions& options, int index) {
+    const std::string text = options.ExpandedText(index);
+    if (!chineseTexts(options) || index < 0 || index >= kTextCount) return text;
+    const char* chinese = chineseWord(index);
+    return chinese && text == DefaultTexts()[static_cast<size_t>(index)] ? chinese : text;
+}
+
+std::string ShownPriority(const std::string& priority, const TTrivaneModuleOptions& options) {
+    if (!chineseTexts(options)) return priority;
+    for (const CaptionWord& w : kPriorities)
+        if (priority == w.English) return w.Chinese;
+    return priority;
+}
+
+std::string ShownThreadCaption(const std::string& caption, const TTrivaneModuleOptions& options) {
+    if (!chineseTexts(options)) return caption;
+    // "<kind>: ID=<n>; Priority=<p>; Class=<c>; [Main] (name)": the thread's own name stays.
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(\*?)(Exception Thread|Running Thread|Calling Thread): ID=(\d+); Priority=([^;]*)(; Class=([^;]*?))?(; \[Main\])?( \(.*\))?$)"));
+    const QRegularExpressionMatch m = re.match(QString::fromStdString(caption));
+    if (!m.hasMatch()) return caption;
+    auto word = [](const QString& english) {
+        for (const CaptionWord& w : kCaptionWords)
+            if (english == QLatin1String(w.English)) return QString::fromUtf8(w.Chinese);
+        return english;
+    };
+    QString out = m.captured(1) + word(m.captured(2)) + QStringLiteral("：ID=") + m.captured(3) +
+                  QStringLiteral("；优先级=") +
+                  QString::fromStdString(ShownPriority(m.captured(4).toStdString(), options));
+    if (m.capturedLength(5) > 0) out += QStringLiteral("；类=") + m.captured(6);
+    if (m.capturedLength(7) > 0) out += QStringLiteral("；[主线程]");
+    out += m.captured(8);
+    return out.toStdString();
+}
+
+std::string ShownPageText(const std::string& text, const TTrivaneModuleOptions& options) {
+    if (!chineseTexts(options)) return text;
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(start, stop - start);
+        // A label line ("Registers:", "Assembler Information:") of the page; the ASCII colon keeps
+        // the line a title for the page's colouring.
+        for (int index : {int(msg::CpuRegisters), int(msg::DlgAssemblerHeader)})
+            if (line == options.ExpandedText(index) + ":") line = ShownText(options, index) + ":";
+        // "Stack:" and "Memory Dump:" head two columns, the second at column 37.
+        const std::string stack = options.ExpandedText(msg::CpuStack) + ":",
+                          dump = options.ExpandedText(msg::CpuMemoryDump) + ":";
+        if (line.rfind(stack, 0) == 0 && line.size() > stack.size() && line.substr(line.size() - dump.size()) == dump &&
+            line.find_first_not_of(' ', stack.size()) == line.size() - dump.size()) {
+            const std::string left = ShownText(options, msg::CpuStack) + ":";
+            // A Chinese character takes two columns of the fixed font.
+            const int width = QString::fromStdString(left).size() * 2 - 1;
+            line = left + std::string(static_cast<size_t>(std::max(1, 37 - width)), ' ') +
+                   ShownText(options, msg::CpuMemoryDump) + ":";
+        }
+        out += line;
+        if (end == std::string::npos) break;
+        out += "\r\n";
+        start = end + 2;
+    }
+    return out;
+}
+
 std::string MessageForUser(const std::string& message, const TTrivaneModuleOptions& options) {
     if (QString::fromStdString(options.data().Language).compare(QStringLiteral("Chinese"), Qt::CaseInsensitive) != 0)
         return message;

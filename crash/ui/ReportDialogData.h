@@ -20,4 +20,14 @@ CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneMo
 // keeps them as they are. Other messages (the program's own) are shown unchanged.
 std::string MessageForUser(const std::string& message, const TTrivaneModuleOptions& options);
 
+// What the dialogs show for the report's own words, which the report file keeps as they are: with
+// Chinese texts, the headings, list columns, thread captions and CPU labels that the options leave
+// at their built-in English (the stored reports read the same for every deployment), a process's
+// priority, and the label lines of the CPU and assembler pages, in Chinese. Anything else (a
+// deployer's own text) is shown unchanged.
+std::string ShownText(const TTrivaneModuleOptions& options, int index);
+std::string ShownThreadCaption(const std::string& caption, const TTrivaneModuleOptions& options);
+std::string ShownPriority(const std::string& priority, const TTrivaneModuleOptions& options);
+std::string ShownPageText(const std::string& text, const TTrivaneModuleOptions& options);
+
 } // namespace qm::crash

@@ -3,13 +3,21 @@
 #include "crash/core/Options.h"
 #include "crash/core/PngWriter.h"
 #include "crash/ui/WindowHelpers.h"
+#include "platform/SecretFields.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygon>
+#include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QtMath>
 
 #include <xcb/xcb.h>
 
@@ -83,6 +91,13 @@ QImage TakeScreenshot(const ScreenshotRequest& req) {
         for (QWidget* w : windows) p.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
     }
     image = image.convertToFormat(QImage::Format_RGB32);
+    {
+        // The payment passwords and their kind stay on the machine.
+        QPainter p(&image);
+        for (QWidget* w : windows)
+            for (const QRect& r : SecretFieldRects(w))
+                p.fillRect(r.translated(w->geometry().topLeft() - area.topLeft()), Qt::white);
+    }
     if (req.Focus && req.Focus->isVisible()) {
         QRect r(req.Focus->mapToGlobal(QPoint(0, 0)), req.Focus->size());
         DrawFocusFrame(image, r.translated(-area.topLeft()));
@@ -105,6 +120,10 @@ bool SaveScreenshotToFile(const std::string& fileName, const QImage& image) {
 namespace qm::crash {
 
 namespace {
+
+// The X property on which the program lists its secret fields (x, y, width, height each) for the
+// report helper, which can read the screen but not the crashed program's widgets.
+constexpr const char* kSecretAreasProperty = "_QILMORA_SECRET_AREAS";
 
 struct XConnection {
     xcb_connection_t* c = nullptr;
@@ -146,15 +165,51 @@ struct XConnection {
         if (!g || !t) return {};
         return QRect(t->dst_x, t->dst_y, g->width, g->height);
     }
+    // The children of w, bottom to top; parent receives w's parent.
+    std::vector<xcb_window_t> children(xcb_window_t w, xcb_window_t* parent = nullptr) const {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &free);
+        if (parent) *parent = tree ? tree->parent : XCB_WINDOW_NONE;
+        if (!tree) return {};
+        const xcb_window_t* list = xcb_query_tree_children(tree.get());
+        return {list, list + xcb_query_tree_children_length(tree.get())};
+    }
     // The top-level windows: the window manager's client list, else the root's children.
     std::vector<xcb_window_t> topLevels() const {
         std::vector<uint32_t> clients = cardinals(screen->root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
         if (!clients.empty()) return {clients.begin(), clients.end()};
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr), &free);
-        if (!tree) return {};
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        return {children, children + xcb_query_tree_children_length(tree.get())};
+        return children(screen->root);
+    }
+    // The child of the root that holds w (its frame under a window manager), or none.
+    xcb_window_t rootChildOf(xcb_window_t w) const {
+        for (int depth = 0; depth < 16 && w != XCB_WINDOW_NONE; ++depth) {
+            xcb_window_t parent = XCB_WINDOW_NONE;
+            children(w, &parent);
+            if (parent == screen->root) return w;
+            w = parent;
+        }
+        return XCB_WINDOW_NONE;
+    }
+    // What a window covers on screen, its border included; empty when it shows nothing (unmapped,
+    // or input-only).
+    QRect coverage(xcb_window_t w) const {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr), &free);
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) return {};
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &free);
+        if (!g) return {};
+        const int b = g->border_width;
+        return QRect(g->x, g->y, g->width + 2 * b, g->height + 2 * b);
+    }
+    // True when w or a window inside it (a frame's client) belongs to process pid.
+    bool ownedBy(xcb_window_t w, xcb_atom_t pidAtom, int pid, int depth = 0) const {
+        const std::vector<uint32_t> owner = cardinals(w, pidAtom, XCB_ATOM_CARDINAL);
+        if (!owner.empty()) return static_cast<int>(owner[0]) == pid;
+        if (depth >= 2) return false;
+        for (xcb_window_t child : children(w))
+            if (ownedBy(child, pidAtom, pid, depth + 1)) return true;
+        return false;
     }
     // The screen's pixels in area (24 or 32 bit true colour); null otherwise.
     QImage grab(const QRect& area) const {
@@ -175,6 +230,34 @@ struct XConnection {
     }
 };
 
+// The secret fields the program published on its window (PublishSecretFields), in window
+// coordinates.
+std::vector<QRect> PublishedSecretRects(const XConnection& x, xcb_window_t window) {
+    std::vector<QRect> rects;
+    const std::vector<uint32_t> v = x.cardinals(window, x.atom(kSecretAreasProperty), XCB_ATOM_CARDINAL);
+    for (size_t i = 0; i + 3 < v.size(); i += 4)
+        rects.emplace_back(int(v[i]), int(v[i + 1]), int(v[i + 2]), int(v[i + 3]));
+    return rects;
+}
+
+// The part of an own window (rect, on screen) that no other program's window covers: every window
+// stacked above it (the root's children are in stacking order, bottom to top) that does not belong
+// to the process takes its rectangle away.
+QRegion VisibleOwnPart(const XConnection& x, xcb_window_t window, const QRect& rect, xcb_atom_t pidAtom, int pid) {
+    QRegion visible(rect);
+    const xcb_window_t top = x.rootChildOf(window);
+    const std::vector<xcb_window_t> stack = x.children(x.screen->root);
+    auto it = std::find(stack.begin(), stack.end(), top);
+    // Not found in the stack (it went away meanwhile): nothing of it is shown.
+    if (it == stack.end()) return {};
+    for (++it; it != stack.end() && !visible.isEmpty(); ++it) {
+        const QRect covered = x.coverage(*it);
+        if (covered.isEmpty() || !covered.intersects(rect) || x.ownedBy(*it, pidAtom, pid)) continue;
+        visible -= covered;
+    }
+    return visible;
+}
+
 } // namespace
 
 QImage TakeProcessScreenshot(int pid, bool activeWindowOnly) {
@@ -182,11 +265,14 @@ QImage TakeProcessScreenshot(int pid, bool activeWindowOnly) {
     if (!x.ok() || pid <= 0) return {};
     const xcb_atom_t pidAtom = x.atom("_NET_WM_PID");
     std::vector<std::pair<xcb_window_t, QRect>> windows;
+    std::vector<QRect> secrets; // on screen
     for (xcb_window_t w : x.topLevels()) {
         const std::vector<uint32_t> owner = x.cardinals(w, pidAtom, XCB_ATOM_CARDINAL);
         if (owner.empty() || static_cast<int>(owner[0]) != pid) continue;
         const QRect r = x.rect(w);
-        if (!r.isEmpty()) windows.emplace_back(w, r);
+        if (r.isEmpty()) continue;
+        windows.emplace_back(w, r);
+        for (const QRect& s : PublishedSecretRects(x, w)) secrets.push_back(s.translated(r.topLeft()));
     }
     if (activeWindowOnly) {
         const std::vector<uint32_t> active = x.cardinals(x.screen->root, x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
@@ -212,10 +298,14 @@ QImage TakeProcessScreenshot(int pid, bool activeWindowOnly) {
             if (w.second.isEmpty()) continue;
             const QImage part = x.grab(w.second);
             if (part.isNull()) continue;
+            // The screen shows another program where its window lies over ours: that part stays
+            // black.
+            p.setClipRegion(VisibleOwnPart(x, w.first, w.second, pidAtom, pid).translated(-area.topLeft()));
             p.drawImage(w.second.topLeft() - area.topLeft(), part);
             any = true;
         }
         if (!any) return {};
+        for (const QRect& s : secrets) p.fillRect(s.translated(-area.topLeft()), Qt::white);
     }
     // The focus frame, when the focus is in one of the program's windows.
     std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> focus(
@@ -233,6 +323,79 @@ QImage TakeProcessScreenshot(int pid, bool activeWindowOnly) {
     if (pointer && pointer->same_screen && area.contains(QPoint(pointer->root_x, pointer->root_y)))
         DrawArrow(image, QPoint(pointer->root_x, pointer->root_y) - area.topLeft());
     return image;
+}
+
+namespace {
+
+// Keeps the X property of every top-level window up to date with its visible secret fields: a
+// crash can come at any moment, and the helper reads only what the X server holds.
+class SecretFieldsPublisher : public QObject {
+public:
+    explicit SecretFieldsPublisher(QObject* parent) : QObject(parent) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, [this] { publish(); });
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::DynamicPropertyChange:
+            if (o->isWidgetType() && !timer_.isActive()) timer_.start();
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void publish() {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c) return;
+        if (atom_ == XCB_ATOM_NONE) {
+            const auto cookie =
+                xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kSecretAreasProperty)), kSecretAreasProperty);
+            std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> r(xcb_intern_atom_reply(c, cookie, nullptr),
+                                                                        &free);
+            if (!r) return;
+            atom_ = r->atom;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || !w->testAttribute(Qt::WA_WState_Created)) continue;
+            // The X server counts device pixels: whole ones that cover the field.
+            const qreal ratio = w->devicePixelRatioF();
+            std::vector<uint32_t> values;
+            for (const QRect& r : SecretFieldRects(w)) {
+                const QRect d(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
+                              QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
+                values.insert(values.end(),
+                              {uint32_t(d.x()), uint32_t(d.y()), uint32_t(d.width()), uint32_t(d.height())});
+            }
+            const auto id = static_cast<xcb_window_t>(w->winId());
+            if (published_.contains(id) && published_[id] == values) continue;
+            published_[id] = values;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom_, XCB_ATOM_CARDINAL, 32,
+                                static_cast<uint32_t>(values.size()), values.data());
+        }
+        xcb_flush(c);
+    }
+    QTimer timer_;
+    xcb_atom_t atom_ = XCB_ATOM_NONE;
+    QHash<xcb_window_t, std::vector<uint32_t>> published_;
+};
+
+} // namespace
+
+void PublishSecretFields() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    static QPointer<SecretFieldsPublisher> publisher;
+    if (publisher) return;
+    publisher = new SecretFieldsPublisher(app);
+    app->installEventFilter(publisher);
 }
 
 void TakeProcessScreenshotService(const std::string& folder, int pid, const TTrivaneModuleOptions& options) {

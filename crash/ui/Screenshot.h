@@ -20,13 +20,17 @@ struct ScreenshotRequest {
 };
 ScreenshotRequest ScreenshotRequestFromOptions(const TTrivaneModuleOptions& options);
 
-// Null image when there is nothing to capture.
+// Null image when there is nothing to capture. Secret fields (qm::MarkSecretField) are white.
 QImage TakeScreenshot(const ScreenshotRequest& request);
 // From another process (the report helper): the visible top-level windows of process pid (the
 // active one only when asked and it is one of them) as the X server shows them, with the focus
-// frame and the pointer; the whole screen when the process has none. Null without an X display
-// (a Wayland session offers no such capture).
+// frame and the pointer; every part of them that another program's window (stacked above) covers
+// stays black, the secret fields the program published stay white. Null when the process shows no window, and without
+// an X display (a Wayland session offers no such capture).
 QImage TakeProcessScreenshot(int pid, bool activeWindowOnly);
+// The program's side of the blank secret fields (qm::MarkSecretField) in the helper's picture: keeps
+// a property of each of its X windows listing them. Nothing on other platforms.
+void PublishSecretFields();
 // The helper's service: "Screenshot.png" in the capture folder when the options attach one.
 void TakeProcessScreenshotService(const std::string& folder, int pid, const TTrivaneModuleOptions& options);
 // A 2-pixel red frame inside rect.

@@ -104,6 +104,7 @@ std::unique_ptr<SendProgressWindow> ShowSendDialog(const TTrivaneModuleOptions& 
         !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return nullptr;
     auto w = std::make_unique<SendProgressWindow>(centered);
+    w->setWindowTitle(QString::fromStdString(options.ExpandedText(msg::SendCaption)));
     w->show();
     // No wait for the focus: a window that never gets it must not hold up the delivery.
     return w;

@@ -2,7 +2,10 @@
 // linked as the program is) with options applied from an INI text by the build tool, as a deployer
 // applies them: the options round trip, crashes and signals sent by other processes, a library
 // that hands its exception over through the program's exports, the leak catcher's switches.
+#include "crash/core/Options.h"
 #include "crash/core/OptionsIni.h"
+#include "crash/ui/CrashDialogs.h"
+#include "crash/ui/ReportDialogData.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TempDir.h"
@@ -12,6 +15,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeView>
 
 #include <chrono>
 #include <csignal>
@@ -201,9 +209,11 @@ TEST(CrashProgram, BadOptionsIniLeavesTheProgramAsItWas) {
           Case{"[Filter1]\nHandlerType=3\n", "line 2: bad value for HandlerType: 3"},
           // The port in the URL and another WebPort: the report would go to the wrong one.
           Case{"[Options]\nWebURL=http://h.example:18080/upload\nWebPort=8080\n",
-               "WebPort=8080 differs from the port of WebURL (18080)"},
-          Case{"[Options]\nWebURL=ftp://u@[::1]:2121/in\nWebPort=21\n",
-               "WebPort=21 differs from the port of WebURL (2121)"},
+               "line 3: WebPort=8080 differs from the port of WebURL (18080)"},
+          Case{"[Options]\nWebPort=21\n\nWebURL=ftp://u@[::1]:2121/in\n",
+               "line 4: WebPort=21 differs from the port of WebURL (2121)"},
+          // The watchdog counts milliseconds in 32 bits.
+          Case{"[Options]\nFreezeTimeout=4294968\n", "line 2: bad value for FreezeTimeout: 4294968"},
           Case{"[Options]\nSMTPPort=25\nSMTPPassword=hunter2\n", "is a password"},
           Case{"[Texts]\nText158=x\n", "Text0 to Text157"}, Case{"DialogType=1\n", "before any section"},
           Case{"[Options]\nEmailMessage=a\\qb\n", "bad value for EmailMessage"}}) {
@@ -648,4 +658,83 @@ TEST(CrashProgram, TheMailClientsAttachmentWaitsUntilTheNextStart) {
         EXPECT_EQ(std::filesystem::exists(beside), !clientRuns);
         EXPECT_EQ(CountReports(logBeside(dir)), 1);
     }
+}
+
+// With the program's own (Chinese) options the detailed dialog shows the report's headings, list
+// columns, thread captions, priorities and CPU labels in Chinese, while the stored report keeps
+// its English ones.
+TEST(CrashProgram, TheDetailedDialogShowsTheReportsOwnWordsInChinese) {
+    using namespace qm::crash;
+    TempDir dir;
+    const std::string ini = "[Options]\nDialogType=0\nLogSet=0x31\n";
+    const std::string exe = programWithOptions(dir, ini);
+    ASSERT_EQ(run({exe, "segv"}, dir.str()).Signal, SIGSEGV);
+    const std::string log = logBeside(dir);
+    ASSERT_EQ(CountReports(log), 1);
+    // The stored report keeps the headings every deployment's reports share.
+    for (const char* heading : {"\r\nModules Information:\r\n", "\r\nProcesses Information:\r\n",
+                                "\r\nAssembler Information:\r\n", "\r\nRegisters:\r\n", "|*Exception Thread: ID="})
+        EXPECT_NE(log.find(heading), std::string::npos) << heading;
+    // The program's options, as the report helper has them.
+    TTrivaneModuleOptions options;
+    uint8_t leaks = 0;
+    std::string error;
+    ASSERT_TRUE(ApplyOptionsIni(TempDir::read(QM_CRASH_PROGRAM_INI), options, leaks, error)) << error;
+    ASSERT_TRUE(ApplyOptionsIni(ini, options, leaks, error)) << error;
+    CrashDialogData data = DialogDataFromReport(log, options);
+    data.IniFile = dir.str() + "/TrivaneLog.ini";
+    ASSERT_FALSE(data.CPUText.empty());
+    CrashDialogState state;
+    state.DialogType = 3;
+    CrashDialogEvents events;
+    DetailedCrashDialog dialog(data, options, state, events);
+    auto* tabs = dialog.findChild<QTabWidget*>("tabs");
+    ASSERT_EQ(tabs->count(), 6);
+    // English words left: none but "ID" (names and values of the system are not checked here).
+    const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}"));
+    const auto chinese = [&](QString s) { return !english.match(s.remove(QStringLiteral("ID"))).hasMatch(); };
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QWidget* page = tabs->widget(i);
+        EXPECT_TRUE(chinese(tabs->tabText(i))) << tabs->tabText(i).toStdString();
+        const auto* heading = page->findChild<QLabel*>();
+        ASSERT_NE(heading, nullptr);
+        EXPECT_TRUE(chinese(heading->text())) << "page " << i << ": " << heading->text().toStdString();
+        if (auto* list = page->findChild<QTreeView*>("list")) {
+            const QAbstractItemModel* m = list->model();
+            for (int c = 0; c < m->columnCount(); ++c)
+                EXPECT_TRUE(chinese(m->headerData(c, Qt::Horizontal).toString()))
+                    << "page " << i << " column " << m->headerData(c, Qt::Horizontal).toString().toStdString();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                const QString first = m->index(r, 0).data().toString();
+                for (const char* word : {"Thread", "Priority", "Class", "Main"})
+                    EXPECT_FALSE(first.contains(QLatin1String(word))) << first.toStdString();
+                if (i == 3) { // a process's priority
+                    const QString priority = m->index(r, 5).data().toString();
+                    EXPECT_TRUE(priority.isEmpty() || chinese(priority)) << priority.toStdString();
+                }
+            }
+        }
+    }
+    const QString listing = tabs->widget(4)->findChild<QTextEdit*>("text")->toPlainText();
+    const QString cpu = tabs->widget(5)->findChild<QTextEdit*>("text")->toPlainText();
+    EXPECT_TRUE(listing.startsWith(QStringLiteral("汇编信息:"))) << listing.left(100).toStdString();
+    for (const char* label : {"寄存器:", "栈:", "内存转储:"})
+        EXPECT_TRUE(cpu.contains(QString::fromUtf8(label))) << label;
+    for (const char* label : {"Registers:", "Stack:", "Memory Dump:"})
+        EXPECT_FALSE(cpu.contains(QLatin1String(label))) << label;
+}
+
+// FreezeTimeout=0 with the freeze switch on means never: the dump says so, and a GUI thread that
+// stops answering for seconds is no freeze.
+TEST(CrashProgram, AFreezeTimeOutOfZeroMeansNever) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, std::string(kQuietIni) + "FreezeSwitch=1\nFreezeTimeout=0\n");
+    EXPECT_NE(dump(exe, dir).find("; seconds without an answer before it counts as frozen (0 never: no freeze is "
+                                  "reported)\nFreezeTimeout=0\n"),
+              std::string::npos);
+    const ChildRun r = run({exe, "freeze"}, dir.str(), {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(CountReports(logBeside(dir)), 0);
 }

@@ -3,6 +3,7 @@
 #include "crash/core/Base64.h"
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/Options.h"
+#include "crash/core/OptionsIni.h"
 #include "crash/delivery/Delivery.h"
 #include "crash/delivery/Email.h"
 #include "crash/delivery/Socket.h"
@@ -352,6 +353,13 @@ TEST(DeliveryFlow, WebResultsAndTrackerTexts) {
     EXPECT_EQ(TrackerResultText(3, 403, "Forbidden"),
               "Invalid login request.\r\n\r\nError Code: 403\r\nError Message: \"Forbidden\"");
     EXPECT_EQ(TrackerResultText(5, 200, "OK").substr(0, 24), "Invalid search request.\r");
+    // With the program's own options the texts and their labels are Chinese.
+    TTrivaneModuleOptions program;
+    uint8_t leaks = 0;
+    std::string error;
+    ASSERT_TRUE(ApplyOptionsIni(qmtest::TempDir::read(QM_CRASH_PROGRAM_INI), program, leaks, error)) << error;
+    EXPECT_EQ(TrackerResultText(3, 403, "Forbidden", &program),
+              "登录请求无效。\r\n\r\n错误代码：403\r\n错误信息：“Forbidden”");
 }
 
 TEST(DeliveryFlow, ProgressNeverMovesBackwardsAndUploadStagesShowTheirTexts) {

@@ -1,12 +1,14 @@
 // The send-progress window fed from a delivering thread.
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/Options.h"
+#include "crash/core/OptionsIni.h"
 #include "crash/delivery/Delivery.h"
 #include "crash/ui/ReportFlow.h"
 #include "crash/ui/SendProgressWindow.h"
 #include "tests/common/TempDir.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -258,4 +260,53 @@ TEST(SendProgressWindow, TheHelpersDeliveryShowsTheWindowUntilItEnds) {
     sampler.stop();
     EXPECT_TRUE(r.Success);
     EXPECT_EQ(shownSamples, 0);
+}
+
+// With the program's own options the window speaks Chinese: its title and every step of a mail
+// and of an upload come from the options' texts.
+TEST(SendProgressWindow, TheWindowShowsTheOptionsTexts) {
+    TTrivaneModuleOptions o("Qilmora");
+    uint8_t leaks = 0;
+    std::string error;
+    ASSERT_TRUE(ApplyOptionsIni(qmtest::TempDir::read(QM_CRASH_PROGRAM_INI), o, leaks, error)) << error;
+    AcceptingSMTPServer server;
+    qmtest::TempDir temp;
+    o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0001));
+    o.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
+    o.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+    o.Set(&ModuleOptionsData::SMTPPort, server.port());
+    o.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+    DeliveryInput in;
+    in.Options = &o;
+    in.Names.Options = &o;
+    in.Names.TempFolder = temp.str();
+    in.Names.LogFileName = "Kelvanor.tvf";
+    in.ReportText = "report";
+    in.TimeoutMs = 5000;
+    QStringList seen;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = dynamic_cast<SendProgressWindow*>(w); s && s->isVisible())
+                for (const QString& t : {s->windowTitle(), s->StatusText()})
+                    if (!seen.contains(t)) seen << t;
+    });
+    sampler.start(1);
+    DeliveryResult r = DeliverWithProgressWindow(in);
+    sampler.stop();
+    EXPECT_TRUE(r.Success) << LastLogErrorMessage();
+    const std::string shown = seen.join("|").toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("发送"))) << shown;
+    EXPECT_TRUE(seen.contains(QStringLiteral("消息 1/1: 正在发送..."))) << shown;
+    EXPECT_FALSE(QRegularExpression("[A-Za-z]{3,}").match(seen.join("|")).hasMatch()) << shown;
+
+    // An upload's steps.
+    std::vector<std::string> statuses;
+    SendProgressSink sink;
+    sink.Status = [&](const std::string& t) { statuses.push_back(t); };
+    ProgressTracker tracker(sink, &o);
+    tracker.Upload(0, 10, 0);
+    tracker.Upload(1, 10, 0);
+    tracker.Upload(2, 10, 5);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"正在连接服务器...", "已连接服务器。", "正在发送..."}));
 }

@@ -285,6 +285,16 @@ TEST(Tracker, FlowShowsTheClosedNoticeInsteadOfTheResultBox) {
     // The box names the tracker's reason in one line.
     EXPECT_EQ(boxes, (std::vector<std::string>{"Sorry, sending the message didn't work.\r\n\r\n"
                                                "Mantis: Invalid login request."}));
+
+    // A tracker password goes only over HTTPS: over plain HTTP no request is made at all.
+    boxes.clear();
+    log.clear();
+    options.SetWebSetting(2, "tracker-pw"); // the tracker password
+    r = SendReportNow(in);
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(log.empty());
+    ASSERT_EQ(r.Failures.size(), 1u);
+    EXPECT_EQ(r.Failures[0].Kind, Failure::TlsMissing);
 }
 
 TEST(Tracker, RedirectsNeverLeaveHttpsOrTheHost) {

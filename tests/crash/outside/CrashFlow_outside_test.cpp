@@ -392,14 +392,18 @@ TEST(CrashFlowOutside, ASecretsFileOthersCanReadIsRefused) {
 
 TEST(CrashFlowOutside, TheTrackerGetsTitleSearchTextAndDescriptionOfTheRealException) {
     REQUIRE_SERVERS();
+    crashtest::TestCA ca;
+    ASSERT_TRUE(ca.ok);
     FlowRun run;
     qmtest::TempDir received;
-    ServerProcess server({kPy, crashtest::ServersScript(), "tracker", "--out", received.str()});
+    // The tracker's password goes only over HTTPS.
+    ServerProcess server({kPy, crashtest::ServersScript(), "tracker", "--out", received.str(), "--cert", ca.goodCert,
+                          "--key", ca.goodKey});
     ASSERT_TRUE(server.ok());
-    run.options("WebSendMode=6\nWebURL=http://127.0.0.1/bt\nWebPort=" + std::to_string(server.port()) +
+    run.options("WebSendMode=6\nWebURL=https://127.0.0.1/bt\nWebPort=" + std::to_string(server.port()) +
                 "\nWebSetting1=reporter\nWebSetting3=Qilmora\nWebSetting4=Crash\n");
     run.secrets("TrackerPassword=trpw123\n");
-    EXPECT_EQ(crash(run, "throw"), 1);
+    EXPECT_EQ(crash(run, "throw", {"SSL_CERT_FILE=" + ca.ca}), 1);
     const std::string log = run.logText();
     const std::string id = item(log, "2.7"), version = item(log, "1.3");
     ASSERT_EQ(id.size(), 4u) << log.substr(0, 1500);

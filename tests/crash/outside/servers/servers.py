@@ -191,6 +191,10 @@ def tracker(args):
             pass
 
     srv = http.server.HTTPServer(("127.0.0.1", 0), H)
+    if args.cert:
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(args.cert, args.key)
+        srv.socket = ctx.wrap_socket(srv.socket, server_side=True)
     announce(srv.server_address[1])
     srv.serve_forever()
 
