@@ -29,6 +29,9 @@ namespace qm::xls {
 
 namespace {
 
+// Cells keep their text in one format: formatting runs inside a text are joined.
+constexpr const char* kRichTextJoined = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
+
 // A file names no more sheets than this (the rest of its substreams is passed over).
 
 XLSBody View(const XLSBodyViews& bodies) { return bodies.empty() ? XLSBody{} : bodies.front(); }
@@ -558,6 +561,8 @@ int TXLSReader::ReadFont(const XLSBody& B) {
         FError = "文件已损坏（字体记录有误），无法读取。";
         return xlsBiffDamaged;
     }
+    // The file's first font is the workbook's normal font.
+    if (FFonts.size() == 1) FBook.XFs().Fonts().SetDefaultFont(f);
     return 1;
 }
 
@@ -668,6 +673,7 @@ namespace {
 struct SSTCursor {
     const XLSBodyViews& Bodies;
     size_t Index = 0, Pos = 8;
+    bool Rich = false; // a string had formatting runs (the model keeps its text only)
 
     // Moves to the next body with data when the current one is used up; false at the end.
     bool Ready() {
@@ -710,6 +716,7 @@ bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_
     const size_t bytes = count * (wide ? 2 : 1);
     if ((flags & 0xF2) || b.N - c.Pos < head || b.N - c.Pos - head < bytes) return false;
     const size_t runs = flags & 0x08 ? q[3] | (q[4] << 8) : 0;
+    c.Rich = c.Rich || runs > 0;
     const size_t e = 3 + (flags & 0x08 ? 2 : 0);
     const uint32_t ext =
         flags & 0x04 ? q[e] | (q[e + 1] << 8) | (uint32_t(q[e + 2]) << 16) | (uint32_t(q[e + 3]) << 24) : 0;
@@ -742,6 +749,7 @@ SSTRead DecodeSpanningString(SSTCursor& c, std::string& text, bool& cutText) {
     uint32_t ext = 0;
     if (flags & 0x08) {
         if (!c.Word(runs)) return SSTRead::End;
+        c.Rich = c.Rich || runs > 0;
     }
     if (flags & 0x04) {
         uint16_t lo, hi;
@@ -820,6 +828,7 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
         }
     }
     if (cut) FBudget.TextCut({});
+    if (c.Rich) FBook.LoadLosses().push_back(kRichTextJoined);
 }
 
 void TXLSReader::ReadExternSheet(const XLSBody& B) {
@@ -1045,6 +1054,7 @@ void TXLSReader::Finish() {
                 if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
                 ReadKeptLook(static_cast<MSOShapeKept&>(*shape));
                 qm::xls::ReadKeptValues(static_cast<MSOShapeKept&>(*shape), FBook);
+                KeepTextFonts(static_cast<MSOShapeKept&>(*shape));
             }
         }
     // The formats mapped for the file hold a reference of the reader's: given back, so a format
@@ -1056,6 +1066,36 @@ void TXLSReader::Finish() {
             m = -1;
         }
     FXFMap.clear();
+}
+
+// The text runs of a shape kept as read name fonts by the file's numbers, which a save numbers
+// anew: each run's font joins the workbook's fonts, kept in place (as a chart's are) so that the
+// number it is given now is the one it is written under.
+void TXLSReader::KeepTextFonts(MSOShapeKept& k) {
+    TXLSStyleFonts& fonts = FBook.XFs().Fonts();
+    for (MSOShapeKept::Segment& seg : k.Segments)
+        for (size_t i = 0; i < seg.Records.size(); ++i) {
+            if (seg.Records[i].Id != rtTXO || seg.Records[i].Body.size() < 14) continue;
+            const std::vector<uint8_t>& txo = seg.Records[i].Body;
+            const size_t cch = txo[10] | (txo[11] << 8);
+            size_t chars = 0, at = i + 1;
+            for (; at < seg.Records.size() && seg.Records[at].Id == rtCONTINUE && chars < cch; ++at) {
+                const std::vector<uint8_t>& b = seg.Records[at].Body;
+                if (!b.empty()) chars += (b.size() - 1) / ((b[0] & 1) ? 2 : 1);
+            }
+            if (cch == 0 || at >= seg.Records.size() || seg.Records[at].Id != rtCONTINUE) continue;
+            std::vector<uint8_t>& runs = seg.Records[at].Body;
+            for (size_t r = 0; r + 4 <= runs.size(); r += 8) {
+                const int number = runs[r + 2] | (runs[r + 3] << 8);
+                const int font = number >= 5 ? number - 1 : number == 4 ? -1 : number;
+                if (font < 0 || font >= static_cast<int>(FFonts.size())) continue;
+                const int index = fonts.Intern(FFonts[static_cast<size_t>(font)]);
+                if (fonts.List().GetFixedCount() <= index) fonts.SetFixedCount(index + 1);
+                const int written = index < 4 ? index : index + 1;
+                runs[r + 2] = static_cast<uint8_t>(written);
+                runs[r + 3] = static_cast<uint8_t>(written >> 8);
+            }
+        }
 }
 
 // What other formats show of a drawn text box or shape kept as read: its fill and line, and the

@@ -109,6 +109,7 @@ private:
     int Sheet(uint16_t Id, const XLSBodyViews& Bodies);
     void Finish();
     void ReadKeptLook(MSOShapeKept& k);
+    void KeepTextFonts(MSOShapeKept& k);
     void AttachChartStyles();
 
     int ReadFont(const XLSBody& B);

@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
 #include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
 
 #include <algorithm>
 #include <charconv>
@@ -79,7 +80,13 @@ void SkipToEnd(TXMLReader& r) {
 }
 
 // phonetic guides are left out.
-void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut) {
+void NoteRichTextJoined(TXLSWorkbook& book) {
+    static const std::string line = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
+    std::vector<std::string>& losses = book.LoadLosses();
+    if (std::find(losses.begin(), losses.end(), line) == losses.end()) losses.push_back(line);
+}
+
+void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut, bool* rich) {
     out.clear();
     if (cut) *cut = false;
     if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
@@ -98,6 +105,7 @@ void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* 
         } else if (r.NodeType() == ntElement) {
             if (Is(r, "rPh") || Is(r, "phoneticPr")) SkipToEnd(r);
             else if (Is(r, "r")) XLSReadBudget::Runs(++runs);
+            else if (Is(r, "rPr") && rich) *rich = true;
         }
     }
     if (out.find("_x") != std::string::npos) out = DecodeXlsxEscapes(out);
