@@ -673,7 +673,8 @@ namespace {
 struct SSTCursor {
     const XLSBodyViews& Bodies;
     size_t Index = 0, Pos = 8;
-    bool Rich = false; // a string had formatting runs (the model keeps its text only)
+    // The formatting runs (first character, font number) of the string read last, at most a few.
+    std::vector<std::pair<uint16_t, uint16_t>> Runs;
 
     // Moves to the next body with data when the current one is used up; false at the end.
     bool Ready() {
@@ -701,6 +702,17 @@ struct SSTCursor {
             n -= here;
         }
     }
+    // Passes over n runs, keeping the first few.
+    void ReadRuns(size_t n) {
+        Runs.clear();
+        constexpr size_t kKept = 16;
+        for (size_t i = 0; i < n && i < kKept; ++i) {
+            uint16_t at, font;
+            if (!Word(at) || !Word(font)) return;
+            Runs.emplace_back(at, font);
+        }
+        if (n > kKept) Skip(static_cast<uint64_t>(n - kKept) * 4);
+    }
 };
 
 // A string lying whole in the current body, decoded straight from it into utf8 (room for the
@@ -716,7 +728,6 @@ bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_
     const size_t bytes = count * (wide ? 2 : 1);
     if ((flags & 0xF2) || b.N - c.Pos < head || b.N - c.Pos - head < bytes) return false;
     const size_t runs = flags & 0x08 ? q[3] | (q[4] << 8) : 0;
-    c.Rich = c.Rich || runs > 0;
     const size_t e = 3 + (flags & 0x08 ? 2 : 0);
     const uint32_t ext =
         flags & 0x04 ? q[e] | (q[e + 1] << 8) | (uint32_t(q[e + 2]) << 16) | (uint32_t(q[e + 3]) << 24) : 0;
@@ -724,7 +735,8 @@ bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_
     char* end = PutChars(utf8, q + head, count, wide, pending);
     if (pending) end = EncodeUtf8(kReplacementChar, end);
     c.Pos += head + bytes;
-    c.Skip(static_cast<uint64_t>(runs) * 4 + ext);
+    c.ReadRuns(runs);
+    c.Skip(ext);
     view = std::string_view(utf8, static_cast<size_t>(end - utf8));
     if (view.size() > XLSMaxTextLength) {
         text.assign(view);
@@ -749,7 +761,6 @@ SSTRead DecodeSpanningString(SSTCursor& c, std::string& text, bool& cutText) {
     uint32_t ext = 0;
     if (flags & 0x08) {
         if (!c.Word(runs)) return SSTRead::End;
-        c.Rich = c.Rich || runs > 0;
     }
     if (flags & 0x04) {
         uint16_t lo, hi;
@@ -783,12 +794,35 @@ SSTRead DecodeSpanningString(SSTCursor& c, std::string& text, bool& cutText) {
         left -= n;
     }
     FlushPending(text, pending);
-    c.Skip(static_cast<uint64_t>(runs) * 4 + ext);
+    c.ReadRuns(runs);
+    c.Skip(ext);
     cutText = CutToCellText(text) || cutText;
     return cut ? SSTRead::DamagedKept : SSTRead::Ok;
 }
 
 } // namespace
+
+// Whether a text's runs change how it looks: a size, weight, slant, line, colour or position
+// other than the text's start has. Runs that only switch the font name (another writer's fonts for
+// Chinese and Latin letters) change nothing the model keeps.
+bool TXLSReader::RunsChangeLook(const std::vector<std::pair<uint16_t, uint16_t>>& runs) const {
+    const auto font = [&](uint16_t number) -> const TXLSStyleFont* {
+        const int i = number >= 5 ? number - 1 : number == 4 ? -1 : number;
+        return i >= 0 && i < static_cast<int>(FFonts.size()) ? &FFonts[static_cast<size_t>(i)] : nullptr;
+    };
+    if (runs.empty()) return false;
+    // Characters before the first run take the cell's font, mostly the plain one.
+    const TXLSStyleFont* base = font(runs.front().first > 0 ? 0 : runs.front().second);
+    for (const auto& [at, number] : runs) {
+        const TXLSStyleFont* f = font(number);
+        if (!base || !f) return true;
+        if (f->Height != base->Height || f->Bold != base->Bold || f->Italic != base->Italic ||
+            f->Underline != base->Underline || f->Strikethrough != base->Strikethrough ||
+            f->Subscript != base->Subscript || f->Superscript != base->Superscript || !(f->Color == base->Color))
+            return true;
+    }
+    return false;
+}
 
 void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     if (!FStrings.empty()) return; // one table per file
@@ -800,21 +834,24 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     // Every string takes at least 3 bytes: the count cannot promise more than the bytes hold.
     FStrings.Reserve(std::min<size_t>(unique, total / 3 + 1));
 
-    SSTCursor c{Bodies};
+    SSTCursor c{Bodies, 0, 8, {}};
     TXLSStringTable& table = FBook.Strings();
     std::string text;
     // Room for the longest string a header can give (65,535 characters of 3 bytes) and a pending surrogate.
     std::unique_ptr<char[]> utf8(new char[3 * 65535 + 8]);
-    bool cut = false;
+    bool cut = false, rich = false;
     for (size_t nDecoded = 0; nDecoded < unique; ++nDecoded) {
         FBudget.Strings(nDecoded + 1);
         // Most strings lie whole in one body.
+        c.Runs.clear();
         if (std::string_view view; DecodeWholeString(c, utf8.get(), text, view, cut)) {
+            rich = rich || RunsChangeLook(c.Runs);
             FBudget.Text(view.size());
             FStrings.Add(view.empty() ? 0 : table.AddFileString(view));
             continue;
         }
         const SSTRead r = DecodeSpanningString(c, text, cut);
+        rich = rich || RunsChangeLook(c.Runs);
         FBudget.Text(text.size());
         if (r == SSTRead::End) break;
         if (r == SSTRead::Damaged) {
@@ -828,7 +865,7 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
         }
     }
     if (cut) FBudget.TextCut({});
-    if (c.Rich) FBook.LoadLosses().push_back(kRichTextJoined);
+    if (rich) FBook.LoadLosses().push_back(kRichTextJoined);
 }
 
 void TXLSReader::ReadExternSheet(const XLSBody& B) {

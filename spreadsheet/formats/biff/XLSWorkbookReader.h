@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class IXLSWorksheet;
@@ -110,6 +111,7 @@ private:
     void Finish();
     void ReadKeptLook(MSOShapeKept& k);
     void KeepTextFonts(MSOShapeKept& k);
+    bool RunsChangeLook(const std::vector<std::pair<uint16_t, uint16_t>>& runs) const;
     void AttachChartStyles();
 
     int ReadFont(const XLSBody& B);

@@ -84,12 +84,16 @@ TEST(FileFontsOutside, TheFilesFirstFontStaysTheNormalFontOnEveryPath) {
 }
 
 // Cells keep one format for their text: a text LibreOffice wrote in runs of several fonts is read
-// as its joined text, and the load says so, from the .xlsx and the .xls alike.
+// as its joined text, and the load says so, from the .xlsx and the .xls alike. Runs that only
+// switch between LibreOffice's Chinese and Latin fonts (its .xls of a plain table) change nothing.
 TEST(FileFontsOutside, JoinedTextRunsAreNamedOnLoading) {
     QM_NEED_READERS(qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
+    const fs::path plain = dir.path() / "plain" / "plain.xls";
+    fs::create_directories(plain.parent_path());
+    fs::copy_file(FontsData("xlscrypt/plain.xls"), plain);
     const qmtest::RunResult conv =
-        qmtest::ConvertWithLibreOffice({FontsData("xlsxread/lo.fods")}, "xls:MS Excel 97", dir.path());
+        qmtest::ConvertWithLibreOffice({FontsData("xlsxread/lo.fods"), plain}, "xls:MS Excel 97", dir.path());
     ASSERT_TRUE(conv.ok()) << conv.describe();
     const std::string line = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
     struct Case {
@@ -98,7 +102,7 @@ TEST(FileFontsOutside, JoinedTextRunsAreNamedOnLoading) {
     };
     for (const Case& k : {Case{FontsData("xlsxread/lo.xlsx"), true},
                           Case{qmtest::Converted(FontsData("xlsxread/lo.fods"), dir.path(), "xls"), true},
-                          Case{FontsData("xlsxread/openpyxl.xlsx"), false}}) {
+                          Case{FontsData("xlsxread/openpyxl.xlsx"), false}, Case{dir.path() / "plain.xls", false}}) {
         SCOPED_TRACE(k.file.string());
         auto book = TXLSWorkbook::Create();
         std::string error;
