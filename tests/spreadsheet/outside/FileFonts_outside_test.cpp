@@ -95,6 +95,8 @@ TEST(FileFontsOutside, JoinedTextRunsAreNamedOnLoading) {
     const qmtest::RunResult conv =
         qmtest::ConvertWithLibreOffice({FontsData("xlsxread/lo.fods"), plain}, "xls:MS Excel 97", dir.path());
     ASSERT_TRUE(conv.ok()) << conv.describe();
+    const qmtest::RunResult toXlsx = qmtest::ConvertWithLibreOffice({plain}, "xlsx", dir.path());
+    ASSERT_TRUE(toXlsx.ok()) << toXlsx.describe();
     const std::string line = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
     struct Case {
         fs::path file;
@@ -102,7 +104,8 @@ TEST(FileFontsOutside, JoinedTextRunsAreNamedOnLoading) {
     };
     for (const Case& k : {Case{FontsData("xlsxread/lo.xlsx"), true},
                           Case{qmtest::Converted(FontsData("xlsxread/lo.fods"), dir.path(), "xls"), true},
-                          Case{FontsData("xlsxread/openpyxl.xlsx"), false}, Case{dir.path() / "plain.xls", false}}) {
+                          Case{FontsData("xlsxread/openpyxl.xlsx"), false}, Case{dir.path() / "plain.xls", false},
+                          Case{dir.path() / "plain.xlsx", false}}) {
         SCOPED_TRACE(k.file.string());
         auto book = TXLSWorkbook::Create();
         std::string error;
