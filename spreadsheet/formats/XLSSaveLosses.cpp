@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/model/XLSPresetShapes.h"
@@ -94,6 +95,21 @@ std::string UnwrittenShapes(const TMsoDrawing& d) {
     add(macros, "控件所指定的宏");
     add(shapeMacros, "图形所指定的宏");
     return out;
+}
+
+// Form controls whose .xls records hold a shorter caption than the control has: a control made
+// from another format's values gets at most 255 characters.
+int CutControlCaptions(const TMsoDrawing& d) {
+    int n = 0;
+    for (const auto& shape : d.Shapes().All()) {
+        if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
+        const auto& k = static_cast<const MSOShapeKept&>(*shape);
+        if (!k.Control || k.Text.empty()) continue;
+        for (const MSOShapeKept::Segment& seg : k.Segments)
+            for (const XLSKeptRecord& r : seg.Records)
+                if (r.Id == rtTXO && r.Body.size() >= 12) n += size_t(r.Body[10] | (r.Body[11] << 8)) < k.Text.size();
+    }
+    return n;
 }
 
 // Groups and controls whose .xls records could not be built from their values.
@@ -207,6 +223,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
                 out.push_back(Quoted(s) + "中有 " + std::to_string(notes) + " 个批注所在的单元格超出" + name +
                               "的范围（最多 65536 行、256 列），未保存");
         }
+        if (biff8 && s.GetDrawing())
+            if (const int n = CutControlCaptions(*s.GetDrawing()); n > 0)
+                out.push_back(Quoted(s) + "中有 " + std::to_string(n) + " 个控件的标题超过 255 个字符，超出部分未保存");
         if (biff8 && s.GetDrawing())
             if (const int n = UnbuiltShapes(*s.GetDrawing()); n > 0)
                 out.push_back(Quoted(s) + "中有 " + std::to_string(n) +

@@ -1,5 +1,6 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -277,10 +278,29 @@ std::u16string Number(int64_t v) {
     return s;
 }
 
+// A file's formula quotes a single plain sheet name (Sheet1) only where it must: some readers take
+// no quoted name inside an intersection.
+std::u16string FileSheetText(const std::u16string& s) {
+    if (s.size() < 3 || s.front() != u'\'' || s.back() != u'\'') return s;
+    std::u16string name;
+    for (size_t i = 1; i + 1 < s.size(); ++i) {
+        if (s[i] == u'\'') {
+            if (i + 2 < s.size() && s[i + 1] == u'\'') ++i;
+            else return s; // more than one name ('A':'B')
+        }
+        name.push_back(s[i]);
+    }
+    // Names beyond ASCII stay quoted, as other writers give them.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; });
+    return !ascii || SheetNameNeedsQuotes(name) ? s : name;
+}
+
 // A reference as A1 text, with its sheet; "#REF!" for one that points nowhere.
-void ReferenceText(TXLSExternSheet* ext, const TXLSRangeItem& r, int32_t row, int32_t column, std::u16string& out) {
+void ReferenceText(TXLSExternSheet* ext, const TXLSRangeItem& r, int32_t row, int32_t column, std::u16string& out,
+                   bool fileText) {
     if (r.Is3d()) {
-        const std::u16string s = ext ? ext->SheetRefText(r.ExtSheet) : std::u16string();
+        std::u16string s = ext ? ext->SheetRefText(r.ExtSheet) : std::u16string();
+        if (fileText) s = FileSheetText(s);
         if (s.empty()) {
             out += u"#REF!";
             return;
@@ -387,7 +407,7 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
     switch (n.Kind) {
     case nkReference:
         if (!n.Range) return false;
-        ReferenceText(FExtern, *n.Range, row, column, out);
+        ReferenceText(FExtern, *n.Range, row, column, out, FFileTextDepth > 0);
         return true;
     case nkNumber: out += ConstantText(n.Number); return true;
     case nkString: QuotedText(n.Text, out); return true;

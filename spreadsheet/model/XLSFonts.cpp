@@ -42,6 +42,12 @@ void TXLSStyleFonts::InitFixed() {
     FList.SetKeyIndex(def, 0);
 }
 
+void TXLSStyleFonts::SetDefaultFont(const TXLSStyleFont& f) {
+    for (int i = 0; i < 4; ++i) FList.PutObject(i, f);
+    FList.SetDefaultObject(f);
+    FList.SetKeyIndex(f, 0);
+}
+
 int TXLSStyleFonts::Intern(const TXLSStyleFont& f) { return FList.Intern(f); }
 
 int TXLSStyleFonts::GetColorIndex(int i) const {

@@ -39,6 +39,8 @@ public:
     void Clear() { FList.Clear(); }
     // Fonts 0..3: copies of the default font, which the key index maps to 0.
     void InitFixed();
+    // A file's first font becomes the default font and the four fixed fonts (file readers).
+    void SetDefaultFont(const TXLSStyleFont& f);
     // Index of the font equal to f, added when new (references are kept by the XF list).
     int Intern(const TXLSStyleFont& f);
 

@@ -42,6 +42,7 @@ ReaderInfo Info(Reader r) {
     case Reader::Unzip: return {"unzip (unzip, zipinfo)", {"zipinfo", "-h"}};
     case Reader::Xmllint: return {"libxml2-utils (xmllint)", {"xmllint", "--version"}};
     case Reader::Unrtf: return {"unrtf", {"unrtf", "--version"}};
+    case Reader::Ssconvert: return {"gnumeric (ssconvert)", {"ssconvert", "--version"}};
     }
     return {"?", {}};
 }

@@ -32,7 +32,8 @@ enum class Reader {
     Msoffcrypto,
     Unzip,
     Xmllint,
-    Unrtf
+    Unrtf,
+    Ssconvert
 };
 
 // Whether a reader is installed (looked up once per process).

@@ -59,7 +59,8 @@ TEST(ControlValues, XlsxKeepsWhatTheXlsSaveCutsAndNames) {
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_EQ(book->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << book->GetLastSaveError();
         EXPECT_EQ(book->GetSaveLosses(),
-                  (std::vector<std::string>{"工作表“Sheet1”中有 2 个组合图形或控件超出 .xls 文件的范围，未保存"}));
+                  (std::vector<std::string>{"工作表“Sheet1”中有 1 个控件的标题超过 255 个字符，超出部分未保存",
+                                            "工作表“Sheet1”中有 2 个组合图形或控件超出 .xls 文件的范围，未保存"}));
         auto fromXls = TXLSWorkbook::Create();
         ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*fromXls, xls.string(), &error), xlsOk) << error;
         EXPECT_EQ(Controls(*fromXls), (std::vector<std::string>{"7 255  "})) << pass;

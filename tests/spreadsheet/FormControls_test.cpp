@@ -365,6 +365,29 @@ TEST(FormControls, XlsxControlsComeInAndSaveAlike) {
     }
 }
 
+// A caption from an .xlsx longer than an .xls control holds is cut there, and the save says so.
+TEST(FormControls, ALongCaptionCutForXlsIsNamed) {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    AddControl(s, 14, Obj(14, 1, {}), std::u16string(300, u'字'));
+    AddControl(s, 7, Obj(7, 2, {}), std::u16string(255, u'钮'));
+    std::string bytes, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, bytes, {}, &error), 1) << error;
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, bytes, &error), 1) << error;
+    qmtest::TempDir dir;
+    const auto xls = dir.path() / "long.xls";
+    ASSERT_EQ(back->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
+    EXPECT_EQ(back->GetSaveLosses(), std::vector<std::string>{"工作表“" + s.GetName() +
+                                                              "”中有 1 个控件的标题超过 255 个字符，超出部分未保存"});
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
+    const auto controls = qm::xls::xlsxout::FormControlsOf(*again->GetWorksheets().RawItem(1));
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].Text, std::u16string(255, u'字'));
+    EXPECT_EQ(controls[1].Text, std::u16string(255, u'钮'));
+}
+
 namespace {
 
 // The package with parts replaced or added.

@@ -170,14 +170,15 @@ TEST(Hyperlinks, ShiftKeepsLinksBeyondTheBiff8GridInMemory) {
 // Written links of every kind read back through the reader's hook.
 TEST(Hyperlinks, RecordsRoundTrip) {
     Book b;
+    // A relative path is written with "/" (readers on every system follow it), an absolute one as it is.
     const struct {
-        const char *address, *sub, *tip, *text;
+        const char *address, *sub, *tip, *text, *back;
     } links[] = {
-        {"http://a.cn/", "", "提示", "主页"},
-        {"\\\\srv\\share\\a.xls", "", "", ""},
-        {"C:\\a\\b.xls", "Sheet1!B2", "", "文件"},
-        {"sub\\a.xls", "", "", ""},
-        {"", "Sheet2!A1", "t", ""},
+        {"http://a.cn/", "", "提示", "主页", "http://a.cn/"},
+        {"\\\\srv\\share\\a.xls", "", "", "", "\\\\srv\\share\\a.xls"},
+        {"C:\\a\\b.xls", "Sheet1!B2", "", "文件", "C:\\a\\b.xls"},
+        {"sub\\a.xls", "", "", "", "sub/a.xls"},
+        {"", "Sheet2!A1", "t", "", ""},
     };
     for (int i = 0; i < 5; ++i)
         b.links.AddLink({i, 0, i, 1}, links[i].address, links[i].sub, links[i].tip, links[i].text);
@@ -202,7 +203,7 @@ TEST(Hyperlinks, RecordsRoundTrip) {
     ASSERT_EQ(c.links.GetCount(), 5);
     for (int i = 0; i < 5; ++i) {
         const TXLSCustomHyperlink& l = *c.links.GetItem(i + 1);
-        EXPECT_EQ(l.Address, links[i].address) << i;
+        EXPECT_EQ(l.Address, links[i].back) << i;
         EXPECT_EQ(l.SubAddress, links[i].sub) << i;
         EXPECT_EQ(l.ScreenTip, links[i].tip) << i;
         EXPECT_EQ(l.TextToDisplay, links[i].text) << i;

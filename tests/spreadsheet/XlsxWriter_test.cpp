@@ -245,9 +245,9 @@ TEST(XlsxWriter, NamesLinksPageSetupBreaksAndProtection) {
     EXPECT_TRUE(Has(wb, "<workbookProtection workbookPassword=\"FEF1\" lockStructure=\"1\" lockWindows=\"1\" />"))
         << wb;
     EXPECT_TRUE(Has(wb,
-                    "<definedNames><definedName name=\"Rate\">'Sheet1'!$A$1</definedName>"
-                    "<definedName localSheetId=\"0\" name=\"_xlnm.Print_Area\">'Sheet1'!$A$1:$C$9</definedName>"
-                    "<definedName localSheetId=\"0\" name=\"_xlnm.Print_Titles\">'Sheet1'!$1:$1</definedName>"
+                    "<definedNames><definedName name=\"Rate\">Sheet1!$A$1</definedName>"
+                    "<definedName localSheetId=\"0\" name=\"_xlnm.Print_Area\">Sheet1!$A$1:$C$9</definedName>"
+                    "<definedName localSheetId=\"0\" name=\"_xlnm.Print_Titles\">Sheet1!$1:$1</definedName>"
                     "<definedName localSheetId=\"1\" name=\"_xlnm.Print_Area\">'O''Brien'!$A$1:$B$2</definedName>"
                     "<definedName hidden=\"1\" localSheetId=\"1\" name=\"Local\">$B$2</definedName></definedNames>"))
         << wb;
@@ -349,8 +349,8 @@ TEST(XlsxWriter, PrintTitlesHeldAsANameAreWrittenOrNamed) {
     ASSERT_GT(book->Names().Add("print_titles", "=Sheet2!$5:$5", true, s2->GetId()), 0);
     ASSERT_GT(book->Names().Add("Print_Area", "=Sheet1!$A$1:$B$2", true, 0), 0);
     const std::string wb = Part(Save(*book), "xl/workbook.xml");
-    EXPECT_TRUE(Has(wb, "<definedName localSheetId=\"0\" name=\"_xlnm.Print_Titles\">'Sheet1'!$1:$2</definedName>"
-                        "<definedName localSheetId=\"1\" name=\"_xlnm.Print_Titles\">'Sheet2'!$3:$3</definedName>"
+    EXPECT_TRUE(Has(wb, "<definedName localSheetId=\"0\" name=\"_xlnm.Print_Titles\">Sheet1!$1:$2</definedName>"
+                        "<definedName localSheetId=\"1\" name=\"_xlnm.Print_Titles\">Sheet2!$3:$3</definedName>"
                         "</definedNames>"))
         << wb;
     qmtest::TempDir dir;

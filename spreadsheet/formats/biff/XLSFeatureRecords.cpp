@@ -573,6 +573,8 @@ std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& l) {
     const bool file = l.Kind == xlsLinkFile || (l.Kind == xlsLinkURL && !IsAbsolute(l.Address));
     uint16_t up = 0;
     std::u16string path = address;
+    // A relative path takes "/" between its folders, which readers on every system follow.
+    if (file && !IsAbsolute(l.Address)) std::replace(path.begin(), path.end(), u'\\', u'/');
     if (file)
         while (up < 1024 && path.size() >= 3 && path.compare(0, 2, u"..") == 0 &&
                (path[2] == u'/' || path[2] == u'\\')) {
@@ -612,7 +614,11 @@ std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& l) {
     case xlsLinkFile: {
         b.insert(b.end(), kFileMoniker, kFileMoniker + 16);
         Put16(b, up);
-        Put32(b, 0); // no short 8.3 form on this system
+        // The 8-bit path with its terminator (readers require it), letters outside ASCII as "?":
+        // the UTF-16 path after it is the one that counts.
+        Put32(b, static_cast<uint32_t>(path.size() + 1));
+        for (char16_t ch : path) b.push_back(ch < 0x80 ? static_cast<uint8_t>(ch) : uint8_t('?'));
+        b.push_back(0);
         const uint8_t fixed[4] = {0xFF, 0xFF, 0xAD, 0xDE};
         b.insert(b.end(), fixed, fixed + 4);
         b.insert(b.end(), 20, 0);

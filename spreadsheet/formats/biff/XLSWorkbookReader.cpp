@@ -29,6 +29,9 @@ namespace qm::xls {
 
 namespace {
 
+// Cells keep their text in one format: formatting runs inside a text are joined.
+constexpr const char* kRichTextJoined = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
+
 // A file names no more sheets than this (the rest of its substreams is passed over).
 
 XLSBody View(const XLSBodyViews& bodies) { return bodies.empty() ? XLSBody{} : bodies.front(); }
@@ -558,6 +561,8 @@ int TXLSReader::ReadFont(const XLSBody& B) {
         FError = "文件已损坏（字体记录有误），无法读取。";
         return xlsBiffDamaged;
     }
+    // The file's first font is the workbook's normal font.
+    if (FFonts.size() == 1) FBook.XFs().Fonts().SetDefaultFont(f);
     return 1;
 }
 
@@ -668,6 +673,8 @@ namespace {
 struct SSTCursor {
     const XLSBodyViews& Bodies;
     size_t Index = 0, Pos = 8;
+    // The formatting runs (first character, font number) of the string read last, at most a few.
+    std::vector<std::pair<uint16_t, uint16_t>> Runs;
 
     // Moves to the next body with data when the current one is used up; false at the end.
     bool Ready() {
@@ -695,6 +702,17 @@ struct SSTCursor {
             n -= here;
         }
     }
+    // Passes over n runs, keeping the first few.
+    void ReadRuns(size_t n) {
+        Runs.clear();
+        constexpr size_t kKept = 16;
+        for (size_t i = 0; i < n && i < kKept; ++i) {
+            uint16_t at, font;
+            if (!Word(at) || !Word(font)) return;
+            Runs.emplace_back(at, font);
+        }
+        if (n > kKept) Skip(static_cast<uint64_t>(n - kKept) * 4);
+    }
 };
 
 // A string lying whole in the current body, decoded straight from it into utf8 (room for the
@@ -717,7 +735,8 @@ bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_
     char* end = PutChars(utf8, q + head, count, wide, pending);
     if (pending) end = EncodeUtf8(kReplacementChar, end);
     c.Pos += head + bytes;
-    c.Skip(static_cast<uint64_t>(runs) * 4 + ext);
+    c.ReadRuns(runs);
+    c.Skip(ext);
     view = std::string_view(utf8, static_cast<size_t>(end - utf8));
     if (view.size() > XLSMaxTextLength) {
         text.assign(view);
@@ -775,12 +794,35 @@ SSTRead DecodeSpanningString(SSTCursor& c, std::string& text, bool& cutText) {
         left -= n;
     }
     FlushPending(text, pending);
-    c.Skip(static_cast<uint64_t>(runs) * 4 + ext);
+    c.ReadRuns(runs);
+    c.Skip(ext);
     cutText = CutToCellText(text) || cutText;
     return cut ? SSTRead::DamagedKept : SSTRead::Ok;
 }
 
 } // namespace
+
+// Whether a text's runs change how it looks: a size, weight, slant, line, colour or position
+// other than the text's start has. Runs that only switch the font name (another writer's fonts for
+// Chinese and Latin letters) change nothing the model keeps.
+bool TXLSReader::RunsChangeLook(const std::vector<std::pair<uint16_t, uint16_t>>& runs) const {
+    const auto font = [&](uint16_t number) -> const TXLSStyleFont* {
+        const int i = number >= 5 ? number - 1 : number == 4 ? -1 : number;
+        return i >= 0 && i < static_cast<int>(FFonts.size()) ? &FFonts[static_cast<size_t>(i)] : nullptr;
+    };
+    if (runs.empty()) return false;
+    // Characters before the first run take the cell's font, mostly the plain one.
+    const TXLSStyleFont* base = font(runs.front().first > 0 ? 0 : runs.front().second);
+    for (const auto& [at, number] : runs) {
+        const TXLSStyleFont* f = font(number);
+        if (!base || !f) return true;
+        if (f->Height != base->Height || f->Bold != base->Bold || f->Italic != base->Italic ||
+            f->Underline != base->Underline || f->Strikethrough != base->Strikethrough ||
+            f->Subscript != base->Subscript || f->Superscript != base->Superscript || !(f->Color == base->Color))
+            return true;
+    }
+    return false;
+}
 
 void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     if (!FStrings.empty()) return; // one table per file
@@ -792,21 +834,24 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     // Every string takes at least 3 bytes: the count cannot promise more than the bytes hold.
     FStrings.Reserve(std::min<size_t>(unique, total / 3 + 1));
 
-    SSTCursor c{Bodies};
+    SSTCursor c{Bodies, 0, 8, {}};
     TXLSStringTable& table = FBook.Strings();
     std::string text;
     // Room for the longest string a header can give (65,535 characters of 3 bytes) and a pending surrogate.
     std::unique_ptr<char[]> utf8(new char[3 * 65535 + 8]);
-    bool cut = false;
+    bool cut = false, rich = false;
     for (size_t nDecoded = 0; nDecoded < unique; ++nDecoded) {
         FBudget.Strings(nDecoded + 1);
         // Most strings lie whole in one body.
+        c.Runs.clear();
         if (std::string_view view; DecodeWholeString(c, utf8.get(), text, view, cut)) {
+            rich = rich || RunsChangeLook(c.Runs);
             FBudget.Text(view.size());
             FStrings.Add(view.empty() ? 0 : table.AddFileString(view));
             continue;
         }
         const SSTRead r = DecodeSpanningString(c, text, cut);
+        rich = rich || RunsChangeLook(c.Runs);
         FBudget.Text(text.size());
         if (r == SSTRead::End) break;
         if (r == SSTRead::Damaged) {
@@ -820,6 +865,7 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
         }
     }
     if (cut) FBudget.TextCut({});
+    if (rich) FBook.LoadLosses().push_back(kRichTextJoined);
 }
 
 void TXLSReader::ReadExternSheet(const XLSBody& B) {
@@ -1045,6 +1091,7 @@ void TXLSReader::Finish() {
                 if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
                 ReadKeptLook(static_cast<MSOShapeKept&>(*shape));
                 qm::xls::ReadKeptValues(static_cast<MSOShapeKept&>(*shape), FBook);
+                KeepTextFonts(static_cast<MSOShapeKept&>(*shape));
             }
         }
     // The formats mapped for the file hold a reference of the reader's: given back, so a format
@@ -1056,6 +1103,36 @@ void TXLSReader::Finish() {
             m = -1;
         }
     FXFMap.clear();
+}
+
+// The text runs of a shape kept as read name fonts by the file's numbers, which a save numbers
+// anew: each run's font joins the workbook's fonts, kept in place (as a chart's are) so that the
+// number it is given now is the one it is written under.
+void TXLSReader::KeepTextFonts(MSOShapeKept& k) {
+    TXLSStyleFonts& fonts = FBook.XFs().Fonts();
+    for (MSOShapeKept::Segment& seg : k.Segments)
+        for (size_t i = 0; i < seg.Records.size(); ++i) {
+            if (seg.Records[i].Id != rtTXO || seg.Records[i].Body.size() < 14) continue;
+            const std::vector<uint8_t>& txo = seg.Records[i].Body;
+            const size_t cch = txo[10] | (txo[11] << 8);
+            size_t chars = 0, at = i + 1;
+            for (; at < seg.Records.size() && seg.Records[at].Id == rtCONTINUE && chars < cch; ++at) {
+                const std::vector<uint8_t>& b = seg.Records[at].Body;
+                if (!b.empty()) chars += (b.size() - 1) / ((b[0] & 1) ? 2 : 1);
+            }
+            if (cch == 0 || at >= seg.Records.size() || seg.Records[at].Id != rtCONTINUE) continue;
+            std::vector<uint8_t>& runs = seg.Records[at].Body;
+            for (size_t r = 0; r + 4 <= runs.size(); r += 8) {
+                const int number = runs[r + 2] | (runs[r + 3] << 8);
+                const int font = number >= 5 ? number - 1 : number == 4 ? -1 : number;
+                if (font < 0 || font >= static_cast<int>(FFonts.size())) continue;
+                const int index = fonts.Intern(FFonts[static_cast<size_t>(font)]);
+                if (fonts.List().GetFixedCount() <= index) fonts.SetFixedCount(index + 1);
+                const int written = index < 4 ? index : index + 1;
+                runs[r + 2] = static_cast<uint8_t>(written);
+                runs[r + 3] = static_cast<uint8_t>(written >> 8);
+            }
+        }
 }
 
 // What other formats show of a drawn text box or shape kept as read: its fill and line, and the

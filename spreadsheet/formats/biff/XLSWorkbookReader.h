@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class IXLSWorksheet;
@@ -109,6 +110,8 @@ private:
     int Sheet(uint16_t Id, const XLSBodyViews& Bodies);
     void Finish();
     void ReadKeptLook(MSOShapeKept& k);
+    void KeepTextFonts(MSOShapeKept& k);
+    bool RunsChangeLook(const std::vector<std::pair<uint16_t, uint16_t>>& runs) const;
     void AttachChartStyles();
 
     int ReadFont(const XLSBody& B);

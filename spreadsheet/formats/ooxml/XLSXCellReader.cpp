@@ -102,7 +102,9 @@ void SheetReader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32
             ReadTextInto(r, FVText, &FPackage.Budget(), &cut);
         } else if (Is(r, "is")) {
             c.HasInline = true;
-            ReadTextInto(r, FInlineText, &FPackage.Budget(), &cut);
+            bool rich = false;
+            ReadTextInto(r, FInlineText, &FPackage.Budget(), &cut, &rich);
+            if (rich) NoteRichTextJoined(FBook);
         } else if (Is(r, "f")) {
             c.HasF = true;
             const std::string* t = AttrOf(r, "t");

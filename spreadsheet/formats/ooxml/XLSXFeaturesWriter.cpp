@@ -118,7 +118,10 @@ void WriteValidation(TXMLWriter& w, TXLSCalculator& calc, const TDataValidation&
     w.WriteAttributeString("sqref", AreaList(v.Areas));
     const bool list = type == dvList && (v.Flags & 0x80);
     if (v.Formula1) WriteTextElement(w, "formula1", ValidationText(calc, *v.Formula1, v.Areas.front(), list));
-    if (v.Formula2) WriteTextElement(w, "formula2", ValidationText(calc, *v.Formula2, v.Areas.front(), false));
+    // Only a range (between, not between) of a comparing kind has a second value: a list or a
+    // formula given one (an .xls file may carry a "0" there) loses its drop-down in other readers.
+    const bool range = type != dvAny && type != dvList && type != dvCustom && op <= 1;
+    if (v.Formula2 && range) WriteTextElement(w, "formula2", ValidationText(calc, *v.Formula2, v.Areas.front(), false));
     w.WriteEndElement();
 }
 

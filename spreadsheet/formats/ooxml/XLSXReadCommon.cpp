@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
 #include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
 
 #include <algorithm>
 #include <charconv>
@@ -79,7 +80,33 @@ void SkipToEnd(TXMLReader& r) {
 }
 
 // phonetic guides are left out.
-void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut) {
+void NoteRichTextJoined(TXLSWorkbook& book) {
+    static const std::string line = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
+    std::vector<std::string>& losses = book.LoadLosses();
+    if (std::find(losses.begin(), losses.end(), line) == losses.end()) losses.push_back(line);
+}
+
+namespace {
+
+// What a run's properties say of its look, the font's name and family left out.
+void RunLook(TXMLReader& r, std::vector<std::string>& looks) {
+    std::string look;
+    Children(r, [&] {
+        const std::string_view n = r.LocalName();
+        if (n != "rFont" && n != "family" && n != "charset" && n != "scheme") {
+            look.append(n);
+            for (const char* a : {"val", "rgb", "theme", "indexed", "tint"}) look += "|" + Str(r, a);
+            look += ";";
+        }
+        SkipToEnd(r);
+    });
+    if (looks.size() < 256) looks.push_back(std::move(look));
+}
+
+} // namespace
+
+void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut, bool* rich) {
+    std::vector<std::string> looks;
     out.clear();
     if (cut) *cut = false;
     if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
@@ -98,8 +125,15 @@ void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* 
         } else if (r.NodeType() == ntElement) {
             if (Is(r, "rPh") || Is(r, "phoneticPr")) SkipToEnd(r);
             else if (Is(r, "r")) XLSReadBudget::Runs(++runs);
+            else if (Is(r, "rPr") && rich) RunLook(r, looks);
         }
     }
+    // Runs that only switch the font name (a writer's fonts for Chinese and Latin letters) change
+    // nothing the model keeps; a different size, weight, colour... or formatted and plain runs do.
+    if (rich && !looks.empty() &&
+        (looks.size() < std::min<uint64_t>(runs, 256) ||
+         std::any_of(looks.begin(), looks.end(), [&](const std::string& l) { return l != looks[0]; })))
+        *rich = true;
     if (out.find("_x") != std::string::npos) out = DecodeXlsxEscapes(out);
     if (CutToCellText(out) || dropped)
         if (cut) *cut = true;

@@ -72,8 +72,11 @@ void Children(TXMLReader& r, F f) {
 
 // All text inside the current element (runs joined) into out, whose buffer a cell loop reuses;
 // phonetic guides are left out. The text is charged to the budget as it is read, and kept up to
-// what a cell holds (cut set when more was there).
-void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget = nullptr, bool* cut = nullptr);
+// what a cell holds (cut set when more was there); rich set when its runs differ in look.
+void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget = nullptr, bool* cut = nullptr,
+                  bool* rich = nullptr);
+// Names once among the load losses that formatted runs of cell texts were joined.
+void NoteRichTextJoined(TXLSWorkbook& book);
 std::string ReadText(TXMLReader& r);
 
 std::string Folder(std::string_view part);

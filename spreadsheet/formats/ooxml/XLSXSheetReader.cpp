@@ -296,7 +296,12 @@ void SheetReader::ReadHyperlink(TXMLReader& r, IXLSWorksheet& sheet) {
     std::string address;
     if (const std::string* id = RelIdOf(r))
         if (const TXLSXRelation* rel = FSheetRels.ById(*id)) address = rel->Target;
-    const std::string sub = Str(r, "location");
+    std::string sub = Str(r, "location");
+    // A target of "#place" (as some writers give a place in this workbook) is that place.
+    if (!address.empty() && address[0] == '#' && sub.empty()) {
+        sub = address.substr(1);
+        address.clear();
+    }
     int32_t a, b, c, d;
     TXLSCustomHyperlinks& links = sheet.Features().Hyperlinks();
     if (ParseXlsxRange(Str(r, "ref"), a, b, c, d) && (!address.empty() || !sub.empty()) && links.GetCount() < 65530)

@@ -98,6 +98,8 @@ void StylesReader::Read(PackageIn& package, const std::string& part) {
             }
         } else if (Is(r, "fonts")) {
             ReadFonts(r);
+            // The file's first font is the workbook's normal font.
+            if (!FFonts.empty()) FBook.XFs().Fonts().SetDefaultFont(FFonts.front());
         } else if (Is(r, "fills")) {
             ReadFills(r);
         } else if (Is(r, "borders")) {

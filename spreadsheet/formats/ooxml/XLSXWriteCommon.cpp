@@ -1,9 +1,12 @@
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
+#include "spreadsheet/formula/XLSExternSheet.h"
 
 #include "spreadsheet/formats/text/XLSNumberText.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -46,6 +49,9 @@ std::string AbsoluteArea(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
 }
 
 std::string QuotedSheet(const std::string& name) {
+    // A plain name (Sheet1) goes bare, as formulas give it.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x80; });
+    if (ascii && !SheetNameNeedsQuotes(Utf8ToUtf16(name))) return name + "!";
     std::string quoted = name;
     for (size_t p = 0; (p = quoted.find('\'', p)) != std::string::npos; p += 2) quoted.insert(p, 1, '\'');
     return "'" + quoted + "'!";

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Data(const std::string& name) {
+fs::path RulesData(const std::string& name) {
     const char* src = std::getenv("QM_SOURCE_DIR");
     return fs::path(src ? src : ".") / "tests/spreadsheet/data/condformats" / name;
 }
@@ -70,7 +70,7 @@ for f in re.finditer(r'<calcext:conditional-format calcext:target-range-address=
         print("  " + e.group(1) + attrs)
 )PY";
 
-std::vector<std::string> RunLines(const char* script, const fs::path& file) {
+std::vector<std::string> RuleLines(const char* script, const fs::path& file) {
     const qmtest::RunResult r = qmtest::RunPython(script, {file.string()});
     EXPECT_TRUE(r.ok()) << r.describe();
     return qmtest::Lines(r.output);
@@ -78,7 +78,7 @@ std::vector<std::string> RunLines(const char* script, const fs::path& file) {
 
 std::vector<std::string> OdsConditions(const fs::path& ods) {
     std::vector<std::string> out;
-    for (const std::string& l : RunLines(kOdsRules, ods))
+    for (const std::string& l : RuleLines(kOdsRules, ods))
         if (l.find("calcext:condition") != std::string::npos || l.find("calcext:date-is") != std::string::npos ||
             l.rfind("Rules.", 0) == 0)
             out.push_back(l);
@@ -91,7 +91,7 @@ TEST(CondFormatKindsOutside, EveryKindOfAnotherWriterComesBackWhole) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
     const fs::path original = dir.path() / "original.xlsx", ours = dir.path() / "ours.xlsx";
-    fs::copy_file(Data("openpyxl_rules.xlsx"), original);
+    fs::copy_file(RulesData("openpyxl_rules.xlsx"), original);
     auto book = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*book, original.string(), &error), xlsOk) << error;
@@ -99,16 +99,16 @@ TEST(CondFormatKindsOutside, EveryKindOfAnotherWriterComesBackWhole) {
     ASSERT_EQ(book->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
     EXPECT_TRUE(book->GetSaveLosses().empty()) << book->GetSaveLosses().front();
 
-    const std::vector<std::string> expected = RunLines(kOpenpyxlRules, original);
+    const std::vector<std::string> expected = RuleLines(kOpenpyxlRules, original);
     ASSERT_EQ(expected.size(), 58u); // 21 rules with their formats and scales
-    EXPECT_EQ(RunLines(kOpenpyxlRules, ours), expected);
+    EXPECT_EQ(RuleLines(kOpenpyxlRules, ours), expected);
 
     const fs::path out = dir.path() / "lo";
     const qmtest::RunResult conv = qmtest::ConvertWithLibreOffice({original, ours}, "ods", out);
     ASSERT_TRUE(conv.ok()) << conv.describe();
-    const std::vector<std::string> lo = RunLines(kOdsRules, qmtest::Converted(original, out, "ods"));
+    const std::vector<std::string> lo = RuleLines(kOdsRules, qmtest::Converted(original, out, "ods"));
     ASSERT_GE(lo.size(), 40u);
-    EXPECT_EQ(RunLines(kOdsRules, qmtest::Converted(ours, out, "ods")), lo);
+    EXPECT_EQ(RuleLines(kOdsRules, qmtest::Converted(ours, out, "ods")), lo);
 }
 
 // An .xls file holds comparisons and formulas, at most three a range: the kinds that carry their
@@ -120,7 +120,7 @@ TEST(CondFormatKindsOutside, XlsSaveKeepsWhatTheFormatHoldsAndNamesTheRest) {
     const fs::path xls = dir.path() / "rules.xls";
     auto book = TXLSWorkbook::Create();
     std::string error;
-    ASSERT_EQ(LoadWorkbookFromFile(*book, Data("openpyxl_rules.xlsx").string(), &error), xlsOk) << error;
+    ASSERT_EQ(LoadWorkbookFromFile(*book, RulesData("openpyxl_rules.xlsx").string(), &error), xlsOk) << error;
     ASSERT_EQ(book->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
     const std::vector<std::string> losses = book->GetSaveLosses();
     const std::vector<std::string> named = {

@@ -93,12 +93,12 @@ TEST(ShapeLookOutside, FillLineAndFontThroughEverySave) {
     const fs::path out = dir.path() / "lo";
     const std::vector<fs::path> files = {x2x, x2s, x2s2x, s2x};
     const auto conv = qmtest::ConvertWithLibreOffice(files, "ods", out);
-    // The .xls keeps the fill and line (its text is in the .xls's plain font, as its loss says);
+    // The .xls keeps the fill and line (its text is in the plain font, the .xlsx's first, as its loss says);
     // LibreOffice's own .xls holds of the fonts their colour and size.
     const std::vector<std::string> want = {
         "注意 #ffff00 #0000ff 1.0mm | bold - #ff0000 14pt Times New Roman\n"
         "说明 none none 0.3mm | - italic #00aa00 12pt DejaVu Serif",
-        "注意 #ffff00 #0000ff 1.0mm | - - - 10pt Arial\n说明 none none - | - - - 10pt Arial",
+        "注意 #ffff00 #0000ff 1.0mm | - - - 10pt DejaVu Sans\n说明 none none - | - - - 10pt DejaVu Sans",
         "注意 #ffff00 #0000ff 1.0mm | - - - 11pt -\n说明 none none 0.3mm | - - - 11pt -",
         "注意 #ffff00 #0000ff 1.0mm | - - #ff0000 12pt DejaVu Sans\n"
         "说明 none none 0.3mm | - - #00aa00 12pt DejaVu Sans"};

@@ -259,3 +259,41 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
               TXLSStyleColor(TXLSStyleColor::ctIndexed, wb->Colors().GetBIFFColorIndex(*before.Fill.Background)));
     EXPECT_LT(d.Fill.Foreground->Value, 64u) << "a colour of the palette, not the automatic one";
 }
+
+// A drop-down list LibreOffice saved in an .xls (its record carries a second formula), read by us
+// and saved as .xlsx: one formula, and LibreOffice and openpyxl keep the list.
+TEST(XlsxFeaturesOutside, AListFromAnXlsKeepsItsDropDownInTheXlsx) {
+    QM_NEED_READERS(Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const auto source = dir.path() / "list.xlsx", ours = dir.path() / "ours.xlsx";
+    Python(R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.datavalidation import DataValidation
+wb = openpyxl.Workbook()
+dv = DataValidation(type="list", formula1='"甲,乙,丙"', allow_blank=True)
+dv.add("B2:B5")
+wb.active.add_data_validation(dv)
+wb.save(sys.argv[1])
+)PY",
+           {source.string()});
+    const auto lo = dir.path() / "lo";
+    const qmtest::RunResult conv = qmtest::ConvertWithLibreOffice({source}, "xls", lo);
+    ASSERT_TRUE(conv.ok()) << conv.describe();
+    std::string error;
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*wb, qmtest::Converted(source, lo, "xls").string(), &error), 1) << error;
+    ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
+    const char* read = R"PY(
+import sys, openpyxl
+for dv in openpyxl.load_workbook(sys.argv[1]).active.data_validations.dataValidation:
+    print(dv.type, dv.sqref, dv.formula1, dv.formula2)
+)PY";
+    EXPECT_EQ(Lines(Python(read, {ours.string()})), std::vector<std::string>{"list B2:B5 \"甲,乙,丙\" None"});
+    const auto again = dir.path() / "again";
+    const qmtest::RunResult back = qmtest::ConvertWithLibreOffice({ours}, "xlsx", again);
+    ASSERT_TRUE(back.ok()) << back.describe();
+    // LibreOffice's own .xlsx gives every list a second formula of its own: the list is what counts.
+    const std::vector<std::string> lines = Lines(Python(read, {qmtest::Converted(ours, again, "xlsx").string()}));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("list B2:B5 \"甲,乙,丙\" ", 0), 0u) << lines[0];
+}

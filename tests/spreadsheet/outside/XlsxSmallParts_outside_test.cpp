@@ -157,5 +157,5 @@ sys.stdout.buffer.write(("%s|%s|%s" % (chart.tagname, name, s.val.numRef.f)).enc
 )PY",
                                      {xlsx.string()});
     ASSERT_TRUE(r.ok()) << r.describe();
-    EXPECT_EQ(r.output, "barChart|收入|'Data'!$B$1:$B$3");
+    EXPECT_EQ(r.output, "barChart|收入|Data!$B$1:$B$3");
 }
