@@ -1,4 +1,5 @@
 #include "crash/ui/Screenshot.h"
+#include "platform/SecretFields.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,34 @@ TEST(Screenshot, OwnWindowsWithFocusFrameWrittenAsPng) {
     ASSERT_EQ(back.size(), shot.size());
     EXPECT_EQ(back.pixel(at) & 0xFFFFFF, 0xFF0000u);
     std::filesystem::remove(file);
+    win.hide();
+    QApplication::processEvents();
+}
+
+// A field marked secret (a payment password) is white in the program's picture of its windows;
+// another field keeps its text.
+TEST(Screenshot, SecretFieldsAreBlank) {
+    QWidget win;
+    win.setGeometry(100, 100, 240, 100);
+    auto* lay = new QVBoxLayout(&win);
+    auto* secret = new QLineEdit(QStringLiteral("8888123456789012"));
+    auto* plain = new QLineEdit(QStringLiteral("8888123456789012"));
+    lay->addWidget(secret);
+    lay->addWidget(plain);
+    qm::MarkSecretField(secret);
+    win.show();
+    QApplication::processEvents();
+    const QImage shot = TakeScreenshot({});
+    ASSERT_EQ(shot.size(), win.size());
+    const auto otherThanWhite = [&](const QWidget* field) {
+        const QRect r(field->mapTo(&win, QPoint(0, 0)), field->size());
+        for (int y = r.top() + 3; y <= r.bottom() - 3; ++y)
+            for (int x = r.left() + 3; x <= r.right() - 3; ++x)
+                if ((shot.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) return true;
+        return false;
+    };
+    EXPECT_FALSE(otherThanWhite(secret));
+    EXPECT_TRUE(otherThanWhite(plain));
     win.hide();
     QApplication::processEvents();
 }
