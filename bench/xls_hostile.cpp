@@ -15,6 +15,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/HostileWorkbooks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,10 @@ int Make(const std::string& dir) {
     auto files = qmtest::hostile::Workbooks();
     files.emplace_back("many-cells.xlsx", qmtest::hostile::ManyCellsXlsx());
     for (auto& f : qmtest::hostile::FormulaWorkbooks()) files.push_back(std::move(f));
+    // One flooded file for each kind a reader keeps (a name already made is not made again).
+    for (const auto& k : qmtest::hostile::KindFiles())
+        if (std::none_of(files.begin(), files.end(), [&](const auto& f) { return f.first == k.Name; }))
+            files.emplace_back(k.Name, k.Make());
     for (const auto& [name, bytes] : files) {
         std::ofstream out(dir + "/" + name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

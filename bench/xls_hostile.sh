@@ -1,7 +1,7 @@
 #!/bin/sh
 # Opens each hostile workbook of tests/common/HostileWorkbooks.h (a merge over the whole sheet,
 # thousands of merges, string bombs, lying counts, style floods, thousands of sheets, damaged .xls
-# string lengths, ...) once in a fresh process whose address space is limited to 200 MB, and
+# string lengths, ..., and one flooded file for each kind a reader keeps, in both formats) once in a fresh process whose address space is limited to 200 MB, and
 # prints per file the CPU and elapsed time, the peak resident size and whether it loaded or was
 # refused. A file passes when its process ends on its own (no crash) within 2 s of CPU and 200 MB.
 # Then a genuine large .xls (16.7 million formatted blank cells under one merge) is opened without

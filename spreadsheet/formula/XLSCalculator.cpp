@@ -7,6 +7,7 @@
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSFunctions.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSStrings.h"
 
 namespace qm::xls {
@@ -127,6 +128,9 @@ std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::CompileFormula(std::u16stri
 }
 
 std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::CompileFormula(std::string_view utf8, int sheet) {
+    // Each unit of the text is at least one byte: a longer one is refused before it is converted.
+    if (utf8.size() > 4 * MaxFormulaLength) return nullptr;
+    XLSReadAccount::Spend(XLSReadAccount::kFormulaWeight * utf8.size(), XLSReadKind::Formula);
     return CompileFormula(std::u16string_view(Utf8ToUtf16(utf8)), sheet);
 }
 

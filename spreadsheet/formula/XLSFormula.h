@@ -120,6 +120,10 @@ public:
 
 private:
     TXLSLexer FLexer;
+    // The tokens of the text compiled last, kept so that a reader compiling formula after formula
+    // does not allocate (and fault in) a fresh token list for each.
+    std::vector<TXLSToken> FTokens;
+    bool FTokensInUse = false;
     TXLSExternSheet* FExtern;
     const THashFunc* FFuncs;
     char FKind = 'A';

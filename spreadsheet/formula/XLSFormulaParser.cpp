@@ -494,8 +494,17 @@ private:
 TXLSFormula::TXLSFormula(TXLSExternSheet* externSheet) : FExtern(externSheet), FFuncs(&BuiltInFunctions()) {}
 
 XLSSyntaxTree TXLSFormula::Compile(std::u16string_view text, int sheet, TXLSFormulatArrays* arrays) {
-    std::vector<TXLSToken> tokens;
+    // A compile inside a compile (a name resolved while parsing) gets a list of its own.
+    std::vector<TXLSToken> own;
+    std::vector<TXLSToken>& tokens = FTokensInUse ? own : FTokens;
+    struct InUse {
+        bool& Flag;
+        const bool Was;
+        explicit InUse(bool& f) : Flag(f), Was(f) { Flag = true; }
+        ~InUse() { Flag = Was; }
+    } inUse(FTokensInUse);
     FUnknownName = false;
+    if (text.size() > MaxFormulaLength) return nullptr;
     if (!FLexer.Tokenize(text, tokens) || tokens.empty()) return nullptr;
     const size_t had = arrays ? arrays->size() : 0;
     Parser p(tokens, FExtern, sheet, arrays);

@@ -13,6 +13,9 @@ namespace qm::xls {
 // Deeper trees are refused by the parser and the decoder, so that every recursive walk over a
 // tree (generation, text, copies, freeing) stays well inside the stack.
 constexpr int MaxFormulaDepth = 256;
+// A longer formula text (UTF-16 units, without the "=") is refused before it is read: no
+// spreadsheet program stores one.
+constexpr size_t MaxFormulaLength = 8192;
 
 enum XLSNodeKind : int {
     nkReference = 1,

@@ -4,6 +4,7 @@
 #include "spreadsheet/model/XLSBigMemory.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -353,6 +354,7 @@ void TXLSCellHeap::ReleaseAll(TXLSCellRef& Cell) {
 }
 
 void TXLSCellHeap::Widen(int32_t Row, int32_t Column) {
+    qm::xls::XLSReadAccount::Spend(qm::xls::XLSReadAccount::kCellCost, qm::xls::XLSReadKind::Cell);
     if (FCellCount++ == 0) {
         FFirstRow = FLastRow = Row;
         FFirstColumn = FLastColumn = Column;

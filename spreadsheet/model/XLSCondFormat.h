@@ -143,6 +143,7 @@ struct TCondFormat {
 
 class TCondFormatter : public XLSAreaItems<TCondFormatter, TCondFormat> {
 public:
+    static constexpr qm::xls::XLSReadKind kReadKind = qm::xls::XLSReadKind::CondFormat;
     explicit TCondFormatter(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TCondFormatter();
     IXLSWorksheet& Sheet() const { return FSheet; }

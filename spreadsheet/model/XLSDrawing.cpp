@@ -1,4 +1,5 @@
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -126,6 +127,7 @@ uint32_t MSOShapeKept::DrawingSize() const {
 }
 
 TMsoShapeContainer* TMsoShapeList::Add(std::unique_ptr<TMsoShapeContainer> s) {
+    qm::xls::XLSReadAccount::SpendObject(qm::xls::XLSReadKind::Shape);
     TMsoShapeContainer* raw = s.get();
     Items.push_back(std::move(s));
     if (raw->ObjId) ByObj[raw->ObjId] = raw;

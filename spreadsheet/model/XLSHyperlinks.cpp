@@ -1,4 +1,5 @@
 #include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSFontViews.h"
@@ -83,6 +84,8 @@ TXLSCustomHyperlink* TXLSCustomHyperlinks::Append(const XLSArea& area) {
 TXLSCustomHyperlink* TXLSCustomHyperlinks::AddLink(const XLSArea& area, const std::string& address,
                                                    const std::string& subAddress, const std::string& screenTip,
                                                    const std::string& textToDisplay) {
+    qm::xls::XLSReadAccount::SpendObject(qm::xls::XLSReadKind::Link,
+                                         address.size() + subAddress.size() + screenTip.size() + textToDisplay.size());
     auto* l = Append(area);
     l->SetAddress(address);
     l->SetSubAddress(subAddress);
@@ -96,6 +99,8 @@ TXLSCustomHyperlink* TXLSCustomHyperlinks::Add(const XLSArea& area, const std::s
                                                const std::string& textToDisplay) {
     const XLSArea a = Ordered(area);
     if (!InGrid(a.Row1, a.Column1) || !InGrid(a.Row2, a.Column2)) return nullptr;
+    qm::xls::XLSReadAccount::SpendObject(qm::xls::XLSReadKind::Link, 2 * (address.size() + subAddress.size()) +
+                                                                         screenTip.size() + textToDisplay.size());
     auto* l = Append(a);
     Format(*l);
     l->SetAddress(address);

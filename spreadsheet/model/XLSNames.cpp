@@ -1,4 +1,5 @@
 #include "spreadsheet/model/XLSNames.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSFormulaSeam.h"
@@ -82,6 +83,7 @@ int TXLSCustomNames::Add(const std::string& name, const std::string& formula, bo
     if (FindInScope(name, sheetId)) return fail("名称已存在");
     if (formula.size() < 2 || formula[0] != '=') return fail("引用必须以“=”开头");
     const int position = sheetId > 0 ? FBook.GetWorksheets().GetIndexById(sheetId) : 1;
+    qm::xls::XLSReadAccount::SpendObject(qm::xls::XLSReadKind::Name, name.size() + formula.size());
     auto compiled = qm::xls::engine::Compile(FBook.Calculator(), std::string_view(formula).substr(1), position);
     if (!compiled) return fail("引用无法识别");
     TXLSCustomName n;
@@ -98,6 +100,7 @@ int TXLSCustomNames::Add(const std::string& name, const std::string& formula, bo
 int TXLSCustomNames::AddCompiled(int id, const std::string& name, std::shared_ptr<qm::xls::TXLSCompiledFormula> formula,
                                  bool hidden, int sheetId) {
     if (id < 1 || FindById(id) || name.empty() || FindInScope(name, sheetId)) return 0;
+    qm::xls::XLSReadAccount::SpendObject(qm::xls::XLSReadKind::Name, name.size());
     TXLSCustomName n;
     n.Id = id;
     n.Name = name;

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace qm::xls {
 
@@ -47,10 +51,119 @@ inline bool CutToCellText(std::string& s) {
     return false;
 }
 
+// What a read keeps or walks through, each charged to the read's account under its kind.
+enum class XLSReadKind : uint8_t {
+    Part,       // bytes inflated from a package part
+    Record,     // bytes of .xls records walked
+    Text,       // text of cell strings
+    Cell,       // cells
+    Formula,    // formula texts compiled (weighted: compiling costs more than reading)
+    Link,       // hyperlinks with their targets, locations and tips
+    Name,       // defined names with their formulas
+    Shape,      // shapes: pictures, notes, charts, controls, groups
+    CondFormat, // rule formats
+    Validation, // data validations
+    Count
+};
+
+// The kind in words, for the message that refuses a file.
+inline const char* ReadKindName(XLSReadKind kind) {
+    static const char* const names[] = {"部件",   "记录", "文字", "单元格",   "公式",
+                                        "超链接", "名称", "图形", "条件格式", "数据有效性"};
+    static_assert(std::size(names) == size_t(XLSReadKind::Count));
+    return names[static_cast<size_t>(kind)];
+}
+
+// What one read may cost, whatever the file holds: every byte a reader inflates or walks through
+// and everything the model keeps (cells, objects) is charged to the one account of the read in
+// progress on this thread. The account allows a fixed multiple of the packed file size plus a
+// floor, never more than a share of the machine's memory; the work is linear in what is charged,
+// so time is bounded by the file's size as well. A charge over the limit is refused with
+// "文件过大" and the kind of what was charged then.
+class XLSReadAccount {
+public:
+    // Set by measurement (ARCHITECTURE.md, "Reading budgets").
+    static constexpr uint64_t kMultiple = 48;
+    static constexpr uint64_t kFloor = uint64_t(64) << 20;
+    // What a cell costs the store (the 32-byte cell and its share of the row directory).
+    static constexpr uint64_t kCellCost = 34;
+    // What a compiled formula costs per byte of its text (its tree: a node of about 100 bytes
+    // for every few characters).
+    static constexpr uint64_t kFormulaWeight = 16;
+    // What any object (link, note, shape, rule, name, ...) costs besides its text.
+    static constexpr uint64_t kObjectCost = 96;
+
+    // The limit for a file of that packed size: the multiple plus the floor, at most half the
+    // machine's memory.
+    static uint64_t LimitFor(uint64_t packedSize) {
+        const uint64_t floor = Floor();
+        const uint64_t scaled =
+            packedSize > (UINT64_MAX - floor) / kMultiple ? UINT64_MAX : packedSize * kMultiple + floor;
+        const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+        const uint64_t share = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) / 2 : scaled;
+        return std::min(scaled, share);
+    }
+
+    // Opens the account of a read for the calling thread. A read inside a read (a package held in
+    // a package) charges the outer account.
+    explicit XLSReadAccount(uint64_t packedSize) : FLimit(LimitFor(packedSize)) {
+        if (!Slot()) {
+            Slot() = this;
+            FInstalled = true;
+        }
+    }
+    ~XLSReadAccount() {
+        if (FInstalled) Slot() = nullptr;
+    }
+    XLSReadAccount(const XLSReadAccount&) = delete;
+    XLSReadAccount& operator=(const XLSReadAccount&) = delete;
+
+    // The floor in force: kFloor, unless a test under a sanitizer (where every byte read costs
+    // many times more) lowers it to flood its files with less.
+    static uint64_t& Floor() {
+        static uint64_t floor = kFloor;
+        return floor;
+    }
+
+    // The account of the read in progress on this thread; nullptr outside a read.
+    static XLSReadAccount* Current() { return Slot(); }
+    // Charges the current account, when there is one.
+    static void Spend(uint64_t bytes, XLSReadKind kind) {
+        if (XLSReadAccount* a = Slot()) a->Charge(bytes, kind);
+    }
+    // An object with its texts.
+    static void SpendObject(XLSReadKind kind, size_t textBytes = 0) { Spend(kObjectCost + textBytes, kind); }
+
+    // detail (a part's name) is named with the kind when the charge is refused.
+    void Charge(uint64_t bytes, XLSReadKind kind, std::string_view detail = {}) {
+        FUsed += bytes;
+        FByKind[static_cast<size_t>(kind)] += bytes;
+        if (FUsed > FLimit || FUsed < bytes) Refuse(kind, detail);
+    }
+    uint64_t Used() const { return FUsed; }
+    uint64_t Used(XLSReadKind kind) const { return FByKind[static_cast<size_t>(kind)]; }
+    uint64_t Limit() const { return FLimit; }
+
+    [[noreturn]] void Refuse(XLSReadKind kind, std::string_view detail) const {
+        const uint64_t mb = std::max<uint64_t>(1, FLimit >> 20);
+        throw XLSReadRefused("文件过大：其中的" + std::string(ReadKindName(kind)) +
+                             (detail.empty() ? std::string() : "“" + std::string(detail) + "”") +
+                             "超出了读取上限（按文件大小最多读入 " + std::to_string(mb) + " MB），无法读取。");
+    }
+
+private:
+    static XLSReadAccount*& Slot() {
+        static thread_local XLSReadAccount* current = nullptr;
+        return current;
+    }
+    uint64_t FLimit;
+    uint64_t FUsed = 0;
+    uint64_t FByKind[size_t(XLSReadKind::Count)] = {};
+    bool FInstalled = false;
+};
+
 class XLSReadBudget {
 public:
-    // The text of all strings as read (UTF-8 bytes, before any cut).
-    static constexpr uint64_t kTextBytes = uint64_t(32) << 20;
     // Shared strings, whatever their text (each costs the table a slot).
     static constexpr uint64_t kStrings = uint64_t(1) << 21;
     // Formatted runs of one string (a BIFF string holds at most 65,535).
@@ -62,7 +175,7 @@ public:
 
     void Text(size_t bytes) {
         FText += bytes;
-        if (FText > kTextBytes) throw XLSReadRefused("文件中的文字过多（超过 32 MB），无法读取。");
+        XLSReadAccount::Spend(bytes, XLSReadKind::Text);
     }
     void Strings(uint64_t count) {
         if (count > kStrings) throw XLSReadRefused("文件中的字符串过多（超过 2,097,152 个），无法读取。");

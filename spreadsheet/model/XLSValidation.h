@@ -2,6 +2,7 @@
 // the area cutting shared with conditional formats.
 #pragma once
 
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ public:
     // Takes an item with at least one area.
     Item* Add(std::unique_ptr<Item> item) {
         if (!item || item->Areas.empty()) return nullptr;
+        qm::xls::XLSReadAccount::SpendObject(Owner::kReadKind, item->Areas.size() * sizeof(XLSArea));
         FItems.push_back(std::move(item));
         return FItems.back().get();
     }
@@ -85,6 +87,7 @@ struct TDataValidation {
 
 class TDataValidator : public XLSAreaItems<TDataValidator, TDataValidation> {
 public:
+    static constexpr qm::xls::XLSReadKind kReadKind = qm::xls::XLSReadKind::Validation;
     explicit TDataValidator(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TDataValidator();
     IXLSWorksheet& Sheet() const { return FSheet; }

@@ -4,12 +4,18 @@
 // bombs (long, many, rich, inline), lying counts, damaged .xls string lengths, style and merge
 // floods, thousands of sheets; formula chains and criteria. The large parts are made of one
 // deflated block repeated, so each file is built at once and is small on disk.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSReadBudget.h"
+#include "spreadsheet/model/XLSWorkbook.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -296,6 +302,320 @@ constexpr uint64_t kBlankMergeCells = uint64_t(65535) * 255;
 // running out of memory is reported as such (too slow for the sanitizer build's tests).
 inline std::string ManyCellsXlsx() {
     return Xlsx({"", "<sheetData>", "<row>" + Repeat("<c><v>1</v></c>", 100) + "</row>", 60000, "</sheetData>"});
+}
+
+// ---- One hostile file per kind a reader keeps -------------------------------------------------
+
+// A part's text given piece by piece to put, so a part of hundreds of MB is never whole here.
+using PartText = std::function<void(const std::function<void(const std::string&)>& put)>;
+
+// A package of one sheet "S" written as it is made: the sheet's inside, the sheet's relationships
+// (the inside of Relationships, may be empty), the workbook's inside after its sheets, and any
+// further parts.
+inline std::string StreamedXlsx(const PartText& sheet, const std::string& sheetRels = {},
+                                const std::string& workbookTail = {},
+                                const std::vector<std::pair<std::string, PartText>>& more = {}) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter z(sink, 1);
+    const auto whole = [&z](const std::string& name, const std::string& text) {
+        z.BeginEntry(name);
+        z.Write(text);
+        z.EndEntry();
+    };
+    const auto pieces = [&z](const std::string& name, const PartText& text) {
+        z.BeginEntry(name);
+        text([&z](const std::string& piece) { z.Write(piece); });
+        z.EndEntry();
+    };
+    whole("_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                             "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    whole("xl/workbook.xml", std::string("<workbook ") + kNs +
+                                 "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>" + workbookTail +
+                                 "</workbook>");
+    whole("xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                                            "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    pieces("xl/worksheets/sheet1.xml", [&](const auto& put) {
+        put(std::string("<worksheet ") + kNs + ">");
+        sheet(put);
+        put("</worksheet>");
+    });
+    if (!sheetRels.empty())
+        whole("xl/worksheets/_rels/sheet1.xml.rels", "<Relationships>" + sheetRels + "</Relationships>");
+    for (const auto& [name, text] : more) pieces(name, text);
+    z.Finish();
+    return sink.Bytes;
+}
+
+// The piece once for each of 1..times, its "#" marks replaced by the number, given to put.
+inline void PutNumbered(const std::function<void(const std::string&)>& put, const std::string& piece, size_t times) {
+    std::string chunk;
+    for (size_t i = 1; i <= times; ++i) {
+        for (char ch : piece)
+            if (ch == '#') chunk += std::to_string(i);
+            else chunk += ch;
+        if (chunk.size() >= (size_t(1) << 20) || i == times) {
+            put(chunk);
+            chunk.clear();
+        }
+    }
+}
+
+inline std::string Rel(const std::string& id, const std::string& type, const std::string& target,
+                       bool external = false) {
+    return "<Relationship Id=\"" + id +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" +
+           target + "\"" + (external ? " TargetMode=\"External\"" : "") + "/>";
+}
+
+// A sheet substream of .xls cell records given, named by count BOUNDSHEET records.
+inline std::string XlsSheetsNamingOne(const std::string& sheet, size_t count) {
+    const std::string bof("\x00\x06\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16);
+    std::string sheetBof = bof;
+    sheetBof[2] = 0x10;
+    std::string head;
+    Record(head, 0x0809, bof);
+    Record(head, 0x0031,
+           std::string("\xC8\x00\x00\x00\xFF\x7F\x90\x01\x00\x00\x00\x00\x00\x00\x05\x00"
+                       "Arial",
+                       21));
+    for (int i = 0; i < 16; ++i)
+        Record(head, 0x00E0,
+               Le(0, 4) + Le(i < 15 ? 0xFFF5 : 0x0001, 2) + Le(0, 4) + Le(0, 4) + Le(0, 4) + Le(0x20C0, 2));
+    size_t bound = 0;
+    for (size_t i = 0; i < count; ++i) bound += 4 + 8 + ("S" + std::to_string(i + 1)).size();
+    const auto at = static_cast<uint32_t>(head.size() + bound + 4);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = "S" + std::to_string(i + 1);
+        Record(head, 0x0085, Le(at, 4) + Le(0, 2) + Le(static_cast<uint32_t>(name.size()), 1) + Le(0, 1) + name);
+    }
+    Record(head, 0x000A, {});
+    Record(head, 0x0809, sheetBof);
+    head += sheet;
+    Record(head, 0x000A, {});
+    return head;
+}
+
+// A BIFF8 short string (8-bit characters): length, flags, text.
+inline std::string XlsString(const std::string& latin, int lengthBytes = 2) {
+    return Le(static_cast<uint32_t>(latin.size()), lengthBytes) + Le(0, 1) + latin;
+}
+
+// The .xls our own writer makes of a package, its sheet's run of records with the ids given
+// repeated times over and the sheet named by sheets sheets (each reads the one substream again).
+inline std::string XlsOfXlsx(const std::string& xlsx, const std::set<uint16_t>& repeatIds, size_t times,
+                             size_t sheets) {
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    if (qm::xls::LoadXLSXFromBytes(*book, xlsx, &error) != xlsOk) throw std::runtime_error("seed: " + error);
+    std::vector<uint8_t> stream;
+    if (qm::xls::BuildWorkbookStream(*book, stream) != 1) throw std::runtime_error("seed not written");
+    struct Rec {
+        uint16_t Id;
+        std::string Body;
+    };
+    std::vector<Rec> globals, sheet;
+    int substream = -1;
+    for (size_t p = 0; p + 4 <= stream.size();) {
+        const uint16_t id = static_cast<uint16_t>(stream[p] | (stream[p + 1] << 8));
+        const size_t len = static_cast<size_t>(stream[p + 2] | (stream[p + 3] << 8));
+        if (id == 0x0809) ++substream;
+        // Offsets into the stream (index, row blocks, string hash) would no longer hold.
+        if (id != 0x020B && id != 0x00D7 && id != 0x00FF && substream <= 1)
+            (substream == 0 ? globals : sheet)
+                .push_back({id, std::string(reinterpret_cast<const char*>(stream.data()) + p + 4, len)});
+        p += 4 + len;
+    }
+    std::vector<Rec> run, kept;
+    for (size_t i = 0; i < sheet.size(); ++i) {
+        if (!repeatIds.count(sheet[i].Id)) {
+            kept.push_back(sheet[i]);
+            continue;
+        }
+        size_t j = i;
+        while (j < sheet.size() && (repeatIds.count(sheet[j].Id) || sheet[j].Id == 0x003C)) run.push_back(sheet[j++]);
+        for (size_t t = 0; t < times; ++t) kept.insert(kept.end(), run.begin(), run.end());
+        kept.insert(kept.end(), sheet.begin() + static_cast<long>(j), sheet.end());
+        break;
+    }
+    std::string head, body;
+    for (const Rec& r : kept) Record(body, r.Id, r.Body);
+    size_t bound = 0;
+    for (size_t i = 0; i < sheets; ++i) bound += 4 + 8 + ("S" + std::to_string(i + 1)).size();
+    size_t size = bound;
+    for (const Rec& r : globals)
+        if (r.Id != 0x0085) size += 4 + r.Body.size();
+    for (const Rec& r : globals) {
+        if (r.Id != 0x0085) {
+            Record(head, r.Id, r.Body);
+            continue;
+        }
+        for (size_t i = 0; i < sheets; ++i) {
+            const std::string name = "S" + std::to_string(i + 1);
+            Record(head, 0x0085,
+                   Le(static_cast<uint32_t>(size), 4) + Le(0, 2) + Le(static_cast<uint32_t>(name.size()), 1) +
+                       Le(0, 1) + name);
+        }
+    }
+    return head + body;
+}
+
+// One hostile file for each kind of thing a reader keeps, in each format the kind belongs to.
+struct KindFile {
+    qm::xls::XLSReadKind Kind;
+    std::string Name; // ends in .xlsx or .xls
+    std::function<std::string()> Make;
+    bool MustRefuse = false; // far past what its size allows
+};
+
+// Whether a kind belongs to a format: package parts only to .xlsx, records only to .xls.
+inline bool KindInFormat(qm::xls::XLSReadKind kind, bool xls) {
+    if (kind == qm::xls::XLSReadKind::Part) return !xls;
+    if (kind == qm::xls::XLSReadKind::Record) return xls;
+    return true;
+}
+
+inline std::string Xs(size_t n) { return std::string(n, 'x'); }
+
+// 20,000 hyperlinks of one 10 KB target (a relationship each link copies).
+inline std::string LinksXlsx(size_t links, size_t target) {
+    return StreamedXlsx(
+        [=](const auto& put) {
+            put("<sheetData/><hyperlinks>");
+            PutNumbered(put, "<hyperlink ref=\"A#\" r:id=\"rId9\" tooltip=\"t\"/>", links);
+            put("</hyperlinks>");
+        },
+        Rel("rId9", "hyperlink", "http://example.invalid/" + Xs(target), true));
+}
+
+// notes of text characters each.
+inline std::string NotesXlsx(size_t notes, size_t text) {
+    return StreamedXlsx(
+        [](const auto& put) { put("<sheetData/>"); }, Rel("rId9", "comments", "../comments1.xml"), {},
+        {{"xl/comments1.xml", [=](const auto& put) {
+              put(std::string("<comments ") + kNs + "><authors><author>a</author></authors><commentList>");
+              PutNumbered(put, "<comment ref=\"A#\" authorId=\"0\"><text><t>" + Xs(text) + "</t></text></comment>",
+                          notes);
+              put("</commentList></comments>");
+          }}});
+}
+
+// rules rule formats, each with a formula of length characters.
+inline std::string RulesXlsx(size_t rules, size_t length) {
+    std::string formula = "LEN(A1)";
+    while (formula.size() + 8 <= length) formula += "+LEN(A1)";
+    return StreamedXlsx([=](const auto& put) {
+        put("<sheetData/>");
+        PutNumbered(put,
+                    "<conditionalFormatting sqref=\"A#\"><cfRule type=\"expression\" priority=\"#\"><formula>" +
+                        formula + "</formula></cfRule></conditionalFormatting>",
+                    rules);
+    });
+}
+
+// validations validations, each with a prompt of length characters.
+inline std::string ValidationsXlsx(size_t validations, size_t length) {
+    return StreamedXlsx([=](const auto& put) {
+        put("<sheetData/><dataValidations>");
+        PutNumbered(put,
+                    "<dataValidation type=\"whole\" operator=\"greaterThan\" showInputMessage=\"1\" prompt=\"" +
+                        Xs(length) + "\" sqref=\"A#\"><formula1>0</formula1></dataValidation>",
+                    validations);
+        put("</dataValidations>");
+    });
+}
+
+// names defined names of formulas of length characters.
+inline std::string NamesXlsx(size_t names, size_t length) {
+    std::string tail = "<definedNames>";
+    std::string formula = "LEN(S!A1)";
+    while (formula.size() + 10 <= length) formula += "+LEN(S!A1)";
+    for (size_t i = 1; i <= names; ++i)
+        tail += "<definedName name=\"N" + std::to_string(i) + "\">" + formula + "</definedName>";
+    tail += "</definedNames>";
+    return StreamedXlsx([](const auto& put) { put("<sheetData/>"); }, {}, tail);
+}
+
+// rows of columns cells each.
+inline std::string CellsXlsx(size_t rows, size_t columns) {
+    return Xlsx({"", "<sheetData>", "<row>" + Repeat("<c><v>1</v></c>", columns) + "</row>", rows, "</sheetData>"});
+}
+
+// formulas cells, each "=1+1+...+1" of length characters.
+inline std::string FormulasXlsx(size_t formulas, size_t length, const std::string& unit = "+1") {
+    std::string f = "1";
+    while (f.size() + unit.size() <= length) f += unit;
+    f.resize(length, ' ');
+    return Xlsx({"", "<sheetData>", "<row><c><f>" + f + "</f></c></row>", formulas, "</sheetData>"});
+}
+
+// A note of bytes characters in a part read whole.
+inline std::string LargePartXlsx(uint64_t bytes) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    return Zip({{"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                                    "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+                {"xl/workbook.xml", std::string("<workbook ") + kNs +
+                                        "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                                                   "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                {"xl/worksheets/sheet1.xml", std::string("<worksheet ") + kNs + "><sheetData/></worksheet>"},
+                {"xl/worksheets/_rels/sheet1.xml.rels",
+                 "<Relationships>" + Rel("rId9", "comments", "../comments1.xml") + "</Relationships>"},
+                {"xl/comments1.xml",
+                 std::string("<comments ") + kNs +
+                     "><authors><author>a</author></authors><commentList><comment ref=\"A1\" authorId=\"0\"><text><t>",
+                 Xs(1024), bytes / 1024, "</t></text></comment></commentList></comments>"}});
+}
+
+// A sheet of rows number cells named by sheets sheets.
+inline std::string XlsCellsNamingOne(size_t rows, size_t sheets) {
+    std::string sheet;
+    for (uint32_t r = 0; r < rows; ++r)
+        Record(sheet, 0x00BE, Le(r, 2) + Le(0, 2) + Repeat(Le(15, 2), 200) + Le(199, 2));
+    return XlsSheetsNamingOne(sheet, sheets);
+}
+
+// Inline text cells of length characters, rows of them, named by sheets sheets.
+inline std::string XlsTextNamingOne(size_t rows, size_t length, size_t sheets) {
+    std::string sheet;
+    for (uint32_t r = 0; r < rows; ++r) Record(sheet, 0x0204, Le(r, 2) + Le(0, 2) + Le(15, 2) + XlsString(Xs(length)));
+    return XlsSheetsNamingOne(sheet, sheets);
+}
+
+inline std::string Workbook(const std::string& name);
+
+inline std::vector<KindFile> KindFiles() {
+    using K = qm::xls::XLSReadKind;
+    return {
+        {K::Part, "large-part.xlsx", [] { return LargePartXlsx(uint64_t(900) << 20); }, true},
+        {K::Text, "long-strings.xlsx", [] { return Workbook("long-strings.xlsx"); }, true},
+        {K::Text, "text-naming-one.xls", [] { return XlsTextNamingOne(100, 8000, 1024); }},
+        {K::Record, "records-naming-one.xls", [] { return XlsCellsNamingOne(100, 1024); }},
+        {K::Cell, "cells.xlsx", [] { return CellsXlsx(1024, 16384); }, true},
+        {K::Cell, "cells-naming-one.xls", [] { return XlsCellsNamingOne(2000, 1024); }},
+        {K::Formula, "formulas.xlsx", [] { return FormulasXlsx(20000, 8001); }},
+        {K::Formula, "functions.xlsx", [] { return FormulasXlsx(20000, 8001, ",1"); }},
+        {K::Formula, "formulas.xls", [] { return XlsOfXlsx(FormulasXlsx(2000, 700, "+A1"), {}, 0, 1); }},
+        {K::Link, "links.xlsx", [] { return LinksXlsx(65000, 10000); }, true},
+        {K::Link, "links.xls",
+         [] {
+             return XlsOfXlsx(LinksXlsx(1, 2000), {0x01B8, 0x0800}, 200, 1024);
+         }},
+        {K::Name, "names.xlsx", [] { return NamesXlsx(20000, 8001); }},
+        {K::Name, "names.xls", [] { return XlsOfXlsx(NamesXlsx(2000, 2000), {}, 0, 1); }},
+        {K::Shape, "notes.xlsx", [] { return NotesXlsx(20000, 5000); }, true},
+        {K::Shape, "notes.xls", [] { return XlsOfXlsx(NotesXlsx(2000, 2000), {}, 0, 1); }},
+        {K::CondFormat, "rules.xlsx", [] { return RulesXlsx(20000, 801); }, true},
+        {K::CondFormat, "rules.xls",
+         [] {
+             return XlsOfXlsx(RulesXlsx(1, 200), {0x01B0, 0x01B1}, 2000, 1024);
+         }},
+        {K::Validation, "validations.xlsx", [] { return ValidationsXlsx(100000, 250); }, true},
+        {K::Validation, "validations.xls",
+         [] {
+             return XlsOfXlsx(ValidationsXlsx(1, 250), {0x01B2, 0x01BE}, 1, 1024);
+         }},
+    };
 }
 
 // Each file's name and its maker.

@@ -111,7 +111,8 @@ TEST(ReadBudgets, FilesOverABudgetAreTooLargeNotDamaged) {
         std::string error;
         EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*book, file.string(), &error), qm::xls::xlsFileTooLarge);
         EXPECT_NE(error.find(file.string()), std::string::npos) << error;
-        EXPECT_NE(error.find("过多"), std::string::npos) << error;
+        // A limit of the format ("过多"), or the read's account.
+        EXPECT_TRUE(error.find("过多") != std::string::npos || error.find("文件过大") != std::string::npos) << error;
         EXPECT_EQ(error.find("损坏"), std::string::npos) << error;
     }
 }

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -130,6 +131,11 @@ uint32_t TXLSReadStream::Take(void* Dest, uint32_t Count) {
     return n;
 }
 
+void TXLSReadStream::Advance(uint32_t Count) {
+    XLSReadAccount::Spend(Count, XLSReadKind::Record);
+    Position += Count;
+}
+
 int TXLSReadStream::ReadHeader(uint16_t& Id, uint16_t& Length) {
     uint8_t h[4];
     uint32_t n = Take(h, 4);
@@ -138,6 +144,8 @@ int TXLSReadStream::ReadHeader(uint16_t& Id, uint16_t& Length) {
     Id = uint16_t(h[0] | (h[1] << 8));
     Length = uint16_t(h[2] | (h[3] << 8));
     BodyId = Id;
+    // Every record walked is work the file's size must pay for (a substream named twice is read twice).
+    XLSReadAccount::Spend(4u + Length, XLSReadKind::Record);
     return 1;
 }
 

@@ -74,7 +74,7 @@ public:
         Left = static_cast<uint32_t>(RecordsSize - Position);
         return Records + Position;
     }
-    void Advance(uint32_t Count) { Position += Count; }
+    void Advance(uint32_t Count);
 
     // Releases the record stream (and the bytes of a bare file).
     void Close();

@@ -1226,6 +1226,7 @@ int LoadBiffWorkbookData(TXLSWorkbook& Book, const uint8_t* Data, size_t Size, c
             if (Error) *Error = "Workbook is not empty";
             return xlsBiffDamaged;
         }
+        const XLSReadAccount account(Size);
         TXLSReader reader(Book, Utf8ToUtf16(Password));
         // Read in place: the caller keeps the bytes, and a compound file's stream is copied out.
         const int r = reader.Load(Data, Size, Done, Discardable);

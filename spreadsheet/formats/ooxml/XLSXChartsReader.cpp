@@ -115,8 +115,14 @@ uint32_t FromHsl(Hsl h) {
     return (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
 
+// An .xls chart holds at most 255 series.
+constexpr size_t kMaxChartSeries = 255;
+
 class ChartPartReader {
 public:
+    // Thrown when the chart is past what the model keeps.
+    struct OverLimit {};
+
     ChartPartReader(const XlsxThemeColors& theme, ChartInfo& info) : FTheme(theme), FInfo(info) {}
 
     bool Run(TXMLReader& r) {
@@ -157,6 +163,7 @@ private:
     void Refuse(const char* what) {
         if (Refused.empty()) Refused = what;
     }
+    size_t FSeriesSeen = 0;
 
     void Lose(const std::string& what) {
         auto& l = FInfo.LostFormats;
@@ -640,8 +647,11 @@ private:
             } else if (Is(r, "axId")) {
                 g.Axes.push_back(Int(r, "val", -1));
                 SkipToEnd(r);
-            } else if (Is(r, "ser")) ReadSeries(r, g);
-            else if (Is(r, "dLbls")) {
+            } else if (Is(r, "ser")) {
+                // Past what an .xls chart holds the chart is left out anyway: the rest is not read.
+                if (++FSeriesSeen > kMaxChartSeries) throw OverLimit{};
+                ReadSeries(r, g);
+            } else if (Is(r, "dLbls")) {
                 g.HasLabels = true;
                 ReadLabels(r, g.Labels, g.LabelFormat, g.LabelFont);
             } else if (ReadSurfaceOrOfPie(r, info)) {
@@ -1434,8 +1444,12 @@ bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo
     info = ChartInfo{};
     TXMLReader r(xml);
     ChartPartReader reader(theme, info);
-    if (reader.Run(r)) return true;
-    if (why) *why = reader.Refused;
+    try {
+        if (reader.Run(r)) return true;
+        if (why) *why = reader.Refused;
+    } catch (const ChartPartReader::OverLimit&) {
+        if (why) *why = "超过 255 个系列的图表";
+    }
     info = ChartInfo{};
     return false;
 }

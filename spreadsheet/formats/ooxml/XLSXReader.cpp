@@ -255,9 +255,11 @@ namespace {
 
 // The loader over the archive makeZip opens; every failure becomes the result code.
 template <class MakeZip>
-int LoadXLSX(TXLSWorkbook& book, MakeZip makeZip, std::string* error, const XlsxReadOptions& options) {
+int LoadXLSX(TXLSWorkbook& book, uint64_t packedSize, MakeZip makeZip, std::string* error,
+             const XlsxReadOptions& options) {
     try {
         if (book.GetWorksheets().GetCount() > 0) throw std::runtime_error("Workbook is not empty");
+        const XLSReadAccount account(packedSize);
         const ZipReader zip = makeZip();
         LoadPackage(book, zip, options);
     } catch (const XLSReadRefused& e) {
@@ -277,14 +279,15 @@ int LoadXLSX(TXLSWorkbook& book, MakeZip makeZip, std::string* error, const Xlsx
 } // namespace
 
 int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, const XlsxReadOptions& options) {
+    const uint64_t packed = bytes.size();
     return LoadXLSX(
-        book, [&] { return ZipReader(std::move(bytes), options.MaxEntrySize); }, error, options);
+        book, packed, [&] { return ZipReader(std::move(bytes), options.MaxEntrySize); }, error, options);
 }
 
 int LoadXLSXFromBuffer(TXLSWorkbook& book, FileBuffer bytes, size_t size, std::string* error,
                        const XlsxReadOptions& options) {
     return LoadXLSX(
-        book, [&] { return ZipReader(std::move(bytes), size, options.MaxEntrySize); }, error, options);
+        book, size, [&] { return ZipReader(std::move(bytes), size, options.MaxEntrySize); }, error, options);
 }
 
 int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error,

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSBigMemory.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include <zlib.h>
 
@@ -9,8 +10,12 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 namespace qm::xls {
+
+const char* const kZip64Message = "不支持读取 ZIP64 格式的压缩包（超过 4 GB 或由特殊程序生成的文件），"
+                                  "请用表格程序另存为 .xlsx 后再导入。";
 
 namespace {
 
@@ -272,6 +277,11 @@ void ZipReader::readDirectory() {
     const uint32_t total = Get16(bytes, eocd + 10);
     const uint32_t dirSize = Get32(bytes, eocd + 12);
     const uint32_t dirOffset = Get32(bytes, eocd + 16);
+    // A ZIP64 archive keeps its true counts and offsets in records of its own, behind a locator
+    // just before the end record: sound, but not read here.
+    if ((eocd >= 20 && Get32(bytes, eocd - 20) == 0x07064B50) || total == 0xFFFF || dirSize == 0xFFFFFFFFu ||
+        dirOffset == 0xFFFFFFFFu)
+        throw ZipError(kZip64Message);
     if (uint64_t(dirOffset) + dirSize > eocd) fail("directory outside the file");
     if (uint64_t(total) * 46 > dirSize) fail("entry count larger than the directory");
     uint64_t p = dirOffset;
@@ -291,6 +301,8 @@ void ZipReader::readDirectory() {
         e.Attributes = Get32(bytes, p + 38);
         const uint32_t local = Get32(bytes, p + 42);
         if (p + 46 + nameLen + extraLen + commentLen > dirEnd) fail("truncated directory");
+        if (e.CompressedSize == 0xFFFFFFFFu || e.Size == 0xFFFFFFFFu || local == 0xFFFFFFFFu)
+            throw ZipError(kZip64Message);
         e.Name.assign(bytes + p + 46, nameLen);
         p += 46 + uint64_t(nameLen) + extraLen + commentLen;
         if (uint64_t(local) + 30 > n || Get32(bytes, local) != 0x04034B50) fail("bad local header");
@@ -301,6 +313,13 @@ void ZipReader::readDirectory() {
         FKeys.push_back(Lower(NormalizeZipName(e.Name)));
         FEntries.push_back(std::move(e));
     }
+    // One name twice: other programs show the last copy, Find would give the first, so a table
+    // checked elsewhere would import with other values.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(FKeys.size());
+    for (size_t i = 0; i < FKeys.size(); ++i)
+        if (!FEntries[i].IsFolder() && !seen.insert(FKeys[i]).second)
+            throw ZipError("文件已损坏：压缩包中的部件“" + FEntries[i].Name + "”出现了不止一次，无法确定该读哪一份。");
 }
 
 long ZipReader::Find(std::string_view name) const {
@@ -320,6 +339,8 @@ std::string ZipReader::Read(size_t index) const {
     if (e.IsFolder() && e.Size == 0) throw ZipError("Can't get the stream for folder");
     if (e.Flags & 1) throw ZipError("Unsupported feature: encrypted entry");
     if (e.Size > FMax) throw ZipError("Entry too large");
+    // Held whole: its declared size is charged before any of it is inflated (more is damage).
+    if (XLSReadAccount* a = XLSReadAccount::Current()) a->Charge(e.Size, XLSReadKind::Part, e.Name);
     const char* src = data() + e.DataOffset;
     std::string out;
     if (e.Method == 0) {
@@ -374,7 +395,8 @@ struct ZipEntryStream::ZState {
 };
 
 ZipEntryStream::ZipEntryStream(const ZipReader& zip, size_t index)
-    : FEntry(zip.FEntries.at(index)), FSrc(zip.data() + FEntry.DataOffset), FZ(std::make_unique<ZState>()) {
+    : FEntry(zip.FEntries.at(index)), FSrc(zip.data() + FEntry.DataOffset), FZ(std::make_unique<ZState>()),
+      FAccount(XLSReadAccount::Current()) {
     const ZipEntryInfo& e = FEntry;
     if (e.IsFolder() && e.Size == 0) throw ZipError("Can't get the stream for folder");
     if (e.Flags & 1) throw ZipError("Unsupported feature: encrypted entry");
@@ -428,6 +450,8 @@ size_t ZipEntryStream::Read(char* dest, size_t size) {
         if (FGiven + produced > FEntry.Size || (r != Z_STREAM_END && z.avail_out > 0)) damaged();
         if (r == Z_STREAM_END) FDone = true;
     }
+    // Given piece by piece: charged as it comes, so a part that inflates past the budget stops there.
+    if (FAccount && produced) FAccount->Charge(produced, XLSReadKind::Part, FEntry.Name);
     FCrc = static_cast<uint32_t>(crc32(FCrc, reinterpret_cast<const Bytef*>(dest), static_cast<uInt>(produced)));
     FGiven += produced;
     if (FEntry.Method == 0 ? FGiven == FEntry.Size : FDone) atEnd();

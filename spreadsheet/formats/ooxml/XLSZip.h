@@ -2,6 +2,8 @@
 // deflates each entry onto a seekable output and patches its local header afterwards, and a
 // reader that finds the end record, takes entry sizes from the central directory (so archives
 // written with data descriptors read correctly) and inflates entries with a bound on their size.
+// What it inflates is charged to the read's account (XLSReadBudget.h). An archive naming one part
+// twice is refused; a ZIP64 archive is named as not supported.
 //
 // Failures are ZipError exceptions with a short English message.
 #pragma once
@@ -22,6 +24,11 @@ class ZipError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+class XLSReadAccount;
+
+// Why a sound ZIP64 archive is not read (in Chinese: it is not damaged).
+extern const char* const kZip64Message;
 
 // A seekable byte output: what the zip writer needs to patch headers once an entry is done.
 class ByteSink {
@@ -162,6 +169,7 @@ private:
     const char* FSrc;
     struct ZState;
     std::unique_ptr<ZState> FZ;
+    XLSReadAccount* FAccount; // of the read in progress, charged with what inflates
     uint64_t FGiven = 0;
     uint32_t FCrc = 0;
     bool FDone = false;

@@ -11,6 +11,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/HostileWorkbooks.h"
+#include "tests/common/OpenLimited.h"
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
@@ -175,60 +176,8 @@ TEST(OneModelOutside, ForeignWorkbookSavedAsXlsAndXlsxKeepsWhatEachHolds) {
 
 namespace {
 
-struct Outcome {
-    int Result = 0;
-    bool Exited = false;
-    long MaxRssKb = 0;
-    long MergedAreas = 0; // of the first sheet
-    long Losses = 0;
-};
-
-// Opens the file in a child process whose address space may grow by at most limitBytes beyond
-// what it has at the fork (the sanitizer's reservations are already there); an alarm ends a hang.
-Outcome OpenLimited(const std::string& file, uint64_t limitBytes) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        long pages = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-            std::fclose(f);
-        }
-        const uint64_t now = uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE));
-        struct rlimit lim {};
-        lim.rlim_cur = lim.rlim_max = now + limitBytes;
-        ::setrlimit(RLIMIT_AS, &lim);
-        ::alarm(120); // a hang detector, not a speed check
-        struct rusage before {};
-        ::getrusage(RUSAGE_SELF, &before);
-        auto book = TXLSWorkbook::Create();
-        std::string error;
-        const int r = qm::xls::LoadWorkbookFromFile(*book, file, &error);
-        struct rusage after {};
-        ::getrusage(RUSAGE_SELF, &after);
-        const long grown = after.ru_maxrss - before.ru_maxrss;
-        IXLSWorksheet* first = r == xlsOk ? book->GetWorksheets().RawItem(1) : nullptr;
-        const size_t areas = first ? first->MergedAreas().size() : 0;
-        const std::string line = std::to_string(r) + " " + std::to_string(grown) + " " + std::to_string(areas) + " " +
-                                 std::to_string(book->GetLoadLosses().size()) + "\n";
-        if (::write(fds[1], line.data(), line.size()) < 0) _exit(3);
-        _exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[64];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Outcome o;
-    o.Exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (std::sscanf(text.c_str(), "%d %ld %ld %ld", &o.Result, &o.MaxRssKb, &o.MergedAreas, &o.Losses) != 4)
-        o.Exited = false;
-    return o;
-}
+using Outcome = qmtest::LimitedOpen;
+using qmtest::OpenLimited;
 
 } // namespace
 

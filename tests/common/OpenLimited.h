@@ -1,0 +1,78 @@
+#pragma once
+// Opens a workbook file in a child process whose address space may grow by at most limitBytes
+// beyond what it has at the fork (a sanitizer's reservations are already there) and whose CPU time
+// is capped far past any goal (a hang or a grossly slow read ends it); what the open gave comes back.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qmtest {
+
+struct LimitedOpen {
+    int Result = 0;
+    bool Exited = false; // on its own, without a crash, a signal or running out of memory
+    long MaxRssKb = 0;   // growth of the resident size during the open
+    long MergedAreas = 0; // of the first sheet
+    long Losses = 0;
+    std::string Error;
+};
+
+inline LimitedOpen OpenLimited(const std::string& file, uint64_t limitBytes, unsigned cpuSeconds = 120) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const uint64_t now = uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE));
+        struct rlimit lim {};
+        lim.rlim_cur = lim.rlim_max = now + limitBytes;
+        ::setrlimit(RLIMIT_AS, &lim);
+        struct rlimit cpu {};
+        cpu.rlim_cur = cpu.rlim_max = cpuSeconds;
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        ::alarm(cpuSeconds * 2); // a hang that spends no CPU
+        struct rusage before {};
+        ::getrusage(RUSAGE_SELF, &before);
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        const int r = qm::xls::LoadWorkbookFromFile(*book, file, &error);
+        struct rusage after {};
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grown = after.ru_maxrss - before.ru_maxrss;
+        IXLSWorksheet* first = r == xlsOk ? book->GetWorksheets().RawItem(1) : nullptr;
+        const size_t areas = first ? first->MergedAreas().size() : 0;
+        const std::string line = std::to_string(r) + " " + std::to_string(grown) + " " + std::to_string(areas) + " " +
+                                 std::to_string(book->GetLoadLosses().size()) + " " + error;
+        if (::write(fds[1], line.data(), line.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    LimitedOpen o;
+    o.Exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%d %ld %ld %ld %n", &o.Result, &o.MaxRssKb, &o.MergedAreas, &o.Losses, &used) < 4)
+        o.Exited = false;
+    else o.Error = text.substr(static_cast<size_t>(used));
+    return o;
+}
+
+} // namespace qmtest

@@ -1,0 +1,174 @@
+// One account bounds every read: each kind of thing a reader keeps or walks through, flooded in a
+// small file of either format, opens within bounds or is refused as too large (never damaged);
+// the limit follows the packed size; a package naming a part twice or written as ZIP64 is refused
+// for what it is; a formula past its length is refused before it is read.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSReadBudget.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/HostileWorkbooks.h"
+#include "tests/common/OpenLimited.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qm::xls::XLSReadAccount;
+using qm::xls::XLSReadKind;
+
+std::string Opened(const std::string& file, int& result) {
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    result = qm::xls::LoadWorkbookFromFile(*book, file, &error);
+    return error;
+}
+
+} // namespace
+
+// Every kind the account knows has a flooded file in each format it belongs to; each opens in a
+// child whose address space may grow by 1 GB (the sanitizer's shadow included) and whose resident
+// memory grows by less than 400 MB, or is refused with the budget's message.
+TEST(ReadAccount, EveryKindAReaderKeepsIsBoundedInBothFormats) {
+    const auto files = qmtest::hostile::KindFiles();
+    for (size_t k = 0; k < size_t(XLSReadKind::Count); ++k)
+        for (bool xls : {false, true}) {
+            const auto kind = static_cast<XLSReadKind>(k);
+            if (!qmtest::hostile::KindInFormat(kind, xls)) continue;
+            const bool listed = std::any_of(files.begin(), files.end(), [&](const qmtest::hostile::KindFile& f) {
+                return f.Kind == kind && (f.Name.size() > 4 && f.Name.compare(f.Name.size() - 4, 4, ".xls") == 0) == xls;
+            });
+            EXPECT_TRUE(listed) << "no hostile " << (xls ? ".xls" : ".xlsx") << " file for "
+                                << qm::xls::ReadKindName(kind);
+        }
+    qmtest::TempDir dir;
+    std::vector<std::string> paths;
+    for (const auto& f : files) paths.push_back(dir.write(f.Name, f.Make()).string());
+    // The sanitizer makes each byte read cost many times more: the files are refused at a lower
+    // floor (bench/xls_hostile.sh opens them at the real one).
+    struct Floor {
+        Floor() { XLSReadAccount::Floor() = uint64_t(8) << 20; }
+        ~Floor() { XLSReadAccount::Floor() = XLSReadAccount::kFloor; }
+    } lowered;
+    // Four children at a time.
+    std::vector<qmtest::LimitedOpen> outcomes(files.size());
+    for (size_t at = 0; at < files.size(); at += 4) {
+        std::vector<std::thread> batch;
+        for (size_t i = at; i < std::min(files.size(), at + 4); ++i)
+            batch.emplace_back([&, i] { outcomes[i] = qmtest::OpenLimited(paths[i], uint64_t(1) << 30); });
+        for (auto& t : batch) t.join();
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto& f = files[i];
+        SCOPED_TRACE(f.Name);
+        const std::string& file = paths[i];
+        const qmtest::LimitedOpen& o = outcomes[i];
+        ASSERT_TRUE(o.Exited) << "the child crashed, ran out of memory or time";
+        EXPECT_LT(o.MaxRssKb, 400L * 1024) << "resident memory grew by " << o.MaxRssKb << " KB";
+        if (f.MustRefuse) EXPECT_EQ(o.Result, qm::xls::xlsFileTooLarge) << o.Error;
+        else EXPECT_TRUE(o.Result == xlsOk || o.Result == qm::xls::xlsFileTooLarge) << o.Result << " " << o.Error;
+        if (o.Result == qm::xls::xlsFileTooLarge) {
+            EXPECT_NE(o.Error.find("文件过大"), std::string::npos) << o.Error;
+            EXPECT_NE(o.Error.find(file), std::string::npos) << o.Error;
+            EXPECT_EQ(o.Error.find("损坏"), std::string::npos) << o.Error;
+        }
+    }
+}
+
+// The refusal names what went past the limit; the same kind in a file large enough for it opens.
+TEST(ReadAccount, TheLimitFollowsThePackedSizeAndNamesTheKind) {
+    qmtest::TempDir dir;
+    int r = 0;
+    std::string error = Opened(dir.write("links.xlsx", qmtest::hostile::LinksXlsx(65000, 10000)).string(), r);
+    EXPECT_EQ(r, qm::xls::xlsFileTooLarge);
+    EXPECT_NE(error.find("文件过大：其中的超链接超出了读取上限"), std::string::npos) << error;
+    error = Opened(dir.write("part.xlsx", qmtest::hostile::LargePartXlsx(uint64_t(900) << 20)).string(), r);
+    EXPECT_EQ(r, qm::xls::xlsFileTooLarge);
+    EXPECT_NE(error.find("部件“xl/comments1.xml”"), std::string::npos) << error;
+    // A few hundred links of the same size fit a file of that size.
+    error = Opened(dir.write("few.xlsx", qmtest::hostile::LinksXlsx(300, 10000)).string(), r);
+    EXPECT_EQ(r, xlsOk) << error;
+
+    // The limit: the multiple of the packed size plus the floor, capped by the memory.
+    EXPECT_EQ(XLSReadAccount::LimitFor(0), XLSReadAccount::kFloor);
+    EXPECT_EQ(XLSReadAccount::LimitFor(1 << 20), XLSReadAccount::kMultiple * (1 << 20) + XLSReadAccount::kFloor);
+    EXPECT_LT(XLSReadAccount::LimitFor(uint64_t(1) << 50), uint64_t(1) << 50);
+}
+
+// A package that holds one part name twice, and a sound ZIP64 package.
+TEST(ReadAccount, RepeatedPartsAreDamageAndZip64IsNotSupported) {
+    using qmtest::hostile::Part;
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const auto sheet = [](const std::string& v) {
+        return Part{"xl/worksheets/sheet1.xml", std::string("<worksheet ") + qmtest::hostile::kNs +
+                                                    "><sheetData><row r=\"1\"><c r=\"A1\"><v>" + v +
+                                                    "</v></c></row></sheetData></worksheet>"};
+    };
+    std::vector<Part> parts = {
+        {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                            "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", std::string("<workbook ") + qmtest::hostile::kNs +
+                                "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                                           "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        sheet("1")};
+    qmtest::TempDir dir;
+    int r = 0;
+    std::string error = Opened(dir.write("one.xlsx", qmtest::hostile::Zip(parts)).string(), r);
+    ASSERT_EQ(r, xlsOk) << error;
+    // Other programs show the second copy: the file is refused, not read with the first.
+    parts.push_back(sheet("2"));
+    error = Opened(dir.write("twice.xlsx", qmtest::hostile::Zip(parts)).string(), r);
+    EXPECT_NE(r, xlsOk);
+    EXPECT_NE(error.find("xl/worksheets/sheet1.xml”出现了不止一次"), std::string::npos) << error;
+    parts.back().Name = "XL/Worksheets/Sheet1.xml"; // names differ only in case
+    error = Opened(dir.write("case.xlsx", qmtest::hostile::Zip(parts)).string(), r);
+    EXPECT_NE(error.find("出现了不止一次"), std::string::npos) << error;
+    parts.pop_back();
+
+    // ZIP64: the end record's fields say "see the ZIP64 record", with the locator before it.
+    std::string zip = qmtest::hostile::Zip(parts);
+    const size_t eocd = zip.size() - 22;
+    const std::string dir64 = zip.substr(eocd);
+    std::string locator = qmtest::hostile::Le(0x07064B50, 4) + qmtest::hostile::Le(0, 4) +
+                          qmtest::hostile::Le(static_cast<uint32_t>(eocd), 4) + qmtest::hostile::Le(0, 4) +
+                          qmtest::hostile::Le(1, 4);
+    std::string record = qmtest::hostile::Le(0x06064B50, 4) + qmtest::hostile::Le(44, 4) + qmtest::hostile::Le(0, 4) +
+                         qmtest::hostile::Le(45, 2) + qmtest::hostile::Le(45, 2) + qmtest::hostile::Le(0, 4) + qmtest::hostile::Le(0, 4) +
+                         qmtest::hostile::Le(static_cast<uint32_t>(parts.size()), 4) + qmtest::hostile::Le(0, 4) +
+                         qmtest::hostile::Le(static_cast<uint32_t>(parts.size()), 4) + qmtest::hostile::Le(0, 4) +
+                         dir64.substr(12, 4) + qmtest::hostile::Le(0, 4) + dir64.substr(16, 4) +
+                         qmtest::hostile::Le(0, 4);
+    std::string end = dir64;
+    end.replace(8, 4, std::string(4, '\xFF'));
+    end.replace(12, 8, std::string(8, '\xFF'));
+    zip = zip.substr(0, eocd) + record + locator + end;
+    error = Opened(dir.write("zip64.xlsx", zip).string(), r);
+    EXPECT_NE(r, xlsOk);
+    EXPECT_NE(error.find("不支持读取 ZIP64"), std::string::npos) << error;
+    EXPECT_EQ(error.find("损坏"), std::string::npos) << error;
+}
+
+// A formula past the length any spreadsheet program stores is refused before it is read; one
+// just within is read.
+TEST(ReadAccount, FormulasPastTheirLengthAreRefusedAtOnce) {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& sheet = *book->GetWorksheets().Add();
+    // Long by its blanks, short when compiled.
+    const auto spaced = [](size_t length) { return "=1" + std::string(length - 3, ' ') + "+1"; };
+    EXPECT_EQ(sheet.SetCellFormula(0, 0, spaced(8192)), 1);
+    EXPECT_NE(sheet.SetCellFormula(0, 1, spaced(8193)), 1);
+    qmtest::TempDir dir;
+    int r = 0;
+    // Their cached values stand in; the file opens.
+    const std::string error =
+        Opened(dir.write("long.xlsx", qmtest::hostile::FormulasXlsx(50, 9000)).string(), r);
+    EXPECT_EQ(r, xlsOk) << error;
+}
