@@ -2,9 +2,9 @@
 
 #include "crash/core/Catcher.h"
 #include "crash/core/WebMode.h"
+#include "crash/ui/Screenshot.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
-#include "crash/ui/Screenshot.h"
 
 #include <QFile>
 #include <QMetaObject>

@@ -18,8 +18,8 @@ namespace qmtest {
 
 struct LimitedOpen {
     int Result = 0;
-    bool Exited = false; // on its own, without a crash, a signal or running out of memory
-    long MaxRssKb = 0;   // growth of the resident size during the open
+    bool Exited = false;  // on its own, without a crash, a signal or running out of memory
+    long MaxRssKb = 0;    // growth of the resident size during the open
     long MergedAreas = 0; // of the first sheet
     long Losses = 0;
     std::string Error;

@@ -43,7 +43,8 @@ TEST(ReadAccount, EveryKindAReaderKeepsIsBoundedInBothFormats) {
             const auto kind = static_cast<XLSReadKind>(k);
             if (!qmtest::hostile::KindInFormat(kind, xls)) continue;
             const bool listed = std::any_of(files.begin(), files.end(), [&](const qmtest::hostile::KindFile& f) {
-                return f.Kind == kind && (f.Name.size() > 4 && f.Name.compare(f.Name.size() - 4, 4, ".xls") == 0) == xls;
+                return f.Kind == kind &&
+                       (f.Name.size() > 4 && f.Name.compare(f.Name.size() - 4, 4, ".xls") == 0) == xls;
             });
             EXPECT_TRUE(listed) << "no hostile " << (xls ? ".xls" : ".xlsx") << " file for "
                                 << qm::xls::ReadKindName(kind);
@@ -141,11 +142,11 @@ TEST(ReadAccount, RepeatedPartsAreDamageAndZip64IsNotSupported) {
                           qmtest::hostile::Le(static_cast<uint32_t>(eocd), 4) + qmtest::hostile::Le(0, 4) +
                           qmtest::hostile::Le(1, 4);
     std::string record = qmtest::hostile::Le(0x06064B50, 4) + qmtest::hostile::Le(44, 4) + qmtest::hostile::Le(0, 4) +
-                         qmtest::hostile::Le(45, 2) + qmtest::hostile::Le(45, 2) + qmtest::hostile::Le(0, 4) + qmtest::hostile::Le(0, 4) +
-                         qmtest::hostile::Le(static_cast<uint32_t>(parts.size()), 4) + qmtest::hostile::Le(0, 4) +
-                         qmtest::hostile::Le(static_cast<uint32_t>(parts.size()), 4) + qmtest::hostile::Le(0, 4) +
-                         dir64.substr(12, 4) + qmtest::hostile::Le(0, 4) + dir64.substr(16, 4) +
-                         qmtest::hostile::Le(0, 4);
+                         qmtest::hostile::Le(45, 2) + qmtest::hostile::Le(45, 2) + qmtest::hostile::Le(0, 4) +
+                         qmtest::hostile::Le(0, 4) + qmtest::hostile::Le(static_cast<uint32_t>(parts.size()), 4) +
+                         qmtest::hostile::Le(0, 4) + qmtest::hostile::Le(static_cast<uint32_t>(parts.size()), 4) +
+                         qmtest::hostile::Le(0, 4) + dir64.substr(12, 4) + qmtest::hostile::Le(0, 4) +
+                         dir64.substr(16, 4) + qmtest::hostile::Le(0, 4);
     std::string end = dir64;
     end.replace(8, 4, std::string(4, '\xFF'));
     end.replace(12, 8, std::string(8, '\xFF'));
@@ -168,7 +169,6 @@ TEST(ReadAccount, FormulasPastTheirLengthAreRefusedAtOnce) {
     qmtest::TempDir dir;
     int r = 0;
     // Their cached values stand in; the file opens.
-    const std::string error =
-        Opened(dir.write("long.xlsx", qmtest::hostile::FormulasXlsx(50, 9000)).string(), r);
+    const std::string error = Opened(dir.write("long.xlsx", qmtest::hostile::FormulasXlsx(50, 9000)).string(), r);
     EXPECT_EQ(r, xlsOk) << error;
 }
