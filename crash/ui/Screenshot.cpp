@@ -169,7 +169,7 @@ struct XConnection {
     std::vector<xcb_window_t> children(xcb_window_t w, xcb_window_t* parent = nullptr) const {
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
             xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &free);
-        if (parent) *parent = tree ? tree->parent : XCB_WINDOW_NONE;
+        if (parent) *parent = tree ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
         if (!tree) return {};
         const xcb_window_t* list = xcb_query_tree_children(tree.get());
         return {list, list + xcb_query_tree_children_length(tree.get())};

@@ -282,7 +282,7 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
         w.WriteStartElement("conditionalFormatting");
         w.WriteAttributeString("sqref", AreaList(f.Areas));
         for (const TCondFormatRule& rule : f.Rules) {
-            const uint8_t type = rule.Type >= cfCellIs && rule.Type <= cfLastType ? rule.Type : cfCellIs;
+            const uint8_t type = rule.Type >= cfCellIs && rule.Type <= cfLastType ? rule.Type : uint8_t{cfCellIs};
             w.WriteStartElement("cfRule");
             w.WriteRawAttribute("type", xlsx::kCondRuleTypes[type]);
             if (auto it = c.DxfIds.find(&rule); it != c.DxfIds.end()) w.WriteAttribute("dxfId", it->second);
