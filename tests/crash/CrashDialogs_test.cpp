@@ -251,19 +251,27 @@ TEST_F(CrashDialogsTest, RestartVetoShowsTheDialogAgain) {
 }
 
 TEST_F(CrashDialogsTest, AutoCloseCountsInactivity) {
-    options.Set(&ModuleOptionsData::AutoCloseTime, int32_t(1));
+    // Two seconds leave a loaded machine time to find the dialog before it closes; the click's
+    // own moment is measured, so a late click doesn't make the test fail.
+    options.Set(&ModuleOptionsData::AutoCloseTime, int32_t(2));
     for (bool click : {false, true}) {
         state.DialogType = 2;
-        if (click) Drive(800, [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); });
         QElapsedTimer t;
+        qint64 clickedAt = -1;
+        if (click)
+            Drive(300, [&](QWidget* w) {
+                clickedAt = t.elapsed();
+                QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+            });
         t.start();
         DefaultCrashDialogs().ShowExceptionDialog(false, data, options, state, events);
         qint64 ms = t.elapsed();
         if (click) {
-            EXPECT_GE(ms, 1750);
+            ASSERT_GE(clickedAt, 0);
+            EXPECT_GE(ms - clickedAt, 1950);
         } else {
-            EXPECT_GE(ms, 950);
-            EXPECT_LT(ms, 15000); // it does close by itself (a loaded machine may be slow)
+            EXPECT_GE(ms, 1950);
+            EXPECT_LT(ms, 20000); // it does close by itself (a loaded machine may be slow)
         }
         EXPECT_EQ(state.DialogType, 0);
     }
