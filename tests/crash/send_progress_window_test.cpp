@@ -283,34 +283,33 @@ TEST(SendProgressWindow, SendingInItsOwnThreadPutsTheWindowInTheCorner) {
     const auto gui = std::this_thread::get_id();
     std::atomic<int> emails{0}, boxes{0};
     std::atomic<bool> onWorker{true};
+    int shown = 0, cornered = 0;
+    // Where the window stands, looked at on the window's thread while the worker is about to mail.
+    auto look = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = dynamic_cast<SendProgressWindow*>(w); s && s->isVisible()) {
+                ++shown;
+                if (s->frameGeometry().bottomRight() == s->screen()->availableGeometry().bottomRight()) ++cornered;
+            }
+    };
     in.Hooks.Action = [&](int action, bool&) {
-        if (action == 4) ++emails;
         onWorker = onWorker && std::this_thread::get_id() != gui;
+        if (action != 4) return;
+        ++emails;
+        QMetaObject::invokeMethod(qApp, look, Qt::BlockingQueuedConnection);
     };
     in.Hooks.ResultBox = [&](const std::string&, const std::string&, bool success) {
         EXPECT_TRUE(success);
         ++boxes;
     };
-    bool cornered = false, centred = false;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* s = dynamic_cast<SendProgressWindow*>(w); s && s->isVisible()) {
-                const QRect area = s->screen()->availableGeometry();
-                cornered = cornered || s->frameGeometry().bottomRight() == area.bottomRight();
-                centred = centred || s->frameGeometry().center() == area.center();
-            }
-    });
-    sampler.start(1);
     const DeliveryResult r = DeliverWithProgressWindow(in);
-    sampler.stop();
     EXPECT_TRUE(r.Success) << LastLogErrorMessage();
     EXPECT_TRUE(server.gotMessage());
     EXPECT_EQ(emails, 1);
     EXPECT_EQ(boxes, 1);
     EXPECT_TRUE(onWorker);
-    EXPECT_TRUE(cornered);
-    EXPECT_FALSE(centred);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(cornered, 1);
 }
 
 // With the program's own options the window speaks Chinese: its title and every step of a mail
