@@ -30,6 +30,7 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qmtest;
 
@@ -487,7 +488,8 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
               "prev=\"$a\"; last=\"$a\"; done\n"
               "case \"$*\" in *--headless*) ;; *) exit 1;; esac\n"
               "readlink /proc/self/ns/net > '") +
-            Dir() + Q("suite-net'\ntail -n +3 /proc/net/dev | cut -d: -f1 > '") + Dir() +
+            Dir() + Q("suite-net'\nid -u > '") + Dir() + Q("suite-uid'\ntail -n +3 /proc/net/dev | cut -d: -f1 > '") +
+            Dir() +
             Q("suite-links'\n"
               "[ -f \"$last\" ] || exit 2\n"
               "b=$(basename \"$last\"); cp '") +
@@ -503,6 +505,7 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
     EXPECT_EQ(Bytes(Q("suite-net")).rfind("net:[", 0), 0u);
     EXPECT_NE(Bytes(Q("suite-net")), ours + "\n");
     EXPECT_EQ(QString::fromStdString(Bytes(Q("suite-links"))).simplified().toStdString(), "lo");
+    EXPECT_EQ(Bytes(Q("suite-uid")), std::to_string(::getuid()) + "\n"); // itself, not the overflow user
 
     // A suite that hangs is stopped at the time limit, with the helper it started.
     qm::SetImportOfficeProgram(FakeSuite(Q("sleep 30 &\necho $! > '") + Dir() + Q("helper.pid'\nwait")), 500);
