@@ -23,8 +23,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -138,9 +142,36 @@ QString TimeOfDay(double dateValue) {
         .arg(secs % 60, 2, 10, QLatin1Char('0'));
 }
 
-// Converts the copy with the office suite into outDir; the converted file, or empty.
-QString ConvertWithOfficeSuite(const QString& program, const QString& copy, const QString& workDir,
-                               const QString& format) {
+// Run in the suite's child before it starts: a user and a network namespace of its own, so a
+// document's linked pictures and links find no network at all (only a loopback that is down) and a
+// file handed in from outside can neither tell its sender it was opened nor reach into the office
+// network. The user keeps its own ids inside. Only async-signal-safe calls: this runs between fork
+// and exec. The errno of a refused unshare, else 0.
+int LeaveTheNetwork(const QByteArray& uidMap, const QByteArray& gidMap) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return errno != 0 ? errno : EPERM;
+    auto put = [](const char* file, const char* text, size_t size) {
+        const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        [[maybe_unused]] const ssize_t n = ::write(fd, text, size);
+        ::close(fd);
+    };
+    // Without a map the suite would see itself as the overflow user; the network is gone either way.
+    put("/proc/self/uid_map", uidMap.constData(), static_cast<size_t>(uidMap.size()));
+    put("/proc/self/setgroups", "deny", 4);
+    put("/proc/self/gid_map", gidMap.constData(), static_cast<size_t>(gidMap.size()));
+    return 0;
+}
+
+// What became of a conversion.
+struct Conversion {
+    QString File;         // the converted file, or empty
+    bool Isolated = true; // false: the suite could not be cut off from the network and never ran
+};
+
+// Converts the copy with the office suite into outDir.
+Conversion ConvertWithOfficeSuite(const QString& program, const QString& copy, const QString& workDir,
+                                  const QString& format) {
+    Conversion c;
     const QString outDir = workDir + QStringLiteral("/out");
     QDir().mkpath(outDir);
     QProcess p;
@@ -152,20 +183,38 @@ QString ConvertWithOfficeSuite(const QString& program, const QString& copy, cons
                     QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir,
                     QFileInfo(copy).absoluteFilePath()});
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // The child tells a refused namespace through a page it shares with this process.
+    void* page = ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+        c.Isolated = false;
+        return c;
+    }
+    auto* refused = static_cast<volatile int*>(page);
+    *refused = 0;
+    const QByteArray uidMap = QByteArray::number(::getuid()) + ' ' + QByteArray::number(::getuid()) + " 1\n";
+    const QByteArray gidMap = QByteArray::number(::getgid()) + ' ' + QByteArray::number(::getgid()) + " 1\n";
     // A process group of its own, so that a suite stopped at the time limit takes the helper
-    // processes it started with it.
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // processes it started with it; never started with the network.
+    p.setChildProcessModifier([refused, uidMap, gidMap] {
+        ::setpgid(0, 0);
+        if (const int error = LeaveTheNetwork(uidMap, gidMap)) {
+            *refused = error;
+            ::_exit(127);
+        }
+    });
     p.start();
-    if (!p.waitForStarted(10000)) return {};
-    if (!p.waitForFinished(OfficeTimeout())) {
+    bool finished = p.waitForStarted(10000) && p.waitForFinished(OfficeTimeout());
+    if (!finished && p.state() != QProcess::NotRunning) {
         const qint64 pid = p.processId();
         if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
         p.kill();
         p.waitForFinished(5000);
-        return {};
     }
+    c.Isolated = *refused == 0;
+    ::munmap(page, sizeof(int));
     const QString out = outDir + QLatin1Char('/') + QFileInfo(copy).completeBaseName() + QLatin1Char('.') + format;
-    return QFileInfo::exists(out) ? out : QString();
+    if (finished && c.Isolated && QFileInfo::exists(out)) c.File = out;
+    return c;
 }
 
 } // namespace
@@ -215,10 +264,15 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
                                                      ? QStringLiteral("xls")
                                                      : QStringLiteral("xlsx")
                                                : QStringLiteral("xlsx");
-    const QString converted =
-        QFile::exists(copy) ? ConvertWithOfficeSuite(program, copy, dir.path(), format) : QString();
+    const Conversion converted =
+        QFile::exists(copy) ? ConvertWithOfficeSuite(program, copy, dir.path(), format) : Conversion{};
     QCoreApplication::processEvents();
-    if (!converted.isEmpty() && (r.Book = TryOpen(converted, failure, reason))) return r;
+    if (!converted.Isolated) {
+        r.Message = kImportNoIsolation;
+        r.Warning = true;
+        return r;
+    }
+    if (!converted.File.isEmpty() && (r.Book = TryOpen(converted.File, failure, reason))) return r;
     r.Message = kImportNotExcel;
     return r;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "数据导入" of the data window: the first sheet of a workbook appended to the shown table. A file
 // the spreadsheet library cannot read is copied into a private temporary folder and, when an
-// office suite is installed, converted by it and read again. A password-protected .xls asks for
+// office suite is installed, converted by it and read again, the suite cut off from the network
+// (a file refused here may come from anyone, and its links must not reach out). A password-protected .xls asks for
 // its password instead and never goes to the office suite.
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,10 @@ void SetImportOfficeProgram(const QString& program, int timeoutMs);
 // The messages of the import.
 inline const QString kImportNoOfficeSuite =
     QStringLiteral("Excel文件格式不兼容，电脑未安装WPS或MS EXCEL软件，所以打印软件无法自动修复。");
+// The machine forbids running the office suite without network, so the repair is not tried.
+inline const QString kImportNoIsolation =
+    QStringLiteral("Excel文件格式不兼容，需要办公软件修复；但本机无法让办公软件在断网状态下运行，"
+                   "为防止文件中的链接借修复访问网络，未修复此文件。请在Excel或WPS中另存为.xlsx后再导入。");
 inline const QString kImportNotExcel = QStringLiteral("非Excel文件。");
 inline const QString kImportDone = QStringLiteral("数据导入完成，检查无误后请点击保存！");
 inline const QString kImportPasswordPrompt = QStringLiteral("此文件设有打开密码，请输入密码：");

@@ -212,9 +212,9 @@ private:
     std::map<std::string, std::shared_ptr<std::optional<DebugTable>>> tables_;
 };
 
-// Reads the crashed process: stack copies first, then its memory, then the module files.
-MemoryReader captureReader(const CaptureData& data, int pid, const std::vector<MapEntry>& maps) {
-    MemoryReader live = ProcessMemoryReader(pid);
+// Reads the crashed process: stack copies first, then its memory (when it can be read), then the
+// module files.
+MemoryReader captureReader(const CaptureData& data, const MemoryReader& live, const std::vector<MapEntry>& maps) {
     return [&data, live, &maps](uint64_t address, void* buffer, size_t size) {
         for (const auto& t : data.Threads) {
             uint64_t b = t.Header.StackAddress;
@@ -223,7 +223,7 @@ MemoryReader captureReader(const CaptureData& data, int pid, const std::vector<M
                 return true;
             }
         }
-        if (live(address, buffer, size)) return true;
+        if (live && live(address, buffer, size)) return true;
         for (const auto& m : maps) {
             if (address < m.Start || address + size > m.End || m.File.empty() || m.File[0] != '/') continue;
             if (m.Perms.find('w') != std::string::npos) return false; // changed since it was loaded
@@ -454,7 +454,7 @@ struct ReportInput {
     ReportInput(const CaptureData& capture, const ReportSnapshot& snapshot, const TTrivaneModuleOptions& opts)
         : data(capture), h(capture.Header), system(snapshot.System), process(snapshot.Process), options(opts),
           d(opts.data()), maps(parseMaps(capture.Maps)), symbols(process.Pid, maps, capture.Maps),
-          read(captureReader(capture, process.Pid, maps)) {
+          read(captureReader(capture, snapshot.Process.Memory, maps)) {
         // The exception address: the fault, the throw's return address, or the frozen thread's RIP.
         for (const auto& t : data.Threads)
             if (t.Header.Tid == h.Tid) exceptionThread = &t;
@@ -1132,8 +1132,12 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
         CurrentReportServices().TakeProcessScreenshot(folder, pid, options);
     stage = "7";
     ReportSnapshot snapshot = TakeReportSnapshot(data, pid, options);
-    // A recovered capture's program has gone: its parameters come from the folder it left.
-    if (recovered) snapshot.Process.Parameters = recoveredParameters(folder);
+    // A recovered capture's program has gone: its parameters come from the folder it left, and its
+    // number may be another process's now, whose memory is none of the report's business.
+    if (recovered) {
+        snapshot.Process.Parameters = recoveredParameters(folder);
+        snapshot.Process.Memory = {};
+    }
     std::string id;
     std::string report = BuildBugReport(data, snapshot, options, &id);
     if (unread) markUnreadCapture(report, data.Header);

@@ -172,6 +172,7 @@ ProcessSnapshot ReadProcessSnapshot(int pid, const std::set<int>& threads,
                                     const std::vector<std::string>& moduleFiles) {
     ProcessSnapshot p;
     p.Pid = pid;
+    if (pid > 0) p.Memory = ProcessMemoryReader(pid);
     p.ExePath = GetApplicationFileName();
     p.Version = GetApplicationVersion();
     p.ExeModified = modifiedTime(p.ExePath);

@@ -2,6 +2,7 @@
 // What the report tells about the machine and the crashed process, read once by the report helper
 // while the process waits. The report's sections read only this and the capture, so a section can
 // be shown a machine made up by hand.
+#include "crash/core/CallStack.h"
 #include "crash/core/Lists.h"
 #include "crash/core/Options.h"
 
@@ -60,6 +61,10 @@ struct ProcessSnapshot {
     uint64_t CapEff = 0;
     std::map<int, ThreadSnapshot> Threads;                 // the captured threads and their creators
     std::map<std::string, ModuleFileSnapshot> ModuleFiles; // by path; read only when the report lists them
+    // Its memory for the stacks, the listing and the dump: the waiting process itself; empty when
+    // it can't be read (a made-up process, or one that has gone). The stack copies and the
+    // unchanged module files are read besides it.
+    MemoryReader Memory;
 };
 
 struct ReportSnapshot {

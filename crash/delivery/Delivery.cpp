@@ -10,16 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace qm::crash {
@@ -28,10 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 std::atomic<bool> g_sent{false};
-std::mutex g_sendLock; // one delivery at a time
-std::mutex g_pendingMutex;
-std::condition_variable g_pendingCv;
-int g_pending = 0;
 
 bool exists(const std::string& f) {
     std::error_code ec;
@@ -523,35 +515,6 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
     r.Success = success;
     if (!success) r.Failures = DeliveryFailures();
     return r;
-}
-
-void SendBugReport(DeliveryInput in, std::function<void(const DeliveryResult&)> done) {
-    bool threaded = in.Options && (in.Options->data().AttachmentSet & kAttachSendInThread);
-    if (!threaded) {
-        std::lock_guard lock(g_sendLock);
-        auto r = SendReportNow(in);
-        if (done) done(r);
-        return;
-    }
-    {
-        std::lock_guard lock(g_pendingMutex);
-        ++g_pending;
-    }
-    std::thread([in = std::move(in), done = std::move(done)]() {
-        {
-            std::lock_guard lock(g_sendLock);
-            auto r = SendReportNow(in);
-            if (done) done(r);
-        }
-        std::lock_guard lock(g_pendingMutex);
-        --g_pending;
-        g_pendingCv.notify_all();
-    }).detach();
-}
-
-bool WaitForPendingDelivery(int timeoutMs) {
-    std::unique_lock lock(g_pendingMutex);
-    return g_pendingCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_pending == 0; });
 }
 
 } // namespace qm::crash

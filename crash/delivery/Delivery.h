@@ -50,12 +50,9 @@ struct DeliveryResult {
     std::vector<DeliveryFailure> Failures; // why it failed, with the technical texts for the log
 };
 
+// Delivers in place; the report helper runs it on a worker thread beside its send window
+// (DeliverWithProgressWindow).
 DeliveryResult SendReportNow(const DeliveryInput& in);
-// In a thread of its own when attachment bit 7 is set (one delivery at a time), else in place. The
-// options behind in.Options must live until the delivery is done (WaitForPendingDelivery).
-void SendBugReport(DeliveryInput in, std::function<void(const DeliveryResult&)> done = {});
-// Waits for a delivery running in its thread; false when it is still running after timeoutMs.
-bool WaitForPendingDelivery(int timeoutMs);
 
 // Internals, public for tests.
 std::vector<std::string> PrepareAttachments(const DeliveryInput& in, bool forEmail);

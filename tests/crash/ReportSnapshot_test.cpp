@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <pthread.h>
 #include <sstream>
 #include <thread>
@@ -242,6 +244,126 @@ TEST(ReportSnapshotSections, ThreadCaptionsTellTheSnapshotsNameAndPriority) {
         EXPECT_NE(report.find(caption), std::string::npos) << caption << "\n" << report.substr(0, 3000);
         EXPECT_NE(report.find("madeUpFaultingFunction"), std::string::npos);
     }
+}
+
+namespace {
+// Code of this program that the made-up process's stacks return into: each has room for a return
+// address 32 bytes in.
+[[gnu::noinline]] int madeUpCaller(int x) {
+    volatile int v = x;
+    for (int i = 0; i < 8; ++i) v = v * 7 + i;
+    return v;
+}
+[[gnu::noinline]] int madeUpCallee(int x) {
+    volatile int v = x;
+    for (int i = 0; i < 8; ++i) v = v * 5 + i;
+    return v;
+}
+[[gnu::noinline]] int madeUpStarter(int x) {
+    volatile int v = x;
+    for (int i = 0; i < 8; ++i) v = v * 3 + i;
+    return v;
+}
+
+// A process's memory made up by hand: byte blocks at addresses, everything else unreadable.
+struct ByteMap {
+    std::map<uint64_t, std::vector<uint8_t>> Blocks;
+    // The eight bytes before a return address, ending in the given call instruction.
+    void CallBefore(uint64_t returnAddress, std::vector<uint8_t> call) {
+        std::vector<uint8_t> bytes(8 - call.size(), 0x90);
+        bytes.insert(bytes.end(), call.begin(), call.end());
+        Blocks[returnAddress - 8] = bytes;
+    }
+    MemoryReader Reader() const {
+        return [this](uint64_t a, void* out, size_t n) {
+            for (const auto& [base, bytes] : Blocks)
+                if (a >= base && a + n <= base + bytes.size()) {
+                    std::memcpy(out, bytes.data() + (a - base), n);
+                    return true;
+                }
+            return false;
+        };
+    }
+};
+
+std::vector<uint8_t> Words(const std::vector<uint64_t>& words, size_t size) {
+    std::vector<uint8_t> bytes(size, 0);
+    std::memcpy(bytes.data(), words.data(), std::min(size, words.size() * 8));
+    return bytes;
+}
+
+std::string Hex(uint64_t v, int digits) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%0*llX", digits, static_cast<unsigned long long>(v));
+    return b;
+}
+} // namespace
+
+// The stack section of a process made up by hand: its memory a byte map, its stacks copies, its
+// code this program's. Return addresses are those the byte map puts a call before; the creator's
+// stack comes under the creator; the dump shows the byte map, not the code that is really there.
+TEST(ReportSnapshotSections, CallStacksOverTheProcessMemoryGiven) {
+    CaptureData capture = madeUpCapture();
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    capture.Maps = text.str();
+    const uint64_t caller = reinterpret_cast<uint64_t>(&madeUpCaller) + 32,
+                   callee = reinterpret_cast<uint64_t>(&madeUpCallee) + 32,
+                   starter = reinterpret_cast<uint64_t>(&madeUpStarter) + 32,
+                   fault = reinterpret_cast<uint64_t>(&madeUpFaultingFunction);
+    ByteMap memory;
+    memory.CallBefore(callee, {0xFF, 0xD0});       // call rax
+    memory.CallBefore(caller, {0xFF, 0x53, 0x08}); // call [rbx+8]
+    memory.CallBefore(starter, {0xFF, 0xD2});      // call rdx
+    std::vector<uint8_t> code(256);
+    for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<uint8_t>(0xA0 ^ i);
+    memory.Blocks[fault] = code;
+
+    constexpr uint64_t kStack = 0x7ff000100000, kCreatorStack = 0x7ff000200000;
+    CapturedThread thread;
+    thread.Header.Tid = 4242;
+    thread.Header.StackAddress = kStack;
+    thread.Header.HasContext = 1;
+    thread.Header.Registers[REG_RIP] = fault;
+    thread.Header.Registers[REG_RSP] = kStack;
+    // Returns into the callee and the caller; words that are no return address between them.
+    thread.Stack = Words({0x1234, callee, 0x7ff000100040, caller, fault + 40}, 256);
+    thread.CallingTid = 4241;
+    thread.CallingAddress = kCreatorStack;
+    thread.Calling = Words({starter, 0}, 64);
+    capture.Header.Tid = 4242;
+    capture.Threads.push_back(thread);
+
+    ReportSnapshot snapshot;
+    snapshot.Process.Pid = getpid(); // for the symbols of this program's modules only
+    snapshot.Process.Memory = memory.Reader();
+    TTrivaneModuleOptions options;
+    const std::string report = BuildBugReport(capture, snapshot, options);
+    const std::string stack = sectionOf(report, "Call Stack Information");
+    ASSERT_FALSE(stack.empty()) << report;
+    const size_t exception = stack.find("|*Exception Thread: ID=4242"),
+                 calling = stack.find("|Calling Thread: ID=4241");
+    ASSERT_NE(exception, std::string::npos) << stack;
+    ASSERT_NE(calling, std::string::npos) << stack;
+    const std::string own = stack.substr(exception, calling - exception), creator = stack.substr(calling);
+    const std::vector<std::pair<uint64_t, const char*>> rows = {
+        {fault, "madeUpFaultingFunction"}, {callee, "madeUpCallee"}, {caller, "madeUpCaller"}};
+    size_t at = 0;
+    for (const auto& [address, name] : rows) {
+        const size_t row = own.find("|" + Hex(address, 16) + "|", at);
+        ASSERT_NE(row, std::string::npos) << name << "\n" << stack;
+        EXPECT_NE(own.substr(row, own.find('\n', row) - row).find(name), std::string::npos) << stack;
+        at = row + 1;
+    }
+    EXPECT_EQ(own.find("|" + Hex(fault + 40, 16) + "|"), std::string::npos) << "no call before it: " << stack;
+    EXPECT_NE(creator.find("|" + Hex(starter, 16) + "|"), std::string::npos) << stack;
+    EXPECT_NE(creator.find("madeUpStarter"), std::string::npos) << stack;
+
+    // The dump: the stack copy at RSP beside the byte map's bytes at the fault.
+    std::string firstLine = Hex(kStack, 16) + ": " + Hex(0x1234, 16) + "   " + Hex(fault, 16) + ": ";
+    for (int i = 0; i < 16; ++i) firstLine += Hex(code[static_cast<size_t>(i)], 2) + " ";
+    EXPECT_NE(report.find(firstLine), std::string::npos) << report.substr(report.find("CPU"));
 }
 
 TEST(ReportSnapshot, TakenFromTheWaitingProcess) {

@@ -457,19 +457,3 @@ TEST(DeliveryFlow, AVetoedEmailStillLetsTheWebRunAndMailtoFollowsAFailedClient) 
     EXPECT_EQ(f.actions, (std::vector<int>{4, 6, 7}));
     EXPECT_EQ(LastLogErrorCode(), TTrivaneLogErrorCode::eeWebFTPError);
 }
-
-TEST(DeliveryFlow, InItsOwnThreadTheDeliveryRunsOnceAndCanBeAwaited) {
-    Flow f;
-    f.options.Set(&ModuleOptionsData::AttachmentSet, uint16_t(kAttachResultBox | kAttachSendInThread));
-    std::atomic<int> calls{0};
-    std::thread::id worker;
-    SendBugReport(f.in, [&](const DeliveryResult& r) {
-        EXPECT_FALSE(r.Success);
-        worker = std::this_thread::get_id();
-        ++calls;
-    });
-    ASSERT_TRUE(WaitForPendingDelivery(10000));
-    EXPECT_EQ(calls, 1);
-    EXPECT_NE(worker, std::this_thread::get_id());
-    EXPECT_EQ(f.boxes.size(), 1u);
-}

@@ -262,6 +262,56 @@ TEST(SendProgressWindow, TheHelpersDeliveryShowsTheWindowUntilItEnds) {
     EXPECT_EQ(shownSamples, 0);
 }
 
+// Options that send in a thread of their own: the helper delivers once on its worker, the window
+// waits in the corner of the work area instead of in front of the program, the result box comes once.
+TEST(SendProgressWindow, SendingInItsOwnThreadPutsTheWindowInTheCorner) {
+    AcceptingSMTPServer server;
+    qmtest::TempDir temp;
+    TTrivaneModuleOptions o("Qilmora");
+    o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(kAttachShowSendDialogs | kAttachSendInThread | kAttachResultBox));
+    o.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
+    o.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+    o.Set(&ModuleOptionsData::SMTPPort, server.port());
+    o.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+    DeliveryInput in;
+    in.Options = &o;
+    in.Names.Options = &o;
+    in.Names.TempFolder = temp.str();
+    in.Names.LogFileName = "Kelvanor.tvf";
+    in.ReportText = "report";
+    in.TimeoutMs = 5000;
+    const auto gui = std::this_thread::get_id();
+    std::atomic<int> emails{0}, boxes{0};
+    std::atomic<bool> onWorker{true};
+    int shown = 0, cornered = 0;
+    // Where the window stands, looked at on the window's thread while the worker is about to mail.
+    auto look = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = dynamic_cast<SendProgressWindow*>(w); s && s->isVisible()) {
+                ++shown;
+                if (s->frameGeometry().bottomRight() == s->screen()->availableGeometry().bottomRight()) ++cornered;
+            }
+    };
+    in.Hooks.Action = [&](int action, bool&) {
+        onWorker = onWorker && std::this_thread::get_id() != gui;
+        if (action != 4) return;
+        ++emails;
+        QMetaObject::invokeMethod(qApp, look, Qt::BlockingQueuedConnection);
+    };
+    in.Hooks.ResultBox = [&](const std::string&, const std::string&, bool success) {
+        EXPECT_TRUE(success);
+        ++boxes;
+    };
+    const DeliveryResult r = DeliverWithProgressWindow(in);
+    EXPECT_TRUE(r.Success) << LastLogErrorMessage();
+    EXPECT_TRUE(server.gotMessage());
+    EXPECT_EQ(emails, 1);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(onWorker);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(cornered, 1);
+}
+
 // With the program's own options the window speaks Chinese: its title and every step of a mail
 // and of an upload come from the options' texts.
 TEST(SendProgressWindow, TheWindowShowsTheOptionsTexts) {

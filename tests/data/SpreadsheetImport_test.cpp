@@ -20,14 +20,17 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qmtest;
 
@@ -484,6 +487,10 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
               "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; [ \"$prev\" = --convert-to ] && fmt=\"$a\"; "
               "prev=\"$a\"; last=\"$a\"; done\n"
               "case \"$*\" in *--headless*) ;; *) exit 1;; esac\n"
+              "readlink /proc/self/ns/net > '") +
+            Dir() + Q("suite-net'\nid -u > '") + Dir() + Q("suite-uid'\ntail -n +3 /proc/net/dev | cut -d: -f1 > '") +
+            Dir() +
+            Q("suite-links'\n"
               "[ -f \"$last\" ] || exit 2\n"
               "b=$(basename \"$last\"); cp '") +
             good + Q("' \"$out/${b%.*}.$fmt\"")),
@@ -492,6 +499,13 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
     EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
     ASSERT_EQ(T().LastRow(), 3);
     EXPECT_EQ(T().Cell(3, 1), Q("修复后"));
+    // The suite ran without network: a namespace of its own that has nothing but a loopback.
+    const std::string ours = std::filesystem::read_symlink("/proc/self/ns/net").string();
+    ASSERT_EQ(ours.rfind("net:[", 0), 0u) << ours;
+    EXPECT_EQ(Bytes(Q("suite-net")).rfind("net:[", 0), 0u);
+    EXPECT_NE(Bytes(Q("suite-net")), ours + "\n");
+    EXPECT_EQ(QString::fromStdString(Bytes(Q("suite-links"))).simplified().toStdString(), "lo");
+    EXPECT_EQ(Bytes(Q("suite-uid")), std::to_string(::getuid()) + "\n"); // itself, not the overflow user
 
     // A suite that hangs is stopped at the time limit, with the helper it started.
     qm::SetImportOfficeProgram(FakeSuite(Q("sleep 30 &\necho $! > '") + Dir() + Q("helper.pid'\nwait")), 500);
@@ -508,6 +522,41 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
     if (stat.open(QIODevice::ReadOnly)) alive = !stat.readAll().contains(") Z "); // a zombie is gone
     EXPECT_FALSE(alive);
+}
+
+// Where the machine forbids the namespaces that cut the suite off from the network, the repair is
+// refused with its reason and the suite never starts: no conversion with network. Run in a user
+// namespace that allows no further ones (the test program starts itself there), unless this machine
+// allows none already.
+TEST_F(ImportTest, NoRepairWhereTheSuiteCannotBeCutOffFromTheNetwork) {
+    const bool inside = qEnvironmentVariableIsSet("QM_TEST_NO_USER_NAMESPACES");
+    if (!inside && QProcess::execute(Q("unshare"), {Q("-Un"), Q("true")}) == 0) {
+        QProcess self;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(Q("QM_TEST_NO_USER_NAMESPACES"), Q("1"));
+        self.setProcessEnvironment(env);
+        self.setProcessChannelMode(QProcess::MergedChannels);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        self.start(Q("unshare"),
+                   {Q("-r"), Q("sh"), Q("-c"), Q("echo 0 > /proc/sys/user/max_user_namespaces && exec \"$0\" \"$@\""),
+                    QCoreApplication::applicationFilePath(),
+                    Q("--gtest_filter=") + Q(info->test_suite_name()) + Q(".") + Q(info->name())});
+        ASSERT_TRUE(self.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(self.readAll());
+        EXPECT_EQ(self.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(Q("[  PASSED  ] 1 test"))) << out.toStdString();
+        return;
+    }
+    const QStringList before = Snapshot();
+    const QString ran = Dir() + Q("suite-ran");
+    qm::SetImportOfficeProgram(FakeSuite(Q("touch '") + ran + Q("'")), 20000);
+    WriteBytes(Q("garbage.xlsx"), QByteArray("this is no spreadsheet"));
+    chosen = Dir() + Q("garbage.xlsx");
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportNoIsolation);
+    EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+    EXPECT_FALSE(QFile::exists(ran));
+    EXPECT_EQ(Snapshot(), before);
 }
 
 namespace {

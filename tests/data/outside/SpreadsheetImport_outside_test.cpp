@@ -1,6 +1,6 @@
 // "数据导入" with the real office suite: a file nobody can read gives "非Excel文件。" and leaves the
 // grid alone; an .xls (which this build does not read itself) comes in through the suite's
-// conversion.
+// conversion; a file with linked pictures is converted without the suite reaching the network.
 #include "../DataFixture.h"
 #include "../TestHost.h"
 #include "data/FrmData.h"
@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <cstdlib>
 
@@ -62,4 +64,99 @@ TEST_F(ImportOutside, GarbageThroughTheOfficeSuiteAndAnXlsOfTheSuite) {
     ASSERT_EQ(data.SgData->Table().LastRow(), 3);
     EXPECT_EQ(data.SgData->Table().Cell(2, 1), Q("差旅费"));
     EXPECT_EQ(data.SgData->Table().Cell(3, 0), Q("3"));
+}
+
+namespace {
+
+// A web server on the loopback that counts the requests it is sent.
+class CountingServer {
+public:
+    explicit CountingServer(const QString& root) {
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start(QStringLiteral("python3"), {Q("-u"), Q("-m"), Q("http.server"), Q("0"), Q("--bind"),
+                                                  Q("127.0.0.1"), Q("--directory"), root});
+        const QRegularExpression serving(Q("port (\\d+)"));
+        while (port_ == 0 && server_.waitForReadyRead(10000)) {
+            log_ += server_.readAll();
+            if (const auto m = serving.match(QString::fromUtf8(log_)); m.hasMatch()) port_ = m.captured(1).toInt();
+        }
+    }
+    ~CountingServer() {
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+    int Port() const { return port_; }
+    // The request lines received so far ("GET /x.png HTTP/1.1" ...).
+    QStringList Requests() {
+        server_.waitForReadyRead(300);
+        log_ += server_.readAll();
+        QStringList lines;
+        for (const QString& l : QString::fromUtf8(log_).split(QLatin1Char('\n')))
+            if (l.contains(Q(" HTTP/1."))) lines << l.trimmed();
+        return lines;
+    }
+    void Forget() {
+        Requests();
+        log_.clear();
+    }
+
+private:
+    QProcess server_;
+    QByteArray log_;
+    int port_ = 0;
+};
+
+// A flat spreadsheet document (which only the suite reads) with the usage rows and a picture that
+// is only linked, at the given address.
+QByteArray LinkedPictureSheet(const QString& pictureUrl) {
+    return (Q("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+              "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+              "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+              "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
+              "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+              "<office:body><office:spreadsheet><table:table table:name=\"S\"><table:shapes>"
+              "<draw:frame svg:width=\"2cm\" svg:height=\"2cm\" svg:x=\"3cm\" svg:y=\"1cm\">"
+              "<draw:image xlink:href=\"") +
+            pictureUrl +
+            Q("\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>"
+              "</table:shapes>"
+              "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>票据用途</text:p>"
+              "</table:table-cell></table:table-row>"
+              "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>差旅费</text:p>"
+              "</table:table-cell></table:table-row>"
+              "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>办公用品</text:p>"
+              "</table:table-cell></table:table-row>"
+              "</table:table></office:spreadsheet></office:body></office:document>\n"))
+        .toUtf8();
+}
+
+} // namespace
+
+// A handed file the readers refuse goes to the suite; a picture it only links must not make the
+// suite fetch it: the sender would learn when the file was opened, and the clerk's machine would
+// send requests wherever the file says, into the office network too.
+TEST_F(ImportOutside, TheRepairFetchesNothingAFileLinks) {
+    QM_NEED_READERS(qmtest::Reader::Python, qmtest::Reader::LibreOffice);
+    CountingServer server(Dir());
+    ASSERT_GT(server.Port(), 0) << "the test's web server did not start";
+    WriteBytes(Q("linked.xlsx"), LinkedPictureSheet(QStringLiteral("http://127.0.0.1:%1/seen.png").arg(server.Port())));
+
+    // The suite left to itself fetches the picture: the file does reach out.
+    const qmtest::RunResult direct = qmtest::ConvertWithLibreOffice({(Dir() + Q("linked.xlsx")).toStdString()}, "xlsx",
+                                                                    (Dir() + Q("direct")).toStdString(), 300);
+    ASSERT_TRUE(direct.ok()) << direct.describe();
+    ASSERT_FALSE(server.Requests().isEmpty()) << "the file makes the suite fetch nothing: it tests nothing";
+    server.Forget();
+
+    // The data window's repair: the rows come in, and the server hears nothing.
+    chosen = Dir() + Q("linked.xlsx");
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    ASSERT_EQ(data.SgData->Table().LastRow(), 3);
+    EXPECT_EQ(data.SgData->Table().Cell(2, 1), Q("差旅费"));
+    EXPECT_EQ(data.SgData->Table().Cell(3, 1), Q("办公用品"));
+    EXPECT_EQ(server.Requests().join(QLatin1Char('\n')).toStdString(), "");
 }
