@@ -333,17 +333,24 @@ TEST(SendProgressWindow, TheWindowShowsTheOptionsTexts) {
     in.Names.LogFileName = "Kelvanor.tvf";
     in.ReportText = "report";
     in.TimeoutMs = 5000;
-    QStringList seen;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* s = dynamic_cast<SendProgressWindow*>(w); s && s->isVisible())
+    // Every change the worker sends the window arrives as a queued call: each is run here and the
+    // window read right after it, so no text is missed however fast the next one follows.
+    struct Sampler : QObject {
+        QStringList seen;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* s = dynamic_cast<SendProgressWindow*>(o);
+            if (!s || e->type() != QEvent::MetaCall) return false;
+            static_cast<QObject*>(s)->event(e);
+            if (s->isVisible())
                 for (const QString& t : {s->windowTitle(), s->StatusText()})
                     if (!seen.contains(t)) seen << t;
-    });
-    sampler.start(1);
+            return true;
+        }
+    } sampler;
+    qApp->installEventFilter(&sampler);
     DeliveryResult r = DeliverWithProgressWindow(in);
-    sampler.stop();
+    qApp->removeEventFilter(&sampler);
+    const QStringList& seen = sampler.seen;
     EXPECT_TRUE(r.Success) << LastLogErrorMessage();
     const std::string shown = seen.join("|").toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("发送"))) << shown;
