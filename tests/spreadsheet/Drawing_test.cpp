@@ -94,20 +94,26 @@ TEST(Comments, MoveInAreaReindexesAndMovesAnchors) {
     TXLSComments& c = sh->Comments();
     TXLSComment* a = c.GetOrAdd(0, 0);
     TXLSComment* b = c.GetOrAdd(1, 0);
-    const uint16_t anchorRow = b->NoteShape()->GetAnchor()->Row1;
+    const int32_t anchorRow = b->NoteShape()->GetAnchor()->Row1;
     c.MoveInArea(0, 0, 5, 5, 1, 0);
     EXPECT_EQ(c.Find(2, 0), b);
     EXPECT_EQ(c.Find(1, 0), a);
     EXPECT_EQ(c.Find(0, 0), nullptr);
     EXPECT_EQ(b->NoteShape()->GetAnchor()->Row1, anchorRow + 1);
 
-    // Anchors are clamped to the grid: -5 rows from row 2 lands on row 0.
+    // Anchors are clamped to the model's grid, not the .xls one: -5 rows from row 2 lands on row 0,
+    // 300 columns on go past column IV, 20000 stop at the last column.
     TMsoShapeContainer* s = a->NoteShape();
     s->Anchor().Row1 = 2;
     s->Anchor().Row2 = 2;
+    s->Anchor().Col1 = 0;
+    s->Anchor().Col2 = 1;
     s->OffsetAnchor(-5, 300);
     EXPECT_EQ(s->GetAnchor()->Row1, 0);
-    EXPECT_EQ(s->GetAnchor()->Col2, 255);
+    EXPECT_EQ(s->GetAnchor()->Col2, 301);
+    s->OffsetAnchor(70000, 20000);
+    EXPECT_EQ(s->GetAnchor()->Row2, 70000);
+    EXPECT_EQ(s->GetAnchor()->Col2, 16383);
 }
 
 TEST(DrawingRecords, OptTableDggClustersAndMd4) {
