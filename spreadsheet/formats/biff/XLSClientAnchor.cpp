@@ -25,7 +25,7 @@ uint16_t Units(int64_t size, int64_t emu, int64_t whole) {
 }
 
 XLSPlacement PlacementOf(uint16_t flags) {
-    return (flags & kFixedPlace) ? XLSPlacement::Absolute
+    return (flags & kFixedPlace)  ? XLSPlacement::Absolute
            : (flags & kFixedSize) ? XLSPlacement::MoveOnly
                                   : XLSPlacement::MoveAndSize;
 }
@@ -51,9 +51,7 @@ std::vector<uint8_t> BytesOf(const TMsoFbtClientAnchor& c) {
 
 } // namespace
 
-bool AnchorInBiff8Grid(const XLSShapeAnchor& a) {
-    return InBiff8Grid(a.Row1, a.Col1) && InBiff8Grid(a.Row2, a.Col2);
-}
+bool AnchorInBiff8Grid(const XLSShapeAnchor& a) { return InBiff8Grid(a.Row1, a.Col1) && InBiff8Grid(a.Row2, a.Col2); }
 
 XLSShapeAnchor AnchorOfClient(const TMsoFbtClientAnchor& c, const IXLSWorksheet& sheet) {
     XLSShapeAnchor a;
