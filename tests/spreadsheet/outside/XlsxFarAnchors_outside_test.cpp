@@ -197,7 +197,8 @@ TEST(XlsxFarAnchorsOutside, LibreOfficeSeesEveryObjectWhereTheOriginalHasIt) {
         std::vector<std::string> out;
         for (const std::string& l : lines) {
             const size_t from = l.rfind(' ') + 1;
-            if (std::atoi(l.c_str() + from) < 1000) out.push_back(l.substr(0, l.find(' ')) + " " + l.substr(from, l.find(':') - from));
+            if (std::atoi(l.c_str() + from) < 1000)
+                out.push_back(l.substr(0, l.find(' ')) + " " + l.substr(from, l.find(':') - from));
         }
         return out;
     };
