@@ -250,7 +250,8 @@ TEST(Pictures, StoreSharesEqualPicturesAndLongGroupsContinue) {
     ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(3), 6, 1, 9, 3), nullptr);
     ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btJPEG, big, 10, 0, 20, 5), nullptr);
     EXPECT_EQ(sh->Pictures().InsertPicture(TMSOPicture::btPNG, {}, 0, 0, 1, 1), nullptr);
-    EXPECT_EQ(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(1), 70000, 0, 70001, 1), nullptr);
+    EXPECT_EQ(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(1), 1048576, 0, 1048577, 1),
+              nullptr); // past the grid
     TMSOPictureList& store = wb->DrawingGroup().Pictures();
     ASSERT_EQ(store.Count(), 2);
     EXPECT_EQ(store.Get(0)->RefCount, 2u);

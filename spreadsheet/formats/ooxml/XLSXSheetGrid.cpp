@@ -1,12 +1,10 @@
 #include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
 
-#include "spreadsheet/formats/autofit/XLSAutoFit.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace qm::xls {
