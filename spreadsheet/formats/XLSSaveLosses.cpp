@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
@@ -112,11 +113,48 @@ int CutControlCaptions(const TMsoDrawing& d) {
     return n;
 }
 
-// Groups and controls whose .xls records could not be built from their values.
+// Whether an .xls save leaves the shape out for lying beyond its grid (a note goes by its cell).
+bool BeyondBiff8(const TMsoShapeContainer& s) {
+    if (s.GetKind() == TMsoShapeContainer::skTextBox || s.GetKind() == TMsoShapeContainer::skComboBox ||
+        !s.HasAnchor() || AnchorInBiff8Grid(*s.GetAnchor()))
+        return false;
+    // A shape kept as an .xls gave it has its anchor in its bytes.
+    return !(s.GetKind() == TMsoShapeContainer::skKept && s.FromFile);
+}
+
+// The shapes of the drawing beyond the .xls grid, named by kind ("2 张图片、1 个图表").
+std::string ShapesBeyondBiff8(const TMsoDrawing& d) {
+    int pictures = 0, shapes = 0, charts = 0, groups = 0, controls = 0;
+    for (const auto& shape : d.Shapes().All()) {
+        if (!BeyondBiff8(*shape)) continue;
+        const auto* k =
+            shape->GetKind() == TMsoShapeContainer::skKept ? static_cast<const MSOShapeKept*>(shape.get()) : nullptr;
+        int& n = shape->GetKind() == TMsoShapeContainer::skPictureFrame ? pictures
+                 : !k                                                   ? shapes
+                 : k->Chart                                             ? charts
+                 : k->Group                                             ? groups
+                 : k->Control                                           ? controls
+                                                                        : shapes;
+        ++n;
+    }
+    std::string out;
+    const auto add = [&](int n, const char* unit) {
+        if (n > 0) out += (out.empty() ? "" : "、") + std::to_string(n) + unit;
+    };
+    add(pictures, " 张图片");
+    add(shapes, " 个图形");
+    add(charts, " 个图表");
+    add(groups, " 个组合图形");
+    add(controls, " 个控件");
+    return out;
+}
+
+// Groups and controls whose .xls records could not be built from their values (those beyond the
+// grid are named with the other shapes there).
 int UnbuiltShapes(const TMsoDrawing& d) {
     int n = 0;
     for (const auto& shape : d.Shapes().All())
-        if (shape->GetKind() == TMsoShapeContainer::skKept) {
+        if (shape->GetKind() == TMsoShapeContainer::skKept && !BeyondBiff8(*shape)) {
             const auto& k = static_cast<const MSOShapeKept&>(*shape);
             n += (k.Group || k.Control) && k.Segments.empty();
         }
@@ -226,6 +264,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (biff8 && s.GetDrawing())
             if (const int n = CutControlCaptions(*s.GetDrawing()); n > 0)
                 out.push_back(Quoted(s) + "中有 " + std::to_string(n) + " 个控件的标题超过 255 个字符，超出部分未保存");
+        if (biff8 && s.GetDrawing())
+            if (const std::string beyond = ShapesBeyondBiff8(*s.GetDrawing()); !beyond.empty())
+                out.push_back(Quoted(s) + "中有 " + beyond + "超出 .xls 文件的范围（最多 65536 行、256 列），未保存");
         if (biff8 && s.GetDrawing())
             if (const int n = UnbuiltShapes(*s.GetDrawing()); n > 0)
                 out.push_back(Quoted(s) + "中有 " + std::to_string(n) +

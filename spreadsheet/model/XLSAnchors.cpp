@@ -55,6 +55,16 @@ bool Walk(int64_t start, int dir, int64_t distance, int64_t modelLimit, int64_t 
 
 } // namespace
 
+int64_t IXLSWorksheet::DrawingColumnEmu(int32_t column) const {
+    return std::max(0, ColumnCharsToPixels(Columns().GetColumnWidth(column))) * int64_t{9525};
+}
+
+int64_t IXLSWorksheet::DrawingRowEmu(int32_t row) const {
+    const TXLSRowInfo* info = row >= 0 ? Rows().GetRow(row) : nullptr;
+    const double points = RowHeightToPoints((info ? *info : Rows().DefaultRow()).Height);
+    return std::isfinite(points) && points > 0 ? std::llround(points * 12700) : 0;
+}
+
 double IXLSWorksheet::GetColumnWidthPoints(int32_t column) const {
     return static_cast<double>(ColumnHundredths(Columns(), column)) / 100;
 }

@@ -5,6 +5,7 @@
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
 
@@ -110,8 +111,12 @@ XLSShapeAnchor& TMsoShapeContainer::Anchor() {
 
 void TMsoShapeContainer::OffsetAnchor(int rows, int columns) {
     if (!FAnchor) return;
-    auto row = [&](uint16_t& r) { r = qm::xls::ClampU16(int64_t(r) + rows); };
-    auto col = [&](uint16_t& c) { c = qm::xls::ClipBiff8Column(int64_t(c) + columns); };
+    auto row = [&](int32_t& r) {
+        r = static_cast<int32_t>(std::clamp<int64_t>(int64_t(r) + rows, 0, qm::xls::MaxRow));
+    };
+    auto col = [&](int32_t& c) {
+        c = static_cast<int32_t>(std::clamp<int64_t>(int64_t(c) + columns, 0, qm::xls::MaxColumn));
+    };
     row(FAnchor->Row1), row(FAnchor->Row2), col(FAnchor->Col1), col(FAnchor->Col2);
 }
 
@@ -173,20 +178,20 @@ TMSOShapeTextBox* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
     s->Row = row;
     s->Column = column;
     XLSShapeAnchor& a = s->Anchor();
-    a.Flags = 3;
+    a.Placement = XLSPlacement::Absolute;
     if (PlaceNote) {
         PlaceNote(row, column, 96, 55.5, a);
         return static_cast<TMSOShapeTextBox*>(FShapes.Add(std::move(s)));
     }
     // About 96 x 55.5 points beside the cell: two default columns and four default rows.
-    a.Col1 = qm::xls::ClipBiff8Column(int64_t(column) + 1);
-    a.Dx1 = 15;
-    a.Row1 = qm::xls::ClampU16(int64_t(row) - 1);
-    a.Dy1 = 10;
-    a.Col2 = qm::xls::ClipBiff8Column(int64_t(column) + 3);
-    a.Dx2 = 15;
-    a.Row2 = qm::xls::ClampU16(int64_t(row) + 3);
-    a.Dy2 = 4;
+    a.Col1 = std::min(column + 1, qm::xls::MaxColumn);
+    a.Dx1Emu = 8929;
+    a.Row1 = std::max(row - 1, 0);
+    a.Dy1Emu = 7441;
+    a.Col2 = std::min(column + 3, qm::xls::MaxColumn);
+    a.Dx2Emu = 8929;
+    a.Row2 = std::min(row + 3, qm::xls::MaxRow);
+    a.Dy2Emu = 2976;
     return static_cast<TMSOShapeTextBox*>(FShapes.Add(std::move(s)));
 }
 
@@ -194,12 +199,12 @@ void TMSOShapeComboBox::PlaceAt(int32_t row, int32_t column) {
     Row = row;
     Column = column;
     XLSShapeAnchor& a = Anchor();
-    a.Flags = 1;
-    a.Row1 = qm::xls::ClampU16(row);
-    a.Col1 = qm::xls::ClipBiff8Column(column);
-    a.Row2 = qm::xls::ClampU16(int64_t(row) + 1);
-    a.Col2 = qm::xls::ClipBiff8Column(int64_t(column) + 1);
-    a.Dx1 = a.Dy1 = a.Dx2 = a.Dy2 = 0;
+    a.Placement = XLSPlacement::Absolute;
+    a.Row1 = std::clamp(row, 0, qm::xls::MaxRow);
+    a.Col1 = std::clamp(column, 0, qm::xls::MaxColumn);
+    a.Row2 = std::min(a.Row1 + 1, qm::xls::MaxRow);
+    a.Col2 = std::min(a.Col1 + 1, qm::xls::MaxColumn);
+    a.Dx1Emu = a.Dy1Emu = a.Dx2Emu = a.Dy2Emu = 0;
 }
 
 MSOShapeKept* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g) {
@@ -231,7 +236,7 @@ MSOShapeKept* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
 }
 
 TMSOShapeComboBox* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
-    if (!qm::xls::InBiff8Grid(row, column)) return nullptr;
+    if (!qm::xls::InGrid(row, column)) return nullptr;
     auto s = std::make_unique<TMSOShapeComboBox>(this);
     s->ShapeType = 201; // host control
     s->ShapeFlags = 0x0A00;
@@ -244,23 +249,25 @@ TMSOShapeComboBox* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
 
 TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1,
                                                     int32_t column1, int32_t row2, int32_t column2) {
-    if (data.empty() || row2 < row1 || column2 < column1 || !qm::xls::InBiff8Grid(row1, column1) ||
-        !qm::xls::InBiff8Grid(row2, column2))
+    if (data.empty() || row2 < row1 || column2 < column1 || !qm::xls::InGrid(row1, column1) ||
+        !qm::xls::InGrid(row2, column2))
         return nullptr;
     XLSShapeAnchor a;
-    a.Flags = 2;
-    a.Col1 = static_cast<uint16_t>(column1);
-    a.Row1 = static_cast<uint16_t>(row1);
-    a.Col2 = static_cast<uint16_t>(column2);
-    a.Row2 = static_cast<uint16_t>(row2);
-    a.Dx2 = 1023;
-    a.Dy2 = 255;
+    a.Placement = XLSPlacement::MoveOnly;
+    a.Col1 = column1;
+    a.Row1 = row1;
+    a.Col2 = column2;
+    a.Row2 = row2;
+    // To the last cell's far edge, short of its last 1/1024 (1/256 of a row) as pictures have always been.
+    const int64_t width = Sheet ? Sheet->DrawingColumnEmu(column2) : 64 * XLSShapeAnchor::kEmuPerPixel;
+    const int64_t height = Sheet ? Sheet->DrawingRowEmu(row2) : 15 * XLSShapeAnchor::kEmuPerPoint;
+    a.Dx2Emu = width * 1023 / 1024;
+    a.Dy2Emu = height * 255 / 256;
     return AddPictureShape(*FGroup.Pictures().AddData(blipType, std::move(data)), a);
 }
 
 TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor) {
-    if (!qm::xls::InBiff8Grid(anchor.Row1, anchor.Col1) || !qm::xls::InBiff8Grid(anchor.Row2, anchor.Col2))
-        return nullptr;
+    if (!qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2)) return nullptr;
     auto s = std::make_unique<TMSOShapePictureFrame>(this);
     s->ShapeType = 75;
     s->ShapeFlags = 0x0A00;
@@ -275,8 +282,7 @@ TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const 
 }
 
 XLSDrawnShape* TMsoDrawing::AddDrawnShape(uint16_t geometry, const XLSShapeAnchor& anchor, std::u16string text) {
-    if (!qm::xls::InBiff8Grid(anchor.Row1, anchor.Col1) || !qm::xls::InBiff8Grid(anchor.Row2, anchor.Col2))
-        return nullptr;
+    if (!qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2)) return nullptr;
     auto s = std::make_unique<XLSDrawnShape>(this);
     s->ShapeType = geometry;
     s->ShapeFlags = 0x0A00;

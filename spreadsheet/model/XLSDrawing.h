@@ -21,10 +21,19 @@
 
 #include "spreadsheet/model/XLSShapes.h"
 
-// Where a shape sits: its first and last cell (0-based) with offsets inside them (1/1024 of the
-// column, 1/256 of the row). Flags: 0 moves and sizes with the cells, 2 moves only, 3 neither.
+class IXLSWorksheet;
+
+// How a shape follows the cells under it when they move or change size.
+enum class XLSPlacement : uint8_t { MoveAndSize, MoveOnly, Absolute };
+
+// Where a shape sits: its first and last cell (0-based, anywhere in the model's grid) and how far
+// its corners lie into them, in English metric units (914400 an inch, 12700 a point).
 struct XLSShapeAnchor {
-    uint16_t Flags = 0, Col1 = 0, Dx1 = 0, Row1 = 0, Dy1 = 0, Col2 = 0, Dx2 = 0, Row2 = 0, Dy2 = 0;
+    static constexpr int64_t kEmuPerPoint = 12700, kEmuPerPixel = 9525;
+    XLSPlacement Placement = XLSPlacement::MoveAndSize;
+    int32_t Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
+    int64_t Dx1Emu = 0, Dy1Emu = 0, Dx2Emu = 0, Dy2Emu = 0;
+    bool operator==(const XLSShapeAnchor&) const = default;
 };
 
 // Shape ids of the workbook: clusters of 1024 ids per sheet drawing.
@@ -218,7 +227,7 @@ public:
     XLSShapeAnchor& Anchor();
     bool HasAnchor() const { return FAnchor.has_value(); }
     const XLSShapeAnchor* GetAnchor() const { return FAnchor ? &*FAnchor : nullptr; }
-    // Both anchor rows by rows (clamped to 0..65535), both columns by columns (0..255).
+    // Both anchor rows by rows, both columns by columns (clamped to the model's grid).
     void OffsetAnchor(int rows, int columns);
 
     uint16_t ShapeType = 0; // geometry: 1 rectangle, 3 ellipse, 20 line, 75 picture, 201 control, 202 text box
@@ -230,6 +239,10 @@ public:
     std::vector<uint8_t> KeptProperties, KeptTertiary;
     bool FromFile = false;
     std::optional<XLSShapeAnchor> FAnchor;
+    // The .xls writer's cache: the client anchor an .xls gave (its record's bytes) and the anchor
+    // read from it, written back as read while the anchor is still that one.
+    std::vector<uint8_t> KeptAnchor;
+    XLSShapeAnchor KeptAnchorOf;
     uint16_t ObjId = 0, ObjType = 0, ObjFlags = 0;
     TMsoDrawing* Drawing;
     // The macro its object runs, by name: the file's name numbers don't survive a save, so the
@@ -366,18 +379,18 @@ public:
     // height in points). Without it a new note covers fixed cells beside its cell.
     std::function<void(int32_t, int32_t, double, double, XLSShapeAnchor&)> PlaceNote;
     // A picture shape over the cells (0-based, last cell included); nullptr for an empty picture
-    // or an anchor beyond the file's grid.
+    // or an anchor beyond the model's grid.
     TMSOShapePictureFrame* AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
                                            int32_t row2, int32_t column2);
     // The same for a picture of the store that counted this use (AddData).
     TMSOShapePictureFrame* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
-    // A drawn text box or shape at the anchor; nullptr beyond the file's grid.
+    // A drawn text box or shape at the anchor; nullptr beyond the model's grid.
     XLSDrawnShape* AddDrawnShape(uint16_t geometry, const XLSShapeAnchor& anchor, std::u16string text);
     // A group of shapes (IsHoldableGroup) at its anchor; nullptr for another.
     MSOShapeKept* AddShapeGroup(qm::xls::XLSShapeGroup g);
     // A form control (IsFormControl) at its anchor; nullptr for another kind or no anchor.
     MSOShapeKept* AddFormControl(const qm::xls::XLSFormControl& c);
-    // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the file's grid.
+    // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the model's grid.
     TMSOShapeComboBox* AddComboBox(int32_t row, int32_t column);
     // Removes and frees the shape.
     void RemoveShape(TMsoShapeContainer* shape);
@@ -388,6 +401,8 @@ public:
     // Ids before a save (only when the sheet has shapes to write).
     void AssignShapeIds(const std::vector<TMsoShapeContainer*>& written);
 
+    // The sheet that owns the drawing: its column widths and row heights measure the anchors.
+    const IXLSWorksheet* Sheet = nullptr;
     uint32_t DrawingId = 0;
     uint32_t GroupShapeId = 0;
     uint32_t LastShapeId = 0;

@@ -8,6 +8,12 @@
 
 using namespace qm::xls;
 
+int qm::xls::ColumnCharsToPixels(double w, int digitWidth) {
+    // Round half to even, as the conversions are defined.
+    return w >= 1 ? static_cast<int>(std::nearbyint(w * digitWidth)) + 5
+                  : static_cast<int>(std::nearbyint(w * (digitWidth + 5)));
+}
+
 // ---- units -------------------------------------------------------------------------------------
 
 uint16_t PointsToRowHeight(double points) {

@@ -23,6 +23,13 @@ double RowHeightToPoints(int twips);
 uint16_t ColumnWidthToUnits(double characters);
 double UnitsToColumnWidth(int units);
 
+namespace qm::xls {
+// The widest digit of the default font at 96 pixels an inch, as .xlsx column widths assume it.
+inline constexpr int kDefaultDigitWidth = 7;
+// Screen pixels of a column of that many characters (with its padding) for the given digit width.
+int ColumnCharsToPixels(double characters, int digitWidth = kDefaultDigitWidth);
+} // namespace qm::xls
+
 class TXLSRowInfo {
 public:
     // Wide fields first: a sheet keeps a record for every row with cells, 20 bytes each.

@@ -77,16 +77,14 @@ XLSSheetFeatures& IXLSWorksheet::Features() {
 TMsoDrawing& IXLSWorksheet::Drawing() {
     if (!FDrawing) {
         FDrawing = std::make_unique<TMsoDrawing>(FBook.DrawingGroup());
+        FDrawing->Sheet = this;
         FDrawing->PlaceNote = [this](int32_t row, int32_t column, double width, double height, XLSShapeAnchor& a) {
             const XLSAnchor b = GetDefaultCommentAnchor(row, column, width, height);
-            a.Col1 = ClipBiff8Column(b.Col1);
-            a.Dx1 = ClampU16(b.Dx1);
-            a.Row1 = ClampU16(b.Row1);
-            a.Dy1 = ClampU16(b.Dy1);
-            a.Col2 = ClipBiff8Column(b.Col2);
-            a.Dx2 = ClampU16(b.Dx2);
-            a.Row2 = ClampU16(b.Row2);
-            a.Dy2 = ClampU16(b.Dy2);
+            a.Col1 = b.Col1, a.Row1 = b.Row1, a.Col2 = b.Col2, a.Row2 = b.Row2;
+            a.Dx1Emu = DrawingColumnEmu(b.Col1) * b.Dx1 / 1024;
+            a.Dy1Emu = DrawingRowEmu(b.Row1) * b.Dy1 / 256;
+            a.Dx2Emu = DrawingColumnEmu(b.Col2) * b.Dx2 / 1024;
+            a.Dy2Emu = DrawingRowEmu(b.Row2) * b.Dy2 / 256;
         };
     }
     return *FDrawing;

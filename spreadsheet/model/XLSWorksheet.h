@@ -135,6 +135,10 @@ public:
     // A column's width / a row's height in points, to two decimals.
     double GetColumnWidthPoints(int32_t column) const;
     double GetRowHeightPoints(int32_t row) const;
+    // A column's width / a row's height in English metric units as drawings measure them: a
+    // column by its whole screen pixels, a row by its points; a hidden line by its size when shown.
+    int64_t DrawingColumnEmu(int32_t column) const;
+    int64_t DrawingRowEmu(int32_t row) const;
     // The column found distance points right of column (left of it for a negative distance),
     // walking from its neighbour, with the offset into it in 1/1024 of its width (from its left
     // edge). False when the walk leaves the grid or the column found lies beyond column 255.

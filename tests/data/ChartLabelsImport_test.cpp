@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace qm::xls;
 
 TEST(ChartLabelsImport, PointLabelsOfAnXlsxReachTheImportedWorkbook) {
@@ -68,4 +72,48 @@ TEST(ChartLabelsImport, PointLabelsOfAnXlsxReachTheImportedWorkbook) {
     EXPECT_EQ(labels[1].Index, 3);
     EXPECT_EQ(labels[1].Text, "全年最高");
     EXPECT_EQ(labels[1].Shows, 0x01);
+}
+
+// A chart below row 65,536 and a picture right of column IV reach the workbook the data window's
+// import reads, where the .xlsx has them, with nothing named as left out.
+TEST(ChartLabelsImport, ObjectsPastTheXlsGridReachTheImportedWorkbook) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    IXLSWorksheet& data = *wb->GetWorksheets().Add();
+    for (int r = 0; r < 4; ++r) data.SetCellValue(r, 0, 1.0 + r);
+    ChartInfo info;
+    info.Groups = {ChartGroupInfo{}};
+    info.Groups[0].Series = {0};
+    ChartSeriesInfo s;
+    s.Values.Ref = "'Sheet1'!$A$1:$A$4";
+    info.Series = {s};
+    std::string why;
+    auto chart = BuildChart(info, *wb, 1, false, &why);
+    ASSERT_TRUE(chart) << why;
+    XLSShapeAnchor anchor;
+    anchor.Col1 = 1, anchor.Row1 = 1, anchor.Col2 = 6, anchor.Row2 = 14, anchor.Dx1Emu = 95250;
+    MSOShapeKept* k = AddChartShape(data.Drawing(), anchor, std::move(chart));
+    ASSERT_TRUE(k);
+    k->OffsetAnchor(70000, 0);
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    TXLSPicture* p = data.Pictures().InsertPicture(TMSOPicture::btPNG, png, 3, 300, 6, 302);
+    ASSERT_TRUE(p);
+    const std::string file = (dir.path() / "far.xlsx").string();
+    std::string error;
+    ASSERT_EQ(SaveXLSXToFile(*wb, file, {}, &error), 1) << error;
+
+    const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(QString::fromStdString(file));
+    ASSERT_TRUE(opened.Book) << opened.Message.toStdString();
+    EXPECT_TRUE(opened.Book->GetLoadLosses().empty()) << opened.Book->GetLoadLosses().front();
+    const TMsoDrawing* d = opened.Book->GetWorksheets().RawItem(1)->GetDrawing();
+    ASSERT_TRUE(d && d->Shapes().Count() == 2);
+    std::vector<std::string> got;
+    for (const auto& shape : d->Shapes().All()) {
+        const XLSShapeAnchor& a = *shape->GetAnchor();
+        got.push_back(std::to_string(shape->GetKind()) + " " + std::to_string(a.Row1) + "," + std::to_string(a.Col1) +
+                      "+" + std::to_string(a.Dx1Emu) + ":" + std::to_string(a.Row2) + "," + std::to_string(a.Col2));
+    }
+    std::sort(got.begin(), got.end());
+    // The picture (1) and the kept chart (2).
+    EXPECT_EQ(got, (std::vector<std::string>{"1 3,300+0:6,302", "2 70001,1+95250:70014,6"}));
 }

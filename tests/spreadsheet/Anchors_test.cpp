@@ -1,6 +1,7 @@
 // Note and picture boxes over the grid: column and row searches by points, the box a new note
 // takes, and boxes to points and back. Sizes: a default column is 8.43 characters = 47.42 points,
 // a default row 12.75 points.
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
@@ -42,9 +43,10 @@ struct Search {
     int32_t found, offset;
 };
 
-XLSAnchor NoteAnchor(TXLSComment* n) {
-    const XLSShapeAnchor* a = n->NoteShape()->GetAnchor();
-    return {a->Col1, a->Dx1, a->Row1, a->Dy1, a->Col2, a->Dx2, a->Row2, a->Dy2};
+// The note's box as the .xls writes it.
+XLSAnchor NoteAnchor(TXLSComment* n, const IXLSWorksheet& sheet) {
+    const qm::xls::TMsoFbtClientAnchor a = qm::xls::ClientOfAnchor(*n->NoteShape()->GetAnchor(), sheet);
+    return {a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2};
 }
 
 } // namespace
@@ -181,8 +183,8 @@ TEST(Anchors, ANewNoteTakesTheDefaultBoxAndKeepsItThroughAnXlsFile) {
     ASSERT_NE(c3, nullptr);
     ASSERT_NE(f3, nullptr);
     // 10.5 points into D (1050 / 11250 of it) to 106.5 points, still inside D.
-    EXPECT_EQ(NoteAnchor(c3), (XLSAnchor{3, 96, 1, 45, 3, 969, 5, 136}));
-    EXPECT_EQ(NoteAnchor(f3), sh->GetDefaultCommentAnchor(2, 5, 96, 55.5));
+    EXPECT_EQ(NoteAnchor(c3, *sh), (XLSAnchor{3, 96, 1, 45, 3, 969, 5, 136}));
+    EXPECT_EQ(NoteAnchor(f3, *sh), sh->GetDefaultCommentAnchor(2, 5, 96, 55.5));
 
     qmtest::TempDir dir;
     const std::string file = (dir.path() / "备注.xls").string();
@@ -192,5 +194,5 @@ TEST(Anchors, ANewNoteTakesTheDefaultBoxAndKeepsItThroughAnXlsFile) {
     TXLSComment* n = back->GetWorksheets().GetItem(1)->Comments().Find(2, 2);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->GetTextUtf8(), "宽列");
-    EXPECT_EQ(NoteAnchor(n), (XLSAnchor{3, 96, 1, 45, 3, 969, 5, 136}));
+    EXPECT_EQ(NoteAnchor(n, *back->GetWorksheets().GetItem(1)), (XLSAnchor{3, 96, 1, 45, 3, 969, 5, 136}));
 }

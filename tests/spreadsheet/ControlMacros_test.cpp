@@ -11,6 +11,7 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSNames.h"
+#include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -253,7 +254,10 @@ TEST(ControlMacros, LibreOfficeMacrosGoThroughTheXlsx) {
 TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     auto book = TXLSWorkbook::Create();
     IXLSWorksheet& s = *book->GetWorksheets().Add();
-    s.Drawing().AddDrawnShape(XLSDrawnShape::gRectangle, XLSShapeAnchor{2, 4, 0, 1, 0, 6, 0, 3, 0}, u"矩形");
+    // Widths of their own: an .xls keeps the default width in whole characters only, and a shape's
+    // offsets are measured in the columns.
+    for (int32_t c = 0; c <= 6; ++c) s.Columns().SetWidth(c, 10);
+    s.Drawing().AddDrawnShape(XLSDrawnShape::gRectangle, XLSShapeAnchor{XLSPlacement::MoveOnly, 4, 1, 6, 3}, u"矩形");
     const std::string png = FileBytes(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/red.png");
     ASSERT_NE(s.Pictures().InsertPicture(TMSOPicture::btPNG, std::vector<uint8_t>(png.begin(), png.end()), 5, 1, 8, 3),
               nullptr);

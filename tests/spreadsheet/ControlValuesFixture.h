@@ -23,7 +23,7 @@ struct ControlSpec {
 inline void AddControls(IXLSWorksheet& s, const std::vector<ControlSpec>& controls) {
     uint16_t row = 1;
     for (const ControlSpec& x : controls) {
-        XLSShapeAnchor a{2, 1, 0, row, 0, 3, 0, uint16_t(row + 1), 0};
+        XLSShapeAnchor a{XLSPlacement::MoveOnly, 1, row, 3, row + 1};
         qm::xls::XLSFormControl c;
         c.ObjType = x.Type;
         c.Anchor = &a;

@@ -113,13 +113,13 @@ inline std::vector<uint8_t> Deflated(const std::vector<uint8_t>& raw) {
 
 inline XLSShapeAnchor At(int row, int column, int rows = 2, int columns = 1) {
     XLSShapeAnchor a;
-    a.Flags = 2;
-    a.Row1 = static_cast<uint16_t>(row);
-    a.Col1 = static_cast<uint16_t>(column);
-    a.Row2 = static_cast<uint16_t>(row + rows);
-    a.Col2 = static_cast<uint16_t>(column + columns);
-    a.Dx2 = 512;
-    a.Dy2 = 128;
+    a.Placement = XLSPlacement::MoveOnly;
+    a.Row1 = row;
+    a.Col1 = column;
+    a.Row2 = row + rows;
+    a.Col2 = column + columns;
+    a.Dx2Emu = 304800; // half a default column (64 pixels)
+    a.Dy2Emu = 80962;  // half a default row (12.75 points)
     return a;
 }
 

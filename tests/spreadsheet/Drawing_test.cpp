@@ -2,12 +2,14 @@
 // record parsers fed with our own output and with damaged records.
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formats/text/XLSRTFExport.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -18,6 +20,10 @@
 #include "tests/spreadsheet/XlsTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace qmtest;
 using namespace qm::xls;
@@ -94,20 +100,26 @@ TEST(Comments, MoveInAreaReindexesAndMovesAnchors) {
     TXLSComments& c = sh->Comments();
     TXLSComment* a = c.GetOrAdd(0, 0);
     TXLSComment* b = c.GetOrAdd(1, 0);
-    const uint16_t anchorRow = b->NoteShape()->GetAnchor()->Row1;
+    const int32_t anchorRow = b->NoteShape()->GetAnchor()->Row1;
     c.MoveInArea(0, 0, 5, 5, 1, 0);
     EXPECT_EQ(c.Find(2, 0), b);
     EXPECT_EQ(c.Find(1, 0), a);
     EXPECT_EQ(c.Find(0, 0), nullptr);
     EXPECT_EQ(b->NoteShape()->GetAnchor()->Row1, anchorRow + 1);
 
-    // Anchors are clamped to the grid: -5 rows from row 2 lands on row 0.
+    // Anchors are clamped to the model's grid, not the .xls one: -5 rows from row 2 lands on row 0,
+    // 300 columns on go past column IV, 20000 stop at the last column.
     TMsoShapeContainer* s = a->NoteShape();
     s->Anchor().Row1 = 2;
     s->Anchor().Row2 = 2;
+    s->Anchor().Col1 = 0;
+    s->Anchor().Col2 = 1;
     s->OffsetAnchor(-5, 300);
     EXPECT_EQ(s->GetAnchor()->Row1, 0);
-    EXPECT_EQ(s->GetAnchor()->Col2, 255);
+    EXPECT_EQ(s->GetAnchor()->Col2, 301);
+    s->OffsetAnchor(70000, 20000);
+    EXPECT_EQ(s->GetAnchor()->Row2, 70000);
+    EXPECT_EQ(s->GetAnchor()->Col2, 16383);
 }
 
 TEST(DrawingRecords, OptTableDggClustersAndMd4) {
@@ -238,7 +250,8 @@ TEST(Pictures, StoreSharesEqualPicturesAndLongGroupsContinue) {
     ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(3), 6, 1, 9, 3), nullptr);
     ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btJPEG, big, 10, 0, 20, 5), nullptr);
     EXPECT_EQ(sh->Pictures().InsertPicture(TMSOPicture::btPNG, {}, 0, 0, 1, 1), nullptr);
-    EXPECT_EQ(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(1), 70000, 0, 70001, 1), nullptr);
+    EXPECT_EQ(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(1), 1048576, 0, 1048577, 1),
+              nullptr); // past the grid
     TMSOPictureList& store = wb->DrawingGroup().Pictures();
     ASSERT_EQ(store.Count(), 2);
     EXPECT_EQ(store.Get(0)->RefCount, 2u);
@@ -610,4 +623,88 @@ TEST(Comments, VisibilityReachesTheSavedProperties) {
         EXPECT_EQ(back.Pictures().GetItem(1)->Shape->Visible(), !shown);
         EXPECT_EQ(back.Pictures().GetItem(1)->Picture()->Data, Png(4));
     }
+}
+
+// An .xls offset (1/1024 of the column, 1/256 of the row) goes to English metric units by the
+// line's size and comes back unchanged, for every offset of lines from the narrowest to the widest.
+TEST(DrawingAnchors, XlsOffsetsComeBackFromMetricUnits) {
+    auto wb = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *wb->GetWorksheets().Add();
+    const double widths[] = {0.15, 1, 8.43, 100, 255};
+    const double heights[] = {0.25, 15, 409.5};
+    for (int i = 0; i < 5; ++i) s.Columns().SetWidth(i, widths[i]);
+    for (int i = 0; i < 3; ++i) s.Rows().SetRowHeight(i, heights[i]);
+    s.Columns().SetHidden(2, true); // a hidden column counts by its size when shown
+    for (uint16_t col = 0; col < 5; ++col)
+        for (uint16_t row = 0; row < 3; ++row)
+            for (uint16_t dx = 0; dx <= 1024; ++dx) {
+                qm::xls::TMsoFbtClientAnchor c;
+                c.Flags = 2;
+                c.Col1 = c.Col2 = col, c.Row1 = c.Row2 = row;
+                c.Dx1 = dx, c.Dx2 = uint16_t(1024 - dx), c.Dy1 = uint16_t(dx / 4), c.Dy2 = uint16_t(256 - dx / 4);
+                const qm::xls::TMsoFbtClientAnchor back = qm::xls::ClientOfAnchor(qm::xls::AnchorOfClient(c, s), s);
+                ASSERT_EQ(std::vector<int>({back.Flags, back.Dx1, back.Dy1, back.Dx2, back.Dy2}),
+                          std::vector<int>({c.Flags, c.Dx1, c.Dy1, c.Dx2, c.Dy2}))
+                    << "column " << col << " row " << row << " offset " << dx;
+            }
+}
+
+namespace {
+
+// The bodies of the client anchor records in an .xls file, in file order.
+std::vector<std::string> ClientAnchorBodies(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string head("\x00\x00\x10\xF0\x12\x00\x00\x00", 8);
+    std::vector<std::string> out;
+    for (size_t at = bytes.find(head); at != std::string::npos; at = bytes.find(head, at + 1))
+        out.push_back(bytes.substr(at + 8, 18));
+    return out;
+}
+
+} // namespace
+
+// .xls -> .xls gives every anchor back byte for byte: by the metric units for lines of any size,
+// and as read for an offset into a column that has no width by the time it is written (its metric
+// units say nothing); an anchor changed since is written from its metric units.
+TEST(DrawingAnchors, XlsAnchorsComeBackByteForByte) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *wb->GetWorksheets().Add();
+    s.Columns().SetWidth(1, 3);
+    s.Columns().SetWidth(3, 40);
+    s.Columns().SetHidden(3, true);
+    s.Rows().SetRowHeight(2, 60);
+    const uint16_t anchors[][9] = {
+        {2, 1, 300, 1, 17, 3, 1023, 2, 255}, {0, 0, 1, 2, 1, 1, 1024, 4, 256}, {3, 3, 512, 6, 100, 5, 7, 9, 3}};
+    for (const auto& v : anchors) {
+        TXLSPicture* p = s.Pictures().InsertPicture(TMSOPicture::btPNG, Png(5), 0, 0, 1, 1);
+        ASSERT_NE(p, nullptr);
+        qm::xls::TMsoFbtClientAnchor c;
+        c.Flags = v[0], c.Col1 = v[1], c.Dx1 = v[2], c.Row1 = v[3], c.Dy1 = v[4];
+        c.Col2 = v[5], c.Dx2 = v[6], c.Row2 = v[7], c.Dy2 = v[8];
+        p->Shape->Anchor() = qm::xls::AnchorOfClient(c, s);
+    }
+    const auto first = dir.path() / "first.xls", second = dir.path() / "second.xls", third = dir.path() / "third.xls";
+    ASSERT_EQ(wb->SaveAsFormat(first.string(), xlsFormatBIFF8), xlsOk);
+    const std::vector<std::string> written = ClientAnchorBodies(first);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[0], std::string("\x02\x00\x01\x00\x2C\x01\x01\x00\x11\x00\x03\x00\xFF\x03\x02\x00\xFF\x00", 18));
+
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(back->Open(first.string()), xlsOk);
+    IXLSWorksheet& b = *back->GetWorksheets().GetItem(1);
+    b.Columns().SetWidth(1, 0); // column B loses its width: 300/1024 of it is no metric size
+    ASSERT_EQ(back->SaveAsFormat(second.string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(ClientAnchorBodies(second), written);
+
+    // Fixed in place, the first anchor is written from its metric units: its offset in the column
+    // of no width is gone, the others stay.
+    b.Pictures().GetItem(1)->Shape->Anchor().Placement = XLSPlacement::Absolute;
+    ASSERT_EQ(back->SaveAsFormat(third.string(), xlsFormatBIFF8), xlsOk);
+    const std::vector<std::string> moved = ClientAnchorBodies(third);
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[0], std::string("\x03\x00\x01\x00\x00\x00\x01\x00\x11\x00\x03\x00\xFF\x03\x02\x00\xFF\x00", 18));
+    EXPECT_EQ(moved[1], written[1]);
+    EXPECT_EQ(moved[2], written[2]);
 }

@@ -43,9 +43,8 @@ inline MSOShapeKept& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uin
     auto k = std::make_unique<MSOShapeKept>(&s.Drawing());
     k->FromFile = true;
     k->ObjType = type;
-    k->Anchor() = {2, 1, 0, uint16_t(2 + s.Drawing().Shapes().Count() * 2),
-                   0, 3, 0, uint16_t(3 + s.Drawing().Shapes().Count() * 2),
-                   0};
+    const int32_t row = 2 + s.Drawing().Shapes().Count() * 2;
+    k->Anchor() = {XLSPlacement::MoveOnly, 1, row, 3, row + 1};
     k->Text = std::move(text);
     MSOShapeKept::Segment seg;
     seg.Drawing = {0x0F, 0x00, 0x04, 0xF0, 0x00, 0x00, 0x00, 0x00};

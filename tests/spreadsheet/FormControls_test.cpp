@@ -5,6 +5,7 @@
 // again.
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXControls.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
@@ -76,8 +77,9 @@ std::vector<std::string> Groups(TXLSWorkbook& book) {
         const qm::xls::XLSShapeGroup& g = *static_cast<const MSOShapeKept&>(*s).Group;
         const XLSShapeAnchor& a = *s->GetAnchor();
         std::string line;
-        for (int v : std::initializer_list<int>{a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2,
-                                                g.Left, g.Top, g.Right, g.Bottom})
+        for (int64_t v :
+             {int64_t(a.Placement), int64_t(a.Col1), a.Dx1Emu, int64_t(a.Row1), a.Dy1Emu, int64_t(a.Col2), a.Dx2Emu,
+              int64_t(a.Row2), a.Dy2Emu, int64_t(g.Left), int64_t(g.Top), int64_t(g.Right), int64_t(g.Bottom)})
             line += std::to_string(v) + ",";
         for (const qm::xls::XLSGroupChild& c : g.Children) {
             line += " [" + std::to_string(c.ShapeType) + " " + std::to_string(c.Left) + "," + std::to_string(c.Top) +
@@ -286,17 +288,25 @@ TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
 
 namespace {
 
-// Each form control of the sheet as the model gives it to every writer.
-std::vector<std::string> Controls(TXLSWorkbook& book, int sheet = 1) {
+// Each form control of the sheet as the model gives it to every writer (its anchor as an .xls holds
+// it, with xls).
+std::vector<std::string> Controls(TXLSWorkbook& book, int sheet = 1, bool xls = false) {
     std::vector<std::string> out;
-    for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(*book.GetWorksheets().RawItem(sheet))) {
+    const IXLSWorksheet& ws = *book.GetWorksheets().RawItem(sheet);
+    for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(ws)) {
         const XLSShapeAnchor& a = *c.Anchor;
         std::string line = std::to_string(c.ObjType) + " link=" + c.Link + " range=" + c.Range;
         for (int v : {c.Checked, c.Val, c.Min, c.Max, c.Inc, c.Page, int(c.Horizontal), c.DropLines, c.Sel, c.SelType,
                       int(c.Hidden)})
             line += " " + std::to_string(v);
-        for (int v : {a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2})
-            line += "," + std::to_string(v);
+        const qm::xls::TMsoFbtClientAnchor x = qm::xls::ClientOfAnchor(a, ws);
+        if (xls)
+            for (int v : {x.Flags, x.Col1, x.Dx1, x.Row1, x.Dy1, x.Col2, x.Dx2, x.Row2, x.Dy2})
+                line += "," + std::to_string(v);
+        else
+            for (int64_t v : {int64_t(a.Placement), int64_t(a.Col1), a.Dx1Emu, int64_t(a.Row1), a.Dy1Emu,
+                              int64_t(a.Col2), a.Dx2Emu, int64_t(a.Row2), a.Dy2Emu})
+                line += "," + std::to_string(v);
         out.push_back(line + " text=" + qm::Utf16ToUtf8(c.Text) + (c.Macro.empty() ? "" : " macro=" + c.Macro));
     }
     return out;
@@ -326,8 +336,8 @@ std::shared_ptr<TXLSWorkbook> KindsBook() {
         s, 11,
         Obj(11, 5, {SubBytes(0x0014, {12, 0, 5, 0, 0, 0, 0, 0, 0x24, 2, 0, 3, 0xC0, 0}), Sub(0x0012, {1, 0, 0, 0})}),
         u"是\n否");
-    s.Drawing().Shapes().Get(4)->Anchor().Dx1 = 517; // not a whole pixel
-    s.Drawing().Shapes().Get(4)->Anchor().Dy2 = 100;
+    s.Drawing().Shapes().Get(4)->Anchor().Dx1Emu = 307781; // not a whole pixel: 517/1024 of the column
+    s.Drawing().Shapes().Get(4)->Anchor().Dy2Emu = 63252;  // 100/256 of the row
     return book;
 }
 
@@ -340,7 +350,7 @@ TEST(FormControls, XlsxControlsComeInAndSaveAlike) {
     std::string error;
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*lo, Fixture().string(), &error), xlsOk) << error;
     for (const auto& book : {lo, KindsBook()}) {
-        const std::vector<std::string> want = Controls(*book);
+        const std::vector<std::string> want = Controls(*book), wantXls = Controls(*book, 1, true);
         ASSERT_GE(want.size(), 4u);
         std::string first, second;
         ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, first, {}, &error), 1) << error;
@@ -361,7 +371,7 @@ TEST(FormControls, XlsxControlsComeInAndSaveAlike) {
         ASSERT_EQ(back->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
         auto again = TXLSWorkbook::Create();
         ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
-        EXPECT_EQ(Controls(*again), want);
+        EXPECT_EQ(Controls(*again, 1, true), wantXls);
     }
 }
 
@@ -518,19 +528,23 @@ TEST(FormControls, AnotherWritersControlsComeIn) {
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, foreign, &error), 1) << error;
     EXPECT_EQ(back->GetLoadLosses(), (std::vector<std::string>{"工作表“Sheet1”中的控件未读入"}));
-    // Kind, cells, state and settings, and the anchor's cells and pixel offsets in 1/1024 of the
-    // 64-pixel columns and 1/256 of the 17-pixel rows; no move or size flag: moves and sizes.
+    // Kind, cells, state and settings, and the anchor's cells and pixel offsets (16, 60 and 4); no
+    // move or size flag: moves and sizes.
     const std::vector<std::string> want = {
-        "11 link=$C$2 range= 1 0 0 100 1 10 0 8 0 0 0,0,1,256,1,0,2,960,2,60 text=Check Box 1 macro=Check_Click",
+        "11 link=$C$2 range= 1 0 0 100 1 10 0 8 0 0 0,0,1,152400,1,0,2,571500,2,38100 text=Check Box 1 "
+        "macro=Check_Click",
         "20 link=$C$3 range=$D$1:$D$3 0 0 0 100 1 10 0 3 2 0 0,0,1,0,3,0,3,0,4,0 text= macro=Drop_Change",
         "17 link='Sheet2'!$A$1 range= 0 5 0 20 1 4 0 8 0 0 0,0,1,0,5,0,3,0,6,0 text= macro=Step",
     };
     EXPECT_EQ(Controls(*back), want);
-    // The .xls made of it holds the same controls.
+    // The .xls made of it holds the same controls: offsets in 1/1024 of the 64-pixel columns and
+    // 1/256 of the 17-pixel rows.
+    const std::vector<std::string> wantXls = Controls(*back, 1, true);
+    EXPECT_NE(wantXls[0].find(" 0,0,1,256,1,0,2,960,2,60 "), std::string::npos) << wantXls[0];
     qmtest::TempDir dir;
     const auto xls = dir.path() / "foreign.xls";
     ASSERT_EQ(back->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
     auto again = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
-    EXPECT_EQ(Controls(*again), want);
+    EXPECT_EQ(Controls(*again, 1, true), wantXls);
 }

@@ -2,6 +2,7 @@
 // saves and opens: .xls -> .xlsx -> .xls keeps each picture's bytes and each shape's text, and what
 // the .xlsx reader cannot hold is named.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
@@ -46,7 +47,8 @@ std::vector<std::string> Shapes(TXLSWorkbook& wb) {
     std::vector<std::string> out;
     const TMsoDrawing& d = wb.GetWorksheets().RawItem(1)->Drawing();
     for (const auto& s : d.Shapes().All()) {
-        const XLSShapeAnchor& a = *s->GetAnchor();
+        // Offsets as an .xls holds them: an .xls read back sizes its default columns a pixel wider.
+        const qm::xls::TMsoFbtClientAnchor a = qm::xls::ClientOfAnchor(*s->GetAnchor(), *wb.GetWorksheets().RawItem(1));
         std::string line = std::to_string(a.Row1) + "," + std::to_string(a.Col1) + ":" + std::to_string(a.Row2) + "," +
                            std::to_string(a.Col2) + "+" + std::to_string(a.Dx2) + "," + std::to_string(a.Dy2);
         if (s->GetKind() == TMsoShapeContainer::skPictureFrame) {

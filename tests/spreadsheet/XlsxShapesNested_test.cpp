@@ -4,6 +4,7 @@
 // records each format writes of it are the same whichever format the model came from.
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
@@ -220,7 +221,7 @@ void AddOfficeShape(IXLSWorksheet& sheet, uint16_t type, uint32_t id, std::vecto
     k->ShapeIds = {id};
     k->ObjType = 30;
     k->ObjId = static_cast<uint16_t>(id);
-    k->Anchor() = {2, col, 0, 1, 0, uint16_t(col + 2), 0, 4, 0};
+    k->Anchor() = {XLSPlacement::MoveOnly, col, 1, col + 2, 4};
     qm::xls::TMsoFbtSp sp;
     sp.Header.Instance = type;
     sp.ShapeId = id;
@@ -235,7 +236,7 @@ void AddOfficeShape(IXLSWorksheet& sheet, uint16_t type, uint32_t id, std::vecto
     h.Write(b);
     sp.Write(b);
     opt.Write(b);
-    qm::xls::TMsoFbtClientAnchor(*k->GetAnchor()).Write(b);
+    qm::xls::ClientAnchorOf(*k).Write(b);
     qm::xls::TMSOHeader data;
     data.Type = 0xF011;
     data.Write(b);

@@ -2,6 +2,7 @@
 // column and one tall row holding another writer's legacy drawing or drawing.
 #pragma once
 
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/ooxml/XLSXControls.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
@@ -104,18 +105,32 @@ inline std::string SizedSheetPackage(const std::string& vml, const std::string& 
     return WithParts(xlsx, parts);
 }
 
+// Placement (0 moves and sizes, 1 moves only, 2 neither), then each corner's column, offset, row
+// and offset (English metric units).
 inline std::string AnchorText(const XLSShapeAnchor& a) {
     std::string s;
-    for (int v : {a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2})
+    for (int64_t v : {int64_t(a.Placement), int64_t(a.Col1), a.Dx1Emu, int64_t(a.Row1), a.Dy1Emu, int64_t(a.Col2),
+                      a.Dx2Emu, int64_t(a.Row2), a.Dy2Emu})
         s += (s.empty() ? "" : ",") + std::to_string(v);
     return s;
 }
 
-// Each control's caption and anchor.
-inline std::vector<std::string> ControlAnchors(TXLSWorkbook& book) {
+// The anchor as an .xls of the sheet holds it: flags, then each corner's column, offset (1/1024 of
+// the column), row and offset (1/256 of the row).
+inline std::string XlsAnchorText(const XLSShapeAnchor& a, const IXLSWorksheet& sheet) {
+    const qm::xls::TMsoFbtClientAnchor c = qm::xls::ClientOfAnchor(a, sheet);
+    std::string s;
+    for (int v : {c.Flags, c.Col1, c.Dx1, c.Row1, c.Dy1, c.Col2, c.Dx2, c.Row2, c.Dy2})
+        s += (s.empty() ? "" : ",") + std::to_string(v);
+    return s;
+}
+
+// Each control's caption and anchor (as an .xls holds it, with xls).
+inline std::vector<std::string> ControlAnchors(TXLSWorkbook& book, bool xls = false) {
     std::vector<std::string> out;
-    for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(*book.GetWorksheets().RawItem(1)))
-        out.push_back(qm::Utf16ToUtf8(c.Text) + " " + AnchorText(*c.Anchor));
+    const IXLSWorksheet& sheet = *book.GetWorksheets().RawItem(1);
+    for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(sheet))
+        out.push_back(qm::Utf16ToUtf8(c.Text) + " " + (xls ? XlsAnchorText(*c.Anchor, sheet) : AnchorText(*c.Anchor)));
     return out;
 }
 
@@ -186,15 +201,18 @@ inline std::string PictureAndChartPackage() {
                            {"xl/charts/chart1.xml", chart}});
 }
 
-// Each picture's and chart's anchor on the first sheet, in the order of its shapes.
-inline std::vector<std::string> PictureAndChartAnchors(TXLSWorkbook& book) {
+// Each picture's and chart's anchor on the first sheet, in the order of its shapes (as an .xls
+// holds it, with xls).
+inline std::vector<std::string> PictureAndChartAnchors(TXLSWorkbook& book, bool xls = false) {
     std::vector<std::string> out;
-    const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing();
+    const IXLSWorksheet& sheet = *book.GetWorksheets().RawItem(1);
+    const TMsoDrawing* d = sheet.GetDrawing();
     if (!d) return out;
+    const auto text = [&](const XLSShapeAnchor& a) { return xls ? XlsAnchorText(a, sheet) : AnchorText(a); };
     for (const auto& s : d->Shapes().All()) {
-        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) out.push_back("picture " + AnchorText(*s->GetAnchor()));
+        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) out.push_back("picture " + text(*s->GetAnchor()));
         else if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).Chart)
-            out.push_back("chart " + AnchorText(*s->GetAnchor()));
+            out.push_back("chart " + text(*s->GetAnchor()));
     }
     return out;
 }

@@ -157,9 +157,13 @@ TEST(XlsxSmallParts, ControlsArePlacedByTheSheetsColumnWidthsAndRowHeights) {
         VmlCheckBox(1026, "<x:Anchor>3, 32, 5, 10, 4, 0, 6, 0</x:Anchor>"));
     qmtest::TempDir dir;
     auto book = Open(foreign, dir, "foreign.xlsx");
-    // 100/215, 30/60, 200/215 and 59/60 of the wide and tall cells; 32/64 and 10/17 of plain ones.
-    const std::vector<std::string> want = {"C1025 0,1,476,2,128,1,953,2,252", "C1026 0,3,512,5,151,4,0,6,0"};
+    // 100, 30, 200 and 59 pixels; 32 and 10. An .xls holds 100/215, 30/60, 200/215 and 59/60 of the
+    // wide and tall cells, 32/64 and 10/17 of plain ones.
+    const std::vector<std::string> want = {"C1025 0,1,952500,2,285750,1,1905000,2,561975",
+                                           "C1026 0,3,304800,5,95250,4,0,6,0"};
+    const std::vector<std::string> wantXls = {"C1025 0,1,476,2,128,1,953,2,252", "C1026 0,3,512,5,151,4,0,6,0"};
     EXPECT_EQ(ControlAnchors(*book), want);
+    EXPECT_EQ(ControlAnchors(*book, true), wantXls);
 
     std::string xlsx, error;
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
@@ -170,17 +174,18 @@ TEST(XlsxSmallParts, ControlsArePlacedByTheSheetsColumnWidthsAndRowHeights) {
         ASSERT_EQ(book->SaveAsFormat((dir.path() / name).string(), format), xlsOk) << book->GetLastSaveError();
         auto again = TXLSWorkbook::Create();
         ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, (dir.path() / name).string(), &error), xlsOk) << error;
-        EXPECT_EQ(ControlAnchors(*again), want);
+        if (format == xlsFormatXLSX) EXPECT_EQ(ControlAnchors(*again), want);
+        EXPECT_EQ(ControlAnchors(*again, true), wantXls);
     }
 
     // An offset that is no whole pixel comes back exact from our own file.
     TMsoDrawing& d = book->GetWorksheets().RawItem(1)->Drawing();
-    d.Shapes().Get(0)->Anchor().Dx1 = 517;
-    d.Shapes().Get(0)->Anchor().Dy2 = 200;
+    d.Shapes().Get(0)->Anchor().Dx1Emu = 1000000;
+    d.Shapes().Get(0)->Anchor().Dy2Emu = 450000;
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
     auto exact = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*exact, xlsx, &error), 1) << error;
-    EXPECT_EQ(ControlAnchors(*exact)[0], "C1025 0,1,517,2,128,1,953,2,200");
+    EXPECT_EQ(ControlAnchors(*exact)[0], "C1025 0,1,1000000,2,285750,1,1905000,2,450000");
 }
 
 // Another writer's picture and chart start 100 pixels into the 215-pixel column B and 30 into the
@@ -189,13 +194,19 @@ TEST(XlsxSmallParts, ControlsArePlacedByTheSheetsColumnWidthsAndRowHeights) {
 TEST(XlsxSmallParts, PicturesAndChartsAreAnchoredByTheRealColumnAndRow) {
     qmtest::TempDir dir;
     auto book = Open(PictureAndChartPackage(), dir, "foreign.xlsx");
-    // 100/215, 30/60, 200/215 and 59/60 of the wide and tall cells.
-    const std::vector<std::string> want = {"picture 2,1,476,2,128,1,953,2,252", "chart 0,1,476,2,128,4,0,10,0"};
+    // 100, 30, 200 and 59 pixels; an .xls holds 100/215, 30/60, 200/215 and 59/60 of the wide and
+    // tall cells.
+    const std::vector<std::string> want = {"picture 1,1,952500,2,285750,1,1905000,2,561975",
+                                           "chart 0,1,952500,2,285750,4,0,10,0"};
+    const std::vector<std::string> wantXls = {"picture 2,1,476,2,128,1,953,2,252", "chart 0,1,476,2,128,4,0,10,0"};
     EXPECT_EQ(PictureAndChartAnchors(*book), want);
+    EXPECT_EQ(PictureAndChartAnchors(*book, true), wantXls);
     for (const auto& [name, format] : {std::pair{"back.xls", xlsFormatBIFF8}, std::pair{"back.xlsx", xlsFormatXLSX}}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(book->SaveAsFormat((dir.path() / name).string(), format), xlsOk) << book->GetLastSaveError();
-        EXPECT_EQ(PictureAndChartAnchors(*Open(std::string(), dir, name)), want);
+        auto back = Open(std::string(), dir, name);
+        if (format == xlsFormatXLSX) EXPECT_EQ(PictureAndChartAnchors(*back), want);
+        EXPECT_EQ(PictureAndChartAnchors(*back, true), wantXls);
     }
     // Offsets into a hidden column and row survive too.
     IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
@@ -218,7 +229,9 @@ TEST(XlsxSmallParts, OurXlsxOfAnXlsGivesOffsetsInTheRealColumnAndRow) {
     s.Rows().SetRowHeight(1, 15);
     s.Rows().SetRowHeight(2, 45);
     XLSShapeAnchor a;
-    a.Col1 = 1, a.Dx1 = 476, a.Row1 = 2, a.Dy1 = 128, a.Col2 = 1, a.Dx2 = 953, a.Row2 = 2, a.Dy2 = 252;
+    // 476/1024 and 953/1024 of the column, 128/256 and 252/256 of the row.
+    a.Col1 = 1, a.Dx1Emu = 951941, a.Row1 = 2, a.Dy1Emu = 285750, a.Col2 = 1, a.Dx2Emu = 1905883, a.Row2 = 2,
+    a.Dy2Emu = 562570;
     TMsoDrawing& d = s.Drawing();
     TMSOPicture* pic = d.Group().Pictures().AddData(TMSOPicture::btPNG, [] {
         const std::string png = TwoPixelPng();
@@ -229,7 +242,7 @@ TEST(XlsxSmallParts, OurXlsxOfAnXlsGivesOffsetsInTheRealColumnAndRow) {
     TXLSComment* note = s.Comments().GetOrAdd(0, 0);
     note->SetTextUtf8("备注");
     XLSShapeAnchor box = a;
-    box.Col2 = 2, box.Dx2 = 0, box.Row2 = 4, box.Dy2 = 0;
+    box.Col2 = 2, box.Dx2Emu = 0, box.Row2 = 4, box.Dy2Emu = 0;
     note->NoteShape()->Anchor() = box;
     qmtest::TempDir dir;
     const auto xls = dir.path() / "ours.xls";
@@ -270,7 +283,8 @@ TEST(XlsxSmallParts, TheBaseWidthGivesTheColumnsTheirPixels) {
     ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*book, WithParts(pkg, {{"xl/worksheets/sheet1.xml", sheet}}), &error), 1)
         << error;
     EXPECT_DOUBLE_EQ(book->GetWorksheets().RawItem(1)->Columns().GetDefaultWidth(), 10.71);
-    EXPECT_EQ(ControlAnchors(*book), std::vector<std::string>{"C1025 0,3,512,0,0,4,256,1,0"});
+    EXPECT_EQ(ControlAnchors(*book), std::vector<std::string>{"C1025 0,3,381000,0,0,4,190500,1,0"});
+    EXPECT_EQ(ControlAnchors(*book, true), std::vector<std::string>{"C1025 0,3,512,0,0,4,256,1,0"});
 }
 
 // A group that must be taken apart (it holds a kind of shape groups cannot keep) spans the wide column B and the plain
@@ -308,8 +322,10 @@ TEST(XlsxSmallParts, PiecesOfAGroupAreShareOfTheRealBox) {
         if (s->GetKind() == TMsoShapeContainer::skDrawn)
             got.push_back(qm::Utf16ToUtf8(static_cast<const XLSDrawnShape&>(*s).Text) + " " +
                           AnchorText(*s->GetAnchor()));
-    // Half the box is 139.5 pixels across (664/1024 of column B) and 38.5 down (91/256 of row 3).
-    EXPECT_EQ(got, (std::vector<std::string>{"左上 0,1,0,1,0,1,664,2,91", "右下 0,1,664,2,91,3,0,3,0"}));
+    // Half the box is 139.5 pixels across (1328737 of column B's 2047875) and 38.5 down (204787 of
+    // row 3's 571500).
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"左上 0,1,0,1,0,1,1328737,2,204787", "右下 0,1,1328737,2,204787,3,0,3,0"}));
 }
 
 // The move and size flags name what the shape does NOT do, as readers take them; a shape that
@@ -323,13 +339,13 @@ TEST(XlsxSmallParts, MoveAndSizeFlagsMeanWhatReadersTakeThemFor) {
     };
     const Case cases[] = {
         {anchor, 0},
-        {"<x:SizeWithCells/>" + anchor, 2},
-        {"<x:MoveWithCells/><x:SizeWithCells/>" + anchor, 3},
-        {"<x:MoveWithCells>False</x:MoveWithCells><x:SizeWithCells>True</x:SizeWithCells>" + anchor, 2},
+        {"<x:SizeWithCells/>" + anchor, 1},
+        {"<x:MoveWithCells/><x:SizeWithCells/>" + anchor, 2},
+        {"<x:MoveWithCells>False</x:MoveWithCells><x:SizeWithCells>True</x:SizeWithCells>" + anchor, 1},
         {"<x:MoveWithCells>False</x:MoveWithCells><x:SizeWithCells>0</x:SizeWithCells>" + anchor, 0},
-        {anchor + "<x:MoveWithCells/>", 2},
+        {anchor + "<x:MoveWithCells/>", 1},
         {anchor + "<x:SizeWithCells/><x:MoveWithCells/>", 0},
-        {anchor + "<x:MoveWithCells/><x:SizeWithCells/>", 3},
+        {anchor + "<x:MoveWithCells/><x:SizeWithCells/>", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Data);
@@ -344,12 +360,12 @@ TEST(XlsxSmallParts, MoveAndSizeFlagsMeanWhatReadersTakeThemFor) {
     // What we write for each setting, and read back.
     using namespace qmtest::controls;
     for (const auto& [flags, elements] : {std::pair<uint16_t, const char*>{0, "<x:Anchor>"},
-                                          {2, "<x:SizeWithCells /><x:Anchor>"},
-                                          {3, "<x:MoveWithCells /><x:SizeWithCells /><x:Anchor>"}}) {
+                                          {1, "<x:SizeWithCells /><x:Anchor>"},
+                                          {2, "<x:MoveWithCells /><x:SizeWithCells /><x:Anchor>"}}) {
         SCOPED_TRACE(flags);
         auto book = TXLSWorkbook::Create();
         IXLSWorksheet& s = *book->GetWorksheets().Add();
-        AddControl(s, 11, Obj(11, 1, {}), u"选").Anchor().Flags = flags;
+        AddControl(s, 11, Obj(11, 1, {}), u"选").Anchor().Placement = XLSPlacement(flags);
         std::string xlsx, error;
         ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
         const std::string vml = Part(xlsx, "xl/drawings/vmlDrawing1.vml");

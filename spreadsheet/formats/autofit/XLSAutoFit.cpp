@@ -28,12 +28,6 @@ std::shared_ptr<ITextMeasurer> GetTextMeasurer() {
     return gMeasurer;
 }
 
-int ColumnCharsToPixels(double w, int digitWidth) {
-    // Round half to even, as the conversions are defined.
-    return w >= 1 ? static_cast<int>(std::nearbyint(w * digitWidth)) + 5
-                  : static_cast<int>(std::nearbyint(w * (digitWidth + 5)));
-}
-
 int AutoFit(IXLSRange& range, bool columns) {
     auto m = GetTextMeasurer();
     if (!m) return -1;

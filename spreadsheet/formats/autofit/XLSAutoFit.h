@@ -5,6 +5,8 @@
 // metrics (the library itself draws nothing); tests use a measurer with fixed metrics.
 #pragma once
 
+#include "spreadsheet/model/XLSRowCol.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,11 +50,6 @@ std::shared_ptr<ITextMeasurer> GetTextMeasurer();
 
 // Fits the range's columns (or rows) with the installed measurer: 1, or -1 when none is installed.
 int AutoFit(IXLSRange& range, bool columns);
-
-// The widest digit of the default font at 96 pixels an inch, as .xlsx column widths assume it.
-inline constexpr int kDefaultDigitWidth = 7;
-// Screen pixels of a column of that many characters (with its padding) for the given digit width.
-int ColumnCharsToPixels(double characters, int digitWidth = kDefaultDigitWidth);
 
 } // namespace qm::xls
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
@@ -1004,7 +1005,7 @@ std::unique_ptr<TXLSCustomChart> BuildChart(const ChartInfo& info, TXLSWorkbook&
 }
 
 MSOShapeKept* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::unique_ptr<TXLSCustomChart> chart) {
-    if (!chart || !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
+    if (!chart || !AnchorInBiff8Grid(a)) return nullptr;
     auto k = std::make_unique<MSOShapeKept>(&d);
     k->FAnchor = a;
     k->ObjId = d.NextObjId();
@@ -1019,7 +1020,7 @@ bool XlsWritesChart(const TMsoShapeContainer& shape) {
     if (!k.Chart) return false;
     if (!k.Segments.empty()) return true;
     const XLSShapeAnchor* a = k.GetAnchor();
-    return a && InBiff8Grid(a->Row1, a->Col1) && InBiff8Grid(a->Row2, a->Col2);
+    return a && AnchorInBiff8Grid(*a);
 }
 
 void PrepareXlsCharts(TXLSWorkbook& book) {

@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
@@ -148,8 +149,7 @@ void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
 
 bool BuildControlRecords(TMsoDrawing& d, MSOShapeKept& k, TXLSWorkbook& book, int sheet) {
     if (!k.Control || !IsFormControl(k.ObjType) || !k.HasAnchor()) return false;
-    const XLSShapeAnchor& a = *k.GetAnchor();
-    if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return false;
+    if (!AnchorInBiff8Grid(*k.GetAnchor())) return false;
     XLSFormControl c = *k.Control;
     c.ObjType = k.ObjType;
     c.Text = k.Text.substr(0, 255);

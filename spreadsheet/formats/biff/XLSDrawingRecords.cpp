@@ -3,6 +3,7 @@
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -383,7 +384,7 @@ public:
         case psAnchor: {
             TMsoFbtClientAnchor a;
             if (a.Read(h, p, n) < 0) return -1;
-            Cur->Anchor() = a;
+            SetReadAnchor(*Cur, a);
             return 1;
         }
         default: return 1;
@@ -558,6 +559,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             typed->KeptProperties = std::move(k->KeptProperties);
             typed->KeptTertiary = std::move(k->KeptTertiary);
             typed->FAnchor = k->FAnchor;
+            typed->KeptAnchor = std::move(k->KeptAnchor);
+            typed->KeptAnchorOf = k->KeptAnchorOf;
             typed->ObjId = o.Id;
             typed->ObjType = o.Type;
             typed->ObjFlags = o.Flags;
@@ -659,6 +662,7 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
 int FinishDrawing(TMsoDrawing& d) {
     if (auto* r = dynamic_cast<SheetDrawingReader*>(d.LoadState.get())) r->FlushCapture();
     d.LoadState.reset();
+    MeasureReadAnchors(d);
     for (const auto& s : d.Shapes().All()) {
         if (s->GetKind() == TMsoShapeContainer::skTextBox && !d.Comments().Holds(s.get()))
             d.Comments().AddComment(static_cast<TMSOShapeTextBox*>(s.get()));
@@ -672,6 +676,9 @@ int FinishDrawing(TMsoDrawing& d) {
 
 std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
     std::vector<TMsoShapeContainer*> out;
+    // A shape beyond the .xls grid is left out (the save names it); a note or a filter arrow on a
+    // cell of the grid has its box cut to the grid.
+    const auto inGrid = [](const TMsoShapeContainer& s) { return s.HasAnchor() && AnchorInBiff8Grid(*s.GetAnchor()); };
     for (const auto& s : d.Shapes().All()) {
         switch (s->GetKind()) {
         case TMsoShapeContainer::skTextBox: {
@@ -679,15 +686,18 @@ std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
             if (InBiff8Grid(tb->Row, tb->Column) && tb->HasAnchor()) out.push_back(tb);
             break;
         }
-        case TMsoShapeContainer::skPictureFrame:
-            if (s->HasAnchor()) out.push_back(s.get());
-            break;
-        case TMsoShapeContainer::skKept:
-            if (static_cast<MSOShapeKept*>(s.get())->DrawingSize() > 0) out.push_back(s.get());
-            break;
-        case TMsoShapeContainer::skDrawn:
         case TMsoShapeContainer::skComboBox:
-            if (s->HasAnchor()) out.push_back(s.get());
+            if (s->HasAnchor() && InBiff8Grid(s->GetAnchor()->Row1, s->GetAnchor()->Col1)) out.push_back(s.get());
+            break;
+        case TMsoShapeContainer::skKept: {
+            const auto& k = static_cast<const MSOShapeKept&>(*s);
+            // Kept as read: its anchor lies in the bytes; made from a value: built inside the grid.
+            if (k.DrawingSize() > 0 && (!k.HasAnchor() || k.FromFile || inGrid(k))) out.push_back(s.get());
+            break;
+        }
+        case TMsoShapeContainer::skPictureFrame:
+        case TMsoShapeContainer::skDrawn:
+            if (inGrid(*s)) out.push_back(s.get());
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
@@ -51,7 +52,7 @@ struct GroupBuilder {
     // The group container: its own shape (box in its children's coordinates, then its place: the
     // sheet anchor of the outer group, the box in its parent's coordinates of a nested one), its
     // OBJ, then each child.
-    void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, const XLSShapeAnchor* anchor,
+    void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, const TMsoFbtClientAnchor* anchor,
                const int32_t* place, uint16_t objId, const std::vector<XLSGroupChild>& children,
                std::vector<MSOShapeKept::Segment>& out) {
         std::vector<uint8_t> ownBytes;
@@ -64,7 +65,7 @@ struct GroupBuilder {
         TMsoFbtOpt groupProps;
         groupProps.Set(0x03BF, 0x00080000); // printed
         PutDrawingRecord(ownBytes, groupProps);
-        if (anchor) PutDrawingRecord(ownBytes, TMsoFbtClientAnchor(*anchor));
+        if (anchor) PutDrawingRecord(ownBytes, *anchor);
         if (place) {
             PutDrawingHeader(ownBytes, 0, 0, msofbtChildAnchor, 16);
             Rect(ownBytes, place[0], place[1], place[2], place[3]);
@@ -137,8 +138,8 @@ struct GroupBuilder {
 
 bool BuildGroupRecords(TMsoDrawing& d, MSOShapeKept& k) {
     if (!k.Group || !k.HasAnchor() || !IsHoldableGroup(*k.Group)) return false;
-    const XLSShapeAnchor& a = *k.GetAnchor();
-    if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return false;
+    if (!AnchorInBiff8Grid(*k.GetAnchor())) return false;
+    const TMsoFbtClientAnchor a = ClientAnchorOf(k);
     const XLSShapeGroup& g = *k.Group;
     XLSShapeIds& ids = d.Group().ShapeIds();
     if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;

@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
@@ -316,6 +317,7 @@ struct GroupReader {
     std::vector<Frame> Frames;
     int Depth = 0, SpDepth = -1, Missing = 0;
     bool Damaged = false, HasGroupRect = false, HasAnchor = false, Own = false, RectSeen = true;
+    TMsoFbtClientAnchor Client;   // the group's own anchor
     XLSGroupChild* Cur = nullptr; // the shape the bytes are in (a nested group's own shape: the group)
 
     int Begin(const TMSOHeader& h, bool container) {
@@ -392,9 +394,7 @@ struct GroupReader {
             break;
         case msofbtClientAnchor:
             if (Own && !Cur && Frames.size() == 1) {
-                TMsoFbtClientAnchor a;
-                if (a.Read(h, p, n) < 0) return -1;
-                G.Anchor = a;
+                if (Client.Read(h, p, n) < 0) return -1;
                 HasAnchor = true;
             }
             break;
@@ -438,7 +438,7 @@ struct GroupReader {
 
 } // namespace
 
-bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
+bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g, TMsoFbtClientAnchor* client) {
     if (!k.IsGroup) return false;
     g = {};
     GroupReader reader(g);
@@ -451,15 +451,19 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
         if (!seg.Drawing.empty() && parser.Feed(seg.Drawing.data(), seg.Drawing.size()) < 0) return false;
         reader.Records(seg.Records);
     }
-    return reader.Complete();
+    if (!reader.Complete()) return false;
+    g.Anchor = AnchorOfClient(reader.Client, *k.Drawing->Sheet);
+    if (client) *client = reader.Client;
+    return true;
 }
 
 void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book) {
     if (k.Chart) return;
     if (k.IsGroup) {
-        if (XLSShapeGroup g; ReadShapeGroup(k, g)) {
+        TMsoFbtClientAnchor client;
+        if (XLSShapeGroup g; ReadShapeGroup(k, g, &client)) {
             // The group's anchor lies inside its own shape, where the drawing reader doesn't look.
-            if (!k.HasAnchor()) k.FAnchor = g.Anchor;
+            if (!k.HasAnchor()) SetReadAnchor(k, client);
             k.Group = std::move(g);
         }
         return;

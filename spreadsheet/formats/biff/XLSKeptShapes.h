@@ -15,13 +15,15 @@ class TXLSWorkbook;
 
 namespace qm::xls {
 
+class TMsoFbtClientAnchor;
+
 // The form control a kept shape is; false for any other shape, an auto-filter or validation
 // drop-down, or one whose records can't be read. book names the sheets of 3-D references.
 bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& out);
 
 // false when the group nests deeper than kMaxGroupDepth, holds a child without its rectangle or
 // an empty group, or its records are damaged.
-bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& out);
+bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& out, TMsoFbtClientAnchor* client = nullptr);
 
 // After the workbook is read (its macros resolved): the value of a group or form control read as
 // records (the records stay as the .xls writer's cache), or a drawn shape's adjust values.

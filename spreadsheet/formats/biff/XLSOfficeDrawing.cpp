@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSColors.h"
 
@@ -501,7 +502,7 @@ void WriteSpContainer(const TMsoShapeContainer& s, TXLSBlob& out) {
     if (has) o.Write(out);
     TMsoFbtOpt t(msofbtTertiaryOPT);
     if (TertiarySize(s, t)) t.Write(out);
-    if (const XLSShapeAnchor* a = s.GetAnchor()) TMsoFbtClientAnchor(*a).Write(out);
+    if (s.HasAnchor()) ClientAnchorOf(s).Write(out);
     PutHeader(out, 0, 0, msofbtClientData, 0);
 }
 

@@ -113,13 +113,16 @@ public:
     int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
 };
 
-class TMsoFbtClientAnchor : public TMsoFbt, public XLSShapeAnchor {
+// A shape's anchor as an .xls holds it (XLSClientAnchor.h converts it to the model's): cells of the
+// .xls grid, offsets in 1/1024 of the column and 1/256 of the row, and the placement flags (bit 0:
+// doesn't move with the cells, bit 1: doesn't size with them).
+class TMsoFbtClientAnchor : public TMsoFbt {
 public:
     TMsoFbtClientAnchor() { Header.Type = msofbtClientAnchor; }
-    explicit TMsoFbtClientAnchor(const XLSShapeAnchor& a) : XLSShapeAnchor(a) { Header.Type = msofbtClientAnchor; }
     uint32_t Size() const override { return 26; }
     void Write(TXLSBlob& out) const override;
     int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
+    uint16_t Flags = 0, Col1 = 0, Dx1 = 0, Row1 = 0, Dy1 = 0, Col2 = 0, Dx2 = 0, Row2 = 0, Dy2 = 0;
 };
 
 class TMsoFbtSp : public TMsoFbt {

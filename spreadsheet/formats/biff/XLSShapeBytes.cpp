@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
 
+#include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -51,7 +52,7 @@ void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMs
     sp.Header.Instance = 201;
     sp.ShapeId = k.ShapeId;
     sp.Flags = k.ShapeFlags;
-    const TMsoFbtClientAnchor anchor(k.Anchor());
+    const TMsoFbtClientAnchor anchor = ClientAnchorOf(k);
     MSOShapeKept::Segment seg;
     PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, sp.Size() + props.Size() + anchor.Size() + 8 + extra);
     PutDrawingRecord(seg.Drawing, sp);

@@ -825,18 +825,19 @@ std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& s
     for (const auto& [shape, info] : EmbeddedCharts(sheet)) {
         const XLSShapeAnchor& a = *shape->GetAnchor();
         ChartFrame f;
+        f.Placement = a.Placement;
         f.Col1 = a.Col1;
         f.Row1 = a.Row1;
         f.Col2 = a.Col2;
         f.Row2 = a.Row2;
-        f.Dx1 = grid.ColumnOffset(a.Col1, a.Dx1);
-        f.Dy1 = grid.RowOffset(a.Row1, a.Dy1);
-        f.Dx2 = grid.ColumnOffset(a.Col2, a.Dx2);
-        f.Dy2 = grid.RowOffset(a.Row2, a.Dy2);
-        f.X = grid.X(a.Col1, a.Dx1);
-        f.Y = grid.Y(a.Row1, a.Dy1);
-        f.Cx = grid.X(a.Col2, a.Dx2) - f.X;
-        f.Cy = grid.Y(a.Row2, a.Dy2) - f.Y;
+        f.Dx1 = a.Dx1Emu;
+        f.Dy1 = a.Dy1Emu;
+        f.Dx2 = a.Dx2Emu;
+        f.Dy2 = a.Dy2Emu;
+        f.X = grid.X(a.Col1, a.Dx1Emu);
+        f.Y = grid.Y(a.Row1, a.Dy1Emu);
+        f.Cx = grid.X(a.Col2, a.Dx2Emu) - f.X;
+        f.Cy = grid.Y(a.Row2, a.Dy2Emu) - f.Y;
         f.RelId = AddChartPart(c, info, rels);
         out.push_back(std::move(f));
     }
@@ -847,6 +848,7 @@ void WriteChartFrames(TXMLWriter& w, const std::vector<ChartFrame>& frames, int 
     int id = firstId;
     for (const ChartFrame& f : frames) {
         w.WriteStartElement("xdr:twoCellAnchor");
+        if (f.Placement != XLSPlacement::MoveAndSize) w.WriteRawAttribute("editAs", EditAs(f.Placement));
         Marker(w, "xdr:from", f.Col1, f.Dx1, f.Row1, f.Dy1);
         Marker(w, "xdr:to", f.Col2, f.Dx2, f.Row2, f.Dy2);
         // An empty box (in hidden lines, say) is given a plain cell's size.

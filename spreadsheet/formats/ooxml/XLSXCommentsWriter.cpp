@@ -64,19 +64,17 @@ void WriteCommentsXml(WriteContext& c, const std::vector<const TXLSComment*>& no
 }
 
 // The note's box as the legacy drawing gives it: columns and rows with offsets in the nearest
-// whole pixels of the sheet's real column widths and row heights (the anchor keeps 1/1024 of a
-// column and 1/256 of a row).
-std::string VmlAnchor(const TXLSComment& n, const SheetGrid& g) {
+// whole pixels.
+std::string VmlAnchor(const TXLSComment& n) {
     const XLSShapeAnchor* a = n.NoteShape() ? n.NoteShape()->GetAnchor() : nullptr;
     long long c1 = n.GetColumn() + 1, dx1 = 15, r1 = std::max(0, n.GetRow() - 1), dy1 = 10;
     long long c2 = c1 + 2, dx2 = 15, r2 = r1 + 4, dy2 = 4;
     if (c2 > MaxColumn) c1 = std::max(0, n.GetColumn() - 3), c2 = c1 + 2;
     if (r2 > MaxRow) r1 = MaxRow - 4, r2 = MaxRow;
-    // The anchor is kept in .xls units: a note on a cell past that grid gets the box beside it.
-    if (a && (a->Col2 > a->Col1 || a->Row2 > a->Row1) && InBiff8Grid(n.GetRow(), n.GetColumn())) {
+    if (a && (a->Col2 > a->Col1 || a->Row2 > a->Row1)) {
         const auto px = [](long long emu) { return std::llround(double(emu) / SheetGrid::kEmuPerPixel); };
-        c1 = a->Col1, dx1 = px(g.ColumnOffset(a->Col1, a->Dx1)), r1 = a->Row1, dy1 = px(g.RowOffset(a->Row1, a->Dy1));
-        c2 = a->Col2, dx2 = px(g.ColumnOffset(a->Col2, a->Dx2)), r2 = a->Row2, dy2 = px(g.RowOffset(a->Row2, a->Dy2));
+        c1 = a->Col1, dx1 = px(a->Dx1Emu), r1 = a->Row1, dy1 = px(a->Dy1Emu);
+        c2 = a->Col2, dx2 = px(a->Dx2Emu), r2 = a->Row2, dy2 = px(a->Dy2Emu);
     }
     std::string s;
     for (long long v : {c1, dx1, r1, dy1, c2, dx2, r2, dy2}) s += (s.empty() ? "" : ", ") + std::to_string(v);
@@ -114,7 +112,6 @@ void WriteVml(WriteContext& c, const IXLSWorksheet& sheet, const std::vector<con
     w.WriteEndElement();
     // Shape ids are unique in the workbook: 1024 per sheet.
     int id = index * 1024 + 1;
-    const SheetGrid grid(sheet);
     for (const TXLSComment* n : notes) {
         const bool visible = n->GetVisible();
         w.WriteStartElement("v:shape");
@@ -149,7 +146,7 @@ void WriteVml(WriteContext& c, const IXLSWorksheet& sheet, const std::vector<con
         w.WriteEndElement();
         w.WriteStartElement("x:SizeWithCells");
         w.WriteEndElement();
-        WriteTextElement(w, "x:Anchor", VmlAnchor(*n, grid));
+        WriteTextElement(w, "x:Anchor", VmlAnchor(*n));
         WriteTextElement(w, "x:AutoFill", "False");
         WriteTextElement(w, "x:Row", std::to_string(n->GetRow()));
         WriteTextElement(w, "x:Column", std::to_string(n->GetColumn()));

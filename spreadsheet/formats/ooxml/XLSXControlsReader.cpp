@@ -99,50 +99,31 @@ bool ReadAnchor(const VmlShape& s, const SheetGrid& grid, XLSShapeAnchor& a) {
         if (end == p || x < 0 || x > 1048576) return false;
         p = end;
     }
-    if (v[0] > 255 || v[2] > 65535 || v[4] > 255 || v[6] > 65535) return false;
+    if (v[0] > MaxColumn || v[2] > MaxRow || v[4] > MaxColumn || v[6] > MaxRow) return false;
     constexpr long long kPixel = SheetGrid::kEmuPerPixel;
-    const auto part = [](long long pixels, long long size, long long units) {
-        if (size <= 0) return uint16_t(0);
-        return static_cast<uint16_t>(std::clamp<long long>((pixels * kPixel * units + size / 2) / size, 0, units - 1));
-    };
-    a.Col1 = static_cast<uint16_t>(v[0]);
-    a.Dx1 = part(v[1], grid.ColumnWidth(a.Col1), 1024);
-    a.Row1 = static_cast<uint16_t>(v[2]);
-    a.Dy1 = part(v[3], grid.RowHeight(a.Row1), 256);
-    a.Col2 = static_cast<uint16_t>(v[4]);
-    a.Dx2 = part(v[5], grid.ColumnWidth(a.Col2), 1024);
-    a.Row2 = static_cast<uint16_t>(v[6]);
-    a.Dy2 = part(v[7], grid.RowHeight(a.Row2), 256);
+    a.Col1 = static_cast<int32_t>(v[0]), a.Dx1Emu = v[1] * kPixel;
+    a.Row1 = static_cast<int32_t>(v[2]), a.Dy1Emu = v[3] * kPixel;
+    a.Col2 = static_cast<int32_t>(v[4]), a.Dx2Emu = v[5] * kPixel;
+    a.Row2 = static_cast<int32_t>(v[6]), a.Dy2Emu = v[7] * kPixel;
     const double left = StylePoints(s.Style, "margin-left"), top = StylePoints(s.Style, "margin-top");
     const double width = StylePoints(s.Style, "width"), height = StylePoints(s.Style, "height");
     // An offset the style gives, if it falls in the pixel the anchor names.
-    const auto finer = [](double points, long long start, long long size, long long units, long long pixel,
-                          uint16_t& out) {
-        if (points < 0 || size <= 0) return;
-        const double offset = (points * SheetGrid::kEmuPerPoint - double(start)) * double(units) / double(size);
-        const long long u = std::llround(offset);
-        if (std::fabs(offset - double(u)) > 0.01 || u < 0 || u >= units ||
-            std::llround(double(u * size / units) / kPixel) != pixel)
-            return;
-        out = static_cast<uint16_t>(u);
+    const auto finer = [](double points, long long start, long long pixel, int64_t& out) {
+        if (!(points >= 0 && points < 1e12)) return;
+        const long long offset = std::llround(points * SheetGrid::kEmuPerPoint) - start;
+        if (offset >= 0 && std::llround(double(offset) / kPixel) == pixel) out = offset;
     };
-    const auto col = [&](uint16_t c, long long pixel, double points, uint16_t& out) {
-        finer(points, grid.ColumnStart(c), grid.ColumnWidth(c), 1024, pixel, out);
-    };
-    const auto row = [&](uint16_t r, long long pixel, double points, uint16_t& out) {
-        finer(points, grid.RowStart(r), grid.RowHeight(r), 256, pixel, out);
-    };
-    col(a.Col1, v[1], left, a.Dx1);
-    row(a.Row1, v[3], top, a.Dy1);
-    if (left >= 0 && width >= 0) col(a.Col2, v[5], left + width, a.Dx2);
-    if (top >= 0 && height >= 0) row(a.Row2, v[7], top + height, a.Dy2);
+    finer(left, grid.ColumnStart(a.Col1), v[1], a.Dx1Emu);
+    finer(top, grid.RowStart(a.Row1), v[3], a.Dy1Emu);
+    if (left >= 0 && width >= 0) finer(left + width, grid.ColumnStart(a.Col2), v[5], a.Dx2Emu);
+    if (top >= 0 && height >= 0) finer(top + height, grid.RowStart(a.Row2), v[7], a.Dy2Emu);
     // The flags name what the object does NOT do: an office program reads them the reverse of
     // their names, and so do other readers. A drawing that keeps the shape from moving but lets it
     // size (no such setting exists) was written by the name: our own earlier files, among others.
     const bool move = FlagOf(s, "MoveWithCells"), size = FlagOf(s, "SizeWithCells");
-    if (move && !size) a.Flags = 2;
-    else if (move && size && s.OldFlagOrder) a.Flags = 0;
-    else a.Flags = static_cast<uint16_t>((move ? 1 : 0) | (size ? 2 : 0));
+    a.Placement = move && size && !s.OldFlagOrder ? XLSPlacement::Absolute
+                  : move != size                  ? XLSPlacement::MoveOnly
+                                                  : XLSPlacement::MoveAndSize;
     return true;
 }
 

@@ -57,15 +57,15 @@ struct Corner {
     long long X, Y, Dx, Dy;
 };
 
-Corner CornerOf(const SheetGrid& g, uint16_t col, uint16_t dx, uint16_t row, uint16_t dy) {
-    const long long dxEmu = g.ColumnWidth(col) * dx / 1024, dyEmu = g.RowHeight(row) * dy / 256;
-    return {g.ColumnStart(col) + dxEmu, g.RowStart(row) + dyEmu, std::llround(double(dxEmu) / SheetGrid::kEmuPerPixel),
+Corner CornerOf(const SheetGrid& g, int32_t col, int64_t dxEmu, int32_t row, int64_t dyEmu) {
+    return {g.X(col, dxEmu), g.Y(row, dyEmu), std::llround(double(dxEmu) / SheetGrid::kEmuPerPixel),
             std::llround(double(dyEmu) / SheetGrid::kEmuPerPixel)};
 }
 
 // The box as the legacy drawing gives it: columns and rows with pixel offsets by the sheet's sizes.
 std::string Anchor(const XLSShapeAnchor& a, const SheetGrid& g) {
-    const Corner p = CornerOf(g, a.Col1, a.Dx1, a.Row1, a.Dy1), q = CornerOf(g, a.Col2, a.Dx2, a.Row2, a.Dy2);
+    const Corner p = CornerOf(g, a.Col1, a.Dx1Emu, a.Row1, a.Dy1Emu),
+                 q = CornerOf(g, a.Col2, a.Dx2Emu, a.Row2, a.Dy2Emu);
     std::string s;
     for (long long v :
          {(long long)a.Col1, p.Dx, (long long)a.Row1, p.Dy, (long long)a.Col2, q.Dx, (long long)a.Row2, q.Dy})
@@ -75,7 +75,8 @@ std::string Anchor(const XLSShapeAnchor& a, const SheetGrid& g) {
 
 // A position style for readers that place the shape by it rather than by the anchor.
 std::string Style(const XLSShapeAnchor& a, const SheetGrid& g, int z) {
-    const Corner p = CornerOf(g, a.Col1, a.Dx1, a.Row1, a.Dy1), q = CornerOf(g, a.Col2, a.Dx2, a.Row2, a.Dy2);
+    const Corner p = CornerOf(g, a.Col1, a.Dx1Emu, a.Row1, a.Dy1Emu),
+                 q = CornerOf(g, a.Col2, a.Dx2Emu, a.Row2, a.Dy2Emu);
     constexpr double kPt = SheetGrid::kEmuPerPoint;
     const double left = double(p.X) / kPt, top = double(p.Y) / kPt, right = double(q.X) / kPt,
                  bottom = double(q.Y) / kPt;
@@ -159,8 +160,8 @@ void WriteControlShape(TXMLWriter& w, const SheetGrid& g, const XLSFormControl& 
     w.WriteStartElement("x:ClientData");
     w.WriteRawAttribute("ObjectType", KindOf(t).Vml);
     // Each flag says what the control does not do, as readers take them.
-    if (c.Anchor->Flags & 1) Flag(w, "x:MoveWithCells");
-    if (c.Anchor->Flags & 2) Flag(w, "x:SizeWithCells");
+    if (c.Anchor->Placement == XLSPlacement::Absolute) Flag(w, "x:MoveWithCells");
+    if (c.Anchor->Placement != XLSPlacement::MoveAndSize) Flag(w, "x:SizeWithCells");
     WriteTextElement(w, "x:Anchor", Anchor(*c.Anchor, g));
     WriteTextElement(w, "x:AutoFill", "False");
     if (t == 7 || t == 11 || t == 12 || t == 14 || t == 19) WriteTextElement(w, "x:AutoLine", "False");

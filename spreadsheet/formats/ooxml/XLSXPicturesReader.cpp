@@ -21,7 +21,7 @@ namespace {
 // A cell corner of an anchor: col and row (0-based) with their offsets, English metric units into
 // the cell, as the anchor keeps them (1/1024 of the column, 1/256 of the row, by the sheet's real
 // sizes); false when either cell number is missing.
-bool ReadMarker(TXMLReader& r, const SheetGrid& grid, int32_t& row, int32_t& col, uint16_t& dy, uint16_t& dx) {
+bool ReadMarker(TXMLReader& r, int32_t& row, int32_t& col, int64_t& dy, int64_t& dx) {
     long long c = -1, rw = -1, co = 0, ro = 0;
     Children(r, [&] {
         if (Is(r, "col")) c = std::atoll(ReadText(r).c_str());
@@ -33,8 +33,8 @@ bool ReadMarker(TXMLReader& r, const SheetGrid& grid, int32_t& row, int32_t& col
     if (c < 0 || rw < 0 || c > MaxColumn || rw > MaxRow) return false;
     row = static_cast<int32_t>(rw);
     col = static_cast<int32_t>(c);
-    dx = grid.ColumnUnits(col, co);
-    dy = grid.RowUnits(row, ro);
+    dx = std::max(0LL, co);
+    dy = std::max(0LL, ro);
     return true;
 }
 
@@ -367,13 +367,12 @@ struct GroupConvert {
 // A group of pictures, drawn shapes and groups of these stays a group: false leaves it to be
 // taken apart.
 bool KeepGroup(DrawingIn& in, const AnchorIn& x) {
-    if (x.Pieces.empty() || x.Frame.Depth > kMaxGroupDepth || x.R2 < x.R1 || x.C2 < x.C1 || !InBiff8Grid(x.R2, x.C2) ||
+    if (x.Pieces.empty() || x.Frame.Depth > kMaxGroupDepth || x.R2 < x.R1 || x.C2 < x.C1 ||
         !GroupConvert::Fits(x.Frame.ChX, x.Frame.ChY, x.Frame.ChCx, x.Frame.ChCy))
         return false;
     XLSShapeGroup g;
     g.Anchor = x.A;
-    g.Anchor.Row1 = static_cast<uint16_t>(x.R1), g.Anchor.Col1 = static_cast<uint16_t>(x.C1);
-    g.Anchor.Row2 = static_cast<uint16_t>(x.R2), g.Anchor.Col2 = static_cast<uint16_t>(x.C2);
+    g.Anchor.Row1 = x.R1, g.Anchor.Col1 = x.C1, g.Anchor.Row2 = x.R2, g.Anchor.Col2 = x.C2;
     const GroupFrame& f = x.Frame;
     g.Left = static_cast<int32_t>(f.ChX), g.Top = static_cast<int32_t>(f.ChY);
     g.Right = static_cast<int32_t>(f.ChX + f.ChCx), g.Bottom = static_cast<int32_t>(f.ChY + f.ChCy);
@@ -391,8 +390,8 @@ bool KeepGroup(DrawingIn& in, const AnchorIn& x) {
 void AddGroupPieces(DrawingIn& in, const AnchorIn& x) {
     const SheetGrid& grid = in.Grid;
     const XLSShapeAnchor& box = x.A;
-    const double x1 = double(grid.X(x.C1, box.Dx1)), y1 = double(grid.Y(x.R1, box.Dy1));
-    const double x2 = double(grid.X(x.C2, box.Dx2)), y2 = double(grid.Y(x.R2, box.Dy2));
+    const double x1 = double(grid.X(x.C1, box.Dx1Emu)), y1 = double(grid.Y(x.R1, box.Dy1Emu));
+    const double x2 = double(grid.X(x.C2, box.Dx2Emu)), y2 = double(grid.Y(x.R2, box.Dy2Emu));
     const double w = std::max(0.0, x2 - x1), h = std::max(0.0, y2 - y1);
     if (x.Pieces.empty()) return in.Lose("组合图形未读入");
     in.Lose("组合图形已拆开");
@@ -400,18 +399,11 @@ void AddGroupPieces(DrawingIn& in, const AnchorIn& x) {
     for (const GroupPiece& p : FlatGroupPieces(x.Pieces)) {
         if (++in.Objects > 65000) return;
         XLSShapeAnchor a;
-        a.Flags = box.Flags;
-        int32_t pr1, pc1, pr2, pc2;
-        grid.CornerAt(static_cast<long long>(x1 + p.Left * w), static_cast<long long>(y1 + p.Top * h), pr1, pc1, a.Dy1,
-                      a.Dx1);
-        grid.CornerAt(static_cast<long long>(x1 + p.Right * w), static_cast<long long>(y1 + p.Bottom * h), pr2, pc2,
-                      a.Dy2, a.Dx2);
-        if (!InBiff8Grid(pr2, pc2)) {
-            in.Lose(std::string(p.Picture ? "图片" : "图形“" + p.Name + "”") + "超出 .xls 文件的范围，未读入");
-            continue;
-        }
-        a.Row1 = static_cast<uint16_t>(pr1), a.Col1 = static_cast<uint16_t>(pc1);
-        a.Row2 = static_cast<uint16_t>(pr2), a.Col2 = static_cast<uint16_t>(pc2);
+        a.Placement = box.Placement;
+        grid.CornerAt(static_cast<long long>(x1 + p.Left * w), static_cast<long long>(y1 + p.Top * h), a.Row1, a.Col1,
+                      a.Dy1Emu, a.Dx1Emu);
+        grid.CornerAt(static_cast<long long>(x1 + p.Right * w), static_cast<long long>(y1 + p.Bottom * h), a.Row2,
+                      a.Col2, a.Dy2Emu, a.Dx2Emu);
         if (p.Picture) {
             AddPicture(in.Sheet, in.Book, in.Package, in.Rels, p.Embed, a, std::string(), in.Lose);
             continue;
@@ -447,15 +439,17 @@ void ReadAnchorChildren(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
     const bool one = Is(r, "oneCellAnchor"), absolute = Is(r, "absoluteAnchor");
     x.Two = Is(r, "twoCellAnchor");
     const std::string editAs = Str(r, "editAs", x.Two ? "twoCell" : one ? "oneCell" : "absolute");
-    x.A.Flags = editAs == "absolute" ? 3 : editAs == "oneCell" ? 2 : 0;
+    x.A.Placement = editAs == "absolute"  ? XLSPlacement::Absolute
+                    : editAs == "oneCell" ? XLSPlacement::MoveOnly
+                                          : XLSPlacement::MoveAndSize;
     long long px = 0, py = 0, cx = -1, cy = -1;
     Children(r, [&] {
-        if (Is(r, "from")) x.From = ReadMarker(r, in.Grid, x.R1, x.C1, x.A.Dy1, x.A.Dx1);
-        else if (Is(r, "to")) x.To = ReadMarker(r, in.Grid, x.R2, x.C2, x.A.Dy2, x.A.Dx2);
+        if (Is(r, "from")) x.From = ReadMarker(r, x.R1, x.C1, x.A.Dy1Emu, x.A.Dx1Emu);
+        else if (Is(r, "to")) x.To = ReadMarker(r, x.R2, x.C2, x.A.Dy2Emu, x.A.Dx2Emu);
         else if (Is(r, "ext") && !x.Two) ReadPoint(r, "cx", "cy", cx, cy);
         else if (Is(r, "pos") && absolute) {
             ReadPoint(r, "x", "y", px, py);
-            in.Grid.CornerAt(px, py, x.R1, x.C1, x.A.Dy1, x.A.Dx1);
+            in.Grid.CornerAt(px, py, x.R1, x.C1, x.A.Dy1Emu, x.A.Dx1Emu);
             x.From = true;
         } else if (Is(r, "pic")) ReadPicture(in, r, x);
         else if (Is(r, "sp") || Is(r, "cxnSp")) {
@@ -478,7 +472,8 @@ void ReadAnchorChildren(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
         } else SkipToEnd(r);
     });
     if (!x.Two && x.From && cx >= 0 && cy >= 0) {
-        in.Grid.CornerAt(in.Grid.X(x.C1, x.A.Dx1) + cx, in.Grid.Y(x.R1, x.A.Dy1) + cy, x.R2, x.C2, x.A.Dy2, x.A.Dx2);
+        in.Grid.CornerAt(in.Grid.X(x.C1, x.A.Dx1Emu) + cx, in.Grid.Y(x.R1, x.A.Dy1Emu) + cy, x.R2, x.C2, x.A.Dy2Emu,
+                         x.A.Dx2Emu);
         x.To = true;
     }
 }
@@ -495,18 +490,10 @@ void PlaceAnchor(DrawingIn& in, AnchorIn& x) {
         return;
     }
     XLSShapeAnchor& a = x.A;
-    // The last cell is the one the far corner lies in.
-    if (x.R2 < x.R1 || (x.R2 == x.R1 && a.Dy2 < a.Dy1)) x.R2 = x.R1, a.Dy2 = std::min<uint16_t>(255, a.Dy1 + 1);
-    if (x.C2 < x.C1 || (x.C2 == x.C1 && a.Dx2 < a.Dx1)) x.C2 = x.C1, a.Dx2 = std::min<uint16_t>(1023, a.Dx1 + 1);
-    a.Row1 = static_cast<uint16_t>(std::min(x.R1, 65535)), a.Col1 = static_cast<uint16_t>(std::min(x.C1, 65535));
-    a.Row2 = static_cast<uint16_t>(std::min(x.R2, 65535)), a.Col2 = static_cast<uint16_t>(std::min(x.C2, 65535));
-    if (!InBiff8Grid(x.R2, x.C2)) {
-        in.Lose(std::string(x.Picture ? "图片"
-                            : chart   ? "图表"
-                                      : "图形“" + x.Shape.Name + "”") +
-                "超出 .xls 文件的范围，未读入");
-        return;
-    }
+    // A far corner before the first is taken as the first.
+    if (x.R2 < x.R1 || (x.R2 == x.R1 && a.Dy2Emu < a.Dy1Emu)) x.R2 = x.R1, a.Dy2Emu = a.Dy1Emu;
+    if (x.C2 < x.C1 || (x.C2 == x.C1 && a.Dx2Emu < a.Dx1Emu)) x.C2 = x.C1, a.Dx2Emu = a.Dx1Emu;
+    a.Row1 = x.R1, a.Col1 = x.C1, a.Row2 = x.R2, a.Col2 = x.C2;
     if (chart) {
         if (!in.Chart(x.ChartPart, a)) in.Dropped("图表");
     } else if (x.Shape.Found) AddShape(in.Sheet, x.Shape, a, in.Lose);

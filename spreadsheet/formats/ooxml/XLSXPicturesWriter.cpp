@@ -72,13 +72,13 @@ std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
 
 std::string DrawingName(int index) { return "drawing" + std::to_string(index) + ".xml"; }
 
-// A corner's cell and its offsets into it, in English metric units by the sheet's real sizes.
-void Marker(TXMLWriter& w, const SheetGrid& g, const char* name, int col, int dx, int row, int dy) {
+// A corner's cell and its offsets into it, in English metric units.
+void Marker(TXMLWriter& w, const char* name, int32_t col, int64_t dx, int32_t row, int64_t dy) {
     w.WriteStartElement(name);
     w.WriteElementString("xdr:col", std::to_string(col));
-    w.WriteElementString("xdr:colOff", std::to_string(g.ColumnOffset(col, static_cast<uint16_t>(dx))));
+    w.WriteElementString("xdr:colOff", std::to_string(dx));
     w.WriteElementString("xdr:row", std::to_string(row));
-    w.WriteElementString("xdr:rowOff", std::to_string(g.RowOffset(row, static_cast<uint16_t>(dy))));
+    w.WriteElementString("xdr:rowOff", std::to_string(dy));
     w.WriteEndElement();
 }
 
@@ -88,8 +88,8 @@ struct Box {
 
 // The box on the sheet; an empty one (in hidden lines, say) is given a plain cell's size.
 Box BoxOf(const XLSShapeAnchor& a, const SheetGrid& g) {
-    const long long x = g.X(a.Col1, a.Dx1), y = g.Y(a.Row1, a.Dy1);
-    const long long cx = g.X(a.Col2, a.Dx2) - x, cy = g.Y(a.Row2, a.Dy2) - y;
+    const long long x = g.X(a.Col1, a.Dx1Emu), y = g.Y(a.Row1, a.Dy1Emu);
+    const long long cx = g.X(a.Col2, a.Dx2Emu) - x, cy = g.Y(a.Row2, a.Dy2Emu) - y;
     return {x, y, cx > 0 ? cx : 64 * SheetGrid::kEmuPerPixel, cy > 0 ? cy : 20 * SheetGrid::kEmuPerPixel};
 }
 
@@ -253,9 +253,9 @@ void WriteShape(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id) {
 void WritePlaced(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id, const std::vector<std::string>& relIds) {
     const XLSShapeAnchor& a = *p.Anchor;
     w.WriteStartElement("xdr:twoCellAnchor");
-    w.WriteRawAttribute("editAs", a.Flags == 3 ? "absolute" : a.Flags == 2 ? "oneCell" : "twoCell");
-    Marker(w, g, "xdr:from", a.Col1, a.Dx1, a.Row1, a.Dy1);
-    Marker(w, g, "xdr:to", a.Col2, a.Dx2, a.Row2, a.Dy2);
+    w.WriteRawAttribute("editAs", EditAs(a.Placement));
+    Marker(w, "xdr:from", a.Col1, a.Dx1Emu, a.Row1, a.Dy1Emu);
+    Marker(w, "xdr:to", a.Col2, a.Dx2Emu, a.Row2, a.Dy2Emu);
     if (p.Group) {
         // Ids of a group's shapes stay clear of the other shapes' and the charts'.
         const Box b = BoxOf(a, g);
@@ -284,6 +284,15 @@ std::string MediaPart(WriteContext& c, const TMSOPicture* image, const XLSXImage
 }
 
 } // namespace
+
+const char* EditAs(XLSPlacement placement) {
+    switch (placement) {
+    case XLSPlacement::MoveAndSize: return "twoCell";
+    case XLSPlacement::MoveOnly: return "oneCell";
+    case XLSPlacement::Absolute: return "absolute";
+    }
+    return "twoCell";
+}
 
 std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels) {
     if (PlacedShapes(sheet).empty() && !HasChartFrames(sheet)) return {};

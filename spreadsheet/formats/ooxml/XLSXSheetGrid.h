@@ -21,19 +21,12 @@ public:
     // The left edge of a column / top edge of a row from the sheet's corner.
     long long ColumnStart(int32_t col) const;
     long long RowStart(int32_t row) const;
-    // The cell a point lies in, with the offsets of an .xls anchor (1/1024 of the column, 1/256
-    // of the row); cells end at the model's last column and row.
-    void CornerAt(long long x, long long y, int32_t& row, int32_t& col, uint16_t& dy, uint16_t& dx) const;
-    // An anchor's offset into its cell (1/1024 of the column, 1/256 of the row) in English metric
-    // units and back. A hidden line counts by the size it has when shown, so the offset survives.
-    // Units to metric round down and metric to units to the nearest, so units come back unchanged.
-    long long ColumnOffset(int32_t col, uint16_t dx) const;
-    long long RowOffset(int32_t row, uint16_t dy) const;
-    uint16_t ColumnUnits(int32_t col, long long emu) const;
-    uint16_t RowUnits(int32_t row, long long emu) const;
+    // The cell a point lies in, with the point's offsets into it; cells end at the model's last
+    // column and row (a point beyond lies at the last one's far edge).
+    void CornerAt(long long x, long long y, int32_t& row, int32_t& col, int64_t& dy, int64_t& dx) const;
     // A corner of an anchor from the sheet's corner (in a hidden line: where the line is).
-    long long X(int32_t col, uint16_t dx) const;
-    long long Y(int32_t row, uint16_t dy) const;
+    long long X(int32_t col, int64_t dx) const;
+    long long Y(int32_t row, int64_t dy) const;
 
 private:
     const IXLSWorksheet& FSheet;

@@ -5,6 +5,7 @@
 #include "spreadsheet/formats/ooxml/XLSXPackage.h"
 #include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <cstdint>
@@ -109,11 +110,14 @@ void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index);
 // An embedded chart's place in the drawing (offsets and box in drawing units, by the sheet's real
 // sizes) and its relationship.
 struct ChartFrame {
+    XLSPlacement Placement = XLSPlacement::MoveAndSize;
     int Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
     long long Dx1 = 0, Dy1 = 0, Dx2 = 0, Dy2 = 0;
     long long X = 0, Y = 0, Cx = 0, Cy = 0;
     std::string RelId;
 };
+// A drawing anchor's editAs: how the shape follows its cells.
+const char* EditAs(XLSPlacement placement);
 // The chart parts of the sheet's embedded charts, their relationships added to the drawing's;
 // written before the drawing part, whose frames they get from WriteChartFrames.
 bool HasChartFrames(const IXLSWorksheet& sheet);
