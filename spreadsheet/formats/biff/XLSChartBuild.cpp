@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSChartIds.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
@@ -22,6 +23,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace qm::xls {
@@ -65,6 +67,8 @@ uint32_t AreaCells(const std::string& ref) {
     return static_cast<uint32_t>(std::min<long>(32000, (std::labs(r2 - r1) + 1) * (std::labs(c2 - c1) + 1)));
 }
 
+constexpr size_t kXlsChartSeries = 255;
+
 class Builder {
 public:
     Builder(TXLSWorkbook& book, int sheet, TXLSCustomChart& chart) : FBook(book), FSheet(sheet), FChart(chart) {}
@@ -73,7 +77,7 @@ public:
         FInfo = &info;
         PlanChildSeries();
         // An .xls chart holds at most 255 series, trend lines and error bars among them.
-        if (info.Series.size() + FChildren.size() > 255) {
+        if (info.Series.size() + FChildren.size() > kXlsChartSeries) {
             why = "series";
             return false;
         }
@@ -127,7 +131,7 @@ public:
         // A series' data labels in a number format or a font of their own.
         for (size_t k = 0; k < info.Series.size(); ++k) {
             const ChartSeriesInfo& s = info.Series[k];
-            if (s.Labels && (!s.LabelNumberFormat.empty() || !s.LabelFont.Default()))
+            if (s.Labels.Any() && (!s.LabelNumberFormat.empty() || !s.LabelFont.Default()))
                 LabelText(static_cast<uint16_t>(k),
                           s.LabelNumberFormat.empty() ? uint16_t{0} : NumberFormat(s.LabelNumberFormat), s.LabelFont);
             for (const ChartSeriesInfo::PointLabel& l : s.PointLabels)
@@ -248,7 +252,7 @@ private:
             const uint16_t flags = (l.Color == kChartAuto ? 0x0008 : 0) | (axis && l.Style != ChartLine::None ? 4 : 0);
             b.Rgb(l.Color)
                 .U16(static_cast<uint16_t>(l.Style))
-                .U16(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(l.Weight, -1, 2))))
+                .U16(static_cast<uint16_t>(static_cast<int16_t>(LineWeightOfWidth(l.Width))))
                 .U16(flags)
                 .U16(Icv(l.Color, kIcvAutoLine));
         }
@@ -371,7 +375,7 @@ private:
         const bool marker = lined && (s.Marker != -1 || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
                                       s.MarkerSize != 0 || s.MarkerNoFill || s.MarkerNoLine);
         const bool balls = g.Kind == ChartGroupInfo::Bubble && g.Bubble3D;
-        if (!formats && !marker && !s.Labels && !(lined && s.Smooth) && !balls) return;
+        if (!formats && !marker && !s.Labels.Any() && !(lined && s.Smooth) && !balls) return;
         Rec(rtCHDATAFORMAT, Body().U16(0xFFFF).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
         Begin();
         // Readers take a series format without its line and area as one with neither.
@@ -400,7 +404,7 @@ private:
             b.U32(static_cast<uint32_t>(std::clamp(s.MarkerSize > 0 ? s.MarkerSize : 5, 2, 72) * 20));
             Rec(rtCHMARKERFORMAT, b);
         }
-        if (s.Labels) Rec(rtCHATTACHEDLABEL, Body().U16(s.Labels));
+        if (s.Labels.Any()) Rec(rtCHATTACHEDLABEL, Body().U16(LabelBits(s.Labels)));
         End();
     }
 
@@ -418,8 +422,8 @@ private:
             AreaFormat(p.Fill);
             Rec(rtCHPIEFORMAT, Body().U16(0));
             const ChartSeriesInfo::PointLabel* own = PointLabelOf(s, p.Index);
-            const uint16_t shows = own ? own->Shows : s.Labels;
-            if (shows || (own && s.Labels)) Rec(rtCHATTACHEDLABEL, Body().U16(shows));
+            const ChartLabelShows shows = own ? own->Shows : s.Labels;
+            if (shows.Any() || (own && s.Labels.Any())) Rec(rtCHATTACHEDLABEL, Body().U16(LabelBits(shows)));
             End();
         }
         // Points labelled otherwise than their series, and not formatted otherwise.
@@ -434,7 +438,7 @@ private:
                                     .U16(static_cast<uint32_t>(k))
                                     .U16(0));
             Begin();
-            Rec(rtCHATTACHEDLABEL, Body().U16(l.Deleted ? 0 : l.Shows));
+            Rec(rtCHATTACHEDLABEL, Body().U16(l.Deleted ? 0 : LabelBits(l.Shows)));
             End();
         }
     }
@@ -965,6 +969,49 @@ bool MakeRecordsOfValue(TXLSCustomChart& chart, TXLSWorkbook& book, int sheet, b
     return true;
 }
 
+// Whether any line or border of the chart is one that pred holds for.
+bool AnyLine(const ChartInfo& info, const std::function<bool(const ChartLine&)>& pred) {
+    for (const ChartLine* l : {&info.ChartAreaBorder, &info.PlotAreaBorder, &info.LegendBorder, &info.TitleBorder})
+        if (pred(*l)) return true;
+    for (const ChartAxisFormat* a : {&info.CategoryFormat, &info.ValueFormat, &info.SecondaryCategoryFormat,
+                                     &info.SecondaryValueFormat, &info.SeriesFormat})
+        if (pred(a->Line) || pred(a->GridLines)) return true;
+    for (const ChartGroupInfo& g : info.Groups)
+        for (const ChartLine* l :
+             {&g.DropLinesFormat, &g.HighLowLinesFormat, &g.SeriesLinesFormat, &g.UpBorder, &g.DownBorder})
+            if (pred(*l)) return true;
+    for (const ChartSeriesInfo& s : info.Series) {
+        if (pred(s.Border)) return true;
+        for (const ChartSeriesInfo::PointFormat& p : s.PointFormats)
+            if (pred(p.Border)) return true;
+        for (const ChartTrendLine& t : s.TrendLines)
+            if (pred(t.Line)) return true;
+        for (const ChartErrorBars& e : s.ErrorBars)
+            if (pred(e.Line)) return true;
+    }
+    return false;
+}
+
+// An .xls chart holds at most 255 series, trend lines and error bars among them (each direction
+// of error bars one): the series past that are cut, with their groups left without any. False when
+// the chart fits.
+bool CutXlsSeries(ChartInfo& info) {
+    size_t total = 0, keep = 0;
+    for (; keep < info.Series.size(); ++keep) {
+        const ChartSeriesInfo& s = info.Series[keep];
+        size_t n = 1 + s.TrendLines.size();
+        for (const ChartErrorBars& e : s.ErrorBars) n += e.Bars == ChartErrorBars::Both ? 2 : 1;
+        if (total + n > kXlsChartSeries) break;
+        total += n;
+    }
+    if (keep == info.Series.size()) return false;
+    info.Series.resize(keep);
+    for (ChartGroupInfo& g : info.Groups)
+        std::erase_if(g.Series, [&](int k) { return k < 0 || static_cast<size_t>(k) >= keep; });
+    std::erase_if(info.Groups, [](const ChartGroupInfo& g) { return g.Series.empty(); });
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> FitXlsChartTexts(ChartInfo& info) {
@@ -986,6 +1033,10 @@ std::vector<std::string> FitXlsChartTexts(ChartInfo& info) {
         lose(labels, "数据标签的文字");
     }
     lose(texts, "超过 255 个字符的文字");
+    lose(CutXlsSeries(info), "超出 255 个的系列");
+    lose(AnyLine(info,
+                 [](const ChartLine& l) { return !l.Auto && l.Style != ChartLine::None && LineWidthCut(l.Width); }),
+         "线条粗细");
     return cut;
 }
 

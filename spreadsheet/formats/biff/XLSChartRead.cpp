@@ -2,6 +2,7 @@
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBiff5.h"
+#include "spreadsheet/formats/biff/XLSChartIds.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -75,7 +76,7 @@ struct SeriesBlock {
     ChartTrendLine TrendLine;
     ChartErrorBars ErrorBars;
     // Data labels of single points: what each point's ATTACHEDLABEL shows, by point index.
-    std::map<int, uint16_t> PointShows;
+    std::map<int, ChartLabelShows> PointShows;
 };
 
 // A cached point: its text, and whether it is a number.
@@ -114,7 +115,7 @@ ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
         break;
     }
     const int16_t we = static_cast<int16_t>(b.U16(6));
-    l.Weight = std::clamp<int>(we, -1, 2);
+    l.Width = LineWidthOfWeight(we);
     // An axis line may be switched off on its own.
     if (axis && !(flags & 4) && !l.Auto) l.Style = ChartLine::None;
     return l;
@@ -407,9 +408,9 @@ public:
         case rtCHCRTLAYOUT12A: ReadPlotLayout(b, info); break;
         case rtCHATTACHEDLABEL:
             if (top != rtCHDATAFORMAT || !current || !b.Has(2)) break;
-            if (WholeSeriesFormat) current->Info.Labels = b.U16(0) & 0x77;
+            if (WholeSeriesFormat) current->Info.Labels = LabelShowsOfBits(b.U16(0));
             else if (dataFormat == 2 && !current->Info.PointFormats.empty())
-                current->PointShows[current->Info.PointFormats.back().Index] = b.U16(0) & 0x77;
+                current->PointShows[current->Info.PointFormats.back().Index] = LabelShowsOfBits(b.U16(0));
             break;
         case rtCHAI:
             if (!b.Has(6)) return Fail;
@@ -890,10 +891,10 @@ private:
                     if (SameFont(p.Font, s.LabelFont)) p.Font = {};
                 }
             for (auto& [index, p] : labels) {
-                if (p.Shows == 0 && p.Text.empty()) p.Deleted = true;
-                if (p.Deleted) p.Shows = 0, p.Text.clear(), p.Font = {};
+                if (!p.Shows.Any() && p.Text.empty()) p.Deleted = true;
+                if (p.Deleted) p.Shows = {}, p.Text.clear(), p.Font = {};
                 const bool differs =
-                    p.Deleted ? s.Labels != 0 : p.Shows != s.Labels || !p.Text.empty() || !p.Font.Default();
+                    p.Deleted ? s.Labels.Any() : p.Shows != s.Labels || !p.Text.empty() || !p.Font.Default();
                 if (differs && index >= 0 && index < 32000) s.PointLabels.push_back(std::move(p));
             }
         }
@@ -1020,7 +1021,7 @@ private:
     }
 
     static bool SameLine(const ChartLine& a, const ChartLine& b) {
-        return a.Auto == b.Auto && (a.Auto || (a.Color == b.Color && a.Style == b.Style && a.Weight == b.Weight));
+        return a.Auto == b.Auto && (a.Auto || (a.Color == b.Color && a.Style == b.Style && a.Width == b.Width));
     }
 
     // AREAFORMAT: rgbFore, rgbBack, fls, flags (fAuto). Patterns keep their foreground colour.
@@ -1233,7 +1234,7 @@ void SurfaceLosses(ChartInfo& info) {
     if (info.Groups.front().SurfaceShaded && !info.Groups.front().SurfaceWireframe)
         LoseFormat(info, "曲面图的三维阴影");
     for (const ChartSeriesInfo& s : info.Series) {
-        if (s.Labels || !s.PointLabels.empty()) LoseFormat(info, "曲面图的数据标签");
+        if (s.Labels.Any() || !s.PointLabels.empty()) LoseFormat(info, "曲面图的数据标签");
         if (!s.PointFormats.empty()) LoseFormat(info, "单个数据点的格式");
     }
 }
