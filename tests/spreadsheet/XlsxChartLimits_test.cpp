@@ -46,7 +46,8 @@ std::string ChartPart(int count, long long w, long long seriesW) {
            R"(<c:delete val="0"/><c:axPos val="b"/><c:crossAx val="2"/></c:catAx><c:valAx><c:axId val="2"/>)"
            R"(<c:scaling/><c:delete val="0"/><c:axPos val="l"/><c:crossAx val="1"/></c:valAx></c:plotArea>)"
            R"(</c:chart><c:spPr><a:ln w=")" +
-           std::to_string(w) + R"("><a:solidFill><a:srgbClr val="C00000"/></a:solidFill></a:ln></c:spPr>)"
+           std::to_string(w) +
+           R"("><a:solidFill><a:srgbClr val="C00000"/></a:solidFill></a:ln></c:spPr>)"
            R"(</c:chartSpace>)";
 }
 

@@ -28,9 +28,8 @@ inline ChartLabelShows LabelShowsOfBits(uint16_t bits) {
 
 // Category with percent sets the pie's own switch as well, as the program writes it.
 inline uint16_t LabelBits(const ChartLabelShows& s) {
-    uint16_t bits = (s.Value ? chlShowValue : 0) | (s.Percent ? chlShowPercent : 0) |
-                    (s.Category ? chlShowLabel : 0) | (s.SeriesName ? chlShowSeriesName : 0) |
-                    (s.BubbleSize ? chlShowBubbleSize : 0);
+    uint16_t bits = (s.Value ? chlShowValue : 0) | (s.Percent ? chlShowPercent : 0) | (s.Category ? chlShowLabel : 0) |
+                    (s.SeriesName ? chlShowSeriesName : 0) | (s.BubbleSize ? chlShowBubbleSize : 0);
     if (s.Category && s.Percent) bits |= chlShowLabelAndPercent;
     return static_cast<uint16_t>(bits);
 }
