@@ -152,7 +152,7 @@ public:
     enum Step { Next, Skip, Fail, NotMine };
 
     bool Run(ChartInfo& info) {
-        if (FChart.BiffVersion < 0x0600) return false;
+        if (FChart.BiffVersion < biffVersion8) return false;
         for (const TXLSCustomChart::Item& it : FChart.Items) {
             b = BodyOf(it);
             top = stack.empty() ? 0 : stack.back();
@@ -192,7 +192,7 @@ public:
                 texts.back().DefaultText = defaultText;
                 texts.back().Color = textColor;
                 texts.back().Secondary = top == rtCHAXISPARENT && axis == 1;
-                texts.back().Deleted = TextFlags & 0x0040;
+                texts.back().Deleted = TextFlags & chtxDeleted;
                 defaultText = -1;
             }
             stack.push_back(last);
@@ -227,7 +227,7 @@ public:
         switch (it.Id) {
         case rtCHDATAFORMAT:
             // The format of the whole series (not of one point) says whether its line shows.
-            WholeSeriesFormat = top == rtCHSERIES && b.Has(2) && b.U16(0) == 0xFFFF;
+            WholeSeriesFormat = top == rtCHSERIES && b.Has(2) && b.U16(0) == chWholeSeries;
             dataFormat = top != rtCHSERIES || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
             PointLooked = false;
             if (dataFormat == 2 && current) {
@@ -819,7 +819,7 @@ private:
             // (A trend line's label is named with its trend line.)
             const bool trend = t.LinkSeries >= 0 && static_cast<size_t>(t.LinkSeries) < series.size() &&
                                series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Trend;
-            if (!trend && t.LinkPoint == 0xFFFF && (!t.Text.empty() || !t.Ref.empty())) Lose(info, "数据标签的文字");
+            if (!trend && t.LinkPoint == chNoPoint && (!t.Text.empty() || !t.Ref.empty())) Lose(info, "数据标签的文字");
             if (!trend && t.Moved) Lose(info, "数据标签的位置");
             if (t.LinkSeries >= 0 && static_cast<size_t>(t.LinkSeries) < series.size()) LabelTexts.push_back(t);
             break;
@@ -836,7 +836,7 @@ private:
     void TakeLabelTexts(ChartInfo& info, std::vector<SeriesBlock>& series) const {
         std::map<int, const TextBlock*> whole;
         for (const TextBlock& t : LabelTexts)
-            if (t.LinkPoint == 0xFFFF) whole[t.LinkSeries] = &t;
+            if (t.LinkPoint == chNoPoint) whole[t.LinkSeries] = &t;
         for (const auto& [index, t] : whole) {
             if (series[static_cast<size_t>(index)].Aux == SeriesBlock::Trend) {
                 // The equation and R² of a trend line.
@@ -859,7 +859,7 @@ private:
                      const std::map<int, const TextBlock*>& whole) const {
         std::map<int, std::map<int, const TextBlock*>> texts; // by series, then point
         for (const TextBlock& t : LabelTexts)
-            if (t.LinkPoint != 0xFFFF && series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Ordinary)
+            if (t.LinkPoint != chNoPoint && series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Ordinary)
                 texts[t.LinkSeries][t.LinkPoint] = &t;
         for (size_t k = 0; k < series.size(); ++k) {
             SeriesBlock& block = series[k];
@@ -940,7 +940,7 @@ private:
         default: return false;
         }
         const double intercept = Double(b.P + 2);
-        if (b.U16(8) != 0xFFFF && std::isfinite(intercept)) t.Intercept = intercept;
+        if (b.U16(8) != chNilTop && std::isfinite(intercept)) t.Intercept = intercept;
         t.ShowEquation = b.P[10] & 1;
         t.ShowRSquared = b.P[11] & 1;
         const auto units = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
@@ -1039,14 +1039,14 @@ private:
         return f;
     }
 
-    // GELFRAME: the fill type of its drawing properties (0x0180) says what AREAFORMAT only
+    // GELFRAME: the fill type of its drawing properties says what AREAFORMAT only
     // approximates.
     static void FillKind(const Body& b, ChartInfo& info) {
         if (!b.Has(8)) return;
         const uint32_t count = b.U16(0) >> 4;
         for (uint32_t i = 0; i < count && b.Has(8 + 6 * (i + 1)); ++i) {
             const uint32_t at = 8 + 6 * i;
-            if ((b.U16(at) & 0x3FFF) != 0x0180) continue;
+            if ((b.U16(at) & opIdMask) != opFillType) continue;
             const uint32_t type = b.U16(at + 2) | (static_cast<uint32_t>(b.U16(at + 4)) << 16);
             if (type == 1) Lose(info, "图案填充");
             else if (type == 2 || type == 3) Lose(info, "图片填充");
@@ -1268,7 +1268,7 @@ void FitTrendsAndErrorBars(ChartInfo& info) {
 } // namespace
 
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
-    if (chart.BiffVersion < 0x0600) {
+    if (chart.BiffVersion < biffVersion8) {
         const auto biff8 = Biff8FormOfBiff5Chart(chart);
         if (biff8) return ReadChartInfo(*biff8, info);
     }
