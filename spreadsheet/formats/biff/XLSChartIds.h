@@ -29,8 +29,11 @@ inline constexpr uint16_t chNilTop = 0xFFFF;
 
 // LINEFORMAT's flags.
 inline constexpr uint16_t chlfAuto = 0x0001, chlfAxisOn = 0x0004, chlfAutoColor = 0x0008;
-// AREAFORMAT's flags.
+// AREAFORMAT's flags; its fill patterns none and solid.
 inline constexpr uint16_t chafAuto = 0x0001;
+inline constexpr uint16_t chafNone = 0, chafSolid = 1;
+// LINEFORMAT's patterns past the dashes: none, then three gray ones.
+inline constexpr uint16_t chlfNone = 5, chlfFirstGray = 6, chlfLastGray = 8;
 // TEXT's options; the rotation field's value for words turned upright.
 inline constexpr uint16_t chtxAutoColor = 0x0001, chtxAutoText = 0x0010, chtxDeleted = 0x0040, chtxAutoMode = 0x0080,
                           chtxUpright = 0x0200, chtxShowLabel = 0x4000;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace qm::xls {
@@ -95,29 +96,65 @@ uint32_t Rgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1])
 
 void LoseFormat(ChartInfo& info, const char* what) { AddChartLoss(info, what); }
 
-// LINEFORMAT: rgb, lns, we, flags (fAuto, fAxisOn, fAutoCo).
+// LINEFORMAT: rgb, lns, we, flags, icv.
+struct LineFormatRecord {
+    uint32_t Color = 0;
+    uint16_t Pattern = 0;
+    int16_t Weight = 0;
+    bool Auto = false, AxisOn = false, AutoColor = false;
+    static std::optional<LineFormatRecord> Of(const Body& b) {
+        if (!b.Has(10)) return std::nullopt;
+        const uint16_t flags = b.U16(8);
+        return LineFormatRecord{Rgb(b.P),
+                                b.U16(4),
+                                static_cast<int16_t>(b.U16(6)),
+                                (flags & chlfAuto) != 0,
+                                (flags & chlfAxisOn) != 0,
+                                (flags & chlfAutoColor) != 0};
+    }
+};
+
+// AREAFORMAT: rgbFore, rgbBack, fls, flags, icvFore, icvBack.
+struct AreaFormatRecord {
+    uint32_t Foreground = 0, Background = 0;
+    uint16_t Pattern = 0;
+    bool Auto = false;
+    static std::optional<AreaFormatRecord> Of(const Body& b) {
+        if (!b.Has(12)) return std::nullopt;
+        return AreaFormatRecord{Rgb(b.P), Rgb(b.P + 4), b.U16(8), (b.U16(10) & chafAuto) != 0};
+    }
+};
+
+// ATTACHEDLABEL: what a data label shows.
+struct AttachedLabelRecord {
+    ChartLabelShows Shows;
+    static std::optional<AttachedLabelRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return AttachedLabelRecord{LabelShowsOfBits(b.U16(0))};
+    }
+};
+
 ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     ChartLine l;
-    if (!b.Has(10)) return l;
-    const uint16_t flags = b.U16(8);
-    l.Auto = flags & 1;
-    l.Color = (flags & 8) ? kChartAuto : Rgb(b.P);
-    switch (b.U16(4)) {
+    const std::optional<LineFormatRecord> r = LineFormatRecord::Of(b);
+    if (!r) return l;
+    l.Auto = r->Auto;
+    l.Color = r->AutoColor ? kChartAuto : r->Color;
+    switch (r->Pattern) {
     case 1: l.Style = ChartLine::Dash; break;
     case 2: l.Style = ChartLine::Dot; break;
     case 3: l.Style = ChartLine::DashDot; break;
     case 4: l.Style = ChartLine::DashDotDot; break;
-    case 5: l.Style = ChartLine::None; break;
+    case chlfNone: l.Style = ChartLine::None; break;
     default:
         // The gray patterns: a solid line of their colour.
         l.Style = ChartLine::Solid;
-        if (!l.Auto && b.U16(4) >= 6 && b.U16(4) <= 8) LoseFormat(info, "图案线条");
+        if (!l.Auto && r->Pattern >= chlfFirstGray && r->Pattern <= chlfLastGray) LoseFormat(info, "图案线条");
         break;
     }
-    const int16_t we = static_cast<int16_t>(b.U16(6));
-    l.Width = LineWidthOfWeight(we);
+    l.Width = LineWidthOfWeight(r->Weight);
     // An axis line may be switched off on its own.
-    if (axis && !(flags & 4) && !l.Auto) l.Style = ChartLine::None;
+    if (axis && !r->AxisOn && !l.Auto) l.Style = ChartLine::None;
     return l;
 }
 
@@ -406,12 +443,14 @@ public:
                 texts.back().Moved = true;
             break;
         case rtCHCRTLAYOUT12A: ReadPlotLayout(b, info); break;
-        case rtCHATTACHEDLABEL:
-            if (top != rtCHDATAFORMAT || !current || !b.Has(2)) break;
-            if (WholeSeriesFormat) current->Info.Labels = LabelShowsOfBits(b.U16(0));
+        case rtCHATTACHEDLABEL: {
+            const std::optional<AttachedLabelRecord> label = AttachedLabelRecord::Of(b);
+            if (top != rtCHDATAFORMAT || !current || !label) break;
+            if (WholeSeriesFormat) current->Info.Labels = label->Shows;
             else if (dataFormat == 2 && !current->Info.PointFormats.empty())
-                current->PointShows[current->Info.PointFormats.back().Index] = LabelShowsOfBits(b.U16(0));
+                current->PointShows[current->Info.PointFormats.back().Index] = label->Shows;
             break;
+        }
         case rtCHAI:
             if (!b.Has(6)) return Fail;
             if (top == rtCHSERIES && current) {
@@ -1027,14 +1066,14 @@ private:
     // AREAFORMAT: rgbFore, rgbBack, fls, flags (fAuto). Patterns keep their foreground colour.
     static ChartFill FillOf(const Body& b, ChartInfo& info) {
         ChartFill f;
-        if (!b.Has(12) || (b.U16(10) & 1)) return f;
+        const std::optional<AreaFormatRecord> r = AreaFormatRecord::Of(b);
+        if (!r || r->Auto) return f;
         f.Auto = false;
-        const uint16_t fls = b.U16(8);
-        if (fls == 0) {
+        if (r->Pattern == chafNone) {
             f.None = true;
         } else {
-            f.Color = Rgb(b.P);
-            if (fls != 1) Lose(info, "图案填充");
+            f.Color = r->Foreground;
+            if (r->Pattern != chafSolid) Lose(info, "图案填充");
         }
         return f;
     }
