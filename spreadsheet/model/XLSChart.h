@@ -16,6 +16,19 @@ namespace qm::xls {
 // An RGB colour as 0xRRGGBB, or kChartAuto when the program chooses it.
 inline constexpr uint32_t kChartAuto = 0xFFFFFFFFu;
 inline constexpr double kChartAutoValue = std::numeric_limits<double>::quiet_NaN();
+// A thin line (3/4 point) in EMU, the width a line has unless it says otherwise.
+inline constexpr int64_t kChartThinLine = 9525;
+
+// What data labels show; none set: no labels.
+struct ChartLabelShows {
+    bool Value = false;
+    bool Percent = false; // of the whole (a pie's slices)
+    bool Category = false;
+    bool SeriesName = false;
+    bool BubbleSize = false;
+    bool Any() const { return Value || Percent || Category || SeriesName || BubbleSize; }
+    bool operator==(const ChartLabelShows&) const = default;
+};
 
 // A line or border. Auto: the program draws its own (the other fields unused).
 struct ChartLine {
@@ -23,7 +36,7 @@ struct ChartLine {
     bool Auto = true;
     uint32_t Color = kChartAuto;
     Pattern Style = Solid;
-    int Weight = 0; // the four widths an .xls chart knows: -1 hairline, 0 thin, 1 medium, 2 wide
+    int64_t Width = kChartThinLine; // EMU (12,700 a point)
 };
 
 // A solid fill, no fill, or the program's own (Auto).
@@ -109,12 +122,10 @@ struct ChartSeriesInfo {
     ChartSource Name, Values, Categories; // Categories: the X values of a scatter chart
     bool NoLine = false;                  // the series' line is hidden (markers only)
     bool Smooth = false;                  // a line drawn as a curve
-    // What its data labels show: 0x01 value, 0x02 percent, 0x04 category and percent,
-    // 0x10 category, 0x20 bubble size, 0x40 series name; 0 none.
-    uint16_t Labels = 0;
-    std::string LabelNumberFormat; // empty: the source cells' format
-    ChartFill Fill;                // bars, areas, slices
-    ChartLine Border;              // the line of a line or scatter series; the border of bars, areas, slices
+    ChartLabelShows Labels;               // what its data labels show
+    std::string LabelNumberFormat;        // empty: the source cells' format
+    ChartFill Fill;                       // bars, areas, slices
+    ChartLine Border;                     // the line of a line or scatter series; the border of bars, areas, slices
     // Markers of line and scatter series: -1 automatic, 0 none, 1 square, 2 diamond, 3 triangle,
     // 4 x, 5 star, 6 short bar, 7 long bar, 8 circle, 9 plus (the kinds an .xls chart knows).
     int Marker = -1;
@@ -135,11 +146,11 @@ struct ChartSeriesInfo {
     std::vector<ChartTrendLine> TrendLines;
     std::vector<ChartErrorBars> ErrorBars;
     // Data labels of single points that differ from the series' labels, by point index: what
-    // they show (the Labels bits), words of their own, their own font, or removed.
+    // they show, words of their own, their own font, or removed.
     struct PointLabel {
         int Index = 0;
-        uint16_t Shows = 0;
-        std::string Text; // empty: the values the bits name
+        ChartLabelShows Shows;
+        std::string Text; // empty: the values Shows names
         ChartFont Font;   // default: the series' label font
         bool Deleted = false;
     };

@@ -76,9 +76,10 @@ struct TCondDxf {
     bool operator==(const TCondDxf&) const = default;
 };
 
-// The kinds of rule: the first two are those an .xls file holds as well.
+// The kinds of rule (cfNone: a kind no file format names).
 enum TCondType : uint8_t {
-    cfCellIs = 1,
+    cfNone,
+    cfCellIs,
     cfExpression,
     cfContainsText,
     cfNotContainsText,
@@ -97,6 +98,20 @@ enum TCondType : uint8_t {
     cfDataBar,
     cfIconSet,
     cfLastType = cfIconSet
+};
+
+// How a cell value rule compares its cells with its values; the other kinds compare nothing.
+enum TCondOperator : uint8_t {
+    coNone,
+    coBetween,
+    coNotBetween,
+    coEqual,
+    coNotEqual,
+    coGreaterThan,
+    coLessThan,
+    coGreaterOrEqual,
+    coLessOrEqual,
+    coLastOperator = coLessOrEqual
 };
 
 // A threshold of a colour scale, data bar or icon set.
@@ -119,8 +134,8 @@ struct TCondScale {
 };
 
 struct TCondFormatRule {
-    uint8_t Type = cfCellIs; // a TCondType
-    uint8_t Operator = 0;    // 1 between ... 8 less than or equal, for a cell value rule
+    TCondType Type = cfCellIs;
+    TCondOperator Operator = coNone; // of a cell value rule
     TCondDxf Format;
     std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula1, Formula2;
     int Priority = 0; // lower first across the sheet; 0: after the others, in their order

@@ -36,10 +36,10 @@ TEST(ChartLabelsImport, PointLabelsOfAnXlsxReachTheImportedWorkbook) {
     ChartSeriesInfo s;
     s.Values.Ref = "'数据'!$B$2:$B$5";
     s.Categories.Ref = "'数据'!$A$2:$A$5";
-    s.Labels = 0x01;
+    s.Labels.Value = true;
     ChartSeriesInfo::PointLabel best;
     best.Index = 3;
-    best.Shows = 0x01;
+    best.Shows.Value = true;
     best.Text = "全年最高";
     ChartSeriesInfo::PointLabel removed;
     removed.Index = 0;
@@ -71,7 +71,7 @@ TEST(ChartLabelsImport, PointLabelsOfAnXlsxReachTheImportedWorkbook) {
     EXPECT_EQ(labels[0].Index, 0);
     EXPECT_EQ(labels[1].Index, 3);
     EXPECT_EQ(labels[1].Text, "全年最高");
-    EXPECT_EQ(labels[1].Shows, 0x01);
+    EXPECT_EQ(labels[1].Shows, ChartLabelShows{.Value = true});
 }
 
 // A chart below row 65,536 and a picture right of column IV reach the workbook the data window's

@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -42,16 +43,35 @@ inline std::string Color(uint32_t c) {
     return buf;
 }
 
+// A line's colour, style and width (EMU).
 inline std::string Describe(const ChartLine& l) {
-    return l.Auto ? "auto" : Color(l.Color) + "/" + std::to_string(l.Style) + "/" + std::to_string(l.Weight);
+    return l.Auto ? "auto" : Color(l.Color) + "/" + std::to_string(l.Style) + "/" + std::to_string(l.Width);
 }
 
-// A line's colour as stored (an automatic one too), style and weight.
+// A line's colour as stored (an automatic one too), style and width.
 inline std::string RawLine(const ChartLine& l) {
     if (l.Auto) return "auto";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%06X/%d/%d", l.Color, l.Style, l.Weight);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%06X/%d/%lld", l.Color, l.Style, static_cast<long long>(l.Width));
     return buf;
+}
+
+// What data labels show as letters: v value, p percent, c category, s series name, b bubble
+// size; "-" nothing.
+inline std::string LabelLetters(const ChartLabelShows& s) {
+    std::string o = std::string(s.Value ? "v" : "") + (s.Percent ? "p" : "") + (s.Category ? "c" : "") +
+                    (s.SeriesName ? "s" : "") + (s.BubbleSize ? "b" : "");
+    return o.empty() ? "-" : o;
+}
+inline ChartLabelShows LabelShows(std::string_view letters) {
+    ChartLabelShows s;
+    for (char c : letters)
+        (c == 'v'   ? s.Value
+         : c == 'p' ? s.Percent
+         : c == 'c' ? s.Category
+         : c == 's' ? s.SeriesName
+                    : s.BubbleSize) = true;
+    return s;
 }
 
 inline std::string Describe(const ChartFill& f) { return f.Auto ? "auto" : f.None ? "none" : Color(f.Color); }

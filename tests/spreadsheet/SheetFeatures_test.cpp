@@ -496,7 +496,7 @@ TEST(CondFormats, AnXlsSaveWritesFontBordersAndFillAndNamesTheRest) {
     auto f = std::make_unique<TCondFormat>();
     f->Areas = {{0, 1, 4, 1}};
     TCondFormatRule rule;
-    rule.Operator = 5;
+    rule.Operator = coGreaterThan;
     rule.Formula1 = b.wb->Calculator().CompileFormula(std::string_view("10"), b.sheet->GetIndex());
     rule.Format.Fill.Pattern = 1;
     rule.Format.Font.Bold = true;
@@ -538,6 +538,46 @@ TEST(CondFormats, NothingWrittenWithoutRulesOrInsideTheGrid) {
     cf.GetItem(0)->Areas = {{0, 300, 4, 300}};
     EXPECT_EQ(qm::xls::WriteCondFormatRecords(cf, out), 0u) << "areas beyond column 255 are left out";
     EXPECT_TRUE(out.empty());
+}
+
+// Every type and comparison a CF record holds, read into the rule's kind and operator and written
+// back as they were; a comparison out of range reads as between, a type CF has not drops its rule.
+TEST(CondFormats, TypesAndComparisonsOfTheRecordMapBothWays) {
+    struct Case {
+        uint8_t Type, Op;
+        int KeptType; // -1: no rule
+        TCondOperator Operator;
+        uint8_t OutType, OutOp;
+    };
+    std::vector<Case> cases = {{2, 0, cfExpression, coNone, 2, 0}, {2, 5, cfExpression, coNone, 2, 0},
+                               {1, 0, cfCellIs, coNone, 1, 1},     {1, 9, cfCellIs, coBetween, 1, 1},
+                               {0, 1, -1, coNone, 0, 0},           {3, 1, -1, coNone, 0, 0}};
+    const TCondOperator ops[] = {coBetween,     coNotBetween, coEqual,          coNotEqual,
+                                 coGreaterThan, coLessThan,   coGreaterOrEqual, coLessOrEqual};
+    for (uint8_t k = 0; k < 8; ++k) cases.push_back({1, uint8_t(k + 1), cfCellIs, ops[k], 1, uint8_t(k + 1)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Type) + "/" + std::to_string(c.Op));
+        Book b;
+        TCondFormatter& cf = b.f.CondFormats();
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
+        auto body = CFBody(0x003FFFFF, 0, {});
+        body[0] = c.Type, body[1] = c.Op;
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, body.data(), body.size()), 1);
+        const auto& rules = cf.GetItem(0)->Rules;
+        if (c.KeptType < 0) {
+            EXPECT_TRUE(rules.empty());
+            continue;
+        }
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_EQ(rules[0].Type, c.KeptType);
+        EXPECT_EQ(rules[0].Operator, c.Operator);
+        XLSRecordOut out;
+        qm::xls::WriteCondFormatRecords(cf, out);
+        ASSERT_EQ(out.size(), 2u);
+        ASSERT_GE(out[1].second.size(), 2u);
+        EXPECT_EQ(out[1].second[0], c.OutType);
+        EXPECT_EQ(out[1].second[1], c.OutOp);
+    }
 }
 
 TEST(CondFormats, TruncatedCraftedAndOrphanRecordsAreRefused) {

@@ -225,7 +225,7 @@ TEST(XlsxChartAxes, ChartsOnTwoPairsReadBackToTheSameChart) {
         v.Min = -1, v.Max = 1, v.MajorUnit = 0.5;
         v.NumberFormat = "0%";
         v.MajorTick = ChartAxisFormat::TickInside;
-        v.Line = {false, 0xC00000, ChartLine::Solid, 1};
+        v.Line = {false, 0xC00000, ChartLine::Solid, 19050};
         v.Font = {"Arial", 8, false, true, false, 0x404040};
         c.Legend = true;
         cases.emplace_back("columns and a line on a second value axis on the right", c);
@@ -243,7 +243,7 @@ TEST(XlsxChartAxes, ChartsOnTwoPairsReadBackToTheSameChart) {
         c.SecondaryCategoryFormat.Between = false;
         c.SecondaryValueFormat.CrossesMax = true;
         c.SecondaryValueFormat.Max = 40;
-        c.SecondaryValueFormat.GridLines = {false, 0xD9D9D9, ChartLine::Dash, -1};
+        c.SecondaryValueFormat.GridLines = {false, 0xD9D9D9, ChartLine::Dash, 3175};
         cases.emplace_back("two lines, the second pair shown whole with its grid lines", c);
     }
     {
@@ -295,8 +295,8 @@ TEST(XlsxChartAxes, ChartsOnTwoPairsReadBackToTheSameChart) {
         s.MarkSkip = 3;
         s.MajorTick = ChartAxisFormat::TickCross;
         s.Labels = ChartAxisFormat::LabelHigh;
-        s.Line = {false, 0x808080, ChartLine::Dot, 0};
-        s.GridLines = {false, 0xBFBFBF, ChartLine::Solid, -1};
+        s.Line = {false, 0x808080, ChartLine::Dot, 9525};
+        s.GridLines = {false, 0xBFBFBF, ChartLine::Solid, 3175};
         s.Font = {"Calibri", 9, true, false, false, kChartAuto};
         cases.emplace_back("3-D lines on a titled, formatted series axis", c);
     }
@@ -309,7 +309,7 @@ TEST(XlsxChartAxes, ChartsOnTwoPairsReadBackToTheSameChart) {
         ChartAxisFormat& s = c.SeriesFormat;
         s.MajorTick = s.MinorTick = ChartAxisFormat::TickNone;
         s.Labels = ChartAxisFormat::LabelNone;
-        s.Line = {false, kChartAuto, ChartLine::None, 0};
+        s.Line = {false, kChartAuto, ChartLine::None, kChartThinLine};
         cases.emplace_back("3-D areas with nothing of their series axis shown", c);
     }
     for (const auto& [what, info] : cases) {

@@ -48,11 +48,11 @@ std::string Describe(const ChartInfo& c) {
     for (const ChartGroupInfo& g : c.Groups) o << "group " << g.Kind << "\n";
     for (size_t k = 0; k < c.Series.size(); ++k) {
         const ChartSeriesInfo& s = c.Series[k];
-        o << k << " series " << s.Values.Ref << " labels" << s.Labels << " font " << Describe(s.LabelFont) << " points"
-          << s.PointFormats.size() << "\n";
+        o << k << " series " << s.Values.Ref << " labels " << LabelLetters(s.Labels) << " font "
+          << Describe(s.LabelFont) << " points" << s.PointFormats.size() << "\n";
         for (const ChartSeriesInfo::PointLabel& p : s.PointLabels)
-            o << k << " point " << p.Index << (p.Deleted ? " deleted" : "") << " shows" << p.Shows << " [" << p.Text
-              << "] font " << Describe(p.Font) << "\n";
+            o << k << " point " << p.Index << (p.Deleted ? " deleted" : "") << " shows " << LabelLetters(p.Shows)
+              << " [" << p.Text << "] font " << Describe(p.Font) << "\n";
     }
     return o.str();
 }
@@ -65,10 +65,10 @@ ChartSeriesInfo Series(const std::string& column) {
     return s;
 }
 
-ChartSeriesInfo::PointLabel Label(int index, uint16_t shows, std::string text = {}) {
+ChartSeriesInfo::PointLabel Label(int index, std::string_view shows, std::string text = {}) {
     ChartSeriesInfo::PointLabel p;
     p.Index = index;
-    p.Shows = shows;
+    p.Shows = LabelShows(shows);
     p.Text = std::move(text);
     return p;
 }
@@ -116,20 +116,20 @@ std::vector<std::pair<const char*, ChartInfo>> LabelledCharts() {
     std::vector<std::pair<const char*, ChartInfo>> cases;
     {
         ChartInfo c = OneGroup(ChartGroupInfo::Bar, {Series("B"), Series("C")});
-        c.Series[0].Labels = 0x01;
+        c.Series[0].Labels = LabelShows("v");
         // Another kind shown, one removed, one with words and a font of its own.
-        ChartSeriesInfo::PointLabel words = Label(3, 0x01, "最高");
+        ChartSeriesInfo::PointLabel words = Label(3, "v", "最高");
         words.Font = Font("黑体", 12, true, 0xC00000);
-        c.Series[0].PointLabels = {Label(1, 0x11), Removed(2), words};
+        c.Series[0].PointLabels = {Label(1, "vc"), Removed(2), words};
         // A series without labels of its own, one point labelled.
-        c.Series[1].PointLabels = {Label(0, 0x01)};
+        c.Series[1].PointLabels = {Label(0, "v")};
         cases.emplace_back("bars: kinds shown, removed, own words and font", c);
     }
     {
         ChartInfo c = OneGroup(ChartGroupInfo::Pie, {Series("B")});
         c.Groups[0].Varied = true;
         ChartSeriesInfo& s = c.Series[0];
-        s.Labels = 0x02;
+        s.Labels = LabelShows("p");
         s.LabelFont = Font("宋体", 9, false, kChartAuto);
         s.LabelNumberFormat = "0.0%";
         // A slice formatted on its own and labelled on its own shares one point record.
@@ -138,16 +138,16 @@ std::vector<std::pair<const char*, ChartInfo>> LabelledCharts() {
         slice.Fill.Auto = false;
         slice.Fill.Color = 0x00B050;
         s.PointFormats = {slice};
-        ChartSeriesInfo::PointLabel bigger = Label(0, 0x02);
+        ChartSeriesInfo::PointLabel bigger = Label(0, "p");
         bigger.Font = Font("宋体", 14, true, kChartAuto);
-        s.PointLabels = {bigger, Label(1, 0x16, "第二季度\n新高"), Removed(3)};
+        s.PointLabels = {bigger, Label(1, "pc", "第二季度\n新高"), Removed(3)};
         cases.emplace_back("pie: a formatted slice with its own label, a font of its own", c);
     }
     {
         ChartInfo c = OneGroup(ChartGroupInfo::Line, {Series("B")});
         c.TextFont = Font("Arial", 10, false, kChartAuto);
-        c.Series[0].Labels = 0x41;
-        c.Series[0].PointLabels = {Label(2, 0x41, "峰值")};
+        c.Series[0].Labels = LabelShows("vs");
+        c.Series[0].PointLabels = {Label(2, "vs", "峰值")};
         cases.emplace_back("line in a chart font: own words only", c);
     }
     return cases;
@@ -273,30 +273,30 @@ TEST(XlsxChartLabels, ForeignPointLabelsSettleAgainstTheirSeries) {
     const std::vector<Case> cases = {
         {"the series' look again",
          "<c:dLbls><c:dLbl><c:idx val=\"1\"/>" + tail + "</c:dLbl>" + tail + "</c:dLbls>",
-         "0 series '数据'!$B$2:$B$5 labels1 font default points0\n",
+         "0 series '数据'!$B$2:$B$5 labels v font default points0\n",
          {}},
         {"a category name with percent, placed by hand",
          "<c:dLbls><c:dLbl><c:idx val=\"2\"/><c:layout><c:manualLayout><c:x val=\"0.1\"/></c:manualLayout>"
          "</c:layout><c:showCatName val=\"1\"/><c:showPercent val=\"1\"/></c:dLbl>" +
              tail + "</c:dLbls>",
-         "0 series '数据'!$B$2:$B$5 labels1 font default points0\n0 point 2 shows22 [] font default\n",
+         "0 series '数据'!$B$2:$B$5 labels v font default points0\n0 point 2 shows pc [] font default\n",
          {"数据标签的位置"}},
         {"words from a cell, a number format of its own",
          "<c:dLbls><c:dLbl><c:idx val=\"0\"/><c:tx><c:strRef><c:f>'数据'!$A$1</c:f><c:strCache><c:ptCount "
          "val=\"1\"/><c:pt idx=\"0\"><c:v>标题</c:v></c:pt></c:strCache></c:strRef></c:tx><c:numFmt "
          "formatCode=\"0.0\" sourceLinked=\"0\"/>" +
              tail + "</c:dLbl>" + tail + "</c:dLbls>",
-         "0 series '数据'!$B$2:$B$5 labels1 font default points0\n0 point 0 shows1 [标题] font default\n",
+         "0 series '数据'!$B$2:$B$5 labels v font default points0\n0 point 0 shows v [标题] font default\n",
          {"数据标签的引用", "单个数据点的格式"}},
         {"words past what an .xls label holds, kept whole",
          "<c:dLbls><c:dLbl><c:idx val=\"1\"/><c:tx><c:rich><a:p><a:r><a:t>" + std::string(300, 'x') +
              "</a:t></a:r></a:p></c:rich></c:tx>" + tail + "</c:dLbl>" + tail + "</c:dLbls>",
-         "0 series '数据'!$B$2:$B$5 labels1 font default points0\n0 point 1 shows1 [" + std::string(300, 'x') +
+         "0 series '数据'!$B$2:$B$5 labels v font default points0\n0 point 1 shows v [" + std::string(300, 'x') +
              "] font default\n",
          {}},
         {"an index past the points' limit",
          "<c:dLbls><c:dLbl><c:idx val=\"40000\"/>" + tail + "</c:dLbl></c:dLbls>",
-         "0 series '数据'!$B$2:$B$5 labels0 font default points0\n",
+         "0 series '数据'!$B$2:$B$5 labels - font default points0\n",
          {}},
     };
     for (const Case& c : cases) {
@@ -321,7 +321,7 @@ TEST(XlsxChartLabels, ForeignPointLabelsSettleAgainstTheirSeries) {
 TEST(XlsxChartLabels, LeaderLinesAreNamedAndTheChartIsKept) {
     auto wb = BookWithData();
     ChartInfo pie = OneGroup(ChartGroupInfo::Pie, {Series("B")});
-    pie.Series[0].Labels = 0x01;
+    pie.Series[0].Labels = LabelShows("v");
     auto chart = BuildChart(pie, *wb, 2, false);
     ASSERT_TRUE(chart);
     // CRTLINE 3 and its LINEFORMAT after the PIE record, where a writer puts them.
@@ -342,7 +342,7 @@ TEST(XlsxChartLabels, LeaderLinesAreNamedAndTheChartIsKept) {
     ASSERT_TRUE(ReadChartInfo(*chart, info));
     EXPECT_EQ(info.LostFormats, std::vector<std::string>{"引导线"});
     EXPECT_EQ(info.Groups.at(0).Kind, ChartGroupInfo::Pie);
-    EXPECT_EQ(info.Series.at(0).Labels, 0x01);
+    EXPECT_EQ(LabelLetters(info.Series.at(0).Labels), "v");
 
     // Leader lines without their LINEFORMAT are damage.
     {
@@ -410,11 +410,11 @@ TEST(XlsxChartLabels, AnotherWritersPointLabelsReachTheXlsxAndBack) {
     // point nor any label's own words into an .xls.
     EXPECT_EQ(charts, (std::vector<std::string>{
                           "group 0\n"
-                          "0 series '数据'!$B$2:$B$5 labels1 font Calibri/10/000000 points3\n"
-                          "0 point 2 deleted shows0 [] font default\n"
-                          "1 series '数据'!$C$2:$C$5 labels0 font default points1\n"
-                          "1 point 0 shows1 [] font Calibri/10/000000\n",
-                          "group 3\n0 series '数据'!$B$2:$B$5 labels2 font Calibri/10/000000 points4\n"}));
+                          "0 series '数据'!$B$2:$B$5 labels v font Calibri/10/000000 points3\n"
+                          "0 point 2 deleted shows - [] font default\n"
+                          "1 series '数据'!$C$2:$C$5 labels - font default points1\n"
+                          "1 point 0 shows v [] font Calibri/10/000000\n",
+                          "group 3\n0 series '数据'!$B$2:$B$5 labels p font Calibri/10/000000 points4\n"}));
     EXPECT_TRUE(lost.empty()) << lost.front();
 
     const auto xlsx = dir.path() / "labels.xlsx";

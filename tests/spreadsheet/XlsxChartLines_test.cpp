@@ -79,8 +79,8 @@ TEST(XlsxChartLines, StockChartsAndSeriesLinesOfAnXlsReachTheXlsx) {
                              "series '行情'!$D$2:$D$6 hidden marker0 0\n"
                              "series '行情'!$E$2:$E$6 hidden marker0 0\n";
     EXPECT_EQ(charts[0], "group 1 s0 p0 v0 series 0 1 2 hilo auto\n" + kHlc + "3d0 axes11 legend1\n");
-    EXPECT_EQ(charts[1], "group 1 s0 p0 v0 series 0 1 2 3 hilo auto updown gap100 up auto,000000/0/0 down "
-                         "1F497D,000000/0/0\n" +
+    EXPECT_EQ(charts[1], "group 1 s0 p0 v0 series 0 1 2 3 hilo auto updown gap100 up auto,000000/0/9525 down "
+                         "1F497D,000000/0/9525\n" +
                              ohlc + "3d0 axes11 legend1\n");
     EXPECT_EQ(charts[2].substr(0, charts[2].find('\n')), "group 1 s0 p0 v0 series 0 1");
     EXPECT_EQ(charts[3].substr(0, charts[3].find('\n')), "group 0 s1 p0 v0 series 0 1 serlines auto");
@@ -155,7 +155,7 @@ std::vector<ChartSeriesInfo> Series(const std::string& columns, bool hidden) {
         s.Categories.Ref = "'行情'!$A$2:$A$6";
         if (hidden) {
             s.NoLine = true;
-            s.Border = {false, kChartAuto, ChartLine::None, 0};
+            s.Border = {false, kChartAuto, ChartLine::None, kChartThinLine};
             s.Marker = 0;
             s.MarkerSize = 0; // a marker of no kind keeps no size
         }
@@ -174,8 +174,8 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
         std::string Expected; // in the chart part
     };
     std::vector<Case> cases;
-    const ChartLine red{false, 0xFF0000, ChartLine::Solid, 1};
-    const ChartLine grayDash{false, 0x808080, ChartLine::Dash, 0};
+    const ChartLine red{false, 0xFF0000, ChartLine::Solid, 19050};
+    const ChartLine grayDash{false, 0x808080, ChartLine::Dash, 9525};
     {
         ChartInfo c;
         c.Groups = {Group(ChartGroupInfo::Line, {0, 1, 2})};
@@ -198,8 +198,8 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
         g.UpDownGapWidth = 50;
         g.UpFill = {false, false, 0xFFFFFF};
         g.DownFill = {false, false, 0x1F497D};
-        g.UpBorder = {false, 0x000000, ChartLine::Solid, 0};
-        g.DownBorder = {false, kChartAuto, ChartLine::None, 0};
+        g.UpBorder = {false, 0x000000, ChartLine::Solid, 9525};
+        g.DownBorder = {false, kChartAuto, ChartLine::None, kChartThinLine};
         c.Series = Series("BCDE", true);
         c.CategoryAxis = c.ValueAxis = true;
         c.Legend = true;
@@ -436,7 +436,7 @@ TEST(XlsxChartLines, ForeignStockChartsAndVolumeHighLowClose) {
     auto foreign = TXLSWorkbook::Create();
     ASSERT_EQ(LoadXLSXFromBytes(*foreign, withFirstChart(head + stock + axes + tail), &error), 1) << error;
     EXPECT_TRUE(foreign->GetLoadLosses().empty()) << foreign->GetLoadLosses().front();
-    EXPECT_EQ(Charts(*foreign).front(), "group 1 s0 p0 v0 series 0 1 2 hilo 000000/0/0 updown gap150 up "
+    EXPECT_EQ(Charts(*foreign).front(), "group 1 s0 p0 v0 series 0 1 2 hilo 000000/0/9525 updown gap150 up "
                                         "FFFFFF,auto down 000000,auto\n"
                                         "series '行情'!$C$2:$C$6 hidden marker0 0\n"
                                         "series '行情'!$D$2:$D$6 hidden marker0 0\n"

@@ -57,9 +57,9 @@ std::string Describe(const ChartInfo& c) {
     for (const ChartSeriesInfo& s : c.Series)
         o << "series [" << Describe(s.Name) << "] [" << Describe(s.Values) << "] [" << Describe(s.Categories)
           << "] sizes[" << Describe(s.BubbleSizes) << "] noline" << s.NoLine << " smooth" << s.Smooth << " labels"
-          << s.Labels << " fill" << s.Fill.Auto << s.Fill.None << std::hex << s.Fill.Color << " border" << std::dec
-          << s.Border.Auto << s.Border.Style << " marker" << s.Marker << " " << std::hex << s.MarkerFill << " "
-          << s.MarkerLine << std::dec << " size" << s.MarkerSize << '\n';
+          << LabelLetters(s.Labels) << " fill" << s.Fill.Auto << s.Fill.None << std::hex << s.Fill.Color << " border"
+          << std::dec << s.Border.Auto << s.Border.Style << " marker" << s.Marker << " " << std::hex << s.MarkerFill
+          << " " << s.MarkerLine << std::dec << " size" << s.MarkerSize << '\n';
     o << "title[" << c.Title << "] axes" << c.CategoryAxis << c.ValueAxis << " grid" << c.CategoryGridLines
       << c.ValueGridLines << " legend" << c.Legend << c.LegendPosition << "\ncategory " << Describe(c.CategoryFormat)
       << "\nvalue " << Describe(c.ValueFormat) << "\nlost";
@@ -299,8 +299,8 @@ TEST(XlsxChartRadar, RecordsAndChartPartsReadBackToTheSameChart) {
         c.Series[0].MarkerFill = 0xFF0000;
         c.Series[0].MarkerSize = 7;
         c.Series[1].Marker = 0;
-        c.Series[1].Border = {false, 0x0070C0, ChartLine::Dash, 1};
-        c.Series[1].Labels = 0x01;
+        c.Series[1].Border = {false, 0x0070C0, ChartLine::Dash, 19050};
+        c.Series[1].Labels = LabelShows("v");
         c.Title = "能力";
         cases.emplace_back("radar lines, with and without markers", c);
     }
@@ -312,7 +312,7 @@ TEST(XlsxChartRadar, RecordsAndChartPartsReadBackToTheSameChart) {
         c.Series = {Series("'数据'!$B$2:$B$6", "'数据'!$A$2:$A$6", "'数据'!$B$1")};
         c.Series[0].Marker = 0;
         c.Series[0].NoLine = true;
-        c.Series[0].Border = {false, kChartAuto, ChartLine::None, 0};
+        c.Series[0].Border = {false, kChartAuto, ChartLine::None, kChartThinLine};
         cases.emplace_back("radar markers only, its spokes unlabelled", c);
     }
     {
@@ -323,7 +323,7 @@ TEST(XlsxChartRadar, RecordsAndChartPartsReadBackToTheSameChart) {
                     Series("'数据'!$C$2:$C$6", "'数据'!$A$2:$A$6", "'数据'!$C$1")};
         c.Series[0].Fill = {false, false, 0xC0504D};
         c.Series[1].Fill = {false, false, 0x4F81BD};
-        c.Series[1].Border = {false, 0x000000, ChartLine::Solid, 0};
+        c.Series[1].Border = {false, 0x000000, ChartLine::Solid, 9525};
         c.ValueFormat.Min = 0;
         c.ValueFormat.Max = 10;
         cases.emplace_back("filled radar with colours and a fixed scale", c);
@@ -333,7 +333,7 @@ TEST(XlsxChartRadar, RecordsAndChartPartsReadBackToTheSameChart) {
         c.Groups[0].Series = {0};
         c.Series = {Series("'数据'!$F$2:$F$5", "'数据'!$E$2:$E$5", "'数据'!$F$1")};
         c.Series[0].BubbleSizes.Ref = "'数据'!$G$2:$G$5";
-        c.Series[0].Labels = 0x20;
+        c.Series[0].Labels = LabelShows("b");
         c.Series[0].Fill = {false, false, 0x9BBB59};
         cases.emplace_back("bubbles by area, labelled with their sizes", c);
     }

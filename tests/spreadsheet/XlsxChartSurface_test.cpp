@@ -53,7 +53,7 @@ std::string Describe(const ChartInfo& c) {
     }
     for (const ChartSeriesInfo& s : c.Series)
         o << "series " << s.Name.Ref << s.Name.Text << " " << s.Values.Ref << " " << s.Categories.Ref << " labels"
-          << s.Labels << '\n';
+          << LabelLetters(s.Labels) << '\n';
     o << "title[" << c.Title << "] axes" << c.CategoryAxis << c.ValueAxis << " legend" << c.Legend << c.LegendPosition
       << " series-axis" << HasSeriesAxis(c) << " flat" << IsFlatSurface(c) << '\n';
     if (const ChartInfo::View3DInfo& v = c.View3D; v.On)
@@ -144,7 +144,7 @@ TEST(XlsxChartSurface, RecordsAndChartPartsReadBackToTheSameChart) {
         ChartInfo c = ofPie(true, ChartGroupInfo::SplitByPosition, 2);
         c.Groups[0].SecondPlotSize = 60;
         c.Groups[0].GapWidth = 80;
-        c.Series[0].Labels = 0x02;
+        c.Series[0].Labels = LabelShows("p");
         cases.emplace_back("a bar-of-pie of the last two points, labelled with percents", c);
     }
     cases.emplace_back("a pie-of-pie of points under 15 percent", ofPie(false, ChartGroupInfo::SplitByPercent, 15));
@@ -152,7 +152,7 @@ TEST(XlsxChartSurface, RecordsAndChartPartsReadBackToTheSameChart) {
         ChartInfo c = ofPie(false, ChartGroupInfo::SplitCustom, 0);
         c.Groups[0].SecondPlotPoints = {0, 2, 9};
         c.Groups[0].SeriesLines = true;
-        c.Groups[0].SeriesLinesFormat = {false, 0xC00000, ChartLine::Dash, 1};
+        c.Groups[0].SeriesLinesFormat = {false, 0xC00000, ChartLine::Dash, 19050};
         cases.emplace_back("chosen points with red dashed series lines", c);
     }
     {
@@ -199,7 +199,7 @@ TEST(XlsxChartSurface, ChartsOfAnXlsBecomeChartParts) {
         "group 7 varied0 wire0 shaded1 series 0 1 2\n",
         "group 8 varied1 pie split2:10 size75 gap150 points serlines0 auto series 0\n",
         "group 8 varied1 bar split1:2 size60 gap100 points serlines0 auto series 0\n",
-        "group 8 varied1 pie split4:0 size50 gap150 points 0 2 serlines1 FF0000/0/0 series 0\n",
+        "group 8 varied1 pie split4:0 size50 gap150 points 0 2 serlines1 FF0000/0/9525 series 0\n",
     };
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(charts[i].rfind(kinds[i], 0), 0u) << charts[i];
     EXPECT_NE(charts[0].find("flat1\n3d rot90,0 persp0"), std::string::npos) << charts[0];

@@ -54,7 +54,7 @@ std::string Describe(const ChartInfo& c) {
     }
     for (size_t k = 0; k < c.Series.size(); ++k) {
         const ChartSeriesInfo& s = c.Series[k];
-        o << k << " series " << s.Name.Ref << s.Name.Text << " " << s.Values.Ref << " labels" << s.Labels
+        o << k << " series " << s.Name.Ref << s.Name.Text << " " << s.Values.Ref << " labels" << LabelLetters(s.Labels)
           << (s.LabelFont.Default() ? "" : " labelfont " + s.LabelFont.Name) << "\n";
         for (const ChartTrendLine& t : s.TrendLines) {
             o << k << " trend " << trends[t.Type];
@@ -82,25 +82,25 @@ std::vector<std::string> Charts(TXLSWorkbook& wb) {
 const std::vector<std::string>& FixtureCharts() {
     static const std::vector<std::string> charts = {
         "group 4: 0 1\n"
-        "0 series '数据'!$B$1 '数据'!$B$2:$B$7 labels0\n"
-        "0 trend linear [趋势] intercept2 fwd1 back0.5 eq1 r21 line FF0000/0/0 labelfont Calibri/10\n"
-        "0 trend poly order3 [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n"
+        "0 series '数据'!$B$1 '数据'!$B$2:$B$7 labels-\n"
+        "0 trend linear [趋势] intercept2 fwd1 back0.5 eq1 r21 line FF0000/0/9525 labelfont Calibri/10\n"
+        "0 trend poly order3 [] interceptauto fwd0 back0 eq1 r21 line 000000/0/9525 labelfont Calibri/10\n"
         "0 bars x plus percent 10 plus[] minus[] line auto\n"
         "0 bars y both fixed 1.5 plus[] minus[] line auto\n"
-        "1 series '数据'!$C$1 '数据'!$C$2:$C$7 labels0\n"
-        "1 trend movingAvg period2 [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n",
+        "1 series '数据'!$C$1 '数据'!$C$2:$C$7 labels-\n"
+        "1 trend movingAvg period2 [] interceptauto fwd0 back0 eq1 r21 line 000000/0/9525 labelfont Calibri/10\n",
         "group 1: 0 1\n"
-        "0 series '数据'!$B$1 '数据'!$B$2:$B$7 labels0\n"
+        "0 series '数据'!$B$1 '数据'!$B$2:$B$7 labels-\n"
         "0 bars y minus stddev 1 plus[] minus[] line auto\n"
-        "1 series '数据'!$C$1 '数据'!$C$2:$C$7 labels0\n"
+        "1 series '数据'!$C$1 '数据'!$C$2:$C$7 labels-\n"
         "1 bars y both custom 0 plus['数据'!$D$2:$D$7] minus['数据'!$D$2:$D$7] line auto\n",
         "group 0: 0 1\n"
-        "0 series '数据'!$B$1 '数据'!$B$2:$B$7 labels0\n"
-        "0 trend exp [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n"
+        "0 series '数据'!$B$1 '数据'!$B$2:$B$7 labels-\n"
+        "0 trend exp [] interceptauto fwd0 back0 eq1 r21 line 000000/0/9525 labelfont Calibri/10\n"
         "0 bars y both stderr 0 plus[] minus[] line auto\n"
-        "1 series '数据'!$C$1 '数据'!$C$2:$C$7 labels0\n"
-        "1 trend log [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n"
-        "1 trend power [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n",
+        "1 series '数据'!$C$1 '数据'!$C$2:$C$7 labels-\n"
+        "1 trend log [] interceptauto fwd0 back0 eq1 r21 line 000000/0/9525 labelfont Calibri/10\n"
+        "1 trend power [] interceptauto fwd0 back0 eq1 r21 line 000000/0/9525 labelfont Calibri/10\n",
     };
     return charts;
 }
@@ -235,7 +235,7 @@ TEST(XlsxChartTrends, ChildSeriesReadBackToTheSameChart) {
         linear.Line.Auto = false;
         linear.Line.Color = 0x00B050;
         linear.Line.Style = ChartLine::Dash;
-        linear.Line.Weight = 1;
+        linear.Line.Width = 19050;
         linear.LabelFont.Name = "宋体";
         linear.LabelFont.Size = 12;
         linear.LabelFont.Bold = true;
@@ -250,7 +250,7 @@ TEST(XlsxChartTrends, ChildSeriesReadBackToTheSameChart) {
         percent.Line.Color = 0xFF0000;
         c.Series[0].ErrorBars = {percent};
         // The middle series has none; the last one's data labels in a font of their own.
-        c.Series[2].Labels = 0x01;
+        c.Series[2].Labels = LabelShows("v");
         c.Series[2].LabelFont.Name = "黑体";
         c.Series[2].TrendLines = {Trend(ChartTrendLine::Exp)};
         c.Series[2].ErrorBars = {Bars(ChartErrorBars::StdDev, ChartErrorBars::Both, 2)};
@@ -420,9 +420,9 @@ TEST(XlsxChartTrends, WhatTheOtherFormatCannotSayIsNamed) {
                                 Bars(ChartErrorBars::Percent, ChartErrorBars::Minus, 5)};
     using Lost = std::vector<std::string>;
     for (const auto& [info, lost, left] :
-         {std::tuple{pie, Lost{"趋势线", "误差线"}, "group 3: 0\n0 series '数据'!$B$1 '数据'!$B$2:$B$5 labels0\n"},
+         {std::tuple{pie, Lost{"趋势线", "误差线"}, "group 3: 0\n0 series '数据'!$B$1 '数据'!$B$2:$B$5 labels-\n"},
           std::tuple{line, Lost{"误差线"},
-                     "group 1: 0\n0 series '数据'!$B$1 '数据'!$B$2:$B$5 labels0\n"
+                     "group 1: 0\n0 series '数据'!$B$1 '数据'!$B$2:$B$5 labels-\n"
                      "0 bars y plus fixed 1 plus[] minus[] line auto\n"}}) {
         std::string why;
         auto chart = BuildChart(info, *wb, 2, false, &why);

@@ -267,29 +267,32 @@ TEST(XlsxChartWriterValues, AxisScales) {
     });
 }
 
-// Every dash pattern and width of a line, on the chart area's border.
+// Every dash pattern and width of a line, on the chart area's border: a width goes out as it is,
+// whether or not it is one an .xls knows.
 TEST(XlsxChartWriterValues, LineStylesAndWidths) {
     using L = ChartLine;
-    const auto border = [](L::Pattern p, int weight) {
+    const auto border = [](L::Pattern p, int64_t width = kChartThinLine) {
         return [=](ChartInfo& i) {
             i.ChartAreaBorder.Auto = false;
             i.ChartAreaBorder.Color = 0x112233;
             i.ChartAreaBorder.Style = p;
-            i.ChartAreaBorder.Weight = weight;
+            i.ChartAreaBorder.Width = width;
         };
     };
     std::vector<Case> cases = {
-        {"solid", border(L::Solid, 0), "a:ln", "a:prstDash", {}},
-        {"dash", border(L::Dash, 0), "a:ln", "a:prstDash", {"dash"}},
-        {"dot", border(L::Dot, 0), "a:ln", "a:prstDash", {"sysDot"}},
-        {"dash dot", border(L::DashDot, 0), "a:ln", "a:prstDash", {"dashDot"}},
-        {"dash dot dot", border(L::DashDotDot, 0), "a:ln", "a:prstDash", {"sysDashDotDot"}},
-        {"no line", border(L::None, 0), "a:ln", "a:noFill", {""}},
-        {"colour", border(L::Solid, 0), "a:solidFill", "a:srgbClr", {"112233"}},
+        {"solid", border(L::Solid), "a:ln", "a:prstDash", {}},
+        {"dash", border(L::Dash), "a:ln", "a:prstDash", {"dash"}},
+        {"dot", border(L::Dot), "a:ln", "a:prstDash", {"sysDot"}},
+        {"dash dot", border(L::DashDot), "a:ln", "a:prstDash", {"dashDot"}},
+        {"dash dot dot", border(L::DashDotDot), "a:ln", "a:prstDash", {"sysDashDotDot"}},
+        {"no line", border(L::None), "a:ln", "a:noFill", {""}},
+        {"colour", border(L::Solid), "a:solidFill", "a:srgbClr", {"112233"}},
     };
-    for (const auto& [weight, emu] :
-         std::vector<std::pair<int, const char*>>{{-1, "3175"}, {0, "9525"}, {1, "19050"}, {2, "28575"}})
-        cases.push_back({emu, border(L::Solid, weight), "c:spPr", "a:ln", {emu}, "w"});
+    for (const char* emu : {"0", "3175", "9525", "12700", "19050", "28575", "63500", "20116800"})
+        cases.push_back({emu, border(L::Solid, std::stoll(emu)), "c:spPr", "a:ln", {emu}, "w"});
+    // Past the schema's range: its end.
+    cases.push_back({"-5", border(L::Solid, -5), "c:spPr", "a:ln", {"0"}, "w"});
+    cases.push_back({"too wide", border(L::Solid, int64_t(1) << 40), "c:spPr", "a:ln", {"20116800"}, "w"});
     ExpectCases(cases);
 }
 
@@ -310,15 +313,45 @@ TEST(XlsxChartWriterValues, Markers) {
     ExpectCases(cases);
 }
 
-// What data labels show: each bit of the series' labels on its own.
+// What data labels show: each switch on its own, and all at once, reach their own element and no
+// other.
 TEST(XlsxChartWriterValues, DataLabels) {
-    const std::vector<std::pair<uint16_t, const char*>> bits = {{0x01, "c:showVal"},        {0x02, "c:showPercent"},
-                                                                {0x04, "c:showCatName"},    {0x10, "c:showCatName"},
-                                                                {0x20, "c:showBubbleSize"}, {0x40, "c:showSerName"}};
+    using Switch = bool ChartLabelShows::*;
+    const std::vector<std::pair<Switch, const char*>> switches = {{&ChartLabelShows::Value, "c:showVal"},
+                                                                  {&ChartLabelShows::Category, "c:showCatName"},
+                                                                  {&ChartLabelShows::SeriesName, "c:showSerName"},
+                                                                  {&ChartLabelShows::Percent, "c:showPercent"},
+                                                                  {&ChartLabelShows::BubbleSize, "c:showBubbleSize"}};
     std::vector<Case> cases;
-    for (const auto& [bit, element] : bits)
-        cases.push_back({element, [b = bit](ChartInfo& i) { S(i).Labels = b; }, "c:dLbls", element, {"1"}});
-    cases.push_back({"value only", [](ChartInfo& i) { S(i).Labels = 0x01; }, "c:dLbls", "c:showSerName", {"0"}});
+    for (const auto& [on, element] : switches)
+        for (const auto& [other, otherElement] : switches)
+            cases.push_back({std::string(element) + " in " + otherElement,
+                             [on = on](ChartInfo& i) { S(i).Labels.*on = true; },
+                             "c:dLbls",
+                             otherElement,
+                             {on == other ? "1" : "0"}});
+    for (const auto& [on, element] : switches)
+        cases.push_back({std::string("all: ") + element,
+                         [](ChartInfo& i) {
+                             S(i).Labels = {true, true, true, true, true};
+                         },
+                         "c:dLbls",
+                         element,
+                         {"1"}});
+    // A point's own label says all five, as its series' does.
+    for (const auto& [on, element] : switches)
+        cases.push_back({std::string("point: ") + element,
+                         [on = on](ChartInfo& i) {
+                             ChartSeriesInfo::PointLabel p;
+                             p.Index = 1;
+                             p.Shows.*on = true;
+                             S(i).PointLabels = {p};
+                         },
+                         "c:dLbl",
+                         element,
+                         {"1"}});
+    cases.push_back(
+        {"legend key never", [](ChartInfo& i) { S(i).Labels.Value = true; }, "c:dLbls", "c:showLegendKey", {"0"}});
     cases.push_back({"none", [](ChartInfo&) {}, "c:ser", "c:dLbls", {}});
     ExpectCases(cases);
 }

@@ -55,7 +55,7 @@ std::string Describe(const ChartAxisFormat& a) {
 std::string Describe(const ChartSeriesInfo& s) {
     std::string out = "series name[" + Describe(s.Name) + "] val[" + Describe(s.Values) + "] cat[" +
                       Describe(s.Categories) + "] noline" + std::to_string(s.NoLine) + " smooth" +
-                      std::to_string(s.Smooth) + " labels" + std::to_string(s.Labels) + " fmt[" + s.LabelNumberFormat +
+                      std::to_string(s.Smooth) + " labels" + LabelLetters(s.Labels) + " fmt[" + s.LabelNumberFormat +
                       "] fill " + Describe(s.Fill) + " border " + Describe(s.Border) + " marker" +
                       std::to_string(s.Marker) + " " + Color(s.MarkerFill) + " " + Color(s.MarkerLine) + " " +
                       std::to_string(s.MarkerSize) + " nofill" + std::to_string(s.MarkerNoFill) + " noline" +
@@ -168,8 +168,8 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.Series = {Series("'数据'!$B$2:$B$5"), Series("'数据'!$C$2:$C$5")};
         c.Series[0].Smooth = true;
         c.Series[0].NoLine = true;
-        c.Series[0].Border = {false, kChartAuto, ChartLine::None, 0};
-        c.Series[1].Labels = 0x01 | 0x40;
+        c.Series[0].Border = {false, kChartAuto, ChartLine::None, kChartThinLine};
+        c.Series[1].Labels = LabelShows("vs");
         c.CategoryAxis = c.ValueAxis = true;
         c.CategoryGridLines = true;
         c.AutoTitle = true;
@@ -181,7 +181,7 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.Groups[0].Varied = true;
         c.Groups[0].FirstSliceAngle = 90;
         c.Series = {Series("'数据'!$B$2:$B$5")};
-        c.Series[0].Labels = 0x16;
+        c.Series[0].Labels = LabelShows("pc");
         c.Legend = true;
         cases.emplace_back("a pie with category and percent labels", c);
     }
@@ -208,12 +208,12 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.Series = {Series("'数据'!$B$2:$B$5"), Series("'数据'!$C$2:$C$5")};
         ChartSeriesInfo& bar = c.Series[0];
         bar.Fill = {false, false, 0xC00000};
-        bar.Border = {false, 0x112233, ChartLine::Dot, 1};
-        bar.Labels = 0x01;
+        bar.Border = {false, 0x112233, ChartLine::Dot, 19050};
+        bar.Labels = LabelShows("v");
         bar.LabelNumberFormat = "0.0%";
         bar.PointFormats = {{2, {false, false, 0x00B050}, {}}, {3, {false, true, kChartAuto}, {}}};
         ChartSeriesInfo& line = c.Series[1];
-        line.Border = {false, 0x0070C0, ChartLine::Dash, 2};
+        line.Border = {false, 0x0070C0, ChartLine::Dash, 28575};
         line.Marker = 2;
         line.MarkerFill = 0xFFFF00;
         line.MarkerLine = 0x000000;
@@ -232,16 +232,16 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         v.MinorTick = ChartAxisFormat::TickInside;
         v.Labels = ChartAxisFormat::LabelHigh;
         v.MinorGridLines = true;
-        v.Line = {false, 0x808080, ChartLine::Solid, 0};
-        v.GridLines = {false, 0xD9D9D9, ChartLine::DashDot, -1};
+        v.Line = {false, 0x808080, ChartLine::Solid, 9525};
+        v.GridLines = {false, 0xD9D9D9, ChartLine::DashDot, 3175};
         v.Font = {"Calibri", 11, true, false, false, 0x7F7F7F};
         c.CategoryFormat.Reversed = true;
         c.CategoryFormat.CrossesAt = 3;
         c.CategoryFormat.Labels = ChartAxisFormat::LabelLow;
         c.ChartAreaFill = {false, false, 0xF2F2F2};
-        c.ChartAreaBorder = {false, 0x000000, ChartLine::Solid, 0};
+        c.ChartAreaBorder = {false, 0x000000, ChartLine::Solid, 9525};
         c.PlotAreaFill = {false, true, kChartAuto};
-        c.PlotAreaBorder = {false, kChartAuto, ChartLine::None, 0};
+        c.PlotAreaBorder = {false, kChartAuto, ChartLine::None, kChartThinLine};
         c.PlotX = 0.125, c.PlotY = 0.25, c.PlotW = 0.5, c.PlotH = 0.625;
         cases.emplace_back("colours, lines, markers, fonts, scales and the plot's place", c);
     }
@@ -272,10 +272,10 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.CategoryFormat.Between = false;
         c.Title = "盒";
         c.TitleFill = {false, false, 0xFFFF00};
-        c.TitleBorder = {false, 0xFF0000, ChartLine::Solid, 1};
+        c.TitleBorder = {false, 0xFF0000, ChartLine::Solid, 19050};
         c.Legend = true;
         c.LegendFill = {false, true, kChartAuto};
-        c.LegendBorder = {false, kChartAuto, ChartLine::None, 0};
+        c.LegendBorder = {false, kChartAuto, ChartLine::None, kChartThinLine};
         cases.emplace_back("hollow and borderless markers, sparse category labels, boxed title and legend", c);
     }
     {
@@ -284,7 +284,7 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.Series = {Series("'数据'!$B$2:$B$5")};
         c.CategoryAxis = c.ValueAxis = true;
         c.AutoTitle = true;
-        c.TitleBorder = {false, 0x000000, ChartLine::Dash, 0};
+        c.TitleBorder = {false, 0x000000, ChartLine::Dash, 9525};
         cases.emplace_back("the program's own title in a box of its own", c);
     }
     {
@@ -324,7 +324,7 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.Groups = {Group(ChartGroupInfo::Pie, {0})};
         c.Groups[0].Varied = true;
         c.Series = {Series("'数据'!$B$2:$B$5")};
-        c.Series[0].Labels = 0x02;
+        c.Series[0].Labels = LabelShows("p");
         c.Legend = true;
         c.View3D.On = true;
         c.View3D.RotX = 75;
@@ -467,14 +467,14 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
     EXPECT_EQ(Describe(info.TitleFont), "/14/100/595959"); // the chart's own font
     ASSERT_EQ(info.Series.size(), 1u);
     EXPECT_EQ(Describe(info.Series[0]), "series name[ref='数据'!$B$1] val[ref='数据'!$B$2:$B$5] "
-                                        "cat[ref='数据'!$A$2:$A$5] noline1 smooth0 labels0 fmt[] fill ED7D31 border "
-                                        "auto/5/0 marker-1 auto auto 0 nofill0 noline0 points 1:112233,auto");
+                                        "cat[ref='数据'!$A$2:$A$5] noline1 smooth0 labels- fmt[] fill ED7D31 border "
+                                        "auto/5/9525 marker-1 auto auto 0 nofill0 noline0 points 1:112233,auto");
     EXPECT_EQ(info.Groups[0].GapWidth, 219);
     EXPECT_EQ(info.Groups[0].Overlap, -27);
     EXPECT_EQ(Describe(info.ValueFormat), "min0 max20 major5 minorauto crossauto log0 rev0 fmt[0.0] ticks20 labels0 "
-                                          "minorgrid0 line auto grid D9D9D9/0/0 font default skip1,1 between1");
+                                          "minorgrid0 line auto grid D9D9D9/0/9525 font default skip1,1 between1");
     EXPECT_EQ(info.CategoryFormat.MajorTick, ChartAxisFormat::TickNone);
-    EXPECT_EQ(Describe(info.ChartAreaFill) + " " + Describe(info.ChartAreaBorder), "FFFFFF 4472C4/1/2");
+    EXPECT_EQ(Describe(info.ChartAreaFill) + " " + Describe(info.ChartAreaBorder), "FFFFFF 4472C4/1/28575");
     EXPECT_EQ(Describe(info.PlotAreaFill), "auto");
     EXPECT_EQ(info.TextFont.Size, 9);
     EXPECT_EQ(info.LegendPosition, 't');

@@ -397,7 +397,7 @@ TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
     EXPECT_TRUE(info.CategoryFormat.Between);
     EXPECT_EQ(info.TitleFill.Color, 0xFFFF00u);
     EXPECT_EQ(info.TitleBorder.Color, 0xFF0000u);
-    EXPECT_EQ(info.TitleBorder.Weight, 1);
+    EXPECT_EQ(info.TitleBorder.Width, 19050);
     EXPECT_TRUE(!info.LegendFill.Auto && info.LegendFill.None);
     EXPECT_TRUE(!info.LegendBorder.Auto && info.LegendBorder.Style == ChartLine::None);
 }

@@ -71,8 +71,8 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     auto cf = std::make_unique<TCondFormat>();
     cf->Areas.push_back({1, 1, 4, 1});
     TCondFormatRule rule;
-    rule.Type = 1;
-    rule.Operator = 5; // greater than
+    rule.Type = cfCellIs;
+    rule.Operator = coGreaterThan;
     rule.Formula1 = calc.CompileFormula(std::string_view("20"), s->GetIndex());
     rule.Format.Font.Bold = true;
     rule.Format.Font.Italic = false;
@@ -85,8 +85,8 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     // A second rule with its own number format, centred wrapped text, a thin red left line and a
     // double bottom line, hidden and unlocked.
     TCondFormatRule own;
-    own.Type = 1;
-    own.Operator = 6; // less than
+    own.Type = cfCellIs;
+    own.Operator = coLessThan;
     own.Formula1 = calc.CompileFormula(std::string_view("15"), s->GetIndex());
     own.Format.NumFormatText = "0.0\"元\"";
     own.Format.Alignment.Horizontal = 2;

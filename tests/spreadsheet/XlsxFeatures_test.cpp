@@ -188,8 +188,8 @@ TEST(XlsxFeatures, ForeignKindsArePassedOver) {
         "filter 0,0:8,1",
         "column 1 join 0",
         "dv " + std::to_string(dvDecimal | 4u << 20) + " 0.5 - " + " 0,1:8,1 3,3:3,3",
-        "cf 16/1 -",
-        "cf 2/1 $A3>B3",
+        "cf 16/0 -",
+        "cf 2/0 $A3>B3",
     };
     EXPECT_EQ(Features(*wb), expected);
     EXPECT_EQ(wb->GetWorksheets().RawItem(1)->Features().Autofilter().GetItem(1)->TopNFlags, 1);

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSChartBiff5.h"
 
+#include "spreadsheet/formats/biff/XLSChartIds.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSFormula.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -39,9 +40,9 @@ std::vector<uint8_t> SeriesText(const uint8_t* p, uint32_t n, int codePage) {
 } // namespace
 
 std::unique_ptr<TXLSCustomChart> Biff8FormOfBiff5Chart(const TXLSCustomChart& chart) {
-    if (chart.BiffVersion >= 0x0600) return nullptr;
+    if (chart.BiffVersion >= biffVersion8) return nullptr;
     auto out = std::make_unique<TXLSCustomChart>(chart.Calculator, chart.SheetIndex);
-    out->BiffVersion = 0x0600;
+    out->BiffVersion = biffVersion8;
     out->CodePage = chart.CodePage;
     out->Fonts = chart.Fonts;
     out->NumFormats = chart.NumFormats;

@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSChartIds.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
@@ -23,7 +24,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace qm::xls {
 
@@ -66,6 +69,8 @@ uint32_t AreaCells(const std::string& ref) {
     return static_cast<uint32_t>(std::min<long>(32000, (std::labs(r2 - r1) + 1) * (std::labs(c2 - c1) + 1)));
 }
 
+constexpr size_t kXlsChartSeries = 255;
+
 class Builder {
 public:
     Builder(TXLSWorkbook& book, int sheet, TXLSCustomChart& chart) : FBook(book), FSheet(sheet), FChart(chart) {}
@@ -74,7 +79,7 @@ public:
         FInfo = &info;
         PlanChildSeries();
         // An .xls chart holds at most 255 series, trend lines and error bars among them.
-        if (info.Series.size() + FChildren.size() > 255) {
+        if (info.Series.size() + FChildren.size() > kXlsChartSeries) {
             why = "series";
             return false;
         }
@@ -94,25 +99,35 @@ public:
             why = info.TitleRef;
             return false;
         }
-        Rec(rtBOF, Body().U16(0x0600).U16(0x0020).U16(0x0E1C).U16(0x07CC).U32(1).U32(6));
+        Rec(rtBOF, Body().U16(biffVersion8).U16(bofChart).U16(bofBuild).U16(bofYear).U32(1).U32(6));
         Rec(rtHEADER, {});
         Rec(rtFOOTER, {});
         Rec(rtHCENTER, Body().U16(0));
         Rec(rtVCENTER, Body().U16(0));
         // Letter paper, portrait, defaults as programs write them for a chart.
-        Rec(rtSETUP,
-            Body().U16(0).U16(100).U16(1).U16(1).U16(1).U16(0x0006).U16(300).U16(300).F64(0.5).F64(0.5).U16(1));
+        Rec(rtSETUP, Body()
+                         .U16(0)
+                         .U16(100)
+                         .U16(1)
+                         .U16(1)
+                         .U16(1)
+                         .U16(setupPortrait | setupNoPrinter)
+                         .U16(300)
+                         .U16(300)
+                         .F64(0.5)
+                         .F64(0.5)
+                         .U16(1));
         Rec(rtPRINTSIZE, Body().U16(3));
         Rec(rtCHUNITS, Body().U16(0));
         // The chart's size in points (16.16 fixed point): the program scales it to its frame.
         Rec(rtCHCHART, Body().U32(0).U32(0).U32(425u << 16).U32(213u << 16));
         Begin();
         Rec(rtSCL, Body().U16(1).U16(1));
-        Rec(rtCHPLOTGROWTH, Body().U32(0x10000).U32(0x10000));
+        Rec(rtCHPLOTGROWTH, Body().U32(plotGrowthOne).U32(plotGrowthOne));
         Frame(info.ChartAreaBorder, info.ChartAreaFill);
         for (size_t k = 0; k < info.Series.size(); ++k) Series(static_cast<int>(k));
         for (const Child& c : FChildren) ChildSeries(c);
-        Rec(rtCHSHTPROPS, Body().U16(0x000A).U8(0).U8(0));
+        Rec(rtCHSHTPROPS, Body().U16(shtPlotVisibleOnly | shtManualPlotArea).U8(0).U8(0));
         if (!info.TextFont.Default()) {
             Rec(rtCHDEFAULTTEXT, Body().U16(2));
             Text(0, {}, {}, info.TextFont, false);
@@ -128,7 +143,7 @@ public:
         // A series' data labels in a number format or a font of their own.
         for (size_t k = 0; k < info.Series.size(); ++k) {
             const ChartSeriesInfo& s = info.Series[k];
-            if (s.Labels && (!s.LabelNumberFormat.empty() || !s.LabelFont.Default()))
+            if (s.Labels.Any() && (!s.LabelNumberFormat.empty() || !s.LabelFont.Default()))
                 LabelText(static_cast<uint16_t>(k),
                           s.LabelNumberFormat.empty() ? uint16_t{0} : NumberFormat(s.LabelNumberFormat), s.LabelFont);
             for (const ChartSeriesInfo::PointLabel& l : s.PointLabels)
@@ -140,7 +155,7 @@ public:
                 TrendLabel(c.Index, c.Trend->LabelFont, NumberFormat(c.Trend->LabelNumberFormat));
         End();
         SeriesData();
-        if (chartSheet) Rec(rtWINDOW2, Body().U16(0x06B6).Zeros(16));
+        if (chartSheet) Rec(rtWINDOW2, Body().U16(window2ChartSheet).Zeros(16));
         Rec(rtEOF, {});
         return true;
     }
@@ -160,7 +175,7 @@ public:
             c.Underline = f.Underline != 0;
             if (f.Color.ColorType == TXLSStyleColor::ctIndexed && f.Color.Value < 64) {
                 const uint32_t bgr = FBook.Colors().GetPaletteEntry(static_cast<int>(f.Color.Value));
-                c.Color = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+                c.Color = SwapRedBlue(bgr);
             }
             fonts->push_back(std::move(c));
         }
@@ -206,7 +221,7 @@ private:
     uint16_t Icv(uint32_t rgb, uint16_t automatic) {
         if (rgb == kChartAuto) return automatic;
         TXLSColorManager& colors = FBook.Colors();
-        const uint32_t bgr = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        const uint32_t bgr = SwapRedBlue(rgb);
         for (int e = 8; e < 64; ++e)
             if (colors.GetPaletteEntry(e) == bgr) return static_cast<uint16_t>(e);
         if (FUsed.empty()) UsedEntries();
@@ -244,12 +259,13 @@ private:
     void LineFormat(const ChartLine& l, bool axis = false) {
         Body b;
         if (l.Auto) {
-            b.Rgb(0).U16(0).U16(0).U16(0x0009 | (axis ? 0x0004 : 0)).U16(kIcvAutoLine);
+            b.Rgb(0).U16(0).U16(0).U16(chlfAuto | chlfAutoColor | (axis ? chlfAxisOn : 0)).U16(kIcvAutoLine);
         } else {
-            const uint16_t flags = (l.Color == kChartAuto ? 0x0008 : 0) | (axis && l.Style != ChartLine::None ? 4 : 0);
+            const uint16_t flags =
+                (l.Color == kChartAuto ? chlfAutoColor : 0) | (axis && l.Style != ChartLine::None ? chlfAxisOn : 0);
             b.Rgb(l.Color)
                 .U16(static_cast<uint16_t>(l.Style))
-                .U16(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(l.Weight, -1, 2))))
+                .U16(static_cast<uint16_t>(static_cast<int16_t>(LineWeightOfWidth(l.Width))))
                 .U16(flags)
                 .U16(Icv(l.Color, kIcvAutoLine));
         }
@@ -298,7 +314,7 @@ private:
                           .U16(1)
                           .Rgb(font.Color)
                           .Zeros(16)
-                          .U16((autoColor ? 0x0001 : 0) | options)
+                          .U16((autoColor ? chtxAutoColor : 0) | options)
                           .U16(Icv(font.Color, kIcvAutoLine))
                           .U16(0)
                           .U16(rotation));
@@ -311,7 +327,7 @@ private:
     // reference, font and colour.
     void Text(uint16_t link, const std::string& text, const std::string& ref, const ChartFont& font, bool upright,
               const ChartFill* fill = nullptr, const ChartLine* border = nullptr) {
-        BeginText(2, font, 0x0080 | (upright ? 0x0200 : 0), upright ? 90 : 0);
+        BeginText(2, font, chtxAutoMode | (upright ? chtxUpright : 0), upright ? 90 : 0);
         if (link != 0) {
             AI(0, ref, !text.empty());
             if (ref.empty() && !text.empty()) SeriesText(text);
@@ -372,8 +388,9 @@ private:
         const bool marker = lined && (s.Marker != -1 || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
                                       s.MarkerSize != 0 || s.MarkerNoFill || s.MarkerNoLine);
         const bool balls = g.Kind == ChartGroupInfo::Bubble && g.Bubble3D;
-        if (!formats && !marker && !s.Labels && !(lined && s.Smooth) && !balls) return;
-        Rec(rtCHDATAFORMAT, Body().U16(0xFFFF).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
+        if (!formats && !marker && !s.Labels.Any() && !(lined && s.Smooth) && !balls) return;
+        Rec(rtCHDATAFORMAT,
+            Body().U16(chWholeSeries).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
         Begin();
         // Readers take a series format without its line and area as one with neither.
         {
@@ -401,7 +418,7 @@ private:
             b.U32(static_cast<uint32_t>(std::clamp(s.MarkerSize > 0 ? s.MarkerSize : 5, 2, 72) * 20));
             Rec(rtCHMARKERFORMAT, b);
         }
-        if (s.Labels) Rec(rtCHATTACHEDLABEL, Body().U16(s.Labels));
+        if (s.Labels.Any()) Rec(rtCHATTACHEDLABEL, Body().U16(LabelBits(s.Labels)));
         End();
     }
 
@@ -419,8 +436,8 @@ private:
             AreaFormat(p.Fill);
             Rec(rtCHPIEFORMAT, Body().U16(0));
             const ChartSeriesInfo::PointLabel* own = PointLabelOf(s, p.Index);
-            const uint16_t shows = own ? own->Shows : s.Labels;
-            if (shows || (own && s.Labels)) Rec(rtCHATTACHEDLABEL, Body().U16(shows));
+            const ChartLabelShows shows = own ? own->Shows : s.Labels;
+            if (shows.Any() || (own && s.Labels.Any())) Rec(rtCHATTACHEDLABEL, Body().U16(LabelBits(shows)));
             End();
         }
         // Points labelled otherwise than their series, and not formatted otherwise.
@@ -435,7 +452,7 @@ private:
                                     .U16(static_cast<uint32_t>(k))
                                     .U16(0));
             Begin();
-            Rec(rtCHATTACHEDLABEL, Body().U16(l.Deleted ? 0 : l.Shows));
+            Rec(rtCHATTACHEDLABEL, Body().U16(l.Deleted ? 0 : LabelBits(l.Shows)));
             End();
         }
     }
@@ -448,7 +465,7 @@ private:
 
     // The TEXT of a point's label with words or a font of its own.
     void PointLabelText(uint16_t k, const ChartSeriesInfo::PointLabel& l) {
-        BeginText(2, l.Font, (l.Text.empty() ? 0x0010 : 0) | 0x0080, 0);
+        BeginText(2, l.Font, (l.Text.empty() ? chtxAutoText : 0) | chtxAutoMode, 0);
         AI(0, {}, !l.Text.empty());
         if (!l.Text.empty()) SeriesText(l.Text);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(static_cast<uint32_t>(l.Index)));
@@ -464,9 +481,9 @@ private:
 
     // The labels of series k in their number format: a text linked to the series' labels.
     void LabelText(uint16_t k, uint16_t format, const ChartFont& font) {
-        BeginText(2, font, 0x0080, 0);
+        BeginText(2, font, chtxAutoMode, 0);
         AI(0, {}, false, format);
-        Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(0xFFFF));
+        Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(chNoPoint));
         End();
     }
 
@@ -493,13 +510,14 @@ private:
                                   .U16(0));
     }
 
-    // type 2: the series axis of a 3-D chart.
+    // AXIS' types: category, value, series (of a 3-D chart); none given: the first or second.
+    static constexpr uint16_t kCategoryAxis = 0, kValueAxis = 1, kSeriesAxis = 2;
     void Axis(bool category, bool valuesOnBoth, bool shown, bool gridLines, const ChartAxisFormat& a,
-              uint16_t type = 0xFFFF) {
-        if (type == 0xFFFF) type = category ? 0 : 1;
+              std::optional<uint16_t> given = std::nullopt) {
+        const uint16_t type = given ? *given : category ? kCategoryAxis : kValueAxis;
         Rec(rtCHAXIS, Body().U16(type).Zeros(16));
         Begin();
-        if (type == 2) {
+        if (type == kSeriesAxis) {
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
             Rec(rtCHCATSERRANGE, Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? 4 : 0));
         } else if (category && !valuesOnBoth) {
@@ -511,7 +529,7 @@ private:
                                      .U16(skip(a.LabelSkip))
                                      .U16(skip(a.MarkSkip))
                                      .U16((a.Between ? 1 : 0) | (a.CrossesMax ? 2 : 0) | (a.Reversed ? 4 : 0)));
-            Rec(rtCHAXCEXT, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(0x00EF));
+            Rec(rtCHAXCEXT, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(chaxcAllAuto));
         } else {
             uint16_t flags = 0;
             auto value = [&](double v, uint16_t autoBit) {
@@ -537,7 +555,7 @@ private:
                           .U8(1)
                           .Rgb(a.Font.Color)
                           .Zeros(16)
-                          .U16((autoColor ? 0x0001 : 0) | 0x0002 | 0x0020)
+                          .U16((autoColor ? chtkAutoColor : 0) | chtkAutoMode | chtkAutoRotation)
                           .U16(Icv(a.Font.Color, kIcvAutoLine))
                           .U16(0));
         if (!a.Font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(a.Font))));
@@ -582,7 +600,7 @@ private:
             const bool scatter = first.Kind == ChartGroupInfo::Scatter || first.Kind == ChartGroupInfo::Bubble;
             Axis(true, scatter, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat);
             Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
-            if (HasSeriesAxis(info)) Axis(true, false, true, info.SeriesGridLines, info.SeriesFormat, 2);
+            if (HasSeriesAxis(info)) Axis(true, false, true, info.SeriesGridLines, info.SeriesFormat, kSeriesAxis);
             if (!info.CategoryAxisTitle.empty())
                 Text(3, info.CategoryAxisTitle, {}, info.CategoryAxisTitleFont,
                      first.Kind == ChartGroupInfo::Bar && first.Horizontal);
@@ -736,7 +754,7 @@ private:
         const char p = FInfo->LegendPosition;
         const uint8_t type = p == 'b' ? 0 : p == 'c' ? 1 : p == 't' ? 2 : p == 'l' ? 4 : 3;
         const bool vertical = type == 1 || type == 3 || type == 4;
-        Rec(rtCHLEGEND, Body().Zeros(16).U8(type).U8(1).U16(0x000F | (vertical ? 0x0010 : 0)));
+        Rec(rtCHLEGEND, Body().Zeros(16).U8(type).U8(1).U16(chlgAuto | (vertical ? chlgVertical : 0)));
         Begin();
         Rec(rtCHPOS, Body().U16(5).U16(2).Zeros(16));
         Text(0, {}, {}, FInfo->LegendFont, false);
@@ -836,7 +854,7 @@ private:
         AI(2, {}, true);
         AI(3, {}, true);
         Rec(rtCHDATAFORMAT,
-            Body().U16(0xFFFF).U16(static_cast<uint32_t>(c.Index)).U16(static_cast<uint32_t>(c.Index)).U16(0));
+            Body().U16(chWholeSeries).U16(static_cast<uint32_t>(c.Index)).U16(static_cast<uint32_t>(c.Index)).U16(0));
         Begin();
         LineFormat(c.Trend ? c.Trend->Line : c.Bars->Line);
         End();
@@ -852,7 +870,7 @@ private:
             Body b;
             b.U8(kinds[std::min<size_t>(t.Type, 5)]).U8(order);
             // No intercept: the nil number.
-            if (std::isnan(t.Intercept)) b.U32(0xFFFFFFFF).U32(0xFFFFFFFF);
+            if (std::isnan(t.Intercept)) b.U32(chNilHalf).U32(chNilHalf);
             else b.F64(t.Intercept);
             const auto units = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
             b.U8(t.ShowEquation ? 1 : 0).U8(t.ShowRSquared ? 1 : 0).F64(units(t.Forward)).F64(units(t.Backward));
@@ -874,9 +892,9 @@ private:
 
     // The equation and R² label of the trend line that is series k.
     void TrendLabel(int k, const ChartFont& font, uint16_t format) {
-        BeginText(1, font, 0x4090, 0);
+        BeginText(1, font, chtxShowLabel | chtxAutoMode | chtxAutoText, 0);
         AI(0, {}, true, format);
-        Rec(rtCHOBJECTLINK, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(0xFFFF));
+        Rec(rtCHOBJECTLINK, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(chNoPoint));
         End();
     }
 
@@ -904,7 +922,7 @@ std::unique_ptr<TXLSCustomChart> MakeChartRecords(const ChartInfo& info, TXLSWor
                                                   std::string* why) {
     if (info.Groups.empty() || info.Series.empty()) return nullptr;
     auto chart = std::make_unique<TXLSCustomChart>(&book.Calculator(), static_cast<uint16_t>(sheet));
-    chart->BiffVersion = 0x0600;
+    chart->BiffVersion = biffVersion8;
     std::string reason;
     Builder builder(book, sheet, *chart);
     if (!builder.Build(info, chartSheet, reason)) {
@@ -920,7 +938,7 @@ bool FitXlsText(std::string& text) {
     if (text.size() <= kXlsChartText) return false; // UTF-8 bytes: never fewer than the characters
     std::u16string u = qm::Utf8ToUtf16(text);
     if (u.size() <= kXlsChartText) return false;
-    u.resize((u[kXlsChartText - 1] & 0xFC00) == 0xD800 ? kXlsChartText - 1 : kXlsChartText);
+    u.resize(qm::IsHighSurrogate(u[kXlsChartText - 1]) ? kXlsChartText - 1 : kXlsChartText);
     text = qm::Utf16ToUtf8(u);
     return true;
 }
@@ -928,19 +946,19 @@ bool FitXlsText(std::string& text) {
 // An embedded chart's drawing records and OBJ record, as spreadsheet programs write them.
 void PutChartDrawing(TMsoDrawing& d, MSOShapeKept& k) {
     TMsoFbtOpt props;
-    for (auto [id, v] : std::initializer_list<std::pair<uint16_t, uint32_t>>{{0x007F, 0x01040104},
-                                                                             {0x00BF, 0x00080008},
-                                                                             {0x0181, 0x0800004E},
-                                                                             {0x0183, 0x0800004D},
-                                                                             {0x01BF, 0x00110010},
-                                                                             {0x01C0, 0x0800004D},
-                                                                             {0x01FF, 0x00080008},
-                                                                             {0x023F, 0x00020000},
-                                                                             {0x03BF, 0x00080000}})
+    for (auto [id, v] : std::initializer_list<std::pair<uint16_t, uint32_t>>{{opLockAgainstGrouping, 0x01040104},
+                                                                             {opTextBooleans, 0x00080008},
+                                                                             {opFillColor, 0x0800004E},
+                                                                             {opFillBackColor, 0x0800004D},
+                                                                             {opFillBooleans, 0x00110010},
+                                                                             {opLineColor, 0x0800004D},
+                                                                             {opLineBooleans, 0x00080008},
+                                                                             {opShadowBooleans, 0x00020000},
+                                                                             {opGroupBooleans, 0x00080000}})
         props.Set(id, v);
-    auto host = NewHostShape(d, *k.GetAnchor(), 5, k.ObjId, 0x6011, props);
+    auto host = NewHostShape(d, *k.GetAnchor(), objChart, k.ObjId, objChartFlags, props);
     host->Segments[0].Records.push_back(
-        {rtOBJ, Body().U16(0x0015).U16(18).U16(host->ObjType).U16(host->ObjId).U16(host->ObjFlags).Zeros(12).U32(0).D});
+        {rtOBJ, Body().U16(ftCmo).U16(18).U16(host->ObjType).U16(host->ObjId).U16(host->ObjFlags).Zeros(12).U32(0).D});
     k.ShapeId = host->ShapeId;
     k.ShapeIds = std::move(host->ShapeIds);
     k.ShapeType = host->ShapeType;
@@ -962,7 +980,50 @@ bool MakeRecordsOfValue(TXLSCustomChart& chart, TXLSWorkbook& book, int sheet, b
     chart.Items = std::move(made->Items);
     chart.Fonts = std::move(made->Fonts);
     chart.NumFormats = std::move(made->NumFormats);
-    chart.BiffVersion = 0x0600;
+    chart.BiffVersion = biffVersion8;
+    return true;
+}
+
+// Whether any line or border of the chart is one that pred holds for.
+bool AnyLine(const ChartInfo& info, const std::function<bool(const ChartLine&)>& pred) {
+    for (const ChartLine* l : {&info.ChartAreaBorder, &info.PlotAreaBorder, &info.LegendBorder, &info.TitleBorder})
+        if (pred(*l)) return true;
+    for (const ChartAxisFormat* a : {&info.CategoryFormat, &info.ValueFormat, &info.SecondaryCategoryFormat,
+                                     &info.SecondaryValueFormat, &info.SeriesFormat})
+        if (pred(a->Line) || pred(a->GridLines)) return true;
+    for (const ChartGroupInfo& g : info.Groups)
+        for (const ChartLine* l :
+             {&g.DropLinesFormat, &g.HighLowLinesFormat, &g.SeriesLinesFormat, &g.UpBorder, &g.DownBorder})
+            if (pred(*l)) return true;
+    for (const ChartSeriesInfo& s : info.Series) {
+        if (pred(s.Border)) return true;
+        for (const ChartSeriesInfo::PointFormat& p : s.PointFormats)
+            if (pred(p.Border)) return true;
+        for (const ChartTrendLine& t : s.TrendLines)
+            if (pred(t.Line)) return true;
+        for (const ChartErrorBars& e : s.ErrorBars)
+            if (pred(e.Line)) return true;
+    }
+    return false;
+}
+
+// An .xls chart holds at most 255 series, trend lines and error bars among them (each direction
+// of error bars one): the series past that are cut, with their groups left without any. False when
+// the chart fits.
+bool CutXlsSeries(ChartInfo& info) {
+    size_t total = 0, keep = 0;
+    for (; keep < info.Series.size(); ++keep) {
+        const ChartSeriesInfo& s = info.Series[keep];
+        size_t n = 1 + s.TrendLines.size();
+        for (const ChartErrorBars& e : s.ErrorBars) n += e.Bars == ChartErrorBars::Both ? 2 : 1;
+        if (total + n > kXlsChartSeries) break;
+        total += n;
+    }
+    if (keep == info.Series.size()) return false;
+    info.Series.resize(keep);
+    for (ChartGroupInfo& g : info.Groups)
+        std::erase_if(g.Series, [&](int k) { return k < 0 || static_cast<size_t>(k) >= keep; });
+    std::erase_if(info.Groups, [](const ChartGroupInfo& g) { return g.Series.empty(); });
     return true;
 }
 
@@ -987,6 +1048,10 @@ std::vector<std::string> FitXlsChartTexts(ChartInfo& info) {
         lose(labels, "数据标签的文字");
     }
     lose(texts, "超过 255 个字符的文字");
+    lose(CutXlsSeries(info), "超出 255 个的系列");
+    lose(AnyLine(info,
+                 [](const ChartLine& l) { return !l.Auto && l.Style != ChartLine::None && LineWidthCut(l.Width); }),
+         "线条粗细");
     return cut;
 }
 

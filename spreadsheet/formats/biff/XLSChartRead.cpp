@@ -2,6 +2,7 @@
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBiff5.h"
+#include "spreadsheet/formats/biff/XLSChartIds.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace qm::xls {
@@ -75,7 +77,7 @@ struct SeriesBlock {
     ChartTrendLine TrendLine;
     ChartErrorBars ErrorBars;
     // Data labels of single points: what each point's ATTACHEDLABEL shows, by point index.
-    std::map<int, uint16_t> PointShows;
+    std::map<int, ChartLabelShows> PointShows;
 };
 
 // A cached point: its text, and whether it is a number.
@@ -94,29 +96,65 @@ uint32_t Rgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1])
 
 void LoseFormat(ChartInfo& info, const char* what) { AddChartLoss(info, what); }
 
-// LINEFORMAT: rgb, lns, we, flags (fAuto, fAxisOn, fAutoCo).
+// LINEFORMAT: rgb, lns, we, flags, icv.
+struct LineFormatRecord {
+    uint32_t Color = 0;
+    uint16_t Pattern = 0;
+    int16_t Weight = 0;
+    bool Auto = false, AxisOn = false, AutoColor = false;
+    static std::optional<LineFormatRecord> Of(const Body& b) {
+        if (!b.Has(10)) return std::nullopt;
+        const uint16_t flags = b.U16(8);
+        return LineFormatRecord{Rgb(b.P),
+                                b.U16(4),
+                                static_cast<int16_t>(b.U16(6)),
+                                (flags & chlfAuto) != 0,
+                                (flags & chlfAxisOn) != 0,
+                                (flags & chlfAutoColor) != 0};
+    }
+};
+
+// AREAFORMAT: rgbFore, rgbBack, fls, flags, icvFore, icvBack.
+struct AreaFormatRecord {
+    uint32_t Foreground = 0, Background = 0;
+    uint16_t Pattern = 0;
+    bool Auto = false;
+    static std::optional<AreaFormatRecord> Of(const Body& b) {
+        if (!b.Has(12)) return std::nullopt;
+        return AreaFormatRecord{Rgb(b.P), Rgb(b.P + 4), b.U16(8), (b.U16(10) & chafAuto) != 0};
+    }
+};
+
+// ATTACHEDLABEL: what a data label shows.
+struct AttachedLabelRecord {
+    ChartLabelShows Shows;
+    static std::optional<AttachedLabelRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return AttachedLabelRecord{LabelShowsOfBits(b.U16(0))};
+    }
+};
+
 ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     ChartLine l;
-    if (!b.Has(10)) return l;
-    const uint16_t flags = b.U16(8);
-    l.Auto = flags & 1;
-    l.Color = (flags & 8) ? kChartAuto : Rgb(b.P);
-    switch (b.U16(4)) {
+    const std::optional<LineFormatRecord> r = LineFormatRecord::Of(b);
+    if (!r) return l;
+    l.Auto = r->Auto;
+    l.Color = r->AutoColor ? kChartAuto : r->Color;
+    switch (r->Pattern) {
     case 1: l.Style = ChartLine::Dash; break;
     case 2: l.Style = ChartLine::Dot; break;
     case 3: l.Style = ChartLine::DashDot; break;
     case 4: l.Style = ChartLine::DashDotDot; break;
-    case 5: l.Style = ChartLine::None; break;
+    case chlfNone: l.Style = ChartLine::None; break;
     default:
         // The gray patterns: a solid line of their colour.
         l.Style = ChartLine::Solid;
-        if (!l.Auto && b.U16(4) >= 6 && b.U16(4) <= 8) LoseFormat(info, "图案线条");
+        if (!l.Auto && r->Pattern >= chlfFirstGray && r->Pattern <= chlfLastGray) LoseFormat(info, "图案线条");
         break;
     }
-    const int16_t we = static_cast<int16_t>(b.U16(6));
-    l.Weight = std::clamp<int>(we, -1, 2);
+    l.Width = LineWidthOfWeight(r->Weight);
     // An axis line may be switched off on its own.
-    if (axis && !(flags & 4) && !l.Auto) l.Style = ChartLine::None;
+    if (axis && !r->AxisOn && !l.Auto) l.Style = ChartLine::None;
     return l;
 }
 
@@ -151,7 +189,7 @@ public:
     enum Step { Next, Skip, Fail, NotMine };
 
     bool Run(ChartInfo& info) {
-        if (FChart.BiffVersion < 0x0600) return false;
+        if (FChart.BiffVersion < biffVersion8) return false;
         for (const TXLSCustomChart::Item& it : FChart.Items) {
             b = BodyOf(it);
             top = stack.empty() ? 0 : stack.back();
@@ -191,7 +229,7 @@ public:
                 texts.back().DefaultText = defaultText;
                 texts.back().Color = textColor;
                 texts.back().Secondary = top == rtCHAXISPARENT && axis == 1;
-                texts.back().Deleted = TextFlags & 0x0040;
+                texts.back().Deleted = TextFlags & chtxDeleted;
                 defaultText = -1;
             }
             stack.push_back(last);
@@ -226,7 +264,7 @@ public:
         switch (it.Id) {
         case rtCHDATAFORMAT:
             // The format of the whole series (not of one point) says whether its line shows.
-            WholeSeriesFormat = top == rtCHSERIES && b.Has(2) && b.U16(0) == 0xFFFF;
+            WholeSeriesFormat = top == rtCHSERIES && b.Has(2) && b.U16(0) == chWholeSeries;
             dataFormat = top != rtCHSERIES || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
             PointLooked = false;
             if (dataFormat == 2 && current) {
@@ -405,12 +443,14 @@ public:
                 texts.back().Moved = true;
             break;
         case rtCHCRTLAYOUT12A: ReadPlotLayout(b, info); break;
-        case rtCHATTACHEDLABEL:
-            if (top != rtCHDATAFORMAT || !current || !b.Has(2)) break;
-            if (WholeSeriesFormat) current->Info.Labels = b.U16(0) & 0x77;
+        case rtCHATTACHEDLABEL: {
+            const std::optional<AttachedLabelRecord> label = AttachedLabelRecord::Of(b);
+            if (top != rtCHDATAFORMAT || !current || !label) break;
+            if (WholeSeriesFormat) current->Info.Labels = label->Shows;
             else if (dataFormat == 2 && !current->Info.PointFormats.empty())
-                current->PointShows[current->Info.PointFormats.back().Index] = b.U16(0) & 0x77;
+                current->PointShows[current->Info.PointFormats.back().Index] = label->Shows;
             break;
+        }
         case rtCHAI:
             if (!b.Has(6)) return Fail;
             if (top == rtCHSERIES && current) {
@@ -818,7 +858,7 @@ private:
             // (A trend line's label is named with its trend line.)
             const bool trend = t.LinkSeries >= 0 && static_cast<size_t>(t.LinkSeries) < series.size() &&
                                series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Trend;
-            if (!trend && t.LinkPoint == 0xFFFF && (!t.Text.empty() || !t.Ref.empty())) Lose(info, "数据标签的文字");
+            if (!trend && t.LinkPoint == chNoPoint && (!t.Text.empty() || !t.Ref.empty())) Lose(info, "数据标签的文字");
             if (!trend && t.Moved) Lose(info, "数据标签的位置");
             if (t.LinkSeries >= 0 && static_cast<size_t>(t.LinkSeries) < series.size()) LabelTexts.push_back(t);
             break;
@@ -835,7 +875,7 @@ private:
     void TakeLabelTexts(ChartInfo& info, std::vector<SeriesBlock>& series) const {
         std::map<int, const TextBlock*> whole;
         for (const TextBlock& t : LabelTexts)
-            if (t.LinkPoint == 0xFFFF) whole[t.LinkSeries] = &t;
+            if (t.LinkPoint == chNoPoint) whole[t.LinkSeries] = &t;
         for (const auto& [index, t] : whole) {
             if (series[static_cast<size_t>(index)].Aux == SeriesBlock::Trend) {
                 // The equation and R² of a trend line.
@@ -858,7 +898,7 @@ private:
                      const std::map<int, const TextBlock*>& whole) const {
         std::map<int, std::map<int, const TextBlock*>> texts; // by series, then point
         for (const TextBlock& t : LabelTexts)
-            if (t.LinkPoint != 0xFFFF && series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Ordinary)
+            if (t.LinkPoint != chNoPoint && series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Ordinary)
                 texts[t.LinkSeries][t.LinkPoint] = &t;
         for (size_t k = 0; k < series.size(); ++k) {
             SeriesBlock& block = series[k];
@@ -890,10 +930,10 @@ private:
                     if (SameFont(p.Font, s.LabelFont)) p.Font = {};
                 }
             for (auto& [index, p] : labels) {
-                if (p.Shows == 0 && p.Text.empty()) p.Deleted = true;
-                if (p.Deleted) p.Shows = 0, p.Text.clear(), p.Font = {};
+                if (!p.Shows.Any() && p.Text.empty()) p.Deleted = true;
+                if (p.Deleted) p.Shows = {}, p.Text.clear(), p.Font = {};
                 const bool differs =
-                    p.Deleted ? s.Labels != 0 : p.Shows != s.Labels || !p.Text.empty() || !p.Font.Default();
+                    p.Deleted ? s.Labels.Any() : p.Shows != s.Labels || !p.Text.empty() || !p.Font.Default();
                 if (differs && index >= 0 && index < 32000) s.PointLabels.push_back(std::move(p));
             }
         }
@@ -939,7 +979,7 @@ private:
         default: return false;
         }
         const double intercept = Double(b.P + 2);
-        if (b.U16(8) != 0xFFFF && std::isfinite(intercept)) t.Intercept = intercept;
+        if (b.U16(8) != chNilTop && std::isfinite(intercept)) t.Intercept = intercept;
         t.ShowEquation = b.P[10] & 1;
         t.ShowRSquared = b.P[11] & 1;
         const auto units = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
@@ -1020,32 +1060,32 @@ private:
     }
 
     static bool SameLine(const ChartLine& a, const ChartLine& b) {
-        return a.Auto == b.Auto && (a.Auto || (a.Color == b.Color && a.Style == b.Style && a.Weight == b.Weight));
+        return a.Auto == b.Auto && (a.Auto || (a.Color == b.Color && a.Style == b.Style && a.Width == b.Width));
     }
 
     // AREAFORMAT: rgbFore, rgbBack, fls, flags (fAuto). Patterns keep their foreground colour.
     static ChartFill FillOf(const Body& b, ChartInfo& info) {
         ChartFill f;
-        if (!b.Has(12) || (b.U16(10) & 1)) return f;
+        const std::optional<AreaFormatRecord> r = AreaFormatRecord::Of(b);
+        if (!r || r->Auto) return f;
         f.Auto = false;
-        const uint16_t fls = b.U16(8);
-        if (fls == 0) {
+        if (r->Pattern == chafNone) {
             f.None = true;
         } else {
-            f.Color = Rgb(b.P);
-            if (fls != 1) Lose(info, "图案填充");
+            f.Color = r->Foreground;
+            if (r->Pattern != chafSolid) Lose(info, "图案填充");
         }
         return f;
     }
 
-    // GELFRAME: the fill type of its drawing properties (0x0180) says what AREAFORMAT only
+    // GELFRAME: the fill type of its drawing properties says what AREAFORMAT only
     // approximates.
     static void FillKind(const Body& b, ChartInfo& info) {
         if (!b.Has(8)) return;
         const uint32_t count = b.U16(0) >> 4;
         for (uint32_t i = 0; i < count && b.Has(8 + 6 * (i + 1)); ++i) {
             const uint32_t at = 8 + 6 * i;
-            if ((b.U16(at) & 0x3FFF) != 0x0180) continue;
+            if ((b.U16(at) & opIdMask) != opFillType) continue;
             const uint32_t type = b.U16(at + 2) | (static_cast<uint32_t>(b.U16(at + 4)) << 16);
             if (type == 1) Lose(info, "图案填充");
             else if (type == 2 || type == 3) Lose(info, "图片填充");
@@ -1233,7 +1273,7 @@ void SurfaceLosses(ChartInfo& info) {
     if (info.Groups.front().SurfaceShaded && !info.Groups.front().SurfaceWireframe)
         LoseFormat(info, "曲面图的三维阴影");
     for (const ChartSeriesInfo& s : info.Series) {
-        if (s.Labels || !s.PointLabels.empty()) LoseFormat(info, "曲面图的数据标签");
+        if (s.Labels.Any() || !s.PointLabels.empty()) LoseFormat(info, "曲面图的数据标签");
         if (!s.PointFormats.empty()) LoseFormat(info, "单个数据点的格式");
     }
 }
@@ -1267,7 +1307,7 @@ void FitTrendsAndErrorBars(ChartInfo& info) {
 } // namespace
 
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
-    if (chart.BiffVersion < 0x0600) {
+    if (chart.BiffVersion < biffVersion8) {
         const auto biff8 = Biff8FormOfBiff5Chart(chart);
         if (biff8) return ReadChartInfo(*biff8, info);
     }

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 
+#include "spreadsheet/formats/biff/XLSChartIds.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -23,7 +24,8 @@ int AddChartRecord(TXLSCustomChart& chart, uint16_t id, uint32_t length, const u
     // The series reference's formula starts at offset 6 with its token size, in either version.
     if (id == kSeriesText && chart.Calculator && length >= 8 && data) {
         size_t pos = 6;
-        it.Formula = chart.Calculator->DecodeFormula(data, length, pos, chart.BiffVersion < 0x0600 ? 0x500 : 0x600);
+        it.Formula = chart.Calculator->DecodeFormula(data, length, pos,
+                                                     chart.BiffVersion < biffVersion8 ? biffVersion5 : biffVersion8);
     }
     chart.Items.push_back(std::move(it));
     return chart.Count() - 1;

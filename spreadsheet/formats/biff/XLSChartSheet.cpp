@@ -1,5 +1,6 @@
 // A chart sheet's BIFF8 substream: the chart records kept from the file it was read from.
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
+#include "spreadsheet/formats/biff/XLSChartIds.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
@@ -23,9 +24,9 @@ int WriteChartSheetBiff8(const IXLSWorksheet& sheet, std::vector<uint8_t>& out, 
         // a kept WINDOW2 would otherwise leave two sheets active.
         if (chart->Items[static_cast<size_t>(i)].Id == rtWINDOW2 && rec->GetDataLength() >= 6) {
             uint16_t options = static_cast<uint16_t>(out[at + 4] | (out[at + 5] << 8));
-            options = static_cast<uint16_t>(options & ~0x0600);
-            if (sheet.GetSelected() || active) options |= 0x0200;
-            if (active) options |= 0x0400;
+            options = static_cast<uint16_t>(options & ~(window2Selected | window2Paged));
+            if (sheet.GetSelected() || active) options |= window2Selected;
+            if (active) options |= window2Paged;
             out[at + 4] = static_cast<uint8_t>(options);
             out[at + 5] = static_cast<uint8_t>(options >> 8);
         }

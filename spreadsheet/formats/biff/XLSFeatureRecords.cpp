@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace qm::xls {
 
@@ -273,6 +274,21 @@ size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out) {
 
 // ---- conditional formats --------------------------------------------------------------------
 
+namespace {
+
+// CF's rule types and a cell value rule's comparisons.
+constexpr uint8_t xlsCondCellIs = 1, xlsCondFormula = 2;
+constexpr TCondOperator kXlsCondOperators[] = {coNone,        coBetween,  coNotBetween,     coEqual,      coNotEqual,
+                                               coGreaterThan, coLessThan, coGreaterOrEqual, coLessOrEqual};
+
+uint8_t XlsCondOperator(TCondOperator op) {
+    for (uint8_t k = 1; k < std::size(kXlsCondOperators); ++k)
+        if (kXlsCondOperators[k] == op) return k;
+    return 1; // between, as a reader takes a rule without one
+}
+
+} // namespace
+
 int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
     BodyReader r(data, size);
     if (id == rtCONDFMT) {
@@ -289,8 +305,11 @@ int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, 
     if (id != rtCF || !cf.GetOpenFormat()) return -1;
     if (pieces > 1) return 1;
     TCondFormatRule rule;
-    rule.Type = r.U8();
-    rule.Operator = r.U8();
+    const uint8_t type = r.U8(), op = r.U8();
+    rule.Type = type == xlsCondCellIs ? cfCellIs : cfExpression;
+    rule.Operator = type != xlsCondCellIs               ? coNone
+                    : op < std::size(kXlsCondOperators) ? kXlsCondOperators[op]
+                                                        : coBetween;
     const uint16_t size1 = r.U16(), size2 = r.U16();
     const uint32_t options = r.U32();
     const uint16_t options2 = r.U16();
@@ -300,6 +319,8 @@ int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, 
     rule.Format = ReadCondDxf(options, options2, r.Here(), static_cast<size_t>(blocks));
     r.Skip(static_cast<size_t>(blocks));
     if (size_t(size1) + size2 > r.Left()) return -1;
+    // A rule of a type CF has not says nothing.
+    if (type != xlsCondCellIs && type != xlsCondFormula) return 1;
     TXLSCalculator& calc = cf.Sheet().GetWorkbook().Calculator();
     // A formula that cannot be read drops its rule, not the format.
     if (!ReadSizedFormula(calc, r, size1, rule.Formula1) || !ReadSizedFormula(calc, r, size2, rule.Formula2)) return 1;
@@ -317,7 +338,7 @@ bool XlsHolds(const TCondFormatRule& rule) {
            rule.Type != cfUniqueValues && rule.Type != cfTop10 && rule.Formula1;
 }
 
-const char* UnwrittenKindName(uint8_t type) {
+const char* UnwrittenKindName(TCondType type) {
     switch (type) {
     case cfAboveAverage: return "高于或低于平均值";
     case cfDuplicateValues: return "重复值";
@@ -390,8 +411,8 @@ size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out) {
                  !EncodeSizedFormula(calc, rule.Formula2.get(), 1, cf.Sheet().GetIndex(), box.Column1, box.Row1, t2)))
                 continue;
             std::vector<uint8_t> b;
-            b.push_back(cellIs ? cfCellIs : cfExpression);
-            b.push_back(cellIs ? rule.Operator : 0);
+            b.push_back(cellIs ? xlsCondCellIs : xlsCondFormula);
+            b.push_back(cellIs ? XlsCondOperator(rule.Operator) : 0);
             Put16(b, static_cast<uint32_t>(t1.size()));
             Put16(b, static_cast<uint32_t>(t2.size()));
             WriteCondDxf(XlsCondDxf(rule.Format), cf.Sheet().GetWorkbook().Colors(), b);

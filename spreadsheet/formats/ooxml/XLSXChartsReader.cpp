@@ -6,6 +6,7 @@
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 #include "spreadsheet/model/XLSChart.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -115,14 +116,8 @@ uint32_t FromHsl(Hsl h) {
     return (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
 
-// An .xls chart holds at most 255 series.
-constexpr size_t kMaxChartSeries = 255;
-
 class ChartPartReader {
 public:
-    // Thrown when the chart is past what the model keeps.
-    struct OverLimit {};
-
     ChartPartReader(const XlsxThemeColors& theme, ChartInfo& info) : FTheme(theme), FInfo(info) {}
 
     bool Run(TXMLReader& r) {
@@ -163,7 +158,6 @@ private:
     void Refuse(const char* what) {
         if (Refused.empty()) Refused = what;
     }
-    size_t FSeriesSeen = 0;
 
     void Lose(const std::string& what) {
         auto& l = FInfo.LostFormats;
@@ -437,9 +431,9 @@ private:
     void ReadLine(TXMLReader& r, ChartLine& line) {
         if (r.HasAttribute("w")) {
             line.Auto = false;
-            const double pt = Float(r, "w", 9525) / 12700.0;
-            // The four widths an .xls knows: 1/4, 3/4, 1 1/2 and 2 1/4 points.
-            line.Weight = pt < 0.5 ? -1 : pt < 1.125 ? 0 : pt < 1.875 ? 1 : 2;
+            // The schema's range of widths: 0 to 1,584 points.
+            const double w = Float(r, "w", kChartThinLine);
+            line.Width = std::isfinite(w) ? std::llround(std::clamp(w, 0.0, 20116800.0)) : kChartThinLine;
         }
         Children(r, [&] {
             if (Is(r, "noFill")) {
@@ -575,7 +569,7 @@ private:
         ChartGroupInfo Info;
         std::vector<long long> Axes;
         std::string ScatterStyle;
-        uint16_t Labels = 0;
+        ChartLabelShows Labels;
         bool HasLabels = false;
         std::string LabelFormat;
         ChartFont LabelFont;
@@ -648,8 +642,8 @@ private:
                 g.Axes.push_back(Int(r, "val", -1));
                 SkipToEnd(r);
             } else if (Is(r, "ser")) {
-                // Past what an .xls chart holds the chart is left out anyway: the rest is not read.
-                if (++FSeriesSeen > kMaxChartSeries) throw OverLimit{};
+                // Each series is an object of the read's account (its part's bytes are charged as well).
+                XLSReadAccount::SpendObject(XLSReadKind::Shape);
                 ReadSeries(r, g);
             } else if (Is(r, "dLbls")) {
                 g.HasLabels = true;
@@ -782,10 +776,10 @@ private:
         return true;
     }
 
-    // Data labels: what they show, in ChartSeriesInfo::Labels bits.
-    void ReadLabels(TXMLReader& r, uint16_t& labels, std::string& format, ChartFont& font,
+    // Data labels: what they show.
+    void ReadLabels(TXMLReader& r, ChartLabelShows& labels, std::string& format, ChartFont& font,
                     std::vector<ChartSeriesInfo::PointLabel>* points = nullptr) {
-        labels = 0;
+        labels = {};
         bool deleted = false;
         std::vector<std::string> pointFormats; // the points' own number formats
         Children(r, [&] {
@@ -794,12 +788,8 @@ private:
                                 ? ValBool(r)
                                 : false;
             if (Is(r, "delete")) deleted = on;
-            else if (Is(r, "showVal") && on) labels |= 0x01;
-            else if (Is(r, "showPercent") && on) labels |= 0x02;
-            else if (Is(r, "showCatName") && on) labels |= 0x10;
-            else if (Is(r, "showSerName") && on) labels |= 0x40;
-            else if (Is(r, "showBubbleSize") && on) labels |= 0x20;
-            else if (Is(r, "numFmt")) {
+            else if (ReadShows(r, on, labels)) {
+            } else if (Is(r, "numFmt")) {
                 if (!Bool(r, "sourceLinked", false)) format = Str(r, "formatCode");
             } else if (Is(r, "dLbl")) {
                 if (points) return ReadPointLabel(r, *points, pointFormats);
@@ -812,11 +802,21 @@ private:
             }
             SkipToEnd(r);
         });
-        if (deleted) labels = 0;
+        if (deleted) labels = {};
         for (const std::string& code : pointFormats)
             if (code != format) Lose("单个数据点的格式");
-        // Category name with percent is a kind of its own in an .xls.
-        if ((labels & 0x12) == 0x12) labels |= 0x04;
+    }
+
+    // One of c:showVal, c:showPercent, ... into shows; false for any other element.
+    static bool ReadShows(TXMLReader& r, bool on, ChartLabelShows& shows) {
+        bool* what = Is(r, "showVal")          ? &shows.Value
+                     : Is(r, "showPercent")    ? &shows.Percent
+                     : Is(r, "showCatName")    ? &shows.Category
+                     : Is(r, "showSerName")    ? &shows.SeriesName
+                     : Is(r, "showBubbleSize") ? &shows.BubbleSize
+                                               : nullptr;
+        if (what) *what = on;
+        return what != nullptr;
     }
 
     // c:dLbl: a point's own label (its look settled against its series' once both are read).
@@ -830,12 +830,8 @@ private:
                             ValBool(r);
             if (Is(r, "idx")) p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, 32000));
             else if (Is(r, "delete")) p.Deleted = on;
-            else if (Is(r, "showVal") && on) p.Shows |= 0x01;
-            else if (Is(r, "showPercent") && on) p.Shows |= 0x02;
-            else if (Is(r, "showCatName") && on) p.Shows |= 0x10;
-            else if (Is(r, "showSerName") && on) p.Shows |= 0x40;
-            else if (Is(r, "showBubbleSize") && on) p.Shows |= 0x20;
-            else if (Is(r, "tx")) {
+            else if (ReadShows(r, on, p.Shows)) {
+            } else if (Is(r, "tx")) {
                 return Children(r, [&] {
                     if (Is(r, "rich")) p.Text = ReadRich(r, p.Font);
                     else if (Is(r, "strRef")) {
@@ -857,8 +853,7 @@ private:
             SkipToEnd(r);
         });
         if (p.Index < 0 || p.Index >= 32000 || points.size() >= 32000) return;
-        if ((p.Shows & 0x12) == 0x12) p.Shows |= 0x04;
-        if (p.Deleted) p.Shows = 0, p.Text.clear(), p.Font = {};
+        if (p.Deleted) p.Shows = {}, p.Text.clear(), p.Font = {};
         points.push_back(std::move(p));
     }
 
@@ -996,7 +991,7 @@ private:
             else if (Is(r, "dispEq")) t.ShowEquation = ValBool(r);
             SkipToEnd(r);
         });
-        // An .xls chart holds at most 255 series, trend lines among them.
+        // A series keeps a bounded number of trend lines.
         if (!known || s.TrendLines.size() >= 64) Lose("趋势线");
         else s.TrendLines.push_back(std::move(t));
     }
@@ -1065,9 +1060,9 @@ private:
         std::map<int, ChartSeriesInfo::PointLabel> byIndex;
         for (ChartSeriesInfo::PointLabel& p : s.PointLabels) {
             if (p.Font.Default() || same(p.Font, inherited)) p.Font = {};
-            if (p.Shows == 0 && p.Text.empty()) p.Deleted = true;
+            if (!p.Shows.Any() && p.Text.empty()) p.Deleted = true;
             const bool differs =
-                p.Deleted ? s.Labels != 0 : p.Shows != s.Labels || !p.Text.empty() || !p.Font.Default();
+                p.Deleted ? s.Labels.Any() : p.Shows != s.Labels || !p.Text.empty() || !p.Font.Default();
             if (differs) byIndex[p.Index] = std::move(p);
         }
         s.PointLabels.clear();
@@ -1444,12 +1439,8 @@ bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo
     info = ChartInfo{};
     TXMLReader r(xml);
     ChartPartReader reader(theme, info);
-    try {
-        if (reader.Run(r)) return true;
-        if (why) *why = reader.Refused;
-    } catch (const ChartPartReader::OverLimit&) {
-        if (why) *why = "超过 255 个系列的图表";
-    }
+    if (reader.Run(r)) return true;
+    if (why) *why = reader.Refused;
     info = ChartInfo{};
     return false;
 }
@@ -1479,14 +1470,6 @@ bool SheetReader::ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, 
     } catch (const XmlReadError&) {
         return false; // a damaged chart is left out, the rest of the file is read
     }
-    // An .xls chart holds at most 255 series, trend lines and error bars among them: a chart
-    // past that could not be saved back as one, and is left out.
-    size_t series = info.Series.size();
-    for (const ChartSeriesInfo& s : info.Series) {
-        series += s.TrendLines.size();
-        for (const ChartErrorBars& e : s.ErrorBars) series += e.Bars == ChartErrorBars::Both ? 2 : 1;
-    }
-    if (series > 255) return false;
     const std::vector<std::string> losses = std::move(info.LostFormats);
     info.LostFormats.clear(); // named here, on opening
     auto chart = std::make_unique<TXLSCustomChart>(&FBook.Calculator(), static_cast<uint16_t>(sheet.GetIndex()));

@@ -102,17 +102,6 @@ void NoFill(TXMLWriter& w) {
 bool Shown(const ChartFill& f) { return !f.Auto && (f.None || f.Color != kChartAuto); }
 bool Shown(const ChartLine& l) { return !l.Auto; }
 
-// The four widths of an .xls chart as line widths in EMU: hairline 1/4 pt, thin 3/4 pt,
-// medium 1.5 pt, wide 2.25 pt.
-long long LineWidth(int weight) {
-    switch (weight) {
-    case -1: return 3175;
-    case 1: return 19050;
-    case 2: return 28575;
-    default: return 9525;
-    }
-}
-
 void Line(TXMLWriter& w, const ChartLine& l) {
     w.WriteStartElement("a:ln");
     if (l.Style == ChartLine::None) {
@@ -120,7 +109,7 @@ void Line(TXMLWriter& w, const ChartLine& l) {
         w.WriteEndElement();
         return;
     }
-    w.WriteAttribute("w", LineWidth(l.Weight));
+    w.WriteAttribute("w", static_cast<long long>(std::clamp<int64_t>(l.Width, 0, 20116800)));
     if (l.Color != kChartAuto) SolidFill(w, l.Color);
     const char* dash = l.Style == ChartLine::Dash         ? "dash"
                        : l.Style == ChartLine::Dot        ? "sysDot"
@@ -326,6 +315,16 @@ void ErrorBars(TXMLWriter& w, const ChartErrorBars& e, bool scatter) {
     w.WriteEndElement();
 }
 
+// What data labels show, the legend key never.
+void Shows(TXMLWriter& w, const ChartLabelShows& l) {
+    Val(w, "c:showLegendKey", 0);
+    Val(w, "c:showVal", l.Value ? 1 : 0);
+    Val(w, "c:showCatName", l.Category ? 1 : 0);
+    Val(w, "c:showSerName", l.SeriesName ? 1 : 0);
+    Val(w, "c:showPercent", l.Percent ? 1 : 0);
+    Val(w, "c:showBubbleSize", l.BubbleSize ? 1 : 0);
+}
+
 // c:dLbl: a point's label removed, or with what it shows, its words and its font (each point's
 // label is written whole: readers take nothing of it from the series').
 void PointLabel(TXMLWriter& w, const ChartInfo& info, const ChartSeriesInfo& s, const ChartSeriesInfo::PointLabel& p) {
@@ -344,13 +343,7 @@ void PointLabel(TXMLWriter& w, const ChartInfo& info, const ChartSeriesInfo& s, 
     }
     NumFmt(w, s.LabelNumberFormat);
     if (p.Text.empty()) TextProps(w, font);
-    const uint16_t l = p.Shows;
-    Val(w, "c:showLegendKey", 0);
-    Val(w, "c:showVal", (l & 0x01) ? 1 : 0);
-    Val(w, "c:showCatName", (l & 0x14) ? 1 : 0);
-    Val(w, "c:showSerName", (l & 0x40) ? 1 : 0);
-    Val(w, "c:showPercent", (l & 0x06) ? 1 : 0);
-    Val(w, "c:showBubbleSize", (l & 0x20) ? 1 : 0);
+    Shows(w, p.Shows);
     w.WriteEndElement();
 }
 
@@ -390,18 +383,12 @@ void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const
         ShapeProps(w, fill ? &p.Fill : nullptr, &p.Border);
         w.WriteEndElement();
     }
-    if (s.Labels || !s.PointLabels.empty()) {
-        const uint16_t l = s.Labels;
+    if (s.Labels.Any() || !s.PointLabels.empty()) {
         w.WriteStartElement("c:dLbls");
         for (const ChartSeriesInfo::PointLabel& p : s.PointLabels) PointLabel(w, info, s, p);
         NumFmt(w, s.LabelNumberFormat);
         TextProps(w, s.LabelFont.Default() ? info.TextFont : s.LabelFont);
-        Val(w, "c:showLegendKey", 0);
-        Val(w, "c:showVal", (l & 0x01) ? 1 : 0);
-        Val(w, "c:showCatName", (l & 0x14) ? 1 : 0);
-        Val(w, "c:showSerName", (l & 0x40) ? 1 : 0);
-        Val(w, "c:showPercent", (l & 0x06) ? 1 : 0);
-        Val(w, "c:showBubbleSize", (l & 0x20) ? 1 : 0);
+        Shows(w, s.Labels);
         w.WriteEndElement();
     }
     if (g.Kind != ChartGroupInfo::Pie) {

@@ -142,6 +142,7 @@ void WriteDxf(TXMLWriter& w, const TXLSStyleXFs& xfs, const TCondDxf& d, std::ma
     w.WriteEndElement();
 }
 
+// By TCondOperator.
 const char* const kOperators[] = {"",
                                   "between",
                                   "notBetween",
@@ -225,8 +226,9 @@ void WriteKindAttributes(TXMLWriter& w, const TCondFormatRule& rule) {
     if (rule.StopIfTrue) w.WriteRawAttribute("stopIfTrue", "1");
     switch (rule.Type) {
     case cfCellIs:
-        w.WriteRawAttribute("operator",
-                            rule.Operator >= 1 && rule.Operator <= 8 ? kOperators[rule.Operator] : "between");
+        w.WriteRawAttribute("operator", rule.Operator >= coBetween && rule.Operator <= coLastOperator
+                                            ? kOperators[rule.Operator]
+                                            : "between");
         break;
     case cfContainsText:
     case cfNotContainsText:
@@ -282,7 +284,7 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
         w.WriteStartElement("conditionalFormatting");
         w.WriteAttributeString("sqref", AreaList(f.Areas));
         for (const TCondFormatRule& rule : f.Rules) {
-            const uint8_t type = rule.Type >= cfCellIs && rule.Type <= cfLastType ? rule.Type : uint8_t{cfCellIs};
+            const TCondType type = rule.Type >= cfCellIs && rule.Type <= cfLastType ? rule.Type : cfCellIs;
             w.WriteStartElement("cfRule");
             w.WriteRawAttribute("type", xlsx::kCondRuleTypes[type]);
             if (auto it = c.DxfIds.find(&rule); it != c.DxfIds.end()) w.WriteAttribute("dxfId", it->second);

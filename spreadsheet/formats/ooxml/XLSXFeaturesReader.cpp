@@ -172,8 +172,12 @@ void SheetReader::ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet,
         if (!Is(r, "cfRule")) return SkipToEnd(r);
         const int type = IndexOfName(xlsx::kCondRuleTypes, Str(r, "type"), 0);
         TCondFormatRule rule;
-        rule.Type = static_cast<uint8_t>(type);
-        rule.Operator = static_cast<uint8_t>(IndexOfName(kOperators, Str(r, "operator", "between"), 0) + 1);
+        rule.Type = static_cast<TCondType>(type);
+        // The schema's operators in TCondOperator's order.
+        rule.Operator =
+            type == cfCellIs
+                ? static_cast<TCondOperator>(coBetween + IndexOfName(kOperators, Str(r, "operator", "between"), 0))
+                : coNone;
         rule.Priority = static_cast<int>(std::clamp<long long>(Int(r, "priority", 0), 0, 1 << 30));
         rule.StopIfTrue = Bool(r, "stopIfTrue", false);
         rule.Text = Utf8ToUtf16(Str(r, "text")).substr(0, 32767);

@@ -210,8 +210,8 @@ TEST(FeaturesOutside, LibreOfficeKeepsAutofilterValidationAndConditionalFormat) 
     auto cf = std::make_unique<TCondFormat>();
     cf->Areas.push_back({0, 1, 4, 1});
     TCondFormatRule rule;
-    rule.Type = 1;
-    rule.Operator = 5; // greater than
+    rule.Type = cfCellIs;
+    rule.Operator = coGreaterThan;
     rule.Formula1 = calc.CompileFormula(std::string_view("10"), s->GetIndex());
     ASSERT_TRUE(rule.Formula1);
     // Bold blue text on a solid red fill, a thin green bottom line: every other part of the format

@@ -100,11 +100,11 @@ protected:
         s.Name.Ref = "'数据'!$B$1";
         s.Values.Ref = "'数据'!$B$2:$B$5";
         s.Categories.Ref = "'数据'!$A$2:$A$5";
-        s.Labels = 0x01;
+        s.Labels.Value = true;
         ChartSeriesInfo::PointLabel kinds, removed, words;
-        kinds.Index = 1, kinds.Shows = 0x11;
+        kinds.Index = 1, kinds.Shows = {.Value = true, .Category = true};
         removed.Index = 2, removed.Deleted = true;
-        words.Index = 3, words.Shows = 0x01, words.Text = "全年最高";
+        words.Index = 3, words.Shows.Value = true, words.Text = "全年最高";
         s.PointLabels = {kinds, removed, words};
         info.Series = {s};
         std::string why;

@@ -79,7 +79,7 @@ bool AddDropLines(TXLSWorkbook& wb) {
     g.Kind = ChartGroupInfo::Line;
     g.Series = {0, 1};
     g.DropLines = true;
-    g.DropLinesFormat = {false, 0x808080, ChartLine::Dash, 0};
+    g.DropLinesFormat = {false, 0x808080, ChartLine::Dash, 9525};
     c.Groups = {g};
     for (const char* column : {"C", "D"}) {
         ChartSeriesInfo s;
