@@ -133,6 +133,15 @@ public:
     }
     // An object with its texts.
     static void SpendObject(XLSReadKind kind, size_t textBytes = 0) { Spend(kObjectCost + textBytes, kind); }
+    // A text the model keeps, charged under kind with what keeping it costs besides its bytes, and
+    // handed back. For texts a reader keeps apart from the part or record they were read in,
+    // above all a copy for each of many objects naming one text (a note's author, a control's
+    // part, a link's tip).
+    template <class Text>
+    static Text Kept(XLSReadKind kind, Text text, uint64_t besides = 0) {
+        Spend(besides + text.size() * sizeof(typename Text::value_type), kind);
+        return text;
+    }
 
     // detail (a part's name) is named with the kind when the charge is refused.
     void Charge(uint64_t bytes, XLSReadKind kind, std::string_view detail = {}) {

@@ -349,11 +349,20 @@ inline std::string StreamedXlsx(const PartText& sheet, const std::string& sheetR
 
 // The piece once for each of 1..times, its "#" marks replaced by the number, given to put.
 inline void PutNumbered(const std::function<void(const std::string&)>& put, const std::string& piece, size_t times) {
+    std::vector<std::string> between;
+    for (size_t at = 0;;) {
+        const size_t mark = piece.find('#', at);
+        between.push_back(piece.substr(at, mark == std::string::npos ? std::string::npos : mark - at));
+        if (mark == std::string::npos) break;
+        at = mark + 1;
+    }
     std::string chunk;
     for (size_t i = 1; i <= times; ++i) {
-        for (char ch : piece)
-            if (ch == '#') chunk += std::to_string(i);
-            else chunk += ch;
+        const std::string number = std::to_string(i);
+        for (size_t k = 0; k < between.size(); ++k) {
+            if (k > 0) chunk += number;
+            chunk += between[k];
+        }
         if (chunk.size() >= (size_t(1) << 20) || i == times) {
             put(chunk);
             chunk.clear();
@@ -368,96 +377,70 @@ inline std::string Rel(const std::string& id, const std::string& type, const std
            target + "\"" + (external ? " TargetMode=\"External\"" : "") + "/>";
 }
 
-// A sheet substream of .xls cell records given, named by count BOUNDSHEET records.
-inline std::string XlsSheetsNamingOne(const std::string& sheet, size_t count) {
-    const std::string bof("\x00\x06\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16);
-    std::string sheetBof = bof;
-    sheetBof[2] = 0x10;
-    std::string head;
-    Record(head, 0x0809, bof);
-    Record(head, 0x0031,
-           std::string("\xC8\x00\x00\x00\xFF\x7F\x90\x01\x00\x00\x00\x00\x00\x00\x05\x00"
-                       "Arial",
-                       21));
-    for (int i = 0; i < 16; ++i)
-        Record(head, 0x00E0,
-               Le(0, 4) + Le(i < 15 ? 0xFFF5 : 0x0001, 2) + Le(0, 4) + Le(0, 4) + Le(0, 4) + Le(0x20C0, 2));
-    size_t bound = 0;
-    for (size_t i = 0; i < count; ++i) bound += 4 + 8 + ("S" + std::to_string(i + 1)).size();
-    const auto at = static_cast<uint32_t>(head.size() + bound + 4);
-    for (size_t i = 0; i < count; ++i) {
-        const std::string name = "S" + std::to_string(i + 1);
-        Record(head, 0x0085, Le(at, 4) + Le(0, 2) + Le(static_cast<uint32_t>(name.size()), 1) + Le(0, 1) + name);
-    }
-    Record(head, 0x000A, {});
-    Record(head, 0x0809, sheetBof);
-    head += sheet;
-    Record(head, 0x000A, {});
-    return head;
-}
-
 // A BIFF8 short string (8-bit characters): length, flags, text.
 inline std::string XlsString(const std::string& latin, int lengthBytes = 2) {
     return Le(static_cast<uint32_t>(latin.size()), lengthBytes) + Le(0, 1) + latin;
 }
 
-// The .xls our own writer makes of a package, its sheet's run of records with the ids given
-// repeated times over and the sheet named by sheets sheets (each reads the one substream again).
-inline std::string XlsOfXlsx(const std::string& xlsx, const std::set<uint16_t>& repeatIds, size_t times,
-                             size_t sheets) {
+// One .xls record as our writer wrote it.
+struct XlsRec {
+    uint16_t Id;
+    std::string Body;
+};
+
+// The records our own writer makes of a package: the globals' and the first sheet's (a chart in
+// the sheet among them), without the records that hold offsets into the stream.
+inline void XlsRecordsOf(const std::string& xlsx, std::vector<XlsRec>& globals, std::vector<XlsRec>& sheet) {
     auto book = TXLSWorkbook::Create();
     std::string error;
     if (qm::xls::LoadXLSXFromBytes(*book, xlsx, &error) != xlsOk) throw std::runtime_error("seed: " + error);
     std::vector<uint8_t> stream;
     if (qm::xls::BuildWorkbookStream(*book, stream) != 1) throw std::runtime_error("seed not written");
-    struct Rec {
-        uint16_t Id;
-        std::string Body;
-    };
-    std::vector<Rec> globals, sheet;
     int substream = -1;
     for (size_t p = 0; p + 4 <= stream.size();) {
         const uint16_t id = static_cast<uint16_t>(stream[p] | (stream[p + 1] << 8));
         const size_t len = static_cast<size_t>(stream[p + 2] | (stream[p + 3] << 8));
-        if (id == 0x0809) ++substream;
+        // A chart's BOF opens its records inside the sheet's.
+        if (id == 0x0809 && !(len >= 4 && stream[p + 6] == 0x20)) ++substream;
         // Offsets into the stream (index, row blocks, string hash) would no longer hold.
         if (id != 0x020B && id != 0x00D7 && id != 0x00FF && substream <= 1)
             (substream == 0 ? globals : sheet)
                 .push_back({id, std::string(reinterpret_cast<const char*>(stream.data()) + p + 4, len)});
         p += 4 + len;
     }
-    std::vector<Rec> run, kept;
+}
+
+// The stream of the globals and one sheet (its BOUNDSHEET pointed at the sheet).
+inline std::string XlsBookOf(const std::vector<XlsRec>& globals, const std::vector<XlsRec>& sheet) {
+    size_t at = 0;
+    for (const XlsRec& r : globals) at += 4 + r.Body.size();
+    std::string out;
+    for (const XlsRec& r : globals) {
+        std::string body = r.Body;
+        if (r.Id == 0x0085) body.replace(0, 4, Le(static_cast<uint32_t>(at), 4));
+        Record(out, r.Id, body);
+    }
+    for (const XlsRec& r : sheet) Record(out, r.Id, r.Body);
+    return out;
+}
+
+// The .xls our own writer makes of a package, the first run of its sheet's records with the ids
+// given (with their CONTINUE records) there times over: a file that carries its flood.
+inline std::string XlsOfXlsx(const std::string& xlsx, const std::set<uint16_t>& repeatIds = {}, size_t times = 1) {
+    std::vector<XlsRec> globals, sheet, kept;
+    XlsRecordsOf(xlsx, globals, sheet);
     for (size_t i = 0; i < sheet.size(); ++i) {
         if (!repeatIds.count(sheet[i].Id)) {
             kept.push_back(sheet[i]);
             continue;
         }
         size_t j = i;
-        while (j < sheet.size() && (repeatIds.count(sheet[j].Id) || sheet[j].Id == 0x003C)) run.push_back(sheet[j++]);
-        for (size_t t = 0; t < times; ++t) kept.insert(kept.end(), run.begin(), run.end());
-        kept.insert(kept.end(), sheet.begin() + static_cast<long>(j), sheet.end());
+        while (j < sheet.size() && (repeatIds.count(sheet[j].Id) || sheet[j].Id == 0x003C)) ++j;
+        for (size_t t = 0; t < times; ++t) kept.insert(kept.end(), sheet.begin() + long(i), sheet.begin() + long(j));
+        kept.insert(kept.end(), sheet.begin() + long(j), sheet.end());
         break;
     }
-    std::string head, body;
-    for (const Rec& r : kept) Record(body, r.Id, r.Body);
-    size_t bound = 0;
-    for (size_t i = 0; i < sheets; ++i) bound += 4 + 8 + ("S" + std::to_string(i + 1)).size();
-    size_t size = bound;
-    for (const Rec& r : globals)
-        if (r.Id != 0x0085) size += 4 + r.Body.size();
-    for (const Rec& r : globals) {
-        if (r.Id != 0x0085) {
-            Record(head, r.Id, r.Body);
-            continue;
-        }
-        for (size_t i = 0; i < sheets; ++i) {
-            const std::string name = "S" + std::to_string(i + 1);
-            Record(head, 0x0085,
-                   Le(static_cast<uint32_t>(size), 4) + Le(0, 2) + Le(static_cast<uint32_t>(name.size()), 1) +
-                       Le(0, 1) + name);
-        }
-    }
-    return head + body;
+    return XlsBookOf(globals, kept);
 }
 
 // One hostile file for each kind of thing a reader keeps, in each format the kind belongs to.
@@ -488,12 +471,24 @@ inline std::string LinksXlsx(size_t links, size_t target) {
         Rel("rId9", "hyperlink", "http://example.invalid/" + Xs(target), true));
 }
 
-// notes of text characters each.
-inline std::string NotesXlsx(size_t notes, size_t text) {
+// A sheet's relationships part of relations external targets of target characters.
+inline std::string RelationsXlsx(size_t relations, size_t target) {
+    return StreamedXlsx([](const auto& put) { put("<sheetData/>"); }, {}, {},
+                        {{"xl/worksheets/_rels/sheet1.xml.rels", [=](const auto& put) {
+                              put("<Relationships>");
+                              PutNumbered(put, Rel("rId#", "hyperlink", "http://example.invalid/" + Xs(target), true),
+                                          relations);
+                              put("</Relationships>");
+                          }}});
+}
+
+// notes of text characters each, by an author of authorLength characters.
+inline std::string NotesXlsx(size_t notes, size_t text, size_t authorLength = 1) {
     return StreamedXlsx(
         [](const auto& put) { put("<sheetData/>"); }, Rel("rId9", "comments", "../comments1.xml"), {},
         {{"xl/comments1.xml", [=](const auto& put) {
-              put(std::string("<comments ") + kNs + "><authors><author>a</author></authors><commentList>");
+              put(std::string("<comments ") + kNs + "><authors><author>" + Xs(authorLength) +
+                  "</author></authors><commentList>");
               PutNumbered(put, "<comment ref=\"A#\" authorId=\"0\"><text><t>" + Xs(text) + "</t></text></comment>",
                           notes);
               put("</commentList></comments>");
@@ -525,13 +520,28 @@ inline std::string ValidationsXlsx(size_t validations, size_t length) {
     });
 }
 
+// A formula of at most length characters summing ref over and over: SUMs of 30 arguments nested
+// (a chain of "+" that long is deeper than a formula may be).
+inline std::string SumFormula(size_t length, const std::string& ref) {
+    std::string unit = ref;
+    for (;;) {
+        std::string next = "SUM(" + unit;
+        for (int i = 1; i < 30; ++i) next += "," + unit;
+        next += ")";
+        if (next.size() > length) break;
+        unit = next;
+    }
+    std::string f = "SUM(" + unit;
+    while (f.size() + unit.size() + 2 <= length) f += "," + unit;
+    return f + ")";
+}
+
 // names defined names of formulas of length characters.
 inline std::string NamesXlsx(size_t names, size_t length) {
     std::string tail = "<definedNames>";
-    std::string formula = "LEN(S!A1)";
-    while (formula.size() + 10 <= length) formula += "+LEN(S!A1)";
+    const std::string formula = SumFormula(length, "S!A1");
     for (size_t i = 1; i <= names; ++i)
-        tail += "<definedName name=\"N" + std::to_string(i) + "\">" + formula + "</definedName>";
+        tail += "<definedName name=\"Flood_" + std::to_string(i) + "\">" + formula + "</definedName>";
     tail += "</definedNames>";
     return StreamedXlsx([](const auto& put) { put("<sheetData/>"); }, {}, tail);
 }
@@ -541,12 +551,27 @@ inline std::string CellsXlsx(size_t rows, size_t columns) {
     return Xlsx({"", "<sheetData>", "<row>" + Repeat("<c><v>1</v></c>", columns) + "</row>", rows, "</sheetData>"});
 }
 
+// Column lists, each setting every column of the sheet.
+inline std::string ColumnsXlsx(size_t lists) {
+    return Xlsx(
+        {"", "", "<cols><col min=\"1\" max=\"16384\" width=\"9\" hidden=\"1\"/></cols>", lists, "<sheetData/>"});
+}
+
 // formulas cells, each "=1+1+...+1" of length characters.
 inline std::string FormulasXlsx(size_t formulas, size_t length, const std::string& unit = "+1") {
     std::string f = "1";
     while (f.size() + unit.size() <= length) f += unit;
     f.resize(length, ' ');
     return Xlsx({"", "<sheetData>", "<row><c><f>" + f + "</f></c></row>", formulas, "</sheetData>"});
+}
+
+// One shared formula of length characters over cells cells (each a copy of it).
+inline std::string SharedFormulasXlsx(size_t cells, size_t length) {
+    const std::string f = SumFormula(length, "B1");
+    return Xlsx({"",
+                 "<sheetData><row><c><f t=\"shared\" ref=\"A1:A" + std::to_string(cells) + "\" si=\"0\">" + f +
+                     "</f></c></row>",
+                 "<row><c><f t=\"shared\" si=\"0\"/></c></row>", cells - 1, "</sheetData>"});
 }
 
 // A note of bytes characters in a part read whole.
@@ -567,54 +592,631 @@ inline std::string LargePartXlsx(uint64_t bytes) {
                  Xs(1024), bytes / 1024, "</t></text></comment></commentList></comments>"}});
 }
 
-// A sheet of rows number cells named by sheets sheets.
-inline std::string XlsCellsNamingOne(size_t rows, size_t sheets) {
-    std::string sheet;
-    for (uint32_t r = 0; r < rows; ++r)
-        Record(sheet, 0x00BE, Le(r, 2) + Le(0, 2) + Repeat(Le(15, 2), 200) + Le(199, 2));
-    return XlsSheetsNamingOne(sheet, sheets);
+// controls form controls, all naming one properties part by a name of length characters.
+inline std::string ControlsXlsx(size_t controls, size_t length) {
+    return StreamedXlsx(
+        [=](const auto& put) {
+            put("<sheetData/><controls>");
+            PutNumbered(put, "<control shapeId=\"#\" r:id=\"rId9\" name=\"C\"/>", controls);
+            put("</controls>");
+        },
+        Rel("rId9", "ctrlProp", "../ctrlProps/" + Xs(length) + ".xml"));
 }
 
-// Inline text cells of length characters, rows of them, named by sheets sheets.
-inline std::string XlsTextNamingOne(size_t rows, size_t length, size_t sheets) {
+// A drawing part of anchors anchors, each holding inside ("#" the anchor's number), with the
+// drawing's relationships and further parts.
+inline std::string DrawingXlsx(size_t anchors, const std::string& inside, const std::string& drawingRels = {},
+                               std::vector<std::pair<std::string, PartText>> more = {},
+                               const std::string& cells = "<sheetData/>") {
+    const std::string anchor =
+        "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>#</xdr:row>"
+        "<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>#"
+        "</xdr:row><xdr:rowOff>9</xdr:rowOff></xdr:to>" +
+        inside + "<xdr:clientData/></xdr:twoCellAnchor>";
+    more.emplace_back("xl/drawings/drawing1.xml", [=](const auto& put) {
+        put("<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+            "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">");
+        PutNumbered(put, anchor, anchors);
+        put("</xdr:wsDr>");
+    });
+    if (!drawingRels.empty())
+        more.emplace_back("xl/drawings/_rels/drawing1.xml.rels",
+                          [=](const auto& put) { put("<Relationships>" + drawingRels + "</Relationships>"); });
+    return StreamedXlsx([=](const auto& put) { put(cells + "<drawing r:id=\"rId8\"/>"); },
+                        Rel("rId8", "drawing", "../drawings/drawing1.xml"), {}, more);
+}
+
+// shapes shapes, each with a text of text characters.
+inline std::string ShapesXlsx(size_t shapes, size_t text) {
+    return DrawingXlsx(shapes, "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"#\" name=\"S#\"/><xdr:cNvSpPr/></xdr:nvSpPr>"
+                               "<xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr><xdr:txBody>"
+                               "<a:bodyPr/><a:p><a:r><a:t>" +
+                                   Xs(text) + "</a:t></a:r></a:p></xdr:txBody></xdr:sp>");
+}
+
+// A PNG of one grey pixel padded by a private chunk to about bytes.
+inline std::string Png(size_t bytes) {
+    const auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string td = type + data;
+        const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(td.data()), uInt(td.size())));
+        std::string c;
+        for (int i = 3; i >= 0; --i) c += static_cast<char>((data.size() >> (8 * i)) & 0xFF);
+        c += td;
+        for (int i = 3; i >= 0; --i) c += static_cast<char>((crc >> (8 * i)) & 0xFF);
+        return c;
+    };
+    const std::string ihdr("\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00\x00\x00", 13);
+    std::string raw(2, '\0'), packed(64, '\0');
+    uLongf n = packed.size();
+    compress(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    packed.resize(n);
+    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) +
+           chunk("prVt", std::string(bytes, '\0')) + chunk("IEND", {});
+}
+
+// pictures pictures, all of one image of bytes.
+inline std::string PicturesXlsx(size_t pictures, size_t bytes) {
+    const std::string image = Png(bytes);
+    return DrawingXlsx(pictures,
+                       "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"#\" name=\"P#\"/><xdr:cNvPicPr/></xdr:nvPicPr>"
+                       "<xdr:blipFill><a:blip r:embed=\"rIdP\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>"
+                       "<xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic>",
+                       Rel("rIdP", "image", "../media/image1.png"),
+                       {{"xl/media/image1.png", [image](const auto& put) { put(image); }}});
+}
+
+// A chart of series series, each of points cached points, over A1:A2.
+inline std::string ChartXlsx(size_t series, size_t points) {
+    std::string cache = "<c:ptCount val=\"" + std::to_string(points) + "\"/>";
+    cache += Repeat("<c:pt idx=\"0\"><c:v>1</c:v></c:pt>", points);
+    PartText chart = [=](const auto& put) {
+        put("<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:plotArea><c:barChart>"
+            "<c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>");
+        for (size_t i = 0; i < series; ++i)
+            put("<c:ser><c:idx val=\"" + std::to_string(i) + "\"/><c:order val=\"" + std::to_string(i) +
+                "\"/><c:val><c:numRef><c:f>S!$A$1:$A$2</c:f><c:numCache>" + cache +
+                "</c:numCache></c:numRef></c:val></c:ser>");
+        put("<c:axId val=\"7\"/><c:axId val=\"8\"/></c:barChart><c:catAx><c:axId val=\"7\"/><c:crossAx val=\"8\"/>"
+            "</c:catAx><c:valAx><c:axId val=\"8\"/><c:crossAx val=\"7\"/></c:valAx></c:plotArea></c:chart>"
+            "</c:chartSpace>");
+    };
+    return DrawingXlsx(1,
+                       "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"C\"/>"
+                       "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/>"
+                       "<a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData "
+                       "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart r:id=\"rIdC\"/>"
+                       "</a:graphicData></a:graphic></xdr:graphicFrame>",
+                       Rel("rIdC", "chart", "../charts/chart1.xml"), {{"xl/charts/chart1.xml", chart}},
+                       "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c>"
+                       "</row></sheetData>");
+}
+
+// ---- .xls files that carry their flood (the format packs nothing: the file is as large as what
+// it holds, and the budget's multiple of its size covers it) ----
+
+// A sheet of rows MULBLANK records of 255 formatted blank cells.
+inline std::string XlsCells(size_t rows) {
+    std::string sheet;
+    for (uint32_t r = 0; r < rows; ++r)
+        Record(sheet, 0x00BE, Le(r, 2) + Le(0, 2) + Repeat(Le(15, 2), 255) + Le(254, 2));
+    return BiffBook({sheet});
+}
+
+// rows text cells (LABEL) of length characters.
+inline std::string XlsText(size_t rows, size_t length) {
     std::string sheet;
     for (uint32_t r = 0; r < rows; ++r) Record(sheet, 0x0204, Le(r, 2) + Le(0, 2) + Le(15, 2) + XlsString(Xs(length)));
-    return XlsSheetsNamingOne(sheet, sheets);
+    return BiffBook({sheet});
+}
+
+// records records no reader keeps, of 8,000 bytes each.
+inline std::string XlsRecords(size_t records) {
+    std::string sheet;
+    const std::string body = Xs(8000);
+    for (size_t i = 0; i < records; ++i) Record(sheet, 0x7FFF, body);
+    return BiffBook({sheet});
+}
+
+// records merge records of 1,026 whole-sheet areas each.
+inline std::string XlsMerges(size_t records) {
+    std::string merges;
+    Record(merges, 0x00E5, Le(1026, 2) + Repeat(Le(0, 2) + Le(65535, 2) + Le(0, 2) + Le(255, 2), 1026));
+    return BiffBook({Repeat(merges, records)});
+}
+
+// A string table of count distinct strings, in records that each end with a whole string.
+inline std::string XlsStrings(size_t count) {
+    const char* const digits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string globals, body = Le(static_cast<uint32_t>(count), 4) + Le(static_cast<uint32_t>(count), 4);
+    bool first = true;
+    for (size_t i = 0; i < count; ++i) {
+        std::string s;
+        for (size_t v = i, k = 0; k < 4; ++k, v /= 62) s += digits[v % 62];
+        if (body.size() + 7 > 8224) {
+            Record(globals, first ? 0x00FC : 0x003C, body);
+            body.clear();
+            first = false;
+        }
+        body += XlsString(s);
+    }
+    Record(globals, first ? 0x00FC : 0x003C, body);
+    std::string sheet;
+    Record(sheet, 0x00FD, Le(0, 2) + Le(0, 2) + Le(15, 2) + Le(0, 4));
+    return BiffBook({sheet}, globals);
+}
+
+// Tokens adding refs relative references (the cell to the right) in a balanced tree.
+inline std::string XlsAddedRefs(size_t refs) {
+    if (refs == 1) return std::string("\x2C", 1) + Le(0, 2) + Le(0xC001, 2);
+    return XlsAddedRefs(refs / 2) + XlsAddedRefs(refs - refs / 2) + std::string("\x03", 1);
+}
+
+// One shared formula (1,300 relative references added) over cells cells of column A, each cell's
+// FORMULA record pointing at it.
+inline std::string XlsSharedFormulas(size_t cells) {
+    const std::string tokens = XlsAddedRefs(1300);
+    const auto formula = [](uint32_t row) {
+        return Le(row, 2) + Le(0, 2) + Le(15, 2) + std::string(8, '\0') + Le(0, 2) + Le(0, 4) + Le(5, 2) +
+               std::string("\x01", 1) + Le(0, 2) + Le(0, 2);
+    };
+    std::string sheet;
+    Record(sheet, 0x0006, formula(0));
+    Record(sheet, 0x04BC,
+           Le(0, 2) + Le(static_cast<uint32_t>(cells - 1), 2) + Le(0, 1) + Le(0, 1) + Le(0, 1) + Le(0, 1) +
+               Le(static_cast<uint32_t>(tokens.size()), 2) + tokens);
+    for (uint32_t r = 1; r < cells; ++r) Record(sheet, 0x0006, formula(r));
+    return BiffBook({sheet});
+}
+
+// The .xls of a chart over A1:A2, its first series' records (SERIES to the END of its block)
+// there series times over.
+inline std::string XlsChartSeries(size_t series) {
+    std::vector<XlsRec> globals, sheet;
+    XlsRecordsOf(ChartXlsx(1, 2), globals, sheet);
+    const auto first = std::find_if(sheet.begin(), sheet.end(), [](const XlsRec& r) { return r.Id == 0x1003; });
+    if (first == sheet.end()) throw std::runtime_error("no chart series written");
+    auto end = first + 1;
+    for (int depth = 0; end != sheet.end(); ++end) {
+        depth += end->Id == 0x1033 ? 1 : end->Id == 0x1034 ? -1 : 0;
+        if (depth == 0 && end->Id == 0x1034) break;
+    }
+    const std::vector<XlsRec> block(first, end + 1);
+    std::vector<XlsRec> flooded(sheet.begin(), end + 1);
+    for (size_t i = 1; i < series; ++i) flooded.insert(flooded.end(), block.begin(), block.end());
+    flooded.insert(flooded.end(), end + 1, sheet.end());
+    return XlsBookOf(globals, flooded);
 }
 
 inline std::string Workbook(const std::string& name);
 
-inline std::vector<KindFile> KindFiles() {
+// Every row; share divides the floods (the sanitizer build's test opens them at an eighth of the
+// floor, bench/xls_hostile.sh whole at the real one).
+inline std::vector<KindFile> KindFiles(size_t share = 1) {
     using K = qm::xls::XLSReadKind;
+    const auto n = [share](size_t count) { return std::max<size_t>(1, count / share); };
     return {
-        {K::Part, "large-part.xlsx", [] { return LargePartXlsx(uint64_t(900) << 20); }, true},
+        {K::Part, "large-part.xlsx", [=] { return LargePartXlsx((uint64_t(900) << 20) / share); }, true},
+        {K::Part, "relationships.xlsx", [=] { return RelationsXlsx(n(200000), 2000); }, true},
         {K::Text, "long-strings.xlsx", [] { return Workbook("long-strings.xlsx"); }, true},
-        {K::Text, "text-naming-one.xls", [] { return XlsTextNamingOne(100, 8000, 1024); }},
-        {K::Record, "records-naming-one.xls", [] { return XlsCellsNamingOne(100, 1024); }},
-        {K::Cell, "cells.xlsx", [] { return CellsXlsx(1024, 16384); }, true},
-        {K::Cell, "cells-naming-one.xls", [] { return XlsCellsNamingOne(2000, 1024); }},
-        {K::Formula, "formulas.xlsx", [] { return FormulasXlsx(20000, 8001); }},
-        {K::Formula, "functions.xlsx", [] { return FormulasXlsx(20000, 8001, ",1"); }},
-        {K::Formula, "formulas.xls", [] { return XlsOfXlsx(FormulasXlsx(2000, 700, "+A1"), {}, 0, 1); }},
-        {K::Link, "links.xlsx", [] { return LinksXlsx(65000, 10000); }, true},
+        {K::Text, "inline-strings.xlsx", [] { return Workbook("inline-strings.xlsx"); }, true},
+        {K::Text, "rich-runs.xlsx", [] { return Workbook("rich-runs.xlsx"); }, true},
+        {K::Text, "text.xls", [=] { return XlsText(n(4000), 8000); }},
+        {K::Text, "strings.xls", [=] { return XlsStrings(n(2000000)); }},
+        {K::Record, "records.xls", [=] { return XlsRecords(n(4000)); }},
+        {K::Record, "sheets.xls", [] { return Workbook("sheets.xls"); }, true},
+        {K::Cell, "cells.xlsx", [=] { return CellsXlsx(n(1024), 16384); }, true},
+        {K::Cell, "columns.xlsx", [=] { return ColumnsXlsx(n(400000)); }},
+        {K::Cell, "many-merges.xlsx", [] { return Workbook("many-merges.xlsx"); }},
+        {K::Cell, "cells.xls", [=] { return XlsCells(n(16000)); }},
+        {K::Cell, "merges.xls", [=] { return XlsMerges(n(800)); }},
+        {K::Formula, "formulas.xlsx", [=] { return FormulasXlsx(n(20000), 8001); }},
+        {K::Formula, "functions.xlsx", [=] { return FormulasXlsx(n(20000), 8001, ",1"); }},
+        {K::Formula, "shared-formulas.xlsx", [=] { return SharedFormulasXlsx(n(200000), 8000); }, true},
+        {K::Formula, "formulas.xls", [=] { return XlsOfXlsx(FormulasXlsx(n(2000), 700, "+A1")); }},
+        {K::Formula, "shared-formulas.xls", [=] { return XlsSharedFormulas(n(65535)); }, true},
+        {K::Link, "links.xlsx", [=] { return LinksXlsx(65000, 10000); }, true},
         {K::Link, "links.xls",
-         [] {
-             return XlsOfXlsx(LinksXlsx(1, 2000), {0x01B8, 0x0800}, 200, 1024);
+         [=] {
+             return XlsOfXlsx(LinksXlsx(1, 2000), {0x01B8, 0x0800}, n(10000));
          }},
-        {K::Name, "names.xlsx", [] { return NamesXlsx(20000, 8001); }},
-        {K::Name, "names.xls", [] { return XlsOfXlsx(NamesXlsx(2000, 2000), {}, 0, 1); }},
-        {K::Shape, "notes.xlsx", [] { return NotesXlsx(20000, 5000); }, true},
-        {K::Shape, "notes.xls", [] { return XlsOfXlsx(NotesXlsx(2000, 2000), {}, 0, 1); }},
-        {K::CondFormat, "rules.xlsx", [] { return RulesXlsx(20000, 801); }, true},
+        {K::Name, "names.xlsx", [=] { return NamesXlsx(n(20000), 8001); }},
+        {K::Name, "names.xls", [=] { return XlsOfXlsx(NamesXlsx(n(2000), 2000)); }},
+        {K::Shape, "notes.xlsx", [=] { return NotesXlsx(n(20000), 5000); }, true},
+        {K::Shape, "note-authors.xlsx", [=] { return NotesXlsx(n(60000), 1, 30000); }, true},
+        {K::Shape, "shapes.xlsx", [=] { return ShapesXlsx(n(60000), 5000); }, true},
+        {K::Shape, "pictures.xlsx", [=] { return PicturesXlsx(n(20000), size_t(1) << 20); }},
+        {K::Shape, "charts.xlsx", [=] { return ChartXlsx(n(10000), 800); }, true},
+        {K::Shape, "controls.xlsx", [=] { return ControlsXlsx(n(400000), 5000); }, true},
+        {K::Shape, "notes.xls", [=] { return XlsOfXlsx(NotesXlsx(n(20000), 1000)); }},
+        {K::Shape, "chart-series.xls", [=] { return XlsChartSeries(n(30000)); }},
+        {K::Shape, "picture.xls", [=] { return XlsOfXlsx(PicturesXlsx(1, (size_t(8) << 20) / share)); }},
+        {K::CondFormat, "rules.xlsx", [=] { return RulesXlsx(n(20000), 801); }, true},
         {K::CondFormat, "rules.xls",
-         [] {
-             return XlsOfXlsx(RulesXlsx(1, 200), {0x01B0, 0x01B1}, 2000, 1024);
+         [=] {
+             return XlsOfXlsx(RulesXlsx(1, 800), {0x01B0, 0x01B1}, n(5000));
          }},
-        {K::Validation, "validations.xlsx", [] { return ValidationsXlsx(100000, 250); }, true},
-        {K::Validation, "validations.xls",
-         [] {
-             return XlsOfXlsx(ValidationsXlsx(1, 250), {0x01B2, 0x01BE}, 1, 1024);
-         }},
+        {K::Validation, "validations.xlsx", [=] { return ValidationsXlsx(n(100000), 2000); }, true},
+        {K::Validation, "validations.xls", [=] { return XlsOfXlsx(ValidationsXlsx(1, 250), {0x01BE}, n(20000)); }},
+    };
+}
+
+// What the readers dispatch on, by the names in their own sources: the elements an .xlsx part
+// reader names through Is(r, "...") and the records the .xls reader names (case rtX, == rtX).
+// Each name is flooded by a row of KindFiles(), or says why it keeps nothing that grows with the
+// file.
+struct ReaderNames {
+    const char* Reader; // the reader's source file
+    std::vector<std::string> Names;
+    const char* Row;           // the KindFiles() row that floods them
+    const char* Why = nullptr; // else why none is needed
+};
+
+inline std::vector<ReaderNames> KeptByReaders() {
+    const char* const settings = "a setting: a repeat replaces the one before, of a fixed size";
+    const char* const framing = "the stream's framing: nothing kept";
+    const char* const styles = "a part of a style: at most 65,536 fonts, number and cell formats, each fixed";
+    const char* const chartXlsx = "charts.xlsx";
+    const char* const shapes = "shapes.xlsx";
+    // Every element of a chart part, every record of a chart substream: kept with the chart, which
+    // its row floods.
+    return {
+        // .xlsx
+        {"XLSXCellReader.cpp", {"v"}, "cells.xlsx"},
+        {"XLSXCellReader.cpp", {"f"}, "shared-formulas.xlsx"},
+        {"XLSXCellReader.cpp", {"is"}, "inline-strings.xlsx"},
+        {"XLSXSharedStringsReader.cpp", {"si", "sst"}, "long-strings.xlsx"},
+        {"XLSXReadCommon.cpp", {"r", "rPr", "rPh", "phoneticPr"}, "rich-runs.xlsx"},
+        {"XLSXReadCommon.cpp", {"Relationship"}, "relationships.xlsx"},
+        {"XLSXSheetReader.cpp", {"sheetData", "row", "c"}, "cells.xlsx"},
+        {"XLSXSheetReader.cpp", {"cols", "col"}, "columns.xlsx"},
+        {"XLSXSheetReader.cpp", {"mergeCell"}, "many-merges.xlsx"},
+        {"XLSXSheetReader.cpp", {"hyperlink"}, "links.xlsx"},
+        {"XLSXSheetReader.cpp", {"dataValidation"}, "validations.xlsx"},
+        {"XLSXSheetReader.cpp", {"conditionalFormatting"}, "rules.xlsx"},
+        {"XLSXSheetReader.cpp", {"controls"}, "controls.xlsx"},
+        {"XLSXSheetReader.cpp", {"rowBreaks", "colBreaks", "brk"}, nullptr, "at most 1,026 page breaks a sheet"},
+        {"XLSXSheetReader.cpp", {"autoFilter"}, nullptr, "one filter a sheet, a column each (16,384 at most)"},
+        {"XLSXSheetReader.cpp", {"oleObjects", "extLst", "drawing"}, nullptr, "passed over (named as lost)"},
+        {"XLSXSheetReader.cpp",
+         {"sheetPr", "outlinePr", "pageSetUpPr", "sheetViews", "sheetView", "pane", "selection", "sheetFormatPr",
+          "printOptions", "pageMargins", "pageSetup", "headerFooter", "oddHeader", "oddFooter", "sheetProtection"},
+         nullptr,
+         settings},
+        {"XLSXWorkbookReader.cpp", {"definedName"}, "names.xlsx"},
+        {"XLSXWorkbookReader.cpp", {"sheets", "sheet"}, nullptr, "at most 1,024 sheets (sheets.xlsx)"},
+        {"XLSXWorkbookReader.cpp", {"workbookPr", "workbookProtection", "workbookView", "calcPr"}, nullptr, settings},
+        {"XLSXCommentsReader.cpp", {"author"}, "note-authors.xlsx"},
+        {"XLSXCommentsReader.cpp",
+         {"comment", "text", "shape", "textbox", "div", "p", "br", "ClientData"},
+         "notes.xlsx"},
+        {"XLSXControlsReader.cpp", {"control", "controlPr", "formControlPr"}, "controls.xlsx"},
+        {"XLSXFeaturesReader.cpp",
+         {"cfRule", "formula", "cfvo", "color", "colorScale", "dataBar", "iconSet"},
+         "rules.xlsx"},
+        {"XLSXFeaturesReader.cpp", {"formula1", "formula2"}, "validations.xlsx"},
+        {"XLSXFeaturesReader.cpp",
+         {"filterColumn", "filters", "customFilters", "customFilter", "top10"},
+         nullptr,
+         "a filter column replaces the one before for its column (16,384 at most)"},
+        {"XLSXStylesReader.cpp",
+         {"numFmt",       "fonts",   "font",    "fills",       "fill",          "borders",  "border",
+          "cellStyleXfs", "cellXfs", "xf",      "cellStyle",   "dxfs",          "dxf",      "alignment",
+          "protection",   "b",       "i",       "u",           "strike",        "sz",       "vertAlign",
+          "color",        "bgColor", "fgColor", "patternFill", "indexedColors", "rgbColor", "extLst"},
+         nullptr,
+         styles},
+        {"XLSXPicturesReader.cpp", {"pic", "blip", "blipFill"}, "pictures.xlsx"},
+        {"XLSXPicturesReader.cpp", {"graphicFrame", "graphic", "graphicData", "chart"}, chartXlsx},
+        {"XLSXPicturesReader.cpp",
+         {"AlternateContent",
+          "absoluteAnchor",
+          "oneCellAnchor",
+          "twoCellAnchor",
+          "from",
+          "to",
+          "col",
+          "colOff",
+          "row",
+          "rowOff",
+          "pos",
+          "ext",
+          "xfrm",
+          "sp",
+          "cxnSp",
+          "grpSp",
+          "nvSpPr",
+          "nvCxnSpPr",
+          "cNvPr",
+          "cNvSpPr",
+          "spPr",
+          "prstGeom",
+          "avLst",
+          "ln",
+          "noFill",
+          "solidFill",
+          "gradFill",
+          "pattFill",
+          "srgbClr",
+          "sysClr",
+          "txBody",
+          "p",
+          "r",
+          "rPr",
+          "t",
+          "fld",
+          "br",
+          "latin",
+          "ea"},
+         shapes},
+        {"XLSXGroupsReader.cpp",
+         {"grpSp",    "grpSpPr", "nvGrpSpPr", "sp",  "cxnSp", "pic",   "nvSpPr",   "nvCxnSpPr", "cNvPr", "cNvSpPr",
+          "spPr",     "xfrm",    "off",       "ext", "chOff", "chExt", "prstGeom", "avLst",     "gd",    "blip",
+          "blipFill", "txBody",  "p",         "r",   "t",     "fld",   "br",       "extLst"},
+         shapes},
+        {"XLSXChartsReader.cpp",
+         {"alpha",
+          "area3DChart",
+          "areaChart",
+          "autoTitleDeleted",
+          "axId",
+          "backWall",
+          "backward",
+          "bandFmt",
+          "bandFmts",
+          "bar3DChart",
+          "barChart",
+          "barDir",
+          "blipFill",
+          "bodyPr",
+          "br",
+          "bubble3D",
+          "bubbleChart",
+          "bubbleScale",
+          "bubbleSize",
+          "cat",
+          "catAx",
+          "chart",
+          "chartSpace",
+          "clrScheme",
+          "crossBetween",
+          "crosses",
+          "crossesAt",
+          "custDash",
+          "custSplit",
+          "dLbl",
+          "dLbls",
+          "dPt",
+          "dTable",
+          "dateAx",
+          "defRPr",
+          "delete",
+          "depthPercent",
+          "dispEq",
+          "dispRSqr",
+          "dispUnits",
+          "doughnutChart",
+          "downBars",
+          "dropLines",
+          "ea",
+          "effectDag",
+          "effectLst",
+          "errBarType",
+          "errBars",
+          "errDir",
+          "errValType",
+          "explosion",
+          "f",
+          "firstSliceAng",
+          "fld",
+          "floor",
+          "forward",
+          "gapDepth",
+          "gapWidth",
+          "glow",
+          "gradFill",
+          "grouping",
+          "grpFill",
+          "h",
+          "hPercent",
+          "headEnd",
+          "hiLowLines",
+          "holeSize",
+          "idx",
+          "innerShdw",
+          "intercept",
+          "latin",
+          "layout",
+          "layoutTarget",
+          "legend",
+          "legendEntry",
+          "legendPos",
+          "line3DChart",
+          "lineChart",
+          "ln",
+          "logBase",
+          "lumMod",
+          "lumOff",
+          "majorGridlines",
+          "majorTickMark",
+          "majorUnit",
+          "manualLayout",
+          "marker",
+          "max",
+          "min",
+          "minorGridlines",
+          "minorTickMark",
+          "minorUnit",
+          "minus",
+          "multiLvlStrRef",
+          "name",
+          "noEndCap",
+          "noFill",
+          "numFmt",
+          "numLit",
+          "numRef",
+          "ofPieChart",
+          "ofPieType",
+          "order",
+          "orientation",
+          "outerShdw",
+          "overlap",
+          "p",
+          "pPr",
+          "pattFill",
+          "period",
+          "perspective",
+          "pictureOptions",
+          "pie3DChart",
+          "pieChart",
+          "plotArea",
+          "plus",
+          "prstClr",
+          "prstDash",
+          "prstShdw",
+          "pt",
+          "ptCount",
+          "r",
+          "rAngAx",
+          "rPr",
+          "radarChart",
+          "radarStyle",
+          "reflection",
+          "rich",
+          "rotX",
+          "rotY",
+          "scaling",
+          "scatterChart",
+          "scatterStyle",
+          "scene3d",
+          "schemeClr",
+          "secondPiePt",
+          "secondPieSize",
+          "ser",
+          "serAx",
+          "serLines",
+          "shade",
+          "shape",
+          "showBubbleSize",
+          "showCatName",
+          "showNegBubbles",
+          "showPercent",
+          "showSerName",
+          "showVal",
+          "sideWall",
+          "size",
+          "sizeRepresents",
+          "smooth",
+          "softEdge",
+          "solidFill",
+          "sp3d",
+          "spPr",
+          "splitPos",
+          "splitType",
+          "srgbClr",
+          "stockChart",
+          "strCache",
+          "strLit",
+          "strRef",
+          "surface3DChart",
+          "surfaceChart",
+          "symbol",
+          "sysClr",
+          "t",
+          "tailEnd",
+          "tickLblPos",
+          "tickLblSkip",
+          "tickMarkSkip",
+          "tint",
+          "title",
+          "trendline",
+          "trendlineLbl",
+          "trendlineType",
+          "tx",
+          "txPr",
+          "upBars",
+          "upDownBars",
+          "userShapes",
+          "v",
+          "val",
+          "valAx",
+          "varyColors",
+          "view3D",
+          "w",
+          "wireframe",
+          "x",
+          "xMode",
+          "xVal",
+          "y",
+          "yMode",
+          "yVal"},
+         chartXlsx},
+        // .xls
+        {"XLSSheetReader.cpp",
+         {"rtROW", "rtNUMBER", "rtRK", "rtMULRK", "rtBLANK", "rtMULBLANK", "rtBOOLERR"},
+         "cells.xls"},
+        {"XLSSheetReader.cpp", {"rtLABEL", "rtRSTRING", "rtLABELSST", "rtSTRING"}, "text.xls"},
+        {"XLSSheetReader.cpp", {"rtFORMULA", "rtFORMULA3", "rtFORMULA4", "rtARRAY"}, "formulas.xls"},
+        {"XLSSheetReader.cpp", {"rtSHRFMLA"}, "shared-formulas.xls"},
+        {"XLSSheetReader.cpp", {"rtMERGEDCELLS"}, "merges.xls"},
+        {"XLSSheetReader.cpp", {"rtHLINK", "rtHLINKTOOLTIP"}, "links.xls"},
+        {"XLSSheetReader.cpp", {"rtMSODRAWING", "rtOBJ", "rtTXO", "rtNOTE"}, "notes.xls"},
+        {"XLSSheetReader.cpp", {"rtCONDFMT", "rtCF"}, "rules.xls"},
+        {"XLSSheetReader.cpp", {"rtDVAL", "rtDV"}, "validations.xls"},
+        {"XLSSheetReader.cpp", {"rtCOLINFO"}, nullptr, "sets at most 256 columns in place"},
+        {"XLSSheetReader.cpp",
+         {"rtVERTICALPAGEBREAKS", "rtHORIZONTALPAGEBREAKS"},
+         nullptr,
+         "at most 1,026 page breaks a sheet"},
+        {"XLSSheetReader.cpp", {"rtAUTOFILTERINFO", "rtAUTOFILTER"}, nullptr, "one filter a sheet, 256 columns"},
+        {"XLSSheetReader.cpp", {"rtEXTERNSHEET"}, "names.xls"},
+        {"XLSSheetReader.cpp",
+         {"rtDEFCOLWIDTH", "rtSTANDARDWIDTH", "rtDEFAULTROWHEIGHT", "rtWINDOW2",        "rtPANE",      "rtSELECTION",
+          "rtSCL",         "rtWSBOOL",        "rtLEFTMARGIN",       "rtRIGHTMARGIN",    "rtTOPMARGIN", "rtBOTTOMMARGIN",
+          "rtHCENTER",     "rtVCENTER",       "rtPRINTHEADERS",     "rtPRINTGRIDLINES", "rtHEADER",    "rtFOOTER",
+          "rtSETUP",       "rtPROTECT",       "rtPASSWORD",         "rtFEATHEADR",      "rtCODENAME"},
+         nullptr,
+         settings},
+        {"XLSReadFeatureHooks.cpp", {"rtCONDFMT", "rtCF"}, "rules.xls"},
+        {"XLSReadFeatureHooks.cpp", {"rtDVAL", "rtDV"}, "validations.xls"},
+        {"XLSReadFeatureHooks.cpp", {"rtHLINK", "rtHLINKTOOLTIP"}, "links.xls"},
+        {"XLSReadFeatureHooks.cpp", {"rtAUTOFILTERINFO", "rtAUTOFILTER"}, nullptr, "one filter a sheet, 256 columns"},
+        {"XLSReadDrawingHooks.cpp", {"rtMSODRAWING", "rtOBJ", "rtTXO", "rtNOTE"}, "notes.xls"},
+        {"XLSWorkbookReader.cpp", {"rtBOUNDSHEET"}, "sheets.xls"},
+        {"XLSWorkbookReader.cpp", {"rtSST"}, "strings.xls"},
+        {"XLSWorkbookReader.cpp", {"rtNAME", "rtEXTERNNAME", "rtSUPBOOK", "rtEXTERNSHEET"}, "names.xls"},
+        {"XLSWorkbookReader.cpp", {"rtMSODRAWINGGROUP"}, "picture.xls"},
+        {"XLSWorkbookReader.cpp", {"rtFONT", "rtXF", "rtFORMAT", "rtSTYLE", "rtPALETTE"}, nullptr, styles},
+        {"XLSWorkbookReader.cpp",
+         {"rtCODEPAGE", "rtDATEMODE", "rtREFMODE", "rtWINDOW1", "rtPROTECT", "rtPASSWORD", "rtCODENAME", "rtFILEPASS"},
+         nullptr,
+         settings},
+        {"XLSWorkbookReader.cpp", {"rtCHSERIES"}, "chart-series.xls"},
+        {"XLSWorkbookReader.cpp", {"rtTXO"}, "notes.xls"},
+        {"XLSWorkbookReader.cpp", {"rtWINDOW2"}, nullptr, settings},
+        {"XLSWorkbookReader.cpp", {"rtBOF", "rtEOF", "rtCONTINUE"}, nullptr, framing},
+        {"XLSRecordStream.cpp", {"rtBOUNDSHEET"}, "sheets.xls"},
+        {"XLSRecordStream.cpp",
+         {"rtBOF", "rtFILEPASS", "rtFILELOCK", "rtUSREXCL", "rtINTERFACEHDR", "rtRRDINFO", "rtRRDHEAD"},
+         nullptr,
+         framing},
+        {"XLSChartRead.cpp",
+         {"rtCHAI",           "rtCHAREA",           "rtCHAREAFORMAT",   "rtCHATTACHEDLABEL",
+          "rtCHAXIS",         "rtCHAXISLINEFORMAT", "rtCHAXISPARENT",   "rtCHBAR",
+          "rtCHBEGIN",        "rtCHBOPPOP",         "rtCHBOPPOPCUSTOM", "rtCHCATSERRANGE",
+          "rtCHCHART",        "rtCHCHART3D",        "rtCHCHARTFORMAT",  "rtCHCHARTLINE",
+          "rtCHCRTLAYOUT12A", "rtCHDATAFORMAT",     "rtCHDEFAULTTEXT",  "rtCHDROPBAR",
+          "rtCHEND",          "rtCHFONTX",          "rtCHFRAME",        "rtCHGELFRAME",
+          "rtCHIFMT",         "rtCHLEGEND",         "rtCHLINE",         "rtCHLINEFORMAT",
+          "rtCHMARKERFORMAT", "rtCHOBJECTLINK",     "rtCHPIE",          "rtCHPLOTAREA",
+          "rtCHPOS",          "rtCHRADAR",          "rtCHRADARAREA",    "rtCHSCATTER",
+          "rtCHSERAUXERRBAR", "rtCHSERAUXTREND",    "rtCHSERFMT",       "rtCHSERIES",
+          "rtCHSERIESTEXT",   "rtCHSERPARENT",      "rtCHSERTOCRT",     "rtCHSHTPROPS",
+          "rtCHSIINDEX",      "rtCHSURF",           "rtCHTEXT",         "rtCHTICK",
+          "rtCHVALUERANGE",   "rtCONTINUE",         "rtLABEL",          "rtNUMBER"},
+         "chart-series.xls"},
     };
 }
 

@@ -20,6 +20,7 @@ struct LimitedOpen {
     int Result = 0;
     bool Exited = false;  // on its own, without a crash, a signal or running out of memory
     long MaxRssKb = 0;    // growth of the resident size during the open
+    long CpuMs = 0;       // CPU time the open took
     long MergedAreas = 0; // of the first sheet
     long Losses = 0;
     std::string Error;
@@ -52,10 +53,13 @@ inline LimitedOpen OpenLimited(const std::string& file, uint64_t limitBytes, uns
         struct rusage after {};
         ::getrusage(RUSAGE_SELF, &after);
         const long grown = after.ru_maxrss - before.ru_maxrss;
+        const auto ms = [](const timeval& t) { return long(t.tv_sec) * 1000 + long(t.tv_usec) / 1000; };
+        const long cpuMs = ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
         IXLSWorksheet* first = r == xlsOk ? book->GetWorksheets().RawItem(1) : nullptr;
         const size_t areas = first ? first->MergedAreas().size() : 0;
-        const std::string line = std::to_string(r) + " " + std::to_string(grown) + " " + std::to_string(areas) + " " +
-                                 std::to_string(book->GetLoadLosses().size()) + " " + error;
+        const std::string line = std::to_string(r) + " " + std::to_string(grown) + " " + std::to_string(cpuMs) + " " +
+                                 std::to_string(areas) + " " + std::to_string(book->GetLoadLosses().size()) + " " +
+                                 error;
         if (::write(fds[1], line.data(), line.size()) < 0) _exit(3);
         _exit(0);
     }
@@ -69,7 +73,8 @@ inline LimitedOpen OpenLimited(const std::string& file, uint64_t limitBytes, uns
     LimitedOpen o;
     o.Exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     int used = 0;
-    if (std::sscanf(text.c_str(), "%d %ld %ld %ld %n", &o.Result, &o.MaxRssKb, &o.MergedAreas, &o.Losses, &used) < 4)
+    if (std::sscanf(text.c_str(), "%d %ld %ld %ld %ld %n", &o.Result, &o.MaxRssKb, &o.CpuMs, &o.MergedAreas, &o.Losses,
+                    &used) < 5)
         o.Exited = false;
     else o.Error = text.substr(static_cast<size_t>(used));
     return o;

@@ -1,10 +1,13 @@
 // One account bounds every read: each kind of thing a reader keeps or walks through, flooded in a
-// small file of either format, opens within bounds or is refused as too large (never damaged);
-// the limit follows the packed size; a package naming a part twice or written as ZIP64 is refused
-// for what it is; a formula past its length is refused before it is read.
+// file of either format, opens within bounds or is refused as too large (never damaged); the kinds
+// are the names the readers dispatch on, read from their sources; the limit follows the packed
+// size; a package naming a part twice or written as ZIP64 is refused for what it is; a formula
+// past its length is refused before it is read; an .xls chart past its series is left out.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSReadBudget.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -15,6 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,20 +40,82 @@ std::string Opened(const std::string& file, int& result) {
     return error;
 }
 
+// The names each reader dispatches on, by its source file: the elements the .xlsx part readers
+// name through Is(r, "..."), the records the .xls reader's dispatching files name.
+std::map<std::string, std::set<std::string>> NamesInReaders() {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(QM_SOURCE_ROOT) / "spreadsheet" / "formats";
+    const std::regex element(R"re(\bIs\(\s*\w+\s*,\s*"([A-Za-z0-9_:]+)"\s*\))re");
+    const std::regex record(R"re((?:case\s+|[=!]=\s*)(?:qm::xls::)?(rt[A-Z0-9_]+)\b)re");
+    std::map<std::string, std::set<std::string>> out;
+    const auto scan = [&](const fs::path& file, const std::regex& re) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        for (std::sregex_iterator it(s.begin(), s.end(), re), end; it != end; ++it)
+            out[file.filename().string()].insert((*it)[1].str());
+    };
+    for (const auto& e : fs::directory_iterator(root / "ooxml"))
+        if (e.path().extension() == ".cpp") scan(e.path(), element);
+    for (const auto& e : fs::directory_iterator(root / "biff")) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() == ".cpp" && (name.find("Read") != std::string::npos || name == "XLSRecordStream.cpp"))
+            scan(e.path(), record);
+    }
+    return out;
+}
+
+bool IsXls(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".xls") == 0; }
+
 } // namespace
+
+// Every element and record a reader dispatches on has a flooded file of its format, or says why
+// it keeps nothing that grows with the file; a name the table lists is one a reader names.
+TEST(ReadAccount, EveryNameAReaderDispatchesOnHasAFloodedFile) {
+    const auto readers = NamesInReaders();
+    ASSERT_GT(readers.size(), 10u) << "the readers' sources were not found under " << QM_SOURCE_ROOT;
+    const auto table = qmtest::hostile::KeptByReaders();
+    std::set<std::string> rows;
+    for (const auto& f : qmtest::hostile::KindFiles()) rows.insert(f.Name);
+    for (const auto& named : readers)
+        for (const std::string& name : named.second) {
+            const std::string& reader = named.first;
+            const auto entry = std::find_if(table.begin(), table.end(), [&](const auto& e) {
+                return e.Reader == reader && std::count(e.Names.begin(), e.Names.end(), name) > 0;
+            });
+            if (entry == table.end()) {
+                ADD_FAILURE() << reader << " dispatches on " << name << ", which has no row";
+                continue;
+            }
+            if (!entry->Row) {
+                EXPECT_TRUE(entry->Why && *entry->Why) << reader << ": " << name;
+                continue;
+            }
+            EXPECT_TRUE(rows.count(entry->Row)) << reader << ": " << name << ": no hostile file " << entry->Row;
+            EXPECT_EQ(IsXls(entry->Row), name.rfind("rt", 0) == 0) << reader << ": " << name << " in " << entry->Row;
+        }
+    for (const auto& e : table) {
+        const auto it = readers.find(e.Reader);
+        ASSERT_NE(it, readers.end()) << e.Reader << " names nothing";
+        for (const std::string& name : e.Names) EXPECT_TRUE(it->second.count(name)) << e.Reader << " has no " << name;
+    }
+}
 
 // Every kind the account knows has a flooded file in each format it belongs to; each opens in a
 // child whose address space may grow by 1 GB (the sanitizer's shadow included) and whose resident
-// memory grows by less than 400 MB, or is refused with the budget's message.
+// memory grows by less than 200 MB, or is refused with the budget's message (or a limit of the
+// format's own). Each row's CPU time and memory are printed.
 TEST(ReadAccount, EveryKindAReaderKeepsIsBoundedInBothFormats) {
-    const auto files = qmtest::hostile::KindFiles();
+    // The sanitizer makes each byte read cost many times more: the files carry an eighth of their
+    // floods and are read at an eighth of the floor (bench/xls_hostile.sh opens them whole).
+    const auto files = qmtest::hostile::KindFiles(8);
     for (size_t k = 0; k < size_t(XLSReadKind::Count); ++k)
         for (bool xls : {false, true}) {
             const auto kind = static_cast<XLSReadKind>(k);
             if (!qmtest::hostile::KindInFormat(kind, xls)) continue;
             const bool listed = std::any_of(files.begin(), files.end(), [&](const qmtest::hostile::KindFile& f) {
-                return f.Kind == kind &&
-                       (f.Name.size() > 4 && f.Name.compare(f.Name.size() - 4, 4, ".xls") == 0) == xls;
+                return f.Kind == kind && IsXls(f.Name) == xls;
             });
             EXPECT_TRUE(listed) << "no hostile " << (xls ? ".xls" : ".xlsx") << " file for "
                                 << qm::xls::ReadKindName(kind);
@@ -52,10 +123,8 @@ TEST(ReadAccount, EveryKindAReaderKeepsIsBoundedInBothFormats) {
     qmtest::TempDir dir;
     std::vector<std::string> paths;
     for (const auto& f : files) paths.push_back(dir.write(f.Name, f.Make()).string());
-    // The sanitizer makes each byte read cost many times more: the files are refused at a lower
-    // floor (bench/xls_hostile.sh opens them at the real one).
     struct Floor {
-        Floor() { XLSReadAccount::Floor() = uint64_t(8) << 20; }
+        Floor() { XLSReadAccount::Floor() = XLSReadAccount::kFloor / 8; }
         ~Floor() { XLSReadAccount::Floor() = XLSReadAccount::kFloor; }
     } lowered;
     // Four children at a time.
@@ -72,14 +141,44 @@ TEST(ReadAccount, EveryKindAReaderKeepsIsBoundedInBothFormats) {
         const std::string& file = paths[i];
         const qmtest::LimitedOpen& o = outcomes[i];
         ASSERT_TRUE(o.Exited) << "the child crashed, ran out of memory or time";
-        EXPECT_LT(o.MaxRssKb, 400L * 1024) << "resident memory grew by " << o.MaxRssKb << " KB";
+        std::printf("%-22s %6ld ms CPU %7ld KB  %s\n", f.Name.c_str(), o.CpuMs, o.MaxRssKb,
+                    o.Result == xlsOk ? "opened" : "refused");
+        EXPECT_LT(o.MaxRssKb, 200L * 1024) << "resident memory grew by " << o.MaxRssKb << " KB";
+        // Far past the goal of 2 s, which bench/xls_hostile.sh times without the sanitizer.
+        EXPECT_LT(o.CpuMs, 15000) << "the open took " << o.CpuMs << " ms of CPU";
         if (f.MustRefuse) EXPECT_EQ(o.Result, qm::xls::xlsFileTooLarge) << o.Error;
         else EXPECT_TRUE(o.Result == xlsOk || o.Result == qm::xls::xlsFileTooLarge) << o.Result << " " << o.Error;
         if (o.Result == qm::xls::xlsFileTooLarge) {
-            EXPECT_NE(o.Error.find("文件过大"), std::string::npos) << o.Error;
+            EXPECT_TRUE(o.Error.find("文件过大") != std::string::npos || o.Error.find("过多") != std::string::npos)
+                << o.Error;
             EXPECT_NE(o.Error.find(file), std::string::npos) << o.Error;
             EXPECT_EQ(o.Error.find("损坏"), std::string::npos) << o.Error;
         }
+    }
+}
+
+// An .xls chart of more series than the format holds is left out when its 256th is read, named
+// among the losses; one within the limit is kept.
+TEST(ReadAccount, AnXlsChartPastItsSeriesIsLeftOut) {
+    qmtest::TempDir dir;
+    for (const size_t series : {255u, 256u, 3000u}) {
+        SCOPED_TRACE(series);
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        const auto file = dir.write("chart.xls", qmtest::hostile::XlsChartSeries(series));
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, file.string(), &error), xlsOk) << error;
+        const TMsoDrawing* d = book->GetWorksheets().RawItem(1)->GetDrawing();
+        size_t charts = 0;
+        if (d)
+            for (const auto& s : d->Shapes().All())
+                if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).Chart) ++charts;
+        const auto& losses = book->GetLoadLosses();
+        const bool named = std::find(losses.begin(), losses.end(), "工作表“S”中的图表未读入") != losses.end();
+        EXPECT_EQ(charts, series <= 255 ? 1u : 0u);
+        EXPECT_EQ(named, series > 255);
+        // What is left saves and opens again.
+        std::vector<uint8_t> stream;
+        EXPECT_EQ(qm::xls::BuildWorkbookStream(*book, stream), 1);
     }
 }
 

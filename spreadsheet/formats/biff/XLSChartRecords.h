@@ -14,6 +14,12 @@ namespace qm::xls {
 
 class TXLSCalculator;
 
+// An .xls chart holds at most 255 series, trend lines and error bars among them (each a SERIES
+// record): a chart read past that is left out, and the rest of it is not kept.
+inline constexpr int kMaxChartSeriesRecords = 255;
+// What a reader of chart records gives for a chart left out that way (the caller names the loss).
+inline constexpr int kChartLeftOut = 2;
+
 // Keeps a record read from a file (a series reference of a BIFF8 chart has its formula compiled);
 // the item's index.
 int AddChartRecord(TXLSCustomChart& chart, uint16_t id, uint32_t length, const uint8_t* data);

@@ -462,6 +462,15 @@ public:
     std::vector<uint8_t> Capture;
     MSOShapeKept* Cur = nullptr; // the open top-level shape (kept until its OBJ says otherwise)
     TMsoShapeContainer* Last = nullptr;
+    int ChartSeries = 0;    // SERIES records of the chart being read
+    bool ChartOver = false; // past the limit: the rest of the chart is passed over
+
+    // Takes a shape out of the sheet, nothing left pointing at it.
+    void Drop(TMsoShapeContainer* s) {
+        if (Cur == s) Cur = nullptr;
+        if (Last == s) Last = nullptr;
+        D.RemoveShape(s);
+    }
     bool Typed = false, Decided = false, IsGroup = false, Patriarch = false;
 };
 
@@ -646,12 +655,25 @@ int ReadNote(TMsoDrawing& d, const TXLSBlob* body) {
 int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies, TXLSCalculator* calc,
                     uint16_t sheet) {
     SheetDrawingReader& r = ReaderOf(d);
+    if (r.ChartOver) {
+        if (id != rtEOF) return 1;
+        r.ChartOver = false;
+        if (MSOShapeKept* k = r.KeptTarget()) r.Drop(k);
+        return kChartLeftOut;
+    }
     MSOShapeKept* k = r.KeptTarget();
     if (!k || k->ObjType != 5 || k->Segments.empty()) return 1;
     if (!k->Chart) {
         if (id != rtBOF) return 1; // a chart starts with its BOF
         k->Chart = std::make_unique<TXLSCustomChart>(calc, sheet);
         k->ChartSegment = static_cast<int>(k->Segments.size()) - 1;
+        r.ChartSeries = 0;
+    }
+    // Past what an .xls chart holds the chart is left out anyway: the rest of it is not kept.
+    if (id == rtCHSERIES && ++r.ChartSeries > kMaxChartSeriesRecords) {
+        k->Chart.reset();
+        r.ChartOver = true;
+        return 1;
     }
     for (size_t i = 0; i < bodies.size(); ++i)
         AddChartRecord(*k->Chart, i == 0 ? id : rtCONTINUE, Len(bodies[i]), Bytes(bodies[i]));

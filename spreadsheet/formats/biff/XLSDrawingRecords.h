@@ -91,7 +91,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies);
 int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected);
 int ReadNote(TMsoDrawing& d, const TXLSBlob* body);
 // A record of a chart substream: kept with the last shape when it is a chart object (else
-// passed over).
+// passed over). A chart past its series limit is dropped with its shape at its EOF: then
+// kChartLeftOut.
 // calc (with the chart's 1-based sheet position) compiles the series references; nullptr keeps
 // them as read.
 int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies,

@@ -2,6 +2,7 @@
 // formats: built from the model's values on a save, read into it on an open.
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSFeatureFormulaKind.h"
@@ -770,7 +771,7 @@ int LoadTooltipRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t s
     std::u16string tip = r.Utf16(r.Left() / 2);
     const size_t nul = tip.find(u'\0');
     if (nul != std::u16string::npos) tip.resize(nul);
-    l.ScreenTip = qm::Utf16ToUtf8(tip);
+    l.ScreenTip = XLSReadAccount::Kept(XLSReadKind::Link, qm::Utf16ToUtf8(tip));
     return 1;
 }
 

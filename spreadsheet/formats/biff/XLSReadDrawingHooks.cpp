@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
@@ -53,7 +54,15 @@ int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
 int ReadSheetChartRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies) {
     if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
     TXLSCalculator* calc = Ctx.Book ? &Ctx.Book->Calculator() : nullptr;
-    return ReadChartRecord(Ctx.Sheet->Drawing(), Id, Raw(Bodies), calc, static_cast<uint16_t>(Ctx.Sheet->GetIndex()));
+    const int r =
+        ReadChartRecord(Ctx.Sheet->Drawing(), Id, Raw(Bodies), calc, static_cast<uint16_t>(Ctx.Sheet->GetIndex()));
+    if (r != kChartLeftOut) return r;
+    if (Ctx.Book) {
+        const std::string lost = "工作表“" + Ctx.Sheet->GetName() + "”中的图表未读入";
+        std::vector<std::string>& losses = Ctx.Book->LoadLosses();
+        if (std::find(losses.begin(), losses.end(), lost) == losses.end()) losses.push_back(lost);
+    }
+    return 1;
 }
 
 int FinishSheetDrawing(const XLSReadContext& Ctx) {

@@ -376,6 +376,12 @@ int TXLSReader::EndOfSubstream() {
 
 int TXLSReader::ChartSheetRecord(uint16_t Id, const XLSBodyViews& Bodies) {
     if (!FChart) return 1;
+    // Past what an .xls chart holds the chart is left out anyway: the rest of it is not kept.
+    if (Id == rtCHSERIES && ++FChartSeries > kMaxChartSeriesRecords) {
+        FChart.reset();
+        if (FSheet) FBook.LoadLosses().push_back("工作表“" + FSheet->GetName() + "”是图表工作表，图表未读入");
+        return 1;
+    }
     // Continued records stay separate records of the chart, as they stood in the file.
     for (size_t i = 0; i < Bodies.size(); ++i)
         AddChartRecord(*FChart, i == 0 ? Id : rtCONTINUE, static_cast<uint32_t>(Bodies[i].N), Bodies[i].P);
@@ -418,6 +424,7 @@ int TXLSReader::Bof(const XLSBody& B) {
             FChart = std::make_unique<TXLSCustomChart>(&FBook.Calculator(), static_cast<uint16_t>(position));
             FChart->BiffVersion = FBiff;
             FChart->CodePage = static_cast<uint16_t>(FCodePage);
+            FChartSeries = 0;
             AddChartRecord(*FChart, rtBOF, static_cast<uint32_t>(B.N), B.P);
         }
         FFrozen = FFitToPage = false;

@@ -176,6 +176,7 @@ private:
     IXLSWorksheet* FSheet = nullptr;
     // The chart sheet being read; its sheet gets it at its EOF.
     std::unique_ptr<TXLSCustomChart> FChart;
+    int FChartSeries = 0; // its SERIES records so far; past the limit the chart is left out
     bool FFrozen = false, FFitToPage = false;
     int FNameCount = 0;
     uint16_t FDefaultRowTwips = 255;

@@ -42,7 +42,8 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
             if (!note) continue;
             note->SetTextUtf8(text);
             if (author >= 0 && author < static_cast<long long>(authors.size()) && note->NoteShape())
-                note->NoteShape()->Author = Utf8ToUtf16(authors[static_cast<size_t>(author)]);
+                note->NoteShape()->Author =
+                    XLSReadAccount::Kept(XLSReadKind::Shape, Utf8ToUtf16(authors[static_cast<size_t>(author)]));
         }
     }
     ReadNoteVisibility(sheet);
@@ -77,7 +78,7 @@ void ReadClientData(TXMLReader& r, VmlShape& s) {
         else if (name == "MoveWithCells") move = at;
         else if (name == "SizeWithCells") size = at;
         ++at;
-        s.Data[name] = ReadText(r);
+        s.Data[name] = XLSReadAccount::Kept(XLSReadKind::Shape, ReadText(r), XLSReadAccount::kObjectCost + name.size());
     });
     s.OldFlagOrder = anchor >= 0 && anchor < size && size < move;
 }

@@ -197,7 +197,9 @@ void SheetReader::ReadControls(TXMLReader& r) {
         const long long id = last = Int(r, "shapeId", -1);
         const std::string* rel = RelIdOf(r);
         const TXLSXRelation* target = rel ? FSheetRels.ById(*rel) : nullptr;
-        if (id >= 0 && target && EndsWith(target->Type, "/ctrlProp")) FControlParts[id] = target->Target;
+        // Each control keeps its own copy of the part's name.
+        if (id >= 0 && target && EndsWith(target->Type, "/ctrlProp"))
+            FControlParts[id] = XLSReadAccount::Kept(XLSReadKind::Shape, target->Target);
         else if (id >= 0 && FControlParts.find(id) == FControlParts.end()) FOtherControls = true;
     }
 }

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/ooxml/XLSXPackage.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 namespace qm::xls {
 
@@ -14,6 +15,8 @@ std::string TXLSXRelations::key(const std::string& type, const std::string& targ
 }
 
 void TXLSXRelations::Add(const std::string& id, const std::string& type, const std::string& target) {
+    // Kept twice over (by id and by value), which a read pays for.
+    XLSReadAccount::SpendObject(XLSReadKind::Part, 2 * (id.size() + type.size() + target.size()));
     FById[id] = FItems.size();
     FByValue.emplace(key(type, target, {}), id);
     FItems.push_back({id, type, target, {}});

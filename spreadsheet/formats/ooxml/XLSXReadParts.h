@@ -35,6 +35,8 @@ namespace xlsxin {
 
 // ---- attributes and elements -------------------------------------------------------------------
 
+// The readers name every element they dispatch on through Is(): the hostile-file test lists the
+// names from here, each with a flooded file or the reason it keeps nothing that grows.
 template <size_t N>
 bool Is(const TXMLReader& r, const char (&local)[N]) {
     return r.LocalName() == std::string_view(local, N - 1);
@@ -338,6 +340,7 @@ private:
     LostFormulas FLostFormulas;            // formulas of the sheet kept only as their values
     LostFormulas FLostWithoutResult;       // formulas of the sheet lost with no value to keep
     std::vector<std::string> FChartLosses; // formatting its charts could not keep
+    long long FColumnVisits = 0;           // columns the sheet's column lists may still set
     std::vector<uint32_t> FTheme;          // the theme's colours, read with the first chart
     std::string FThemePart;
     std::unique_ptr<SheetGrid> FGrid;

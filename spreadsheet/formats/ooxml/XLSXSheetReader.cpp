@@ -64,7 +64,7 @@ void SheetReader::ReadPane(TXMLReader& r, IXLSWorksheet& sheet) {
 }
 
 void SheetReader::ReadCols(TXMLReader& r, IXLSWorksheet& sheet) {
-    long long budget = 4LL * ColumnCount; // hostile files repeat wide ranges
+    long long& budget = FColumnVisits;
     Children(r, [&] {
         if (!Is(r, "col")) return SkipToEnd(r);
         const long long lo = std::clamp<long long>(Int(r, "min", 1), 1, ColumnCount);
@@ -123,6 +123,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FChartSheet = chartSheet;
     FDropped.clear();
     FChartLosses.clear();
+    FColumnVisits = 4LL * ColumnCount; // hostile files repeat wide ranges, in one list or in many
     FLostFormulas = {};
     FLostWithoutResult = {};
     FIndex = index;
@@ -177,24 +178,23 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
     } fitFlag{sheet.PageSetup(), fitToPage};
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
-        const std::string_view n = r.LocalName();
-        if (n == "sheetPr") ReadSheetPr(r, sheet, fitToPage);
-        else if (n == "sheetViews") ReadSheetViews(r, sheet);
-        else if (n == "sheetFormatPr") ReadSheetFormat(r, sheet);
-        else if (n == "cols") ReadCols(r, sheet);
-        else if (n == "sheetData") ReadSheetData(r, sheet, index);
-        else if (n == "mergeCell") ReadMergeCell(r, sheet);
-        else if (n == "rowBreaks" || n == "colBreaks") ReadBreaks(r, sheet, n == "rowBreaks");
-        else if (n == "printOptions" || n == "pageMargins" || n == "pageSetup") ReadPageSetup(r, sheet);
-        else if (n == "headerFooter") ReadHeaderFooter(r, sheet);
-        else if (n == "hyperlink") ReadHyperlink(r, sheet);
-        else if (n == "sheetProtection") ReadProtection(r, sheet);
-        else if (n == "autoFilter") ReadAutoFilter(r, sheet);
-        else if (n == "dataValidation") ReadDataValidation(r, sheet, index);
-        else if (n == "conditionalFormatting") ReadConditionalFormatting(r, sheet, index);
-        else if (n == "oleObjects") Dropped("嵌入对象"), SkipToEnd(r);
-        else if (n == "controls") ReadControls(r);
-        else if (n == "extLst" || n == "drawing") SkipToEnd(r);
+        if (Is(r, "sheetPr")) ReadSheetPr(r, sheet, fitToPage);
+        else if (Is(r, "sheetViews")) ReadSheetViews(r, sheet);
+        else if (Is(r, "sheetFormatPr")) ReadSheetFormat(r, sheet);
+        else if (Is(r, "cols")) ReadCols(r, sheet);
+        else if (Is(r, "sheetData")) ReadSheetData(r, sheet, index);
+        else if (Is(r, "mergeCell")) ReadMergeCell(r, sheet);
+        else if (Is(r, "rowBreaks") || Is(r, "colBreaks")) ReadBreaks(r, sheet, Is(r, "rowBreaks"));
+        else if (Is(r, "printOptions") || Is(r, "pageMargins") || Is(r, "pageSetup")) ReadPageSetup(r, sheet);
+        else if (Is(r, "headerFooter")) ReadHeaderFooter(r, sheet);
+        else if (Is(r, "hyperlink")) ReadHyperlink(r, sheet);
+        else if (Is(r, "sheetProtection")) ReadProtection(r, sheet);
+        else if (Is(r, "autoFilter")) ReadAutoFilter(r, sheet);
+        else if (Is(r, "dataValidation")) ReadDataValidation(r, sheet, index);
+        else if (Is(r, "conditionalFormatting")) ReadConditionalFormatting(r, sheet, index);
+        else if (Is(r, "oleObjects")) Dropped("嵌入对象"), SkipToEnd(r);
+        else if (Is(r, "controls")) ReadControls(r);
+        else if (Is(r, "extLst") || Is(r, "drawing")) SkipToEnd(r);
     }
 }
 
