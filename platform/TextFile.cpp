@@ -2,6 +2,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
+#include "platform/TableFile.h"
 #include "platform/core/SafeFile.h"
 
 #include <QDir>
@@ -134,9 +135,16 @@ void AdviseLargeBuffer(void* data, qsizetype size) {
 
 namespace {
 
+// The file the last read on this thread opened, as it was then.
+thread_local struct {
+    QString path;
+    struct stat st;
+} lastRead;
+
 // ReadFileBytes without lifting the guard of an unread file.
 bool ReadBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
     bytes.clear();
+    lastRead.path.clear();
     QFile f(path);
     if (!QFileInfo(path).isFile()) {
         SetError(error, QStringLiteral("文件不存在：%1").arg(path));
@@ -154,6 +162,7 @@ bool ReadBytes(const QString& path, QByteArray& bytes, QString* error, qint64 li
         bytes.clear();
         return false;
     };
+    if (::fstat(f.handle(), &lastRead.st) == 0) lastRead.path = path;
     if (f.size() > limit) return tooLarge(f.size());
     // At most one byte past the limit, in case the file grows while it is read.
     const qint64 expected = std::min(f.size(), limit) + 1;
@@ -177,6 +186,12 @@ bool ReadBytes(const QString& path, QByteArray& bytes, QString* error, qint64 li
 }
 
 } // namespace
+
+bool LastReadStat(const QString& path, struct stat* st) {
+    if (lastRead.path.isEmpty() || lastRead.path != path) return false;
+    *st = lastRead.st;
+    return true;
+}
 
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
     if (!ReadBytes(path, bytes, error, limit)) return false;
@@ -293,6 +308,7 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
         return fail(err);
     }
     if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+    NoteTableAppend(path, created ? nullptr : &st, bytes);
     if (later) {
         NoteForLater(pendingSyncs->files, path);
         if (created) NoteForLater(pendingSyncs->folders, path);
@@ -332,27 +348,20 @@ bool AppendSyncGroup::Finish(QString* error) {
     return ok;
 }
 
-namespace {
-QString LineFromGbk(const QByteArray& bytes, qsizetype start, qsizetype size) {
-    QString line;
-    if (FromGbkFast(bytes.constData() + start, size, line)) return line;
-    return FromGbk(bytes.mid(start, size));
-}
-} // namespace
-
-QStringList SplitGbkLines(const QByteArray& bytes) {
+QStringList SplitGbkLines(const QByteArray& bytes, RawLines* raw) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
+    const char* const data = bytes.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes.at(i);
+        const char c = data[i];
         if (c == '\r' || c == '\n') {
-            lines.append(LineFromGbk(bytes, start, i - start));
-            if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
+            lines.append(DecodeTableLine(data + start, i - start, raw));
+            if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
             start = i + 1;
         }
     }
-    if (start < n) lines.append(LineFromGbk(bytes, start, n - start));
+    if (start < n) lines.append(DecodeTableLine(data + start, n - start, raw));
     return lines;
 }
 
@@ -368,16 +377,39 @@ QByteArray GbkLinesBytes(const QStringList& lines) {
     return out;
 }
 
+namespace {
+// The lines as bytes; a line as read that the codec can't give back goes back as read.
+QByteArray TableLinesBytes(const QStringList& lines, RawLineFinder& finder) {
+    QByteArray out;
+    qsizetype total = 0;
+    for (const QString& line : lines) total += line.size() * 2 + 2;
+    out.reserve(total);
+    for (const QString& line : lines) {
+        if (!AppendGbkFast(line, out)) {
+            const QByteArray* raw = finder.Take(line);
+            out += raw ? *raw : ToGbk(line);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+} // namespace
+
 bool ReadGbkLines(const QString& path, QStringList& lines, QString* error) {
     lines.clear();
     QByteArray bytes;
     if (!ReadTextFileBytes(path, bytes, error, true)) return false;
-    lines = SplitGbkLines(bytes);
+    RawLines raw;
+    lines = SplitGbkLines(bytes, &raw);
+    RememberTableRead(path, bytes, std::move(raw));
     return true;
 }
 
 QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults) {
-    if (!QFileInfo::exists(path)) return defaults;
+    if (!QFileInfo::exists(path)) {
+        RememberTableMissing(path);
+        return defaults;
+    }
     QStringList lines;
     QString why;
     if (ReadGbkLines(path, lines, &why)) return lines;
@@ -387,8 +419,10 @@ QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults
     return defaults;
 }
 
-bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error) {
-    return WriteFileAtomic(path, GbkLinesBytes(lines), error);
+bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error, QStringList* appended) {
+    RawLineFinder finder(path);
+    const QByteArray bytes = TableLinesBytes(lines, finder);
+    return SaveTableBytes(path, bytes, finder.Taken(), appended, error);
 }
 
 } // namespace qm

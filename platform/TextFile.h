@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+struct stat;
+
 namespace qm {
+
+struct RawLine;
 
 // Whole-file reads refuse files above this size: no table, profile or batch file of a real office comes
 // near it, and a bigger one would only fill the memory.
@@ -77,14 +81,23 @@ QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults
 // Called with "file:<path>" or "folder:<path>" for every sync (tests check what reaches the disk).
 void SetSyncObserverForTesting(void (*observer)(const QString& what));
 
+// The stat of path as the last read on this thread opened it; false when that read was of another
+// file or opened nothing.
+bool LastReadStat(const QString& path, struct stat* st);
+
 // GBK text split into lines at CR LF, LF or CR; a final line end adds no empty line.
 bool ReadGbkLines(const QString& path, QStringList& lines, QString* error = nullptr);
-// Lines written in GBK, each ended by CR LF, atomically.
-bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error = nullptr);
+// Lines written in GBK, each ended by CR LF, atomically, as a table's save (TableFile.h): an
+// unedited line whose bytes the codec could not give back is written as it was read; lines another
+// program appended since the file was read here are kept after these and given back in appended; a
+// file changed otherwise is not written (false with the reason).
+bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error = nullptr,
+                   QStringList* appended = nullptr);
 
 // The same in memory: a file's bytes split and decoded line by line (no GBK byte sequence holds
 // CR or LF), and lines as a file's bytes.
-QStringList SplitGbkLines(const QByteArray& bytes);
+// Lines whose bytes the codec can't give back are added to raw when given.
+QStringList SplitGbkLines(const QByteArray& bytes, QList<RawLine>* raw = nullptr);
 QByteArray GbkLinesBytes(const QStringList& lines);
 
 } // namespace qm
