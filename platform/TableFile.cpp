@@ -87,10 +87,10 @@ private:
 };
 
 struct KnownTable {
-    Stamp stamp;       // the file as known; a changed stamp sends a save to compare the content
-    qint64 size = 0;   // bytes known
+    Stamp stamp;     // the file as known; a changed stamp sends a save to compare the content
+    qint64 size = 0; // bytes known
     RunningDigest digest;
-    RawLines raw;      // lines the codec can't give back
+    RawLines raw;                 // lines the codec can't give back
     QList<QByteArray> ownAppends; // appended here while the file was not as known
 };
 
@@ -227,6 +227,21 @@ const QByteArray* RawLineFinder::Take(const QString& text) {
         return &lines_.at(i).bytes;
     }
     return nullptr;
+}
+
+QByteArray TableLinesBytes(const QStringList& lines, RawLineFinder& finder) {
+    QByteArray out;
+    qsizetype total = 0;
+    for (const QString& line : lines) total += line.size() * 2 + 2;
+    out.reserve(total);
+    for (const QString& line : lines) {
+        if (!AppendGbkFast(line, out)) {
+            const QByteArray* raw = finder.Take(line);
+            out += raw ? *raw : ToGbk(line);
+        }
+        out += "\r\n";
+    }
+    return out;
 }
 
 void NoteTableAppend(const QString& path, const struct stat* before, const QByteArray& bytes) {

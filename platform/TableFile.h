@@ -56,6 +56,9 @@ private:
     RawLines taken_;
 };
 
+// Lines as a table's bytes (GBK, each ended by CR LF); a line the finder has is written as read.
+QByteArray TableLinesBytes(const QStringList& lines, RawLineFinder& finder);
+
 // Writes a table's bytes over path atomically. When this program read or wrote path before and the
 // file changed since (size, time or identity): when the file still begins with what was known,
 // the lines appended after it are kept after bytes, as they were, and given back decoded in

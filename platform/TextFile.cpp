@@ -377,24 +377,6 @@ QByteArray GbkLinesBytes(const QStringList& lines) {
     return out;
 }
 
-namespace {
-// The lines as bytes; a line as read that the codec can't give back goes back as read.
-QByteArray TableLinesBytes(const QStringList& lines, RawLineFinder& finder) {
-    QByteArray out;
-    qsizetype total = 0;
-    for (const QString& line : lines) total += line.size() * 2 + 2;
-    out.reserve(total);
-    for (const QString& line : lines) {
-        if (!AppendGbkFast(line, out)) {
-            const QByteArray* raw = finder.Take(line);
-            out += raw ? *raw : ToGbk(line);
-        }
-        out += "\r\n";
-    }
-    return out;
-}
-} // namespace
-
 bool ReadGbkLines(const QString& path, QStringList& lines, QString* error) {
     lines.clear();
     QByteArray bytes;
