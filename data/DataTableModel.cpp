@@ -214,6 +214,13 @@ bool DataTable::LoadFile(const QString& path, const QString& header, int colCoun
     const char* const data = bytes.constData();
     const qsizetype n = bytes.size();
     const qsizetype lineCount = CountTextLines(bytes);
+    // A cell span per column of every line, however short the line: bounded by the file's size.
+    const qint64 keep = 2 * qint64(n) + qint64(lineCount) * (qint64(colCount_) * qint64(sizeof(Span)) + 32);
+    if (keep > TextKeepAllowance(n)) {
+        if (error) *error = TextTooLargeText(path, lineCount, keep, n);
+        GuardUnreadFile(path);
+        return false;
+    }
     rows_.reserve(size_t(lineCount) + 2);
     cells_.reserve((size_t(lineCount) + 2) * size_t(colCount_));
     AdviseLargeBuffer(cells_.data(), qsizetype(cells_.capacity() * sizeof(Span)));

@@ -231,11 +231,23 @@ bool ItemsWithin(const QByteArray& bytes, qsizetype limit) {
 
 } // namespace
 
+QString TextTooLargeText(const QString& path, qint64 lines, qint64 keep, qint64 fileBytes) {
+    return QStringLiteral("文件 %1 过大：它的 %2 行读入要占用约 %3 MB 内存，超过了这样大小的文件所允许的 %4 MB，"
+                          "没有读取。")
+        .arg(path)
+        .arg(lines)
+        .arg((keep + (1 << 20) - 1) >> 20)
+        .arg(TextKeepAllowance(fileBytes) >> 20);
+}
+
 bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error, bool items) {
     if (!ReadBytes(path, bytes, error, kMaxWholeFileBytes)) return false;
     QString why;
-    if (CountTextLines(bytes) > kMaxTextLines)
+    const qsizetype lines = CountTextLines(bytes);
+    const qint64 keep = 3 * qint64(bytes.size()) + kTextLineCost * lines;
+    if (lines > kMaxTextLines)
         why = QStringLiteral("文件 %1 超过 %2 行，超过了能打开的行数，没有读取。").arg(path).arg(kMaxTextLines);
+    else if (keep > TextKeepAllowance(bytes.size())) why = TextTooLargeText(path, lines, keep, bytes.size());
     else if (items && !ItemsWithin(bytes, kMaxTextItems))
         why = QStringLiteral("文件 %1 的栏目超过 %2 个，超过了能打开的数目，没有读取。").arg(path).arg(kMaxTextItems);
     if (!why.isEmpty()) {

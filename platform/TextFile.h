@@ -31,9 +31,19 @@ qsizetype CountTextLines(const QByteArray& bytes, qsizetype limit = kMaxTextLine
 // Lines split into comma-text items cost a string per item, however short: a file of nothing but
 // commas or single letters between blanks would make tens of millions.
 inline constexpr qsizetype kMaxTextItems = 4000000;
+// What a text read as lines (table, profile, batch file) may keep in memory: a fixed multiple of the
+// file's size plus a floor, however its bytes are laid out. Reading keeps the bytes, their decoded
+// text and an entry per line: at most 3 bytes per byte and kTextLineCost per line.
+inline constexpr qint64 kTextKeepPerByte = 8;
+inline constexpr qint64 kTextKeepFloor = qint64(16) << 20;
+inline constexpr qint64 kTextLineCost = 64;
+inline qint64 TextKeepAllowance(qint64 fileBytes) { return kTextKeepPerByte * fileBytes + kTextKeepFloor; }
+// Why a text whose lines would keep more than its allowance is not read.
+QString TextTooLargeText(const QString& path, qint64 lines, qint64 keep, qint64 fileBytes);
 // ReadFileBytes for a text read as lines: also refuses a file of more than kMaxTextLines lines
 // and, when items is set, one whose lines would split into more than kMaxTextItems comma-text
-// items; the message says which file and why.
+// items, or one whose lines would keep more than TextKeepAllowance; the message says which file and
+// why.
 bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr, bool items = false);
 // Writes bytes to a temporary file in the target's folder, syncs it, renames it over the target and
 // syncs the folder, so that a power cut leaves the old or the new file. On failure the old file is
