@@ -4,6 +4,7 @@
 #include "platform/CommaText.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/TableFile.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
 #include "print/TemplateFiles.h"
@@ -213,12 +214,20 @@ bool DataTable::LoadFile(const QString& path, const QString& header, int colCoun
     const char* const data = bytes.constData();
     const qsizetype n = bytes.size();
     const qsizetype lineCount = CountTextLines(bytes);
+    // A cell span per column of every line, however short the line: bounded by the file's size.
+    const qint64 keep = 2 * qint64(n) + qint64(lineCount) * (qint64(colCount_) * qint64(sizeof(Span)) + 32);
+    if (keep > TextKeepAllowance(n)) {
+        if (error) *error = TextTooLargeText(path, lineCount, keep, n);
+        GuardUnreadFile(path);
+        return false;
+    }
     rows_.reserve(size_t(lineCount) + 2);
     cells_.reserve((size_t(lineCount) + 2) * size_t(colCount_));
     AdviseLargeBuffer(cells_.data(), qsizetype(cells_.capacity() * sizeof(Span)));
     // No line decodes to more units than it has bytes; "序号" takes at most ten.
     text_.reserve(text_.size() + n + (lineCount + 2) * 10);
     AdviseLargeBuffer(text_.data(), text_.capacity() * qsizetype(sizeof(QChar)));
+    RawLines raw;
     auto addRow = [&](qsizetype start, qsizetype size) {
         const qsizetype at = text_.size();
         text_.resize(at + size + 10);
@@ -227,7 +236,7 @@ bool DataTable::LoadFile(const QString& path, const QString& header, int colCoun
             text_.resize(at + got);
         } else {
             text_.resize(at);
-            text_.append(FromGbk(bytes.mid(start, size)));
+            text_.append(DecodeTableLine(data + start, size, &raw));
         }
         AddLineRow(at, RowCount());
     };
@@ -242,6 +251,7 @@ bool DataTable::LoadFile(const QString& path, const QString& header, int colCoun
     }
     if (start < n) addRow(start, n - start);
     SetRowCount(RowCount());
+    RememberTableRead(path, bytes, std::move(raw));
     return true;
 }
 
@@ -252,7 +262,10 @@ QStringList DataTable::SaveLines() const {
     return lines;
 }
 
-bool DataTable::SaveFile(const QString& path, QString* error) const {
+bool DataTable::SaveFile(const QString& path, QString* error, QStringList* appended) const {
+    // An unedited line the codec could not give back is found by its fields quoted as a save
+    // writes them.
+    RawLineFinder finder(path, [](const QString& line) { return TextTableLine(TextTableFields(line)); });
     // Written straight into GBK bytes, as TextTableLine and the GBK codec would write each line;
     // a line with a character outside the plain pairs goes through them.
     const unsigned short* pairs = GbkPairTable();
@@ -307,7 +320,9 @@ bool DataTable::SaveFile(const QString& path, QString* error) const {
         if (plain) {
             used = o - out.constData();
         } else {
-            const QByteArray line = ToGbk(TextTableLine(RowFields(r)));
+            const QString text = TextTableLine(RowFields(r));
+            const QByteArray* raw = finder.Take(text);
+            const QByteArray line = raw ? *raw : ToGbk(text);
             room(line.size() + 2);
             std::memcpy(out.data() + used, line.constData(), static_cast<size_t>(line.size()));
             used += line.size();
@@ -317,7 +332,7 @@ bool DataTable::SaveFile(const QString& path, QString* error) const {
         out[used++] = '\n';
     }
     out.truncate(used);
-    return WriteFileAtomic(path, out, error);
+    return SaveTableBytes(path, out, finder.Taken(), appended, error);
 }
 
 int DataTable::ColumnOf(const QString& header) const {

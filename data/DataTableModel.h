@@ -45,7 +45,10 @@ public:
     void Reset(const QString& header, int colCount);
     // SaveGrid: one line per data row of its columns 1.., every field quoted.
     QStringList SaveLines() const;
-    bool SaveFile(const QString& path, QString* error = nullptr) const;
+    // An unedited line read with bytes the codec can't give back is written as read; lines another
+    // program appended to the file since it was read are kept and given back in appended, a file
+    // changed otherwise is not written (TableFile.h).
+    bool SaveFile(const QString& path, QString* error = nullptr, QStringList* appended = nullptr) const;
 
     // Column of a header text in row 0; -1 when absent.
     int ColumnOf(const QString& header) const;

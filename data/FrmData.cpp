@@ -374,7 +374,13 @@ void TFrmData::ChangeJeCol() { SgData->GridModel()->ChangeJeCol(); }
 
 bool TFrmData::SaveGrid(const QString& fileName) {
     QString error;
-    if (SgData->Table().SaveFile(fileName, &error)) return true;
+    QStringList appended; // by another copy of the program since the file was read
+    if (SgData->Table().SaveFile(fileName, &error, &appended)) {
+        QList<QStringList> rows;
+        for (const QString& line : std::as_const(appended)) rows.append(qm::TextTableFields(line));
+        SgData->GridModel()->PutRows(SgData->Table().RowCount(), rows);
+        return true;
+    }
     qm::ShowError(QStringLiteral("保存失败：") + (error.isEmpty() ? fileName : error));
     return false;
 }

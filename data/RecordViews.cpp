@@ -5,6 +5,7 @@
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
+#include "platform/TableFile.h"
 #include "print/ShareU.h"
 #include "print/TemplateFiles.h"
 #include "print/TemplateList.h"
@@ -154,6 +155,7 @@ bool WriteGeneratedTsk(const QString& path, const QList<QStringList>& rows, bool
     if (append && QFileInfo::exists(path) && !ReadTextTableLines(path, lines, error)) return false;
     for (const QStringList& r : rows) lines.append(TextTableLine(r));
     qm::EnsurePrivateDir(QFileInfo(path).absolutePath()); // batch files hold payment passwords
+    if (!append) ForgetTable(path);                       // the user chose to replace what the file holds
     return WriteTextTableLines(path, lines, error);
 }
 

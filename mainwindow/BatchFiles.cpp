@@ -6,6 +6,7 @@
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
+#include "platform/TableFile.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
 
@@ -122,14 +123,23 @@ bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error) 
         if (error) *error = QStringLiteral("无法读取批打数据文件 %1：%2").arg(path, why);
         return false;
     }
-    rows = TskRowsFromBytes(bytes);
+    qm::RawLines raw;
+    const QStringList lines = qm::SplitGbkLines(bytes, &raw);
+    rows.reserve(lines.size());
+    for (const QString& line : lines) rows.append(TskFields(line));
+    qm::RememberTableRead(path, bytes, std::move(raw));
     return true;
 }
 
 bool SaveTskRows(const QString& path, const QList<QStringList>& rows, QString* error) {
     qm::EnsurePrivateDir(QFileInfo(path).absolutePath()); // tightened on the next write
+    QStringList lines;
+    lines.reserve(rows.size());
+    for (const QStringList& r : rows) lines.append(TskLine(r));
+    // A row read from the file and not changed goes back as it was read.
+    qm::RawLineFinder finder(path, [](const QString& line) { return TskLine(TskFields(line)); });
     QString why;
-    if (!qm::WriteFileAtomic(path, TskRowsBytes(rows), &why)) {
+    if (!qm::SaveTableBytes(path, qm::TableLinesBytes(lines, finder), finder.Taken(), nullptr, &why)) {
         if (error) *error = QStringLiteral("无法保存批打数据文件 %1：%2").arg(path, why);
         return false;
     }
@@ -149,6 +159,9 @@ bool RemovePrintedTskRows(const QString& path, const QList<QStringList>& rows, c
     const QList<QStringList> left = TskRowsNotPrinted(rows, printed);
     if (left.size() == rows.size()) return true;
     if (left.isEmpty()) {
+        // Rows another copy of the program added meanwhile stay in the file.
+        if (!SaveTskRows(path, left, error)) return false;
+        if (QFileInfo(path).size() > 0) return true;
         if (QFile::exists(path) && !QFile::remove(path)) {
             if (error) *error = QStringLiteral("无法删除批打数据文件 %1").arg(path);
             return false;

@@ -38,11 +38,13 @@ bool MergeListText(QStringList& list, const QString& file, const QString& text, 
         if (Dequote(line) == text) return true;
     list.append(QuoteField(text));
     QString why;
-    if (!qm::WriteGbkLines(file, list, &why)) {
+    QStringList appended; // by another copy of the program meanwhile
+    if (!qm::WriteGbkLines(file, list, &why, &appended)) {
         list.removeLast();
         if (error) *error = QStringLiteral("无法保存文件 %1：%2").arg(file, why);
         return false;
     }
+    list += appended;
     if (added) *added = true;
     return true;
 }
@@ -255,24 +257,28 @@ bool SaveKhdwLine(const QString& line, bool append, int index, QString* error) {
         // A missing file is written whole: appending alone would leave only the new line, and the
         // built-in units the program shows would be gone after a restart.
         QString why;
-        const bool ok = QFileInfo::exists(path) ? qm::AppendGbkLineAtomic(path, line, &why)
-                                                : qm::WriteGbkLines(path, KhdwList + QStringList{line}, &why);
+        QStringList appended;
+        const bool ok = QFileInfo::exists(path)
+                            ? qm::AppendGbkLineAtomic(path, line, &why)
+                            : qm::WriteGbkLines(path, KhdwList + QStringList{line}, &why, &appended);
         if (!ok) {
             if (error) *error = QStringLiteral("无法保存往来单位数据文件 %1：%2").arg(path, why);
             return false;
         }
         qm::AppendKhdwLine(line);
+        for (const QString& other : std::as_const(appended)) qm::AppendKhdwLine(other);
         return true;
     }
     if (index < 0 || index >= KhdwList.size()) return false;
     QStringList changed = KhdwList;
     changed[index] = line;
     QString why;
-    if (!qm::WriteGbkLines(path, changed, &why)) {
+    QStringList appended; // by another copy of the program since the table was read
+    if (!qm::WriteGbkLines(path, changed, &why, &appended)) {
         if (error) *error = QStringLiteral("无法保存往来单位数据文件 %1：%2").arg(path, why);
         return false;
     }
-    KhdwList = changed;
+    KhdwList = changed + appended;
     return true;
 }
 

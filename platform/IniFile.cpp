@@ -2,12 +2,16 @@
 
 #include "platform/CommaText.h" // IsBlankOrControl
 #include "platform/Gbk.h"
+#include "platform/Messages.h"
 #include "platform/TextFile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -39,18 +43,29 @@ QString OneLine(QString s) {
     return s;
 }
 
-enum class LineKind { Other, Section, Key };
+enum class LineKind : uint8_t { Other, Section, Key };
+enum class Eol : uint8_t { None, CrLf, Lf, Cr };
 
-// One physical line: its bytes as stored (line end kept apart) and what it means.
+// One physical line: its bytes as stored (line end kept apart) and what kind it is. A profile may
+// hold a million lines: what they say (names, values) is decoded from the bytes when asked for,
+// never kept per line.
 struct Line {
-    QByteArray raw; // content without the line end
-    QByteArray eol; // "\r\n", "\n", "\r" or "" (last line without line end)
+    QByteArray raw; // content without the line end (in the file's bytes, or its own when written)
+    Eol eol = Eol::CrLf;
     LineKind kind = LineKind::Other;
     bool content = false;    // neither blank nor a comment
-    bool classified = false; // kind, content, name and value are known
-    QString name;            // section name or key name, trimmed
-    QString value;           // key value, trimmed, one pair of surrounding quotes removed
+    bool classified = false; // kind and content are known
 };
+
+QByteArray EolBytes(Eol e) {
+    switch (e) {
+    case Eol::CrLf: return QByteArray::fromRawData("\r\n", 2);
+    case Eol::Lf: return QByteArray::fromRawData("\n", 1);
+    case Eol::Cr: return QByteArray::fromRawData("\r", 1);
+    case Eol::None: break;
+    }
+    return {};
+}
 
 QStringView TrimmedView(QStringView s) {
     qsizetype b = 0, e = s.size();
@@ -59,32 +74,51 @@ QStringView TrimmedView(QStringView s) {
     return s.mid(b, e - b);
 }
 
+// What a line says.
+struct LineText {
+    LineKind kind = LineKind::Other;
+    bool content = false;
+    QString name;  // section name or key name, trimmed
+    QString value; // key value, trimmed, one pair of surrounding quotes removed
+};
+
 // Trimmed through views and decoded through the table where it can: a large profile has hundreds of
 // thousands of lines, and a copy per step was most of reading it.
-void Classify(Line& l) {
-    l.classified = true;
+LineText ParseLine(const QByteArray& raw, bool wantValue = true) {
+    LineText t;
     QString decoded;
-    if (!FromGbkFast(l.raw.constData(), l.raw.size(), decoded)) decoded = FromGbk(l.raw);
+    if (!FromGbkFast(raw.constData(), raw.size(), decoded)) decoded = FromGbk(raw);
     const QStringView text = TrimmedView(decoded);
-    if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) return;
-    l.content = true;
+    if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) return t;
+    t.content = true;
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.lastIndexOf(QLatin1Char(']'));
         if (close > 0) {
-            l.kind = LineKind::Section;
-            l.name = TrimmedView(text.mid(1, close - 1)).toString();
-            return;
+            t.kind = LineKind::Section;
+            t.name = TrimmedView(text.mid(1, close - 1)).toString();
+            return t;
         }
     }
     const qsizetype eq = text.indexOf(QLatin1Char('='));
-    if (eq <= 0) return; // no "=" or no key name: not a key
-    l.kind = LineKind::Key;
-    l.name = TrimmedView(text.left(eq)).toString();
+    if (eq <= 0) return t; // no "=" or no key name: not a key
+    t.kind = LineKind::Key;
+    t.name = TrimmedView(text.left(eq)).toString();
+    if (!wantValue) return t;
     QStringView v = TrimmedView(text.mid(eq + 1));
     if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
-    l.value = v.toString();
+    t.value = v.toString();
+    return t;
 }
+
+void Classify(Line& l) {
+    const LineText t = ParseLine(l.raw, false);
+    l.kind = t.kind;
+    l.content = t.content;
+    l.classified = true;
+}
+QString LineName(const Line& l) { return ParseLine(l.raw, false).name; }
+QString LineValue(const Line& l) { return ParseLine(l.raw).value; }
 
 // The lines of a large profile fill tens of megabytes at once: in whole huge pages, a fault per 2 MB
 // instead of one per 4 KB.
@@ -151,10 +185,21 @@ QString NameKey(const QString& name) { return TrimBlanks(name).toCaseFolded(); }
 Line MakeLine(const QString& text) {
     Line l;
     l.raw = ToGbk(text);
-    l.eol = "\r\n";
+    l.eol = Eol::CrLf;
     Classify(l);
     return l;
 }
+
+// A key of an indexed section: the hash of its lookup name and its line. Eight bytes a key, where a
+// table of names cost a hundred and more.
+struct KeyEntry {
+    uint32_t hash;
+    int line;
+};
+uint32_t KeyHash(const QString& lookupName) { return uint32_t(qHash(lookupName)); }
+// What a line keeps stays within what a text read allows a line.
+static_assert(sizeof(Line) + sizeof(KeyEntry) <= size_t(kTextLineCost));
+using KeyIndex = std::vector<KeyEntry>;
 
 } // namespace
 
@@ -164,13 +209,13 @@ Line MakeLine(const QString& text) {
 // document is shared between readers, so that late work happens under a lock.
 struct IniDocument {
     QByteArray source; // the bytes the parsed lines point into
-    // Lines of sections not asked for yet may be unclassified; only Classified() sections are read.
+    // Lines of sections not asked for yet may be unclassified; only sections indexed are read.
     mutable Lines lines;
     std::vector<int> headers; // the section header lines, in file order
-    // The first header line of each section name, and the first line of each key in that section
-    // (a section's entry appears once it was asked for).
+    // The first header line of each section name, and the keys of that section by their hashes (a
+    // section's entry appears once it was asked for).
     QHash<QString, int> sections;
-    mutable QHash<QString, QHash<QString, int>> keys;
+    mutable QHash<QString, KeyIndex> keys;
     mutable std::mutex lazy;
 
     IniDocument() = default;
@@ -193,11 +238,9 @@ struct IniDocument {
         // Room for every line at once: a large profile has hundreds of thousands of them, and moving
         // them all on each growth of the vector cost more than reading them.
         lines.reserve(size_t(CountTextLines(source, n)));
-        const QByteArray crLf = QByteArray::fromRawData("\r\n", 2), cr = QByteArray::fromRawData("\r", 1),
-                         lf = QByteArray::fromRawData("\n", 1);
         // Only a line holding a "[" can be a header ("[" is never part of a GBK pair's first byte,
         // and a line starts with a first byte): the others wait for their section to be asked for.
-        auto add = [&](qsizetype from, qsizetype size, const QByteArray& eol) {
+        auto add = [&](qsizetype from, qsizetype size, Eol eol) {
             Line& l = lines.emplace_back();
             l.raw = QByteArray::fromRawData(data + from, size);
             l.eol = eol;
@@ -207,14 +250,14 @@ struct IniDocument {
             const char c = data[i];
             if (c != '\r' && c != '\n') continue;
             if (c == '\r' && i + 1 < n && data[i + 1] == '\n') {
-                add(start, i - start, crLf);
+                add(start, i - start, Eol::CrLf);
                 ++i;
             } else {
-                add(start, i - start, c == '\r' ? cr : lf);
+                add(start, i - start, c == '\r' ? Eol::Cr : Eol::Lf);
             }
             start = i + 1;
         }
-        if (start < n) add(start, n - start, QByteArray());
+        if (start < n) add(start, n - start, Eol::None);
         Index();
     }
 
@@ -228,42 +271,52 @@ struct IniDocument {
             const Line& l = lines[i];
             if (l.kind != LineKind::Section) continue;
             headers.push_back(int(i));
-            const QString k = NameKey(l.name);
+            const QString k = NameKey(LineName(l));
             if (!sections.contains(k)) sections.insert(k, int(i));
         }
     }
 
-    // The keys of the first section named k (its header at h), classifying its lines first.
-    const QHash<QString, int>& Classified(const QString& k, int h) const {
-        std::lock_guard<std::mutex> lock(lazy);
+    // The keys of the first section named k (its header at h), classifying its lines first; with
+    // the lock held.
+    const KeyIndex& ClassifiedLocked(const QString& k, int h) const {
         auto it = keys.find(k);
         if (it != keys.end()) return *it;
-        QHash<QString, int>& index = keys[k];
+        KeyIndex index;
         for (int i = h + 1, e = SectionEnd(h); i < e; ++i) {
             Line& l = lines[size_t(i)];
-            if (!l.classified) Classify(l);
-            if (l.kind != LineKind::Key) continue;
-            const QString key = NameKey(l.name);
-            if (!index.contains(key)) index.insert(key, i);
+            if (l.classified && l.kind != LineKind::Key) continue;
+            // One decoding of the line for its kind and its name.
+            const LineText t = ParseLine(l.raw, false);
+            l.kind = t.kind;
+            l.content = t.content;
+            l.classified = true;
+            if (l.kind == LineKind::Key) index.push_back(KeyEntry{KeyHash(t.name.toCaseFolded()), i});
         }
-        return index;
+        // By hash, each hash's lines in file order: the first match is the key's first line.
+        std::stable_sort(index.begin(), index.end(),
+                         [](const KeyEntry& a, const KeyEntry& b) { return a.hash < b.hash; });
+        index.shrink_to_fit();
+        return *keys.insert(k, std::move(index));
     }
     // Index of the header line of the first section named so (its lines classified); -1 when none.
     int Section(const QString& section) const {
         const QString k = NameKey(section);
         const int h = sections.value(k, -1);
-        if (h >= 0) Classified(k, h);
+        if (h >= 0) {
+            std::lock_guard<std::mutex> lock(lazy);
+            ClassifiedLocked(k, h);
+        }
         return h;
     }
 
     QByteArray Bytes() const {
         QByteArray out;
         qsizetype n = 0;
-        for (const Line& l : lines) n += l.raw.size() + l.eol.size();
+        for (const Line& l : lines) n += l.raw.size() + 2;
         out.reserve(n);
         for (const Line& l : lines) {
             out += l.raw;
-            out += l.eol;
+            out += EolBytes(l.eol);
         }
         return out;
     }
@@ -278,11 +331,20 @@ struct IniDocument {
     int FindKey(const QString& section, const QString& key) const {
         const QString k = NameKey(section);
         const int h = sections.value(k, -1);
-        return h < 0 ? -1 : Classified(k, h).value(NameKey(key), -1);
+        if (h < 0) return -1;
+        const QString name = NameKey(key);
+        const uint32_t hash = KeyHash(name);
+        std::lock_guard<std::mutex> lock(lazy);
+        const KeyIndex& index = ClassifiedLocked(k, h);
+        auto it = std::lower_bound(index.begin(), index.end(), hash,
+                                   [](const KeyEntry& e, uint32_t v) { return e.hash < v; });
+        for (; it != index.end() && it->hash == hash; ++it)
+            if (NameKey(LineName(lines[size_t(it->line)])) == name) return it->line;
+        return -1;
     }
     // Before appending after the last line, that line needs its line end.
     void EndLastLine() {
-        if (!lines.empty() && lines.back().eol.isEmpty()) lines.back().eol = "\r\n";
+        if (!lines.empty() && lines.back().eol == Eol::None) lines.back().eol = Eol::CrLf;
     }
 };
 
@@ -392,6 +454,31 @@ void WaitForPrefetch(const QString& path) {
     prefetchDone.wait(lock, [&] { return !Prefetching().contains(path); });
 }
 
+// A profile that exists but can't be read: the clerk is told once per run which file and why (from
+// the main thread, where a read on another thread leaves it).
+std::mutex reportedMutex;
+QSet<QString>& ReportedProfiles() {
+    static QSet<QString> paths;
+    return paths;
+}
+
+void ReportUnreadProfile(const QString& path, const QString& why) {
+    {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        if (ReportedProfiles().contains(path)) return;
+        ReportedProfiles().insert(path);
+    }
+    const QString text =
+        QStringLiteral("配置文件“%1”没有读取：\n%2\n程序暂时使用默认的设置；在这个文件能够读取之前，程序不会写入它。")
+            .arg(QDir::toNativeSeparators(path), why);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (QThread::currentThread() == app->thread()) ShowError(text);
+    else
+        QMetaObject::invokeMethod(
+            app, [text] { ShowError(text); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 IniPrefetch::IniPrefetch(const QString& path) {
@@ -434,8 +521,12 @@ IniFile IniFile::InMemory(const QByteArray& bytes) {
 }
 
 void IniFile::ClearCache() {
-    std::lock_guard<std::mutex> lock(cacheMutex);
-    Cache().clear();
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        Cache().clear();
+    }
+    std::lock_guard<std::mutex> lock(reportedMutex);
+    ReportedProfiles().clear();
 }
 
 int IniFile::FileParses() { return fileParses.load(); }
@@ -447,7 +538,9 @@ std::shared_ptr<const IniDocument> IniFile::Doc(QString* error) const {
     if (!stamp.exists) {
         // A missing file reads as empty; anything else that is no plain file can't be read.
         if (QFileInfo::exists(path_)) {
-            if (error) *error = QStringLiteral("无法读取文件 %1").arg(path_);
+            const QString why = QStringLiteral("无法读取文件 %1").arg(path_);
+            ReportUnreadProfile(path_, why);
+            if (error) *error = why;
             return nullptr;
         }
         return EmptyDocument();
@@ -455,7 +548,14 @@ std::shared_ptr<const IniDocument> IniFile::Doc(QString* error) const {
     QByteArray bytes;
     bool bytesRead = false;
     if (auto cached = Cached(path_, stamp, bytes, bytesRead)) return cached;
-    if (!bytesRead && !ReadProfileBytes(path_, bytes, error)) return nullptr;
+    if (!bytesRead) {
+        QString why;
+        if (!ReadProfileBytes(path_, bytes, &why)) {
+            ReportUnreadProfile(path_, why);
+            if (error) *error = why;
+            return nullptr;
+        }
+    }
     auto d = std::make_shared<IniDocument>();
     d->Parse(bytes);
     ++fileParses;
@@ -464,8 +564,13 @@ std::shared_ptr<const IniDocument> IniFile::Doc(QString* error) const {
     return d;
 }
 
+std::shared_ptr<const IniDocument> IniFile::ReadDoc() const {
+    error_.clear();
+    return Doc(&error_);
+}
+
 QByteArray IniFile::Bytes() const {
-    const auto d = Doc(nullptr);
+    const auto d = ReadDoc();
     return d ? d->Bytes() : QByteArray();
 }
 
@@ -508,10 +613,10 @@ bool IniFile::EndUpdate() {
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-    const auto d = Doc(nullptr);
+    const auto d = ReadDoc();
     if (!d) return def;
     const int i = d->FindKey(section, key);
-    return i < 0 ? def : d->lines[size_t(i)].value;
+    return i < 0 ? def : LineValue(d->lines[size_t(i)]);
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int def) const {
@@ -544,7 +649,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
         if (stored == text) return true; // unchanged: nothing to write
         auto d = std::make_shared<IniDocument>(*current);
         Line& m = d->lines[size_t(i)];
-        const QByteArray eol = m.eol;
+        const Eol eol = m.eol;
         m = MakeLine(text);
         m.eol = eol;
         return Store(std::move(d));
@@ -598,7 +703,7 @@ bool IniFile::EraseSection(const QString& section) {
     bool dropping = false;
     const QString name = NameKey(section);
     for (Line& l : d->lines) {
-        if (l.kind == LineKind::Section) dropping = NameKey(l.name) == name;
+        if (l.kind == LineKind::Section) dropping = NameKey(LineName(l)) == name;
         if (!dropping) kept.push_back(std::move(l));
     }
     d->lines = std::move(kept);
@@ -606,26 +711,26 @@ bool IniFile::EraseSection(const QString& section) {
 }
 
 bool IniFile::SectionExists(const QString& section) const {
-    const auto d = Doc(nullptr);
+    const auto d = ReadDoc();
     return d && d->FindSection(section) >= 0;
 }
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const {
-    const auto d = Doc(nullptr);
+    const auto d = ReadDoc();
     return d && d->FindKey(section, key) >= 0;
 }
 
 QStringList IniFile::ReadSections() const {
     QStringList out;
-    const auto d = Doc(nullptr);
+    const auto d = ReadDoc();
     if (!d) return out;
     QSet<QString> seen;
     for (const int h : d->headers) {
-        const Line& l = d->lines[size_t(h)];
-        const QString k = NameKey(l.name);
+        const QString name = LineName(d->lines[size_t(h)]);
+        const QString k = NameKey(name);
         if (!seen.contains(k)) {
             seen.insert(k);
-            out.append(l.name);
+            out.append(name);
         }
     }
     return out;
@@ -634,34 +739,36 @@ QStringList IniFile::ReadSections() const {
 QStringList IniFile::ReadStrings(const QString& section, const QStringList& keys) const {
     QStringList out;
     out.reserve(keys.size());
-    const auto d = Doc(nullptr);
+    const auto d = ReadDoc();
     for (const QString& key : keys) {
         const int i = d ? d->FindKey(section, key) : -1;
-        out.append(i < 0 ? QString() : d->lines[size_t(i)].value);
+        out.append(i < 0 ? QString() : LineValue(d->lines[size_t(i)]));
     }
     return out;
 }
 
 QStringList IniFile::ReadSection(const QString& section) const {
     QStringList out;
-    const auto d = Doc(nullptr);
+    const auto d = ReadDoc();
     if (!d) return out;
     const int h = d->Section(section);
     if (h < 0) return out;
     for (int i = h + 1, e = d->SectionEnd(h); i < e; ++i)
-        if (d->lines[size_t(i)].kind == LineKind::Key) out.append(d->lines[size_t(i)].name);
+        if (d->lines[size_t(i)].kind == LineKind::Key) out.append(LineName(d->lines[size_t(i)]));
     return out;
 }
 
 QStringList IniFile::ReadSectionValues(const QString& section) const {
     QStringList out;
-    const auto d = Doc(nullptr);
+    const auto d = ReadDoc();
     if (!d) return out;
     const int h = d->Section(section);
     if (h < 0) return out;
     for (int i = h + 1, e = d->SectionEnd(h); i < e; ++i) {
         const Line& l = d->lines[size_t(i)];
-        if (l.kind == LineKind::Key) out.append(l.name + QLatin1Char('=') + l.value);
+        if (l.kind != LineKind::Key) continue;
+        const LineText t = ParseLine(l.raw);
+        out.append(t.name + QLatin1Char('=') + t.value);
     }
     return out;
 }

@@ -5,7 +5,8 @@
 // section, a new section is appended at the end; every other byte of the file is kept. GBK, CR LF.
 // Every write is persisted at once and atomically; every read sees the file as it is on disk: a file
 // is parsed once and the parse shared by every IniFile on that path until its size, time or inode
-// changes.
+// changes. A profile that exists but is refused (too large for what reading it would keep, ...) reads
+// as empty and is never written over; the clerk is told once per run which file and why.
 // Comment lines (";"), lines before the first section and lines without "=" are no keys: ignored on
 // reading, kept on writing. A missing file reads as empty and the first write creates it. Files with
 // LF-only line ends are read; lines we write end in CR LF. A line break inside a written name or value
@@ -68,6 +69,8 @@ public:
     // "key=value" lines of a section as stored (values trimmed, quotes removed), in file order.
     QStringList ReadSectionValues(const QString& section) const;
 
+    // Why the last read or write failed: a profile that exists but was not read (too large, not a
+    // plain file ...) reads as empty, and the reason is here; "" after a successful one.
     const QString& LastError() const { return error_; }
 
     // Writes after BeginUpdate are kept in memory (reads see them) and reach the file in one atomic
@@ -83,10 +86,12 @@ public:
 
 private:
     std::shared_ptr<const IniDocument> Doc(QString* error) const;
+    // Doc for a read: the reason of a failure in LastError.
+    std::shared_ptr<const IniDocument> ReadDoc() const;
     bool Store(std::shared_ptr<IniDocument> doc);
 
     QString path_;
-    QString error_;
+    mutable QString error_;
     bool memory_ = false;
     bool batching_ = false;
     bool pendingChanged_ = false;

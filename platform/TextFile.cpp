@@ -2,6 +2,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
+#include "platform/TableFile.h"
 #include "platform/core/SafeFile.h"
 
 #include <QDir>
@@ -134,9 +135,16 @@ void AdviseLargeBuffer(void* data, qsizetype size) {
 
 namespace {
 
+// The file the last read on this thread opened, as it was then.
+thread_local struct {
+    QString path;
+    struct stat st;
+} lastRead;
+
 // ReadFileBytes without lifting the guard of an unread file.
 bool ReadBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
     bytes.clear();
+    lastRead.path.clear();
     QFile f(path);
     if (!QFileInfo(path).isFile()) {
         SetError(error, QStringLiteral("文件不存在：%1").arg(path));
@@ -154,6 +162,7 @@ bool ReadBytes(const QString& path, QByteArray& bytes, QString* error, qint64 li
         bytes.clear();
         return false;
     };
+    if (::fstat(f.handle(), &lastRead.st) == 0) lastRead.path = path;
     if (f.size() > limit) return tooLarge(f.size());
     // At most one byte past the limit, in case the file grows while it is read.
     const qint64 expected = std::min(f.size(), limit) + 1;
@@ -177,6 +186,12 @@ bool ReadBytes(const QString& path, QByteArray& bytes, QString* error, qint64 li
 }
 
 } // namespace
+
+bool LastReadStat(const QString& path, struct stat* st) {
+    if (lastRead.path.isEmpty() || lastRead.path != path) return false;
+    *st = lastRead.st;
+    return true;
+}
 
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
     if (!ReadBytes(path, bytes, error, limit)) return false;
@@ -216,11 +231,23 @@ bool ItemsWithin(const QByteArray& bytes, qsizetype limit) {
 
 } // namespace
 
+QString TextTooLargeText(const QString& path, qint64 lines, qint64 keep, qint64 fileBytes) {
+    return QStringLiteral("文件 %1 过大：它的 %2 行读入要占用约 %3 MB 内存，超过了这样大小的文件所允许的 %4 MB，"
+                          "没有读取。")
+        .arg(path)
+        .arg(lines)
+        .arg((keep + (1 << 20) - 1) >> 20)
+        .arg(TextKeepAllowance(fileBytes) >> 20);
+}
+
 bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error, bool items) {
     if (!ReadBytes(path, bytes, error, kMaxWholeFileBytes)) return false;
     QString why;
-    if (CountTextLines(bytes) > kMaxTextLines)
+    const qsizetype lines = CountTextLines(bytes);
+    const qint64 keep = 3 * qint64(bytes.size()) + kTextLineCost * lines;
+    if (lines > kMaxTextLines)
         why = QStringLiteral("文件 %1 超过 %2 行，超过了能打开的行数，没有读取。").arg(path).arg(kMaxTextLines);
+    else if (keep > TextKeepAllowance(bytes.size())) why = TextTooLargeText(path, lines, keep, bytes.size());
     else if (items && !ItemsWithin(bytes, kMaxTextItems))
         why = QStringLiteral("文件 %1 的栏目超过 %2 个，超过了能打开的数目，没有读取。").arg(path).arg(kMaxTextItems);
     if (!why.isEmpty()) {
@@ -293,6 +320,7 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
         return fail(err);
     }
     if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+    NoteTableAppend(path, created ? nullptr : &st, bytes);
     if (later) {
         NoteForLater(pendingSyncs->files, path);
         if (created) NoteForLater(pendingSyncs->folders, path);
@@ -332,27 +360,20 @@ bool AppendSyncGroup::Finish(QString* error) {
     return ok;
 }
 
-namespace {
-QString LineFromGbk(const QByteArray& bytes, qsizetype start, qsizetype size) {
-    QString line;
-    if (FromGbkFast(bytes.constData() + start, size, line)) return line;
-    return FromGbk(bytes.mid(start, size));
-}
-} // namespace
-
-QStringList SplitGbkLines(const QByteArray& bytes) {
+QStringList SplitGbkLines(const QByteArray& bytes, RawLines* raw) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
+    const char* const data = bytes.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes.at(i);
+        const char c = data[i];
         if (c == '\r' || c == '\n') {
-            lines.append(LineFromGbk(bytes, start, i - start));
-            if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
+            lines.append(DecodeTableLine(data + start, i - start, raw));
+            if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
             start = i + 1;
         }
     }
-    if (start < n) lines.append(LineFromGbk(bytes, start, n - start));
+    if (start < n) lines.append(DecodeTableLine(data + start, n - start, raw));
     return lines;
 }
 
@@ -372,12 +393,17 @@ bool ReadGbkLines(const QString& path, QStringList& lines, QString* error) {
     lines.clear();
     QByteArray bytes;
     if (!ReadTextFileBytes(path, bytes, error, true)) return false;
-    lines = SplitGbkLines(bytes);
+    RawLines raw;
+    lines = SplitGbkLines(bytes, &raw);
+    RememberTableRead(path, bytes, std::move(raw));
     return true;
 }
 
 QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults) {
-    if (!QFileInfo::exists(path)) return defaults;
+    if (!QFileInfo::exists(path)) {
+        RememberTableMissing(path);
+        return defaults;
+    }
     QStringList lines;
     QString why;
     if (ReadGbkLines(path, lines, &why)) return lines;
@@ -387,8 +413,10 @@ QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults
     return defaults;
 }
 
-bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error) {
-    return WriteFileAtomic(path, GbkLinesBytes(lines), error);
+bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error, QStringList* appended) {
+    RawLineFinder finder(path);
+    const QByteArray bytes = TableLinesBytes(lines, finder);
+    return SaveTableBytes(path, bytes, finder.Taken(), appended, error);
 }
 
 } // namespace qm

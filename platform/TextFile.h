@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+struct stat;
+
 namespace qm {
+
+struct RawLine;
 
 // Whole-file reads refuse files above this size: no table, profile or batch file of a real office comes
 // near it, and a bigger one would only fill the memory.
@@ -27,9 +31,19 @@ qsizetype CountTextLines(const QByteArray& bytes, qsizetype limit = kMaxTextLine
 // Lines split into comma-text items cost a string per item, however short: a file of nothing but
 // commas or single letters between blanks would make tens of millions.
 inline constexpr qsizetype kMaxTextItems = 4000000;
+// What a text read as lines (table, profile, batch file) may keep in memory: a fixed multiple of the
+// file's size plus a floor, however its bytes are laid out. Reading keeps the bytes, their decoded
+// text and an entry per line: at most 3 bytes per byte and kTextLineCost per line.
+inline constexpr qint64 kTextKeepPerByte = 8;
+inline constexpr qint64 kTextKeepFloor = qint64(16) << 20;
+inline constexpr qint64 kTextLineCost = 64;
+inline qint64 TextKeepAllowance(qint64 fileBytes) { return kTextKeepPerByte * fileBytes + kTextKeepFloor; }
+// Why a text whose lines would keep more than its allowance is not read.
+QString TextTooLargeText(const QString& path, qint64 lines, qint64 keep, qint64 fileBytes);
 // ReadFileBytes for a text read as lines: also refuses a file of more than kMaxTextLines lines
 // and, when items is set, one whose lines would split into more than kMaxTextItems comma-text
-// items; the message says which file and why.
+// items, or one whose lines would keep more than TextKeepAllowance; the message says which file and
+// why.
 bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr, bool items = false);
 // Writes bytes to a temporary file in the target's folder, syncs it, renames it over the target and
 // syncs the folder, so that a power cut leaves the old or the new file. On failure the old file is
@@ -77,14 +91,23 @@ QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults
 // Called with "file:<path>" or "folder:<path>" for every sync (tests check what reaches the disk).
 void SetSyncObserverForTesting(void (*observer)(const QString& what));
 
+// The stat of path as the last read on this thread opened it; false when that read was of another
+// file or opened nothing.
+bool LastReadStat(const QString& path, struct stat* st);
+
 // GBK text split into lines at CR LF, LF or CR; a final line end adds no empty line.
 bool ReadGbkLines(const QString& path, QStringList& lines, QString* error = nullptr);
-// Lines written in GBK, each ended by CR LF, atomically.
-bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error = nullptr);
+// Lines written in GBK, each ended by CR LF, atomically, as a table's save (TableFile.h): an
+// unedited line whose bytes the codec could not give back is written as it was read; lines another
+// program appended since the file was read here are kept after these and given back in appended; a
+// file changed otherwise is not written (false with the reason).
+bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error = nullptr,
+                   QStringList* appended = nullptr);
 
 // The same in memory: a file's bytes split and decoded line by line (no GBK byte sequence holds
 // CR or LF), and lines as a file's bytes.
-QStringList SplitGbkLines(const QByteArray& bytes);
+// Lines whose bytes the codec can't give back are added to raw when given.
+QStringList SplitGbkLines(const QByteArray& bytes, QList<RawLine>* raw = nullptr);
 QByteArray GbkLinesBytes(const QStringList& lines);
 
 } // namespace qm

@@ -203,6 +203,44 @@ TEST_F(DataTableTest, TooLargeTableIsRefusedAndNotSavedOver) {
     EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(qm::kMaxWholeFileBytes) + 1);
 }
 
+// What a grid keeps grows with its lines and columns, not with the bytes of the lines: a record
+// table of short lines (empty ones, a few letters) is read only within what its size allows, and
+// refused with the reason otherwise, never saved over; ordinary records of the same count read.
+TEST_F(DataTableTest, GridOfShortLinesIsReadOnlyWithinWhatItsSizeAllows) {
+    const int cols = qm::HeaderColumnCount(qm::RecordHeaderBill);
+    const struct {
+        const char* name;
+        std::string line;
+        bool read;
+    } cases[] = {
+        {"empty lines", "\r\n", false},
+        {"one letter a line", "a\n", false},
+        {"records",
+         qm::ToGbk(qm::TextTableLine({Q("2026-01-01"), Q("10:00:00"), Q("转账支票"), Q("甲公司"), Q("1234.50")}))
+                 .toStdString() +
+             "\r\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.path() / "打印记录" / "工行2026.txt";
+        std::string bytes;
+        for (int i = 0; i < 200000; ++i) bytes += c.line;
+        { std::ofstream(file, std::ios::binary) << bytes; }
+        const QString path = Q(file);
+        qm::DataTable t;
+        QString error;
+        EXPECT_EQ(t.LoadFile(path, qm::RecordHeaderBill, cols, &error), c.read) << error.toStdString();
+        if (c.read) {
+            EXPECT_EQ(t.LastRow(), 200000);
+            continue;
+        }
+        EXPECT_TRUE(error.contains(path) && error.contains(QStringLiteral("过大"))) << error.toStdString();
+        EXPECT_FALSE(t.SaveFile(path, &error));
+        EXPECT_EQ(std::filesystem::file_size(file), bytes.size());
+    }
+}
+
 // A record table under the byte limit that is nothing but bare line ends would make a row of every
 // one: it is refused as too many lines, and the empty grid is not saved over it either.
 TEST_F(DataTableTest, TableOfTooManyLinesIsRefusedAndNotSavedOver) {

@@ -7,6 +7,8 @@
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
+#include "platform/TableFile.h"
+#include "tests/common/InChild.h"
 #include "tests/common/QtWarnings.h"
 
 #include <QAbstractItemView>
@@ -505,4 +507,93 @@ TEST_F(FrmDataTest, EditingACellAndClosingGivesNoQtWarnings) {
     QApplication::processEvents();
     EXPECT_TRUE(qmtest::QtWarnings::All().filter(Q("editor")).isEmpty())
         << qmtest::QtWarnings::All().join(Q("\n")).toStdString();
+}
+
+// A table the window saves keeps the bytes of its unedited lines that the GBK codec can't decode
+// (a stray byte, a lead byte without its trail, a line saved in UTF-8), whether the window read
+// the file itself (a batch file) or was given the lines the program read at its start (the
+// purposes); the edited line is written anew.
+TEST_F(FrmDataTest, ASaveKeepsTheBytesOfUnEditedLinesItCouldNotDecode) {
+    const auto gbk = [](const char* text) { return Gbk(QString::fromUtf8(text)); };
+    const QString tskHeader = Q("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息");
+    const auto tskLine = [&](const std::string& name) {
+        return gbk("\"2026-01-01\",\"") + name + gbk("\",\"\",\"\",\"5\",\"\",\"\",\"\"");
+    };
+    struct Case {
+        const char* name;
+        int kind;
+        QString file;
+        std::vector<std::string> lines;
+        std::string edited; // what the second line becomes
+    } cases[] = {
+        {"batch file",
+         dkBatchData,
+         Dir() + Q("批打数据/工行支票.tsk"),
+         {tskLine(gbk("甲") + "\xFF"), tskLine(gbk("乙")), tskLine("\xE4\xB8\xAD"), tskLine(gbk("丙") + "\x81\x20")},
+         tskLine(gbk("丁"))},
+        {"purposes",
+         dkUsage,
+         Dir() + Q("用途数据.txt"),
+         {gbk("\"货") + "\xFF" + gbk("款\""), gbk("\"备用金\""), "\"\xE4\xB8\xAD\xE6\x96\x87\x21\"", "\"\x81\x20\""},
+         gbk("\"丁\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        for (const std::string& l : c.lines) bytes += l + "\r\n";
+        WriteBytes(c.file.mid(Dir().size()), QByteArray::fromStdString(bytes));
+        if (c.kind == dkUsage) {
+            UsageList = qm::ReadTableOrDefaults(c.file, {}); // as the program starts
+            data.LoadUsageGrid();
+        } else {
+            ASSERT_TRUE(data.LoadGrid(c.file, tskHeader, 9));
+        }
+        Open(c.kind, c.file, [&] {
+            TypeInto(2, c.kind == dkUsage ? 1 : 2, Q("丁"));
+            data.BtnSaveGridClick();
+        });
+        ASSERT_EQ(msgs.Last().text, Q("保存完成！"));
+        std::string expected;
+        for (size_t i = 0; i < c.lines.size(); ++i) expected += (i == 1 ? c.edited : c.lines[i]) + "\r\n";
+        EXPECT_EQ(TempDir::read(c.file.toStdString()), expected);
+    }
+}
+
+// Two copies of the program on one folder: lines the other copy added to a table while this
+// copy's window had it open are kept by this window's save (and shown); a file the other copy
+// rewrote otherwise is not written over, and the window says why.
+TEST_F(FrmDataTest, ASaveKeepsLinesAnotherCopyAddedAndRefusesAFileItRewrote) {
+    const QString file = Dir() + Q("用途数据.txt");
+    WriteBytes(Q("用途数据.txt"), QByteArray::fromStdString(Gbk(Q("\"货款\"\r\n\"备用金\"\r\n"))));
+    UsageList = qm::ReadTableOrDefaults(file, {});
+    data.LoadUsageGrid();
+    const auto otherCopy = [&](const QString& first, const QString& added) {
+        return InChild([=] {
+            qm::ForgetTablesForTesting();
+            QStringList lines = qm::ReadTableOrDefaults(file, {});
+            lines[0] = first;
+            if (!added.isEmpty()) lines.append(added);
+            return std::string(qm::WriteGbkLines(file, lines) ? "saved" : "refused");
+        });
+    };
+    ASSERT_EQ(otherCopy(Q("\"货款\""), Q("\"差旅费\"")).Text, "saved");
+    Open(dkUsage, Q("用途数据"), [&] {
+        TypeInto(2, 1, Q("押金"));
+        data.BtnSaveGridClick();
+    });
+    ASSERT_EQ(msgs.Last().text, Q("保存完成！"));
+    EXPECT_EQ(Bytes(Q("用途数据.txt")), Gbk(Q("\"货款\"\r\n\"押金\"\r\n\"差旅费\"\r\n")));
+    EXPECT_EQ(UsageList, QStringList({Q("\"货款\""), Q("\"押金\""), Q("\"差旅费\"")}));
+    EXPECT_EQ(data.SgData->Cell(3, 1), Q("差旅费"));
+
+    ASSERT_EQ(otherCopy(Q("\"货款二\""), QString()).Text, "saved");
+    const std::string rewritten = Bytes(Q("用途数据.txt"));
+    Open(dkUsage, Q("用途数据"), [&] {
+        TypeInto(1, 1, Q("预付款"));
+        data.BtnSaveGridClick();
+    });
+    EXPECT_TRUE(msgs.Last().text.startsWith(Q("保存失败："))) << msgs.Last().text.toStdString();
+    EXPECT_TRUE(msgs.Last().text.contains(Q("已被另一个程序修改"))) << msgs.Last().text.toStdString();
+    EXPECT_EQ(Bytes(Q("用途数据.txt")), rewritten);
+    EXPECT_EQ(UsageList, QStringList({Q("\"货款\""), Q("\"押金\""), Q("\"差旅费\"")}));
 }

@@ -5,7 +5,9 @@
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
+#include "platform/TableFile.h"
 #include "print/ShareU.h"
+#include "tests/common/InChild.h"
 #include "tests/common/QText.h"
 
 #include <QFile>
@@ -110,6 +112,47 @@ TEST_F(BatchTest, PrintedRowsAreRemovedAndTheFileGoesWhenNoneIsLeft) {
     ASSERT_TRUE(
         qm::RemovePrintedTskRows(Path(), left, {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_FALSE(QFile::exists(Path()));
+}
+
+// Removing the printed rows after a batch (the file as the batch loaded it) keeps the bytes of the
+// rows left that the codec can't decode, and the rows another copy of the program added to the file
+// meanwhile, even when every row of the batch was printed; a file rewritten otherwise is left as
+// it is, with the reason.
+TEST_F(BatchTest, RemovingPrintedRowsKeepsUndecodableBytesAndRowsAnotherCopyAdded) {
+    const auto gbk = [](const char* text) { return qm::ToGbk(QString::fromUtf8(text)).toStdString(); };
+    const std::string rows[] = {gbk("\"1\",\"甲\""), gbk("\"2\",\"乙") + "\xFF\"", gbk("\"3\",\"丙\""),
+                                "\"4\",\"\xE4\xB8\xAD\x81\""};
+    std::string bytes;
+    for (const std::string& r : rows) bytes += r + "\r\n";
+    const auto file = dir.write("批打数据/工行.tsk", bytes);
+    const QString added = QStringLiteral("\"5\",\"戊\"");
+    const auto otherCopyAppends = [&] {
+        return qmtest::InChild([&] {
+            qm::ForgetTablesForTesting();
+            return std::string(qm::AppendTskLine(QStringLiteral("工行"), added) ? "added" : "failed");
+        });
+    };
+    QList<QStringList> loaded;
+    ASSERT_TRUE(qm::LoadTskRows(Path(), loaded)); // as the batch starts
+    ASSERT_EQ(otherCopyAppends().Text, "added");
+    ASSERT_TRUE(qm::RemovePrintedTskRows(Path(), loaded, {QStringLiteral("1"), QStringLiteral("3")}));
+    const std::string addedBytes = qm::ToGbk(added).toStdString() + "\r\n";
+    EXPECT_EQ(qmtest::TempDir::read(file), rows[1] + "\r\n" + rows[3] + "\r\n" + addedBytes);
+
+    // Every row printed: the other copy's row stays in the file.
+    ASSERT_TRUE(qm::LoadTskRows(Path(), loaded));
+    ASSERT_EQ(otherCopyAppends().Text, "added");
+    ASSERT_TRUE(
+        qm::RemovePrintedTskRows(Path(), loaded, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(qmtest::TempDir::read(file), addedBytes);
+
+    // Rewritten by another program: refused, untouched.
+    ASSERT_TRUE(qm::LoadTskRows(Path(), loaded));
+    dir.write("批打数据/工行.tsk", gbk("\"9\",\"改\"\r\n"));
+    QString error;
+    EXPECT_FALSE(qm::RemovePrintedTskRows(Path(), loaded, {QStringLiteral("1")}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("已被另一个程序修改"))) << error.toStdString();
+    EXPECT_EQ(qmtest::TempDir::read(file), gbk("\"9\",\"改\"\r\n"));
 }
 
 TEST_F(BatchTest, NamesThatLeaveTheFolderAreRefused) {

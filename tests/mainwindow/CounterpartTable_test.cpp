@@ -7,11 +7,13 @@
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/Printers.h"
+#include "platform/TableFile.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
 #include "tests/common/HeldPrintPage.h"
+#include "tests/common/InChild.h"
 #include "tests/common/QText.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
@@ -201,6 +203,97 @@ TEST_F(CounterpartTable, ABatchRunAppendsItsNewPayeesToTheTableFile) {
               QStringLiteral("说\"好\"的,公司"));
     EXPECT_EQ(syncs.count(QStringLiteral("file:") + qm::KhdwFileName()), 1) << syncs.join(' ').toStdString();
     EXPECT_EQ(syncs.count(QStringLiteral("file:") + record), 1) << syncs.join(' ').toStdString();
+}
+
+// Bytes the GBK codec can't decode (a stray byte, a lead byte without its trail, a line saved in
+// UTF-8) go back as they were when another line of the table is replaced by a print; the replaced
+// line is written anew.
+TEST_F(CounterpartTable, UndecodableBytesSurviveAPrintThatReplacesAnotherLine) {
+    const auto gbk = [](const char* text) { return qm::ToGbk(QString::fromUtf8(text)).toStdString(); };
+    const std::string lines[] = {
+        gbk("\"甲公司\",\"甲\",\"6222\",\"工行\""),
+        gbk("\"乙") + "\xFF" + gbk("公司\",\"乙\",\"6223\",\"建行\""), // a byte that is no GBK lead
+        gbk("\"丙") + "\x81\x20" + gbk("\",\"丙\""),                   // a lead byte without a trail
+        "\"\xE4\xB8\x81\xE4\xB8\x99\",\"\xE4\xB8\xAD\"",               // UTF-8, odd length
+        gbk("\"丁公司\",\"\",\"\",\"\""),                              // completed by the print
+        gbk("\"戊\",\"") + "\xB0",                                     // a lead byte at the file's end
+    };
+    for (const std::string& l : {lines[1], lines[2], lines[3], lines[5]}) { // each is lossy as decoded
+        const QString decoded = qm::FromGbk(QByteArray::fromStdString(l));
+        ASSERT_NE(qm::ToGbk(decoded).toStdString(), l);
+    }
+    std::string file;
+    for (const std::string& l : lines) file += l + (&l == &lines[5] ? "" : "\n");
+    const auto path = dir.write("往来单位数据.txt", file);
+    KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {}); // as the program starts
+
+    PartyValues p;
+    p.Name = QStringLiteral("丁公司");
+    p.Account = QStringLiteral("6225");
+    p.Bank = QStringLiteral("农行");
+    const MergeResult r = MergePrintedParties(3, p);
+    ASSERT_TRUE(r.Replaced) << r.Error.toStdString();
+    ASSERT_EQ(r.Index, 4);
+    std::string expected;
+    for (int i = 0; i < 6; ++i) expected += (i == 4 ? qm::ToGbk(r.Line).toStdString() : lines[i]) + "\r\n";
+    EXPECT_EQ(qmtest::TempDir::read(path), expected);
+
+    // Saved again from the same memory (another replace), the kept bytes stay kept.
+    p.Name = QStringLiteral("甲公司");
+    ASSERT_TRUE(SaveKhdwLine(QStringLiteral("\"甲公司\",\"甲\",\"6222\",\"中行\""), false, 0));
+    EXPECT_EQ(qmtest::TempDir::read(path).substr(qm::ToGbk(KhdwList.at(0)).size()), expected.substr(lines[0].size()));
+}
+
+// Two copies of the program on one folder: what one appended to the counterpart table while the
+// other ran is kept when the other replaces a line; a file rewritten otherwise is not written over.
+TEST_F(CounterpartTable, ASecondCopysAppendedLinesSurviveAReplaceAndARewriteRefusesIt) {
+    const QString old = QStringLiteral("\"老客户\",\"老\",\"111\",\"工行\"\r\n\"丁公司\",\"\",\"\",\"\"\r\n");
+    const auto path = dir.write("往来单位数据.txt", qm::ToGbk(old).toStdString());
+    KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
+    const std::string bytesAtStart = qmtest::TempDir::read(path);
+
+    // The second copy, started now, prints a cheque to a new payee: the line is appended.
+    PartyValues newPayee;
+    newPayee.Name = QStringLiteral("新客户");
+    const auto second = qmtest::InChild([&] {
+        qm::ForgetTablesForTesting();
+        KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
+        return MergePrintedParties(1, newPayee).Added ? std::string("added") : std::string("not added");
+    });
+    ASSERT_TRUE(second.Exited);
+    ASSERT_EQ(second.Text, "added");
+    const std::string appendedLine = qm::ToGbk(PartyLineForCode(1, newPayee)).toStdString() + "\r\n";
+    ASSERT_EQ(qmtest::TempDir::read(path), bytesAtStart + appendedLine);
+
+    // This copy completes 丁公司: its line is replaced, the other copy's line kept (and known).
+    PartyValues p;
+    p.Name = QStringLiteral("丁公司");
+    p.Account = QStringLiteral("6225");
+    MergeResult r = MergePrintedParties(3, p);
+    ASSERT_TRUE(r.Replaced) << r.Error.toStdString();
+    EXPECT_EQ(qmtest::TempDir::read(path),
+              qm::ToGbk(QStringLiteral("\"老客户\",\"老\",\"111\",\"工行\"\r\n") + r.Line + QStringLiteral("\r\n"))
+                      .toStdString() +
+                  appendedLine);
+    EXPECT_EQ(KhdwList.size(), 3);
+    EXPECT_EQ(qm::FindLineByItem(KhdwList, 0, QStringLiteral("新客户")), 2);
+
+    // The second copy rewrites a line (a replace of its own): this copy's next replace is refused
+    // with the reason, and the file stays as the second copy left it.
+    const auto rewrite = qmtest::InChild([&] {
+        qm::ForgetTablesForTesting();
+        KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
+        return std::string(SaveKhdwLine(QStringLiteral("\"老客户\",\"老\",\"111\",\"建行\""), false, 0) ? "saved"
+                                                                                                        : "refused");
+    });
+    ASSERT_EQ(rewrite.Text, "saved");
+    const std::string rewritten = qmtest::TempDir::read(path);
+    const QStringList mine = KhdwList;
+    QString why;
+    EXPECT_FALSE(SaveKhdwLine(QStringLiteral("\"丁公司\",\"丁\",\"6225\",\"\""), false, 1, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("已被另一个程序修改"))) << why.toStdString();
+    EXPECT_EQ(qmtest::TempDir::read(path), rewritten);
+    EXPECT_EQ(KhdwList, mine);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PrintRecords.h"
 #include "platform/Folders.h"
+#include "platform/TableFile.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
 #include "tests/common/QText.h"
@@ -81,6 +82,7 @@ TEST_F(PrivateRecords, RecordAndBatchFilesAreOwnerOnly) {
                 ::chmod(folder.c_str(), 0755);
                 dir.write(std::string(c.folder) + "/" + c.file, "\"old\"\r\n");
                 ::chmod(file.c_str(), 0644);
+                qm::ForgetTablesForTesting(); // files found as the program starts, not written by it
             }
             ASSERT_TRUE(c.write(day));
             EXPECT_EQ(ModeOf(folder), 0700u);

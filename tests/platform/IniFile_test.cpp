@@ -4,6 +4,7 @@
 
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/QText.h"
+#include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
 
 #include <QFileInfo>
@@ -11,6 +12,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#if defined(__has_include)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 using qm::IniFile;
 
@@ -292,4 +299,77 @@ TEST(IniFile, InMemoryProfileReadsAndWritesOnlyItsBytes) {
     ASSERT_TRUE(ini.EndUpdate());
     EXPECT_FALSE(ini.SectionExists(Q("Main")));
     EXPECT_EQ(ini.ReadString(Q("模版列表"), Q("支票类")), Q("A,B"));
+}
+
+namespace {
+
+// Heap bytes in use now (what a read keeps, once its passing buffers are gone).
+long long HeapInUse() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_HEAP_FROM_ASAN 1
+#endif
+#endif
+#if defined(QM_HEAP_FROM_ASAN) || defined(__SANITIZE_ADDRESS__)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<long long>(m.uordblks + m.hblkhd);
+#endif
+}
+
+} // namespace
+
+// What a profile read keeps is bounded by the file's size, however the bytes are laid out: each
+// kind of thing a read keeps (lines, keys of one section, one long name or value, section headers,
+// bytes that are no text) made plentiful in a file of its own. Each is read within the allowance,
+// or refused with the reason naming the file, and the clerk is told once.
+TEST(IniFile, HostileProfilesAreReadWithinTheirAllowanceOrRefusedWithTheReason) {
+    qmtest::TempDir dir;
+    qmtest::ScriptedMessages msgs;
+    std::string manyKeys = "[s]\r\n";
+    for (int i = 0; i < 300000; ++i) manyKeys += "k" + std::to_string(i) + "=v\r\n";
+    std::string manySections;
+    for (int i = 0; i < 99999; ++i) manySections += "[s" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n";
+    const std::string big(8 << 20, 'x');
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char *section, *key, *value; // the value a read finds (nullptr: refused)
+    } cases[] = {
+        {"300,000 keys in one section", manyKeys, "s", "k299999", "v"},
+        {"a key of one 8 MB line", "[s]\r\nk=" + big + "\r\nj=1\r\n", "s", "j", "1"},
+        {"a name of one 8 MB line", "[s]\r\n" + big + "=1\r\nj=2\r\n", "s", "j", "2"},
+        {"4 M headers on one line", std::string(), "s", "k", ""},
+        {"8 MB of NULs", "[s]\r\n" + std::string(8 << 20, '\0') + "\r\nk=v\r\n", "s", "k", "v"},
+        {"99,999 sections", manySections, "s99998", "k", "99998"},
+        {"900,000 empty lines", std::string(900000, '\n') + "[s]\r\nk=v\r\n", "s", "k", nullptr},
+    };
+    std::string headers;
+    headers.reserve(8 << 20);
+    while (headers.size() < (8u << 20)) headers += "[]";
+    const_cast<std::string&>(cases[3].bytes) = headers + "\r\n[s]\r\nk=\r\n";
+    int refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Q(dir.write("hostile.ini", c.bytes));
+        IniFile::ClearCache();
+        const long long before = HeapInUse();
+        {
+            const IniFile ini(path);
+            const QString got = ini.ReadString(Q(c.section), Q(c.key), Q("(none)"));
+            const long long kept = HeapInUse() - before; // the shared parse stays while the file is unchanged
+            if (c.value) {
+                EXPECT_EQ(got, QString::fromUtf8(c.value)) << ini.LastError().toStdString();
+                EXPECT_LE(kept, qm::TextKeepAllowance(qint64(c.bytes.size())));
+            } else {
+                ++refused;
+                EXPECT_EQ(got, Q("(none)"));
+                EXPECT_TRUE(ini.LastError().contains(path) && ini.LastError().contains(Q("过大")))
+                    << ini.LastError().toStdString();
+            }
+        }
+        EXPECT_EQ(msgs.Texts().size(), refused);
+    }
+    IniFile::ClearCache();
 }

@@ -131,6 +131,7 @@ TEST(Reliability, SavesAndAppendsAreSynced) {
 // memory; every reader built on them refuses the same way.
 TEST(Reliability, FilesBeyondTheLimitAreRefused) {
     qmtest::TempDir dir;
+    qmtest::ScriptedMessages msgs; // the refused profile is reported
     const auto huge = dir.path() / "huge.txt";
     MakeSparse(huge, std::uintmax_t(qm::kMaxWholeFileBytes) + 1);
     const QString path = Q(huge);
@@ -159,6 +160,7 @@ TEST(Reliability, FilesBeyondTheLimitAreRefused) {
 // naming the file and the reason, and a profile refused so is never written over.
 TEST(Reliability, TextsOfTooManyLinesItemsOrSectionsAreRefused) {
     qmtest::TempDir dir;
+    qmtest::ScriptedMessages msgs;
     // The count the budget uses is the count of lines the split makes.
     for (const char* t : {"", "a", "a\r", "a\r\n", "\r\r", "\r\n\n", "a\nb", "\n\r\r\nx"})
         EXPECT_EQ(qm::CountTextLines(t), qm::SplitGbkLines(t).size()) << QByteArray(t).toHex().toStdString();
@@ -170,6 +172,7 @@ TEST(Reliability, TextsOfTooManyLinesItemsOrSectionsAreRefused) {
         {"bare CR", QByteArray(qm::kMaxTextLines + 1, '\r'), "行"},
         {"LF after text", "x" + QByteArray(qm::kMaxTextLines, '\n') + "y", "行"},
         {"commas", QByteArray(qm::kMaxTextItems + 1, ','), "栏目"},
+        {"LF under the line count", QByteArray(900000, '\n'), "过大"}, // a line costs more than its byte
         {"letters between blanks", QByteArray("a ").repeated(qm::kMaxTextItems + 1), "栏目"},
     };
     for (const Case& c : cases) {
@@ -195,6 +198,11 @@ TEST(Reliability, TextsOfTooManyLinesItemsOrSectionsAreRefused) {
     EXPECT_TRUE(profile.LastError().contains(Q(ini)) && profile.LastError().contains(QStringLiteral("节")))
         << profile.LastError().toStdString();
     EXPECT_EQ(std::filesystem::file_size(ini), 500005u);
+    // The clerk is told once which profile was refused and why, however often it is read.
+    ASSERT_EQ(msgs.Texts().size(), 1);
+    EXPECT_TRUE(msgs.Texts().at(0).contains(QDir::toNativeSeparators(Q(ini))) &&
+                msgs.Texts().at(0).contains(QStringLiteral("节")))
+        << msgs.Texts().at(0).toStdString();
     // One section header fewer is a profile like any other.
     dir.write("qilmora.ini", QByteArray("[s]\r\n").repeated(100000).toStdString());
     EXPECT_TRUE(profile.WriteString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")));

@@ -123,7 +123,9 @@ TEST_F(SoftSetTest, FailedSaveIsReportedAndChangesNothing) {
     dialog.show();
     dialog.CmbJedxType->setCurrentIndex(1);
     dialog.BtnSoftSetClick();
-    ASSERT_EQ(msgs.All().size(), 1u);
+    // The settings file that could not be read was reported once, at loading; then the save.
+    ASSERT_EQ(msgs.All().size(), 2u);
+    EXPECT_TRUE(msgs.All().front().text.contains(QStringLiteral("没有读取"))) << msgs.All().front().text.toStdString();
     EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
     EXPECT_NE(msgs.Last().text, QStringLiteral("设置保存完成"));
     EXPECT_NE(dialog.result(), QDialog::Accepted);

@@ -1,0 +1,296 @@
+#include "platform/TableFile.h"
+
+#include "platform/Gbk.h"
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace qm {
+
+namespace {
+
+// What identifies a file's content cheaply: a save compares it before trusting what it knows.
+struct Stamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOfStat(const struct stat& st) {
+    Stamp s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+Stamp StampOfPath(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return StampOfStat(st);
+}
+
+// A digest of a file's bytes that can be extended by the bytes appended to it. Not meant to stand
+// against forgery: it tells the file as known from one another copy of the program changed.
+class RunningDigest {
+public:
+    void Add(const char* p, qsizetype n) {
+        while (n > 0) {
+            if (pending_ == 0 && n >= 8) {
+                uint64_t w;
+                std::memcpy(&w, p, 8);
+                Mix(w);
+                p += 8;
+                n -= 8;
+                continue;
+            }
+            buf_[pending_++] = static_cast<unsigned char>(*p++);
+            --n;
+            if (pending_ == 8) {
+                uint64_t w;
+                std::memcpy(&w, buf_, 8);
+                Mix(w);
+                pending_ = 0;
+            }
+        }
+    }
+    uint64_t Value() const {
+        uint64_t h = h_;
+        for (int i = 0; i < pending_; ++i) h = (h ^ buf_[i]) * 0x100000001b3ULL;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        return h ^ (h >> 33);
+    }
+
+private:
+    void Mix(uint64_t w) {
+        h_ ^= w * 0x9e3779b97f4a7c15ULL;
+        h_ = (h_ << 27 | h_ >> 37) * 0xc2b2ae3d27d4eb4fULL + 0x165667b19e3779f9ULL;
+    }
+    uint64_t h_ = 0xcbf29ce484222325ULL;
+    unsigned char buf_[8] = {};
+    int pending_ = 0;
+};
+
+struct KnownTable {
+    Stamp stamp;     // the file as known; a changed stamp sends a save to compare the content
+    qint64 size = 0; // bytes known
+    RunningDigest digest;
+    RawLines raw;                 // lines the codec can't give back
+    QList<QByteArray> ownAppends; // appended here while the file was not as known
+};
+
+std::mutex tablesMutex;
+QHash<QString, KnownTable>& Tables() {
+    static QHash<QString, KnownTable> tables;
+    return tables;
+}
+QString TableKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+KnownTable Known(const QByteArray& bytes, const Stamp& stamp, RawLines raw) {
+    KnownTable t;
+    t.stamp = stamp;
+    t.size = bytes.size();
+    t.digest.Add(bytes.constData(), bytes.size());
+    t.raw = std::move(raw);
+    return t;
+}
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The lines of bytes with their line ends, each as one piece.
+QList<QByteArray> LinePieces(const QByteArray& bytes) {
+    QList<QByteArray> pieces;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!IsLineEnd(bytes.at(i))) continue;
+        if (bytes.at(i) == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
+        pieces.append(bytes.mid(start, i + 1 - start));
+        start = i + 1;
+    }
+    if (start < n) pieces.append(bytes.mid(start));
+    return pieces;
+}
+
+QByteArray WithoutLineEnd(const QByteArray& piece) {
+    qsizetype n = piece.size();
+    while (n > 0 && IsLineEnd(piece.at(n - 1))) --n;
+    return piece.left(n);
+}
+
+QString ChangedText(const QString& path) {
+    return QStringLiteral("文件 %1 在程序读取之后已被另一个程序修改，为了不丢失其中的数据，没有保存。请关闭窗口，"
+                          "重新打开后再修改。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+// The lines appended to path since it was as known (its bytes now are current), without those
+// this program appended itself; false when the file changed otherwise.
+bool AppendedSince(const KnownTable& known, const QByteArray& current, QByteArray& tail) {
+    if (current.size() < known.size) return false;
+    RunningDigest d;
+    d.Add(current.constData(), known.size);
+    if (d.Value() != known.digest.Value()) return false;
+    tail = current.mid(known.size);
+    // A known last line without its line end: an append begins with one, or the line was changed.
+    if (known.size > 0 && !IsLineEnd(current.at(known.size - 1)) && !tail.isEmpty()) {
+        if (!IsLineEnd(tail.at(0))) return false;
+        tail.remove(0, tail.startsWith("\r\n") ? 2 : 1);
+    }
+    for (QByteArray own : known.ownAppends) {
+        while (!own.isEmpty() && IsLineEnd(own.at(0))) own.remove(0, 1);
+        const qsizetype at = tail.indexOf(own);
+        if (!own.isEmpty() && at >= 0) tail.remove(at, own.size());
+    }
+    return true;
+}
+
+} // namespace
+
+QString DecodeTableLine(const char* data, qsizetype size, RawLines* raw) {
+    QString line;
+    if (FromGbkFast(data, size, line)) return line;
+    line = FromGbk(QByteArray::fromRawData(data, size));
+    if (raw && !EncodesBackTo(line, data, size)) raw->append(RawLine{line, QByteArray(data, size)});
+    return line;
+}
+
+bool EncodesBackTo(const QString& text, const char* data, qsizetype size) {
+    const QByteArray again = ToGbk(text);
+    return again.size() == size && std::memcmp(again.constData(), data, size_t(size)) == 0;
+}
+
+void RememberTableRead(const QString& path, const QByteArray& bytes, RawLines raw) {
+    Stamp stamp;
+    struct stat st {};
+    if (LastReadStat(path, &st)) stamp = StampOfStat(st);
+    // Read grown or changed after its stat: the stamp can't vouch for the bytes.
+    if (stamp.size != bytes.size()) stamp = Stamp{};
+    std::lock_guard<std::mutex> lock(tablesMutex);
+    Tables().insert(TableKey(path), Known(bytes, stamp, std::move(raw)));
+}
+
+void RememberTableMissing(const QString& path) {
+    std::lock_guard<std::mutex> lock(tablesMutex);
+    Tables().insert(TableKey(path), Known(QByteArray(), Stamp{}, {}));
+}
+
+void ForgetTable(const QString& path) {
+    std::lock_guard<std::mutex> lock(tablesMutex);
+    Tables().remove(TableKey(path));
+}
+
+void ForgetTablesForTesting() {
+    std::lock_guard<std::mutex> lock(tablesMutex);
+    Tables().clear();
+}
+
+RawLineFinder::RawLineFinder(const QString& path, const std::function<QString(const QString&)>& key) {
+    {
+        std::lock_guard<std::mutex> lock(tablesMutex);
+        const auto it = Tables().constFind(TableKey(path));
+        if (it != Tables().constEnd()) lines_ = it->raw;
+    }
+    used_.fill(false, lines_.size());
+    // Inserted last first: values() of a multi-hash come newest first, and the first read is served first.
+    for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
+        index_.insert(lines_.at(i).text, int(i));
+        if (key) {
+            const QString k = key(lines_.at(i).text);
+            if (k != lines_.at(i).text) index_.insert(k, int(i));
+        }
+    }
+}
+
+const QByteArray* RawLineFinder::Take(const QString& text) {
+    if (index_.isEmpty()) return nullptr;
+    for (auto it = index_.constFind(text); it != index_.constEnd() && it.key() == text; ++it) {
+        const int i = it.value();
+        if (used_.at(i)) continue;
+        used_[i] = true;
+        taken_.append(lines_.at(i));
+        return &lines_.at(i).bytes;
+    }
+    return nullptr;
+}
+
+QByteArray TableLinesBytes(const QStringList& lines, RawLineFinder& finder) {
+    QByteArray out;
+    qsizetype total = 0;
+    for (const QString& line : lines) total += line.size() * 2 + 2;
+    out.reserve(total);
+    for (const QString& line : lines) {
+        if (!AppendGbkFast(line, out)) {
+            const QByteArray* raw = finder.Take(line);
+            out += raw ? *raw : ToGbk(line);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+void NoteTableAppend(const QString& path, const struct stat* before, const QByteArray& bytes) {
+    std::lock_guard<std::mutex> lock(tablesMutex);
+    const auto it = Tables().find(TableKey(path));
+    if (it == Tables().end()) return;
+    KnownTable& t = it.value();
+    const Stamp was = before ? StampOfStat(*before) : Stamp{};
+    const bool asKnown = was.exists ? was == t.stamp : !t.stamp.exists && t.size == 0;
+    if (!asKnown) {
+        t.ownAppends.append(bytes);
+        return;
+    }
+    t.digest.Add(bytes.constData(), bytes.size());
+    t.size += bytes.size();
+    const Stamp now = StampOfPath(path);
+    // Another append right after ours: the stamp can't vouch for what is known.
+    t.stamp = now.size == t.size ? now : Stamp{};
+}
+
+bool SaveTableBytes(const QString& path, const QByteArray& bytes, const RawLines& kept, QStringList* appended,
+                    QString* error) {
+    if (appended) appended->clear();
+    const QString key = TableKey(path);
+    std::lock_guard<std::mutex> lock(tablesMutex);
+    const auto it = Tables().constFind(key);
+    QByteArray out = bytes;
+    RawLines raw = kept;
+    const Stamp now = StampOfPath(path);
+    if (it != Tables().constEnd() && now.exists && !(now == it->stamp)) {
+        QByteArray current, tail;
+        if (!ReadFileBytes(path, current, error)) return false;
+        if (!AppendedSince(*it, current, tail)) {
+            if (error) *error = ChangedText(path);
+            return false;
+        }
+        if (!tail.isEmpty() && !out.isEmpty() && !IsLineEnd(out.back())) out += "\r\n";
+        for (const QByteArray& piece : LinePieces(tail)) {
+            out += piece;
+            const QByteArray line = WithoutLineEnd(piece);
+            const QString text = DecodeTableLine(line.constData(), line.size(), &raw);
+            if (appended) appended->append(text);
+        }
+    }
+    if (!WriteFileAtomic(path, out, error)) return false;
+    Stamp written = StampOfPath(path);
+    if (written.size != out.size()) written = Stamp{};
+    Tables().insert(key, Known(out, written, std::move(raw)));
+    return true;
+}
+
+} // namespace qm
