@@ -11,7 +11,7 @@ namespace qm::xls {
 std::unique_ptr<TXLSSyntaxItem> TXLSSyntaxItem::Clone() const {
     // A read copies one tree for every cell of a shared formula: each copy is kept, so each costs
     // the read (the text it was compiled from was paid once).
-    XLSReadAccount::Spend(XLSReadAccount::kObjectCost, XLSReadKind::Formula);
+    XLSReadAccount::Spend(XLSReadAccount::kNodeCost, XLSReadKind::Formula);
     auto n = std::make_unique<TXLSSyntaxItem>(Kind);
     n->Text = Text;
     n->Number = Number;

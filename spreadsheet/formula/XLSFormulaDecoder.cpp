@@ -10,7 +10,6 @@
 #include "spreadsheet/formula/XLSFormulaTokens.h"
 #include "spreadsheet/formula/XLSFunctions.h"
 #include "spreadsheet/model/XLSLimits.h"
-#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSStrings.h"
 
 namespace qm::xls {
@@ -481,15 +480,7 @@ XLSSyntaxTree TXLSFormula::Decode(const uint8_t* data, size_t avail, size_t size
     Decoder d{FExtern, *FFuncs, data, biff < 0x600, FCodePage, {}, 0};
     Node tree = d.Expr(0, size, 0);
     if (!tree) return nullptr;
-    // The tree is kept: a read pays for its nodes (a token of one byte makes a node of a hundred).
-    size_t nodes = 0;
-    for (std::vector<const TXLSSyntaxItem*> open{tree.get()}; !open.empty();) {
-        const TXLSSyntaxItem* n = open.back();
-        open.pop_back();
-        ++nodes;
-        for (const auto& c : n->Children) open.push_back(c.get());
-    }
-    XLSReadAccount::Spend(XLSReadAccount::kObjectCost * nodes, XLSReadKind::Formula);
+    ChargeNodes(*tree);
     size_t pos = size;
     if (!ReadArrays(data, avail, pos, d.Trailer, arrays, d.Biff5, FCodePage)) {
         arrays.clear();

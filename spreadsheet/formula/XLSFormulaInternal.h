@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "spreadsheet/formula/XLSFormulaTree.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 namespace qm::xls::formula_detail {
 
@@ -26,5 +28,19 @@ constexpr int32_t Biff5MaxRow = 16383; // last row of the BIFF5 grid
 
 using Node = std::unique_ptr<TXLSSyntaxItem>;
 inline Node Make(int kind) { return std::make_unique<TXLSSyntaxItem>(kind); }
+
+// A tree a read keeps (compiled from text or decoded from tokens) costs the read its nodes: a
+// character of text or a token of one byte makes a node of a hundred.
+inline void ChargeNodes(const TXLSSyntaxItem& tree) {
+    if (!XLSReadAccount::Current()) return;
+    size_t nodes = 0;
+    for (std::vector<const TXLSSyntaxItem*> open{&tree}; !open.empty();) {
+        const TXLSSyntaxItem* n = open.back();
+        open.pop_back();
+        ++nodes;
+        for (const auto& c : n->Children) open.push_back(c.get());
+    }
+    XLSReadAccount::Spend(XLSReadAccount::kNodeCost * nodes, XLSReadKind::Formula);
+}
 
 } // namespace qm::xls::formula_detail

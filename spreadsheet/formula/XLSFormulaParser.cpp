@@ -512,6 +512,7 @@ XLSSyntaxTree TXLSFormula::Compile(std::u16string_view text, int sheet, TXLSForm
     FUnknownName = tree && p.UnknownName;
     if (FUnknownName) tree = nullptr;
     if (!tree && arrays) arrays->resize(had);
+    if (tree) ChargeNodes(*tree);
     return tree;
 }
 

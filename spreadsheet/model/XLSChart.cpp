@@ -1,4 +1,5 @@
 #include "spreadsheet/model/XLSChart.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include "spreadsheet/model/XLSFormulaSeam.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -150,6 +151,16 @@ bool TXLSCustomChart::GetInfo(qm::xls::ChartInfo& info) const {
 }
 
 void TXLSCustomChart::SetInfoOfRecords(qm::xls::ChartInfo info) {
+    // A chart read from a package keeps its series and their points: the read pays for them.
+    if (qm::xls::XLSReadAccount::Current()) {
+        uint64_t kept = 0;
+        for (const qm::xls::ChartSeriesInfo& s : info.Series)
+            for (const qm::xls::ChartSource* c : {&s.Name, &s.Values, &s.Categories}) {
+                kept += qm::xls::XLSReadAccount::kObjectCost + c->Ref.size() + c->Text.size();
+                for (const std::string& p : c->Points) kept += sizeof(std::string) + p.size();
+            }
+        qm::xls::XLSReadAccount::Spend(kept, qm::xls::XLSReadKind::Shape);
+    }
     FInfo = std::move(info);
     FHasInfo = true;
     FRefs.clear();

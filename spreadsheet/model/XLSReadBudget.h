@@ -92,6 +92,8 @@ public:
     static constexpr uint64_t kFormulaWeight = 16;
     // What any object (link, note, shape, rule, name, ...) costs besides its text.
     static constexpr uint64_t kObjectCost = 96;
+    // What a node of a formula tree a read keeps costs (with the reference it may hold).
+    static constexpr uint64_t kNodeCost = 128;
 
     // The limit for a file of that packed size: the multiple plus the floor, at most half the
     // machine's memory.

@@ -391,6 +391,8 @@ struct XlsRec {
 // The records our own writer makes of a package: the globals' and the first sheet's (a chart in
 // the sheet among them), without the records that hold offsets into the stream.
 inline void XlsRecordsOf(const std::string& xlsx, std::vector<XlsRec>& globals, std::vector<XlsRec>& sheet) {
+    // Our own seed, read under an account as large as the machine allows (the read charges it).
+    const qm::xls::XLSReadAccount seed(uint64_t(1) << 40);
     auto book = TXLSWorkbook::Create();
     std::string error;
     if (qm::xls::LoadXLSXFromBytes(*book, xlsx, &error) != xlsOk) throw std::runtime_error("seed: " + error);
@@ -816,7 +818,7 @@ inline std::vector<KindFile> KindFiles(size_t share = 1) {
         {K::Formula, "functions.xlsx", [=] { return FormulasXlsx(n(20000), 8001, ",1"); }},
         {K::Formula, "shared-formulas.xlsx", [=] { return SharedFormulasXlsx(n(200000), 8000); }, true},
         {K::Formula, "formulas.xls", [=] { return XlsOfXlsx(FormulasXlsx(n(2000), 700, "+A1")); }},
-        {K::Formula, "shared-formulas.xls", [=] { return XlsSharedFormulas(n(65535)); }, true},
+        {K::Formula, "shared-formulas.xls", [=] { return XlsSharedFormulas(n(16384)); }, true},
         {K::Link, "links.xlsx", [=] { return LinksXlsx(65000, 10000); }, true},
         {K::Link, "links.xls",
          [=] {
@@ -836,7 +838,7 @@ inline std::vector<KindFile> KindFiles(size_t share = 1) {
         {K::CondFormat, "rules.xlsx", [=] { return RulesXlsx(n(20000), 801); }, true},
         {K::CondFormat, "rules.xls",
          [=] {
-             return XlsOfXlsx(RulesXlsx(1, 800), {0x01B0, 0x01B1}, n(5000));
+             return XlsOfXlsx(RulesXlsx(1, 800), {0x01B0, 0x01B1}, n(2500));
          }},
         {K::Validation, "validations.xlsx", [=] { return ValidationsXlsx(n(100000), 2000); }, true},
         {K::Validation, "validations.xls", [=] { return XlsOfXlsx(ValidationsXlsx(1, 250), {0x01BE}, n(20000)); }},

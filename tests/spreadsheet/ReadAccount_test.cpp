@@ -66,6 +66,49 @@ std::map<std::string, std::set<std::string>> NamesInReaders() {
     return out;
 }
 
+// The records of a stream.
+std::vector<qmtest::hostile::XlsRec> RecordsOf(const std::string& stream) {
+    std::vector<qmtest::hostile::XlsRec> out;
+    for (size_t p = 0; p + 4 <= stream.size();) {
+        const auto u16 = [&](size_t at) { return uint16_t(uint8_t(stream[at]) | (uint8_t(stream[at + 1]) << 8)); };
+        out.push_back({u16(p), stream.substr(p + 4, u16(p + 2))});
+        p += 4 + u16(p + 2);
+    }
+    return out;
+}
+
+// The workbook of XlsChartSeries(1) with a chart sheet "C" after its sheet: the chart of
+// XlsChartSeries(series).
+std::string XlsWithChartSheet(size_t series) {
+    using qmtest::hostile::XlsRec;
+    const auto one = RecordsOf(qmtest::hostile::XlsChartSeries(1));
+    const auto many = RecordsOf(qmtest::hostile::XlsChartSeries(series));
+    const auto isChartBof = [](const XlsRec& r) { return r.Id == 0x0809 && r.Body.size() >= 4 && r.Body[2] == 0x20; };
+    const auto globalsEnd = std::find_if(one.begin(), one.end(), [](const XlsRec& r) { return r.Id == 0x000A; }) + 1;
+    std::vector<XlsRec> globals(one.begin(), globalsEnd), sheet(globalsEnd, one.end());
+    const auto bof = std::find_if(many.begin(), many.end(), isChartBof);
+    std::vector<XlsRec> chart;
+    for (auto it = bof; it != many.end(); ++it) {
+        chart.push_back(*it);
+        if (it->Id == 0x000A) break;
+    }
+    const auto bound = std::find_if(globals.begin(), globals.end(), [](const XlsRec& r) { return r.Id == 0x0085; });
+    globals.insert(bound + 1, {0x0085, qmtest::hostile::Le(0, 4) + std::string("\x00\x02\x01\x00", 4) + "C"});
+    size_t at = 0, sheetSize = 0;
+    for (const XlsRec& r : globals) at += 4 + r.Body.size();
+    for (const XlsRec& r : sheet) sheetSize += 4 + r.Body.size();
+    std::string out;
+    int sheets = 0;
+    for (const XlsRec& r : globals) {
+        std::string body = r.Body;
+        if (r.Id == 0x0085) body.replace(0, 4, qmtest::hostile::Le(uint32_t(sheets++ == 0 ? at : at + sheetSize), 4));
+        qmtest::hostile::Record(out, r.Id, body);
+    }
+    for (const XlsRec& r : sheet) qmtest::hostile::Record(out, r.Id, r.Body);
+    for (const XlsRec& r : chart) qmtest::hostile::Record(out, r.Id, r.Body);
+    return out;
+}
+
 bool IsXls(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".xls") == 0; }
 
 } // namespace
@@ -157,8 +200,8 @@ TEST(ReadAccount, EveryKindAReaderKeepsIsBoundedInBothFormats) {
     }
 }
 
-// An .xls chart of more series than the format holds is left out when its 256th is read, named
-// among the losses; one within the limit is kept.
+// An .xls chart of more series than the format holds, in a sheet or as a chart sheet, is left
+// out when its 256th is read, named among the losses; one within the limit is kept.
 TEST(ReadAccount, AnXlsChartPastItsSeriesIsLeftOut) {
     qmtest::TempDir dir;
     for (const size_t series : {255u, 256u, 3000u}) {
@@ -176,9 +219,22 @@ TEST(ReadAccount, AnXlsChartPastItsSeriesIsLeftOut) {
         const bool named = std::find(losses.begin(), losses.end(), "工作表“S”中的图表未读入") != losses.end();
         EXPECT_EQ(charts, series <= 255 ? 1u : 0u);
         EXPECT_EQ(named, series > 255);
-        // What is left saves and opens again.
+        // What is left saves.
         std::vector<uint8_t> stream;
         EXPECT_EQ(qm::xls::BuildWorkbookStream(*book, stream), 1);
+    }
+    // A chart sheet past the limit is a chart sheet without its chart.
+    for (const size_t series : {255u, 300u}) {
+        SCOPED_TRACE(series);
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        const auto file = dir.write("chart-sheet.xls", XlsWithChartSheet(series));
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, file.string(), &error), xlsOk) << error;
+        ASSERT_EQ(book->GetWorksheets().GetCount(), 2);
+        EXPECT_EQ(book->GetWorksheets().RawItem(2)->GetChart() != nullptr, series <= 255);
+        const auto& losses = book->GetLoadLosses();
+        EXPECT_EQ(std::count(losses.begin(), losses.end(), "工作表“C”是图表工作表，图表未读入"), series > 255 ? 1 : 0)
+            << (losses.empty() ? std::string() : losses.front());
     }
 }
 
