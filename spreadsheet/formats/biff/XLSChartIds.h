@@ -29,6 +29,12 @@ inline constexpr uint16_t chNilTop = 0xFFFF;
 
 // LINEFORMAT's flags.
 inline constexpr uint16_t chlfAuto = 0x0001, chlfAxisOn = 0x0004, chlfAutoColor = 0x0008;
+// The palette indexes of the chart's own line and fill colours.
+inline constexpr uint16_t kIcvAutoLine = 0x4D, kIcvAutoFill = 0x4E;
+// MARKERFORMAT's flags: automatic, no interior, no border.
+inline constexpr uint16_t chmfAuto = 0x0001, chmfNoInterior = 0x0010, chmfNoBorder = 0x0020;
+// SERFMT's flags: a curve, bubbles as balls, a shadow.
+inline constexpr uint16_t chsfSmooth = 0x0001, chsf3DBubbles = 0x0002, chsfShadow = 0x0004;
 // AREAFORMAT's flags; its fill patterns none and solid.
 inline constexpr uint16_t chafAuto = 0x0001;
 inline constexpr uint16_t chafNone = 0, chafSolid = 1;

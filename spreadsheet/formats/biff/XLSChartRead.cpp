@@ -134,6 +134,38 @@ struct AttachedLabelRecord {
     }
 };
 
+// MARKERFORMAT: rgbFore, rgbBack, imk, flags, icvFore, icvBack, miSize (twips).
+struct MarkerFormatRecord {
+    uint32_t Line = 0, Fill = 0;
+    uint16_t Kind = 0;
+    bool Auto = false, NoInterior = false, NoBorder = false;
+    uint16_t LineIcv = 0, FillIcv = 0;
+    uint32_t Size = 0;
+    static std::optional<MarkerFormatRecord> Of(const Body& b) {
+        if (!b.Has(20)) return std::nullopt;
+        const uint16_t flags = b.U16(10);
+        return MarkerFormatRecord{Rgb(b.P),
+                                  Rgb(b.P + 4),
+                                  b.U16(8),
+                                  (flags & chmfAuto) != 0,
+                                  (flags & chmfNoInterior) != 0,
+                                  (flags & chmfNoBorder) != 0,
+                                  b.U16(12),
+                                  b.U16(14),
+                                  static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16)};
+    }
+};
+
+// SERFMT: its flags.
+struct SerFmtRecord {
+    bool Smooth = false, Bubbles3D = false, Shadow = false;
+    static std::optional<SerFmtRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        const uint16_t f = b.U16(0);
+        return SerFmtRecord{(f & chsfSmooth) != 0, (f & chsf3DBubbles) != 0, (f & chsfShadow) != 0};
+    }
+};
+
 ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     ChartLine l;
     const std::optional<LineFormatRecord> r = LineFormatRecord::Of(b);
@@ -289,22 +321,20 @@ public:
             if (top == rtCHDATAFORMAT || top == rtCHDROPBAR || (top == rtCHFRAME && frame != 0)) FillKind(b, info);
             break;
         case rtCHMARKERFORMAT:
-            if (top == rtCHDATAFORMAT && dataFormat == 1 && current && b.Has(20)) {
+            if (const auto m = MarkerFormatRecord::Of(b); top == rtCHDATAFORMAT && dataFormat == 1 && current && m) {
                 ChartSeriesInfo& s = current->Info;
-                if (b.U16(10) & 1) break; // automatic
-                s.Marker = std::min<int>(b.U16(8), 9);
+                if (m->Auto) break;
+                s.Marker = std::min<int>(m->Kind, 9);
                 if (s.Marker == 0) break; // none: no colours or size to show
-                const uint16_t flags = b.U16(10);
-                s.MarkerNoFill = flags & 0x10;
-                s.MarkerNoLine = flags & 0x20;
+                s.MarkerNoFill = m->NoInterior;
+                s.MarkerNoLine = m->NoBorder;
                 // Black under the index of the chart's own colour: the colour the program chooses.
-                const bool ownLine = b.U16(12) == 0x4D && Rgb(b.P) == 0;
-                const bool ownFill = b.U16(14) == 0x4E && Rgb(b.P + 4) == 0;
-                if (!s.MarkerNoFill && !ownFill) s.MarkerFill = Rgb(b.P + 4);
-                if (!s.MarkerNoLine && !ownLine) s.MarkerLine = Rgb(b.P);
-                const uint32_t twips = static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16);
-                s.MarkerSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(twips, 2000) / 20), 2, 72);
-            } else if (top == rtCHDATAFORMAT && dataFormat == 2 && b.Has(12) && !(b.U16(10) & 1)) {
+                const bool ownLine = m->LineIcv == kIcvAutoLine && m->Line == 0;
+                const bool ownFill = m->FillIcv == kIcvAutoFill && m->Fill == 0;
+                if (!s.MarkerNoFill && !ownFill) s.MarkerFill = m->Fill;
+                if (!s.MarkerNoLine && !ownLine) s.MarkerLine = m->Line;
+                s.MarkerSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(m->Size, 2000) / 20), 2, 72);
+            } else if (top == rtCHDATAFORMAT && dataFormat == 2 && b.Has(12) && !(b.U16(10) & chmfAuto)) {
                 Lose(info, "单个数据点的格式"); // a point's own marker
             }
             break;
@@ -483,10 +513,10 @@ public:
     Step OnSeries(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
         case rtCHSERFMT:
-            if (top == rtCHDATAFORMAT && dataFormat == 1 && current && b.Has(2)) {
-                current->Info.Smooth = b.U16(0) & 1;
-                current->Bubble3D = b.U16(0) & 2;
-                if (b.U16(0) & 4) Lose(info, "阴影");
+            if (const auto f = SerFmtRecord::Of(b); top == rtCHDATAFORMAT && dataFormat == 1 && current && f) {
+                current->Info.Smooth = f->Smooth;
+                current->Bubble3D = f->Bubbles3D;
+                if (f->Shadow) Lose(info, "阴影");
             }
             break;
         case rtCHSIINDEX:
