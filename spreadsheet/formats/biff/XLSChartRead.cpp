@@ -166,6 +166,70 @@ struct SerFmtRecord {
     }
 };
 
+// BAR: pcOverlap (negated), pcGap, flags.
+struct BarRecord {
+    int Overlap = 0;
+    uint16_t Gap = 0;
+    bool Horizontal = false, Stacked = false, Percent = false;
+    static std::optional<BarRecord> Of(const Body& b) {
+        if (!b.Has(6)) return std::nullopt;
+        const uint16_t f = b.U16(4);
+        return BarRecord{-static_cast<int16_t>(b.U16(0)), b.U16(2), (f & chbrHorizontal) != 0, (f & chbrStacked) != 0,
+                         (f & chbrPercent) != 0};
+    }
+};
+
+// LINE and AREA: flags.
+struct LineAreaRecord {
+    bool Stacked = false, Percent = false;
+    static std::optional<LineAreaRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return LineAreaRecord{(b.U16(0) & chlnStacked) != 0, (b.U16(0) & chlnPercent) != 0};
+    }
+};
+
+// SCATTER: the bubbles' size ratio, what their sizes give, flags.
+struct ScatterRecord {
+    uint16_t BubbleScale = 0;
+    bool SizeIsWidth = false, Bubbles = false, NegativeBubbles = false, Shadow = false;
+    static std::optional<ScatterRecord> Of(const Body& b) {
+        if (!b.Has(6)) return std::nullopt;
+        const uint16_t f = b.U16(4);
+        return ScatterRecord{b.U16(0), b.U16(2) == chscSizeIsWidth, (f & chscBubbles) != 0,
+                             (f & chscNegativeBubbles) != 0, (f & chscShadow) != 0};
+    }
+};
+
+// RADAR and RADARAREA: flags (some writers leave out the two unused bytes after them).
+struct RadarRecord {
+    bool AxisLabels = false, Shadow = false;
+    static std::optional<RadarRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return RadarRecord{(b.U16(0) & chrdAxisLabels) != 0, (b.U16(0) & chrdShadow) != 0};
+    }
+};
+
+// SURF: flags.
+struct SurfRecord {
+    bool Filled = false, Shaded = false;
+    static std::optional<SurfRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return SurfRecord{(b.U16(0) & chsuFilled) != 0, (b.U16(0) & chsuShaded) != 0};
+    }
+};
+
+// CATSERRANGE: the category the value axis crosses at, label and tick mark skips, flags.
+struct CatSerRangeRecord {
+    uint16_t Cross = 0, LabelSkip = 0, MarkSkip = 0;
+    bool Between = false, CrossesMax = false, Reversed = false;
+    static std::optional<CatSerRangeRecord> Of(const Body& b) {
+        if (!b.Has(8)) return std::nullopt;
+        const uint16_t f = b.U16(6);
+        return CatSerRangeRecord{
+            b.U16(0), b.U16(2), b.U16(4), (f & chcsBetween) != 0, (f & chcsCrossesMax) != 0, (f & chcsReversed) != 0};
+    }
+};
+
 ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     ChartLine l;
     const std::optional<LineFormatRecord> r = LineFormatRecord::Of(b);
@@ -408,18 +472,17 @@ public:
                 if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info, Slot.Secondary);
             break;
         case rtCHCATSERRANGE:
-            if (top == rtCHAXIS && (axisType == 0 || axisType == 2) && b.Has(8)) {
+            if (const auto r = CatSerRangeRecord::Of(b); top == rtCHAXIS && (axisType == 0 || axisType == 2) && r) {
                 ChartAxisFormat& f = *Slot.Format;
-                const uint16_t flags = b.U16(6);
-                f.Reversed = flags & 4;
-                f.LabelSkip = std::clamp<int>(b.U16(2), 1, 31999);
-                f.MarkSkip = std::clamp<int>(b.U16(4), 1, 31999);
+                f.Reversed = r->Reversed;
+                f.LabelSkip = std::clamp<int>(r->LabelSkip, 1, 31999);
+                f.MarkSkip = std::clamp<int>(r->MarkSkip, 1, 31999);
                 if (axisType == 2) break; // the series axis crosses nothing of its own
-                f.Between = flags & 1;
-                if (flags & 2) {
+                f.Between = r->Between;
+                if (r->CrossesMax) {
                     if (Slot.Secondary) f.CrossesMax = true;
                     else Lose(info, "坐标轴交叉位置");
-                } else if (b.U16(0) > 1) f.CrossesAt = b.U16(0);
+                } else if (r->Cross > 1) f.CrossesAt = r->Cross;
             }
             break;
         case rtCHTICK:
@@ -747,23 +810,23 @@ private:
     static bool ReadType(uint16_t id, const Body& b, ChartGroupInfo& g, ChartInfo& info) {
         switch (id) {
         case rtCHBAR: {
-            if (!b.Has(6)) return false;
+            const std::optional<BarRecord> r = BarRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Bar;
-            // The file keeps the overlap negated.
-            g.Overlap = -static_cast<int16_t>(b.U16(0));
-            g.GapWidth = b.U16(2);
-            const uint16_t f = b.U16(4);
-            g.Horizontal = f & 1;
-            g.Stacked = f & 2;
-            g.Percent = f & 4;
+            g.Overlap = r->Overlap;
+            g.GapWidth = r->Gap;
+            g.Horizontal = r->Horizontal;
+            g.Stacked = r->Stacked;
+            g.Percent = r->Percent;
             return true;
         }
         case rtCHLINE:
         case rtCHAREA: {
-            if (!b.Has(2)) return false;
+            const std::optional<LineAreaRecord> r = LineAreaRecord::Of(b);
+            if (!r) return false;
             g.Kind = id == rtCHLINE ? ChartGroupInfo::Line : ChartGroupInfo::Area;
-            g.Stacked = b.U16(0) & 1;
-            g.Percent = b.U16(0) & 2;
+            g.Stacked = r->Stacked;
+            g.Percent = r->Percent;
             return true;
         }
         case rtCHPIE:
@@ -772,32 +835,35 @@ private:
             g.FirstSliceAngle = b.U16(0) % 360;
             g.HoleSize = b.U16(2);
             return g.HoleSize <= 90;
-        case rtCHSCATTER:
-            if (!b.Has(6)) return false;
+        case rtCHSCATTER: {
+            const std::optional<ScatterRecord> r = ScatterRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Scatter;
-            if (b.U16(4) & 1) {
-                // SCATTER of bubbles: size ratio, what the sizes give (1 area, 2 width), flags.
+            if (r->Bubbles) {
                 g.Kind = ChartGroupInfo::Bubble;
-                g.BubbleScale = std::min<int>(b.U16(0), 300);
-                g.BubbleSizeIsWidth = b.U16(2) == 2;
-                g.ShowNegativeBubbles = b.U16(4) & 2;
+                g.BubbleScale = std::min<int>(r->BubbleScale, 300);
+                g.BubbleSizeIsWidth = r->SizeIsWidth;
+                g.ShowNegativeBubbles = r->NegativeBubbles;
             }
             return true;
+        }
         case rtCHRADAR:
-        case rtCHRADARAREA:
-            // Some writers leave out the two unused bytes.
-            if (!b.Has(2)) return false;
+        case rtCHRADARAREA: {
+            const std::optional<RadarRecord> r = RadarRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Radar;
             g.RadarFilled = id == rtCHRADARAREA;
-            g.RadarAxisLabels = b.U16(0) & 1;
+            g.RadarAxisLabels = r->AxisLabels;
             return true;
-        case rtCHSURF:
-            // SURF: fFillSurface, f3DPhongShade.
-            if (!b.Has(2)) return false;
+        }
+        case rtCHSURF: {
+            const std::optional<SurfRecord> r = SurfRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Surface;
-            g.SurfaceWireframe = !(b.U16(0) & 1);
-            g.SurfaceShaded = b.U16(0) & 2;
+            g.SurfaceWireframe = !r->Filled;
+            g.SurfaceShaded = r->Shaded;
             return true;
+        }
         case rtCHBOPPOP: return ReadOfPie(b, g, info);
         default: return false;
         }
@@ -805,8 +871,8 @@ private:
 
     // The group's flag for shadows under its points.
     static bool GroupShadow(uint16_t id, const Body& b) {
-        if (id == rtCHRADAR || id == rtCHRADARAREA) return b.U16(0) & 2;
-        if (id == rtCHSCATTER) return b.U16(4) & 4;
+        if (id == rtCHRADAR || id == rtCHRADARAREA) return RadarRecord::Of(b) && RadarRecord::Of(b)->Shadow;
+        if (id == rtCHSCATTER) return ScatterRecord::Of(b) && ScatterRecord::Of(b)->Shadow;
         return false;
     }
 
