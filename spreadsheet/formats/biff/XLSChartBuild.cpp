@@ -33,7 +33,6 @@ namespace qm::xls {
 namespace {
 
 // Palette entries a chart names for the program's own colours.
-constexpr uint16_t kIcvAutoLine = 0x4D, kIcvAutoFill = 0x4E;
 
 struct Body : XLSBytesOf<Body> {
     // A LongRGB: red, green, blue, reserved.

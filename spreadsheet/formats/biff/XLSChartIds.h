@@ -29,6 +29,23 @@ inline constexpr uint16_t chNilTop = 0xFFFF;
 
 // LINEFORMAT's flags.
 inline constexpr uint16_t chlfAuto = 0x0001, chlfAxisOn = 0x0004, chlfAutoColor = 0x0008;
+// The palette indexes of the chart's own line and fill colours.
+inline constexpr uint16_t kIcvAutoLine = 0x4D, kIcvAutoFill = 0x4E;
+// MARKERFORMAT's flags: automatic, no interior, no border.
+inline constexpr uint16_t chmfAuto = 0x0001, chmfNoInterior = 0x0010, chmfNoBorder = 0x0020;
+// SERFMT's flags: a curve, bubbles as balls, a shadow.
+inline constexpr uint16_t chsfSmooth = 0x0001, chsf3DBubbles = 0x0002, chsfShadow = 0x0004;
+// BAR's flags: across, stacked, percent (LINE's and AREA's: stacked, percent, shifted by one).
+inline constexpr uint16_t chbrHorizontal = 0x0001, chbrStacked = 0x0002, chbrPercent = 0x0004;
+inline constexpr uint16_t chlnStacked = 0x0001, chlnPercent = 0x0002;
+// SCATTER's flags: bubbles, negative bubbles shown, shadow; its bubbles' sizes as widths.
+inline constexpr uint16_t chscBubbles = 0x0001, chscNegativeBubbles = 0x0002, chscShadow = 0x0004;
+inline constexpr uint16_t chscSizeIsWidth = 2;
+// RADAR's flags: spokes labelled, shadow. SURF's: filled, shaded.
+inline constexpr uint16_t chrdAxisLabels = 0x0001, chrdShadow = 0x0002;
+inline constexpr uint16_t chsuFilled = 0x0001, chsuShaded = 0x0002;
+// CATSERRANGE's flags: between categories, crossing at the maximum, reversed.
+inline constexpr uint16_t chcsBetween = 0x0001, chcsCrossesMax = 0x0002, chcsReversed = 0x0004;
 // AREAFORMAT's flags; its fill patterns none and solid.
 inline constexpr uint16_t chafAuto = 0x0001;
 inline constexpr uint16_t chafNone = 0, chafSolid = 1;

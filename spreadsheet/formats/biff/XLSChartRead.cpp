@@ -134,6 +134,102 @@ struct AttachedLabelRecord {
     }
 };
 
+// MARKERFORMAT: rgbFore, rgbBack, imk, flags, icvFore, icvBack, miSize (twips).
+struct MarkerFormatRecord {
+    uint32_t Line = 0, Fill = 0;
+    uint16_t Kind = 0;
+    bool Auto = false, NoInterior = false, NoBorder = false;
+    uint16_t LineIcv = 0, FillIcv = 0;
+    uint32_t Size = 0;
+    static std::optional<MarkerFormatRecord> Of(const Body& b) {
+        if (!b.Has(20)) return std::nullopt;
+        const uint16_t flags = b.U16(10);
+        return MarkerFormatRecord{Rgb(b.P),
+                                  Rgb(b.P + 4),
+                                  b.U16(8),
+                                  (flags & chmfAuto) != 0,
+                                  (flags & chmfNoInterior) != 0,
+                                  (flags & chmfNoBorder) != 0,
+                                  b.U16(12),
+                                  b.U16(14),
+                                  static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16)};
+    }
+};
+
+// SERFMT: its flags.
+struct SerFmtRecord {
+    bool Smooth = false, Bubbles3D = false, Shadow = false;
+    static std::optional<SerFmtRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        const uint16_t f = b.U16(0);
+        return SerFmtRecord{(f & chsfSmooth) != 0, (f & chsf3DBubbles) != 0, (f & chsfShadow) != 0};
+    }
+};
+
+// BAR: pcOverlap (negated), pcGap, flags.
+struct BarRecord {
+    int Overlap = 0;
+    uint16_t Gap = 0;
+    bool Horizontal = false, Stacked = false, Percent = false;
+    static std::optional<BarRecord> Of(const Body& b) {
+        if (!b.Has(6)) return std::nullopt;
+        const uint16_t f = b.U16(4);
+        return BarRecord{-static_cast<int16_t>(b.U16(0)), b.U16(2), (f & chbrHorizontal) != 0, (f & chbrStacked) != 0,
+                         (f & chbrPercent) != 0};
+    }
+};
+
+// LINE and AREA: flags.
+struct LineAreaRecord {
+    bool Stacked = false, Percent = false;
+    static std::optional<LineAreaRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return LineAreaRecord{(b.U16(0) & chlnStacked) != 0, (b.U16(0) & chlnPercent) != 0};
+    }
+};
+
+// SCATTER: the bubbles' size ratio, what their sizes give, flags.
+struct ScatterRecord {
+    uint16_t BubbleScale = 0;
+    bool SizeIsWidth = false, Bubbles = false, NegativeBubbles = false, Shadow = false;
+    static std::optional<ScatterRecord> Of(const Body& b) {
+        if (!b.Has(6)) return std::nullopt;
+        const uint16_t f = b.U16(4);
+        return ScatterRecord{b.U16(0), b.U16(2) == chscSizeIsWidth, (f & chscBubbles) != 0,
+                             (f & chscNegativeBubbles) != 0, (f & chscShadow) != 0};
+    }
+};
+
+// RADAR and RADARAREA: flags (some writers leave out the two unused bytes after them).
+struct RadarRecord {
+    bool AxisLabels = false, Shadow = false;
+    static std::optional<RadarRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return RadarRecord{(b.U16(0) & chrdAxisLabels) != 0, (b.U16(0) & chrdShadow) != 0};
+    }
+};
+
+// SURF: flags.
+struct SurfRecord {
+    bool Filled = false, Shaded = false;
+    static std::optional<SurfRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return SurfRecord{(b.U16(0) & chsuFilled) != 0, (b.U16(0) & chsuShaded) != 0};
+    }
+};
+
+// CATSERRANGE: the category the value axis crosses at, label and tick mark skips, flags.
+struct CatSerRangeRecord {
+    uint16_t Cross = 0, LabelSkip = 0, MarkSkip = 0;
+    bool Between = false, CrossesMax = false, Reversed = false;
+    static std::optional<CatSerRangeRecord> Of(const Body& b) {
+        if (!b.Has(8)) return std::nullopt;
+        const uint16_t f = b.U16(6);
+        return CatSerRangeRecord{
+            b.U16(0), b.U16(2), b.U16(4), (f & chcsBetween) != 0, (f & chcsCrossesMax) != 0, (f & chcsReversed) != 0};
+    }
+};
+
 ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     ChartLine l;
     const std::optional<LineFormatRecord> r = LineFormatRecord::Of(b);
@@ -289,22 +385,20 @@ public:
             if (top == rtCHDATAFORMAT || top == rtCHDROPBAR || (top == rtCHFRAME && frame != 0)) FillKind(b, info);
             break;
         case rtCHMARKERFORMAT:
-            if (top == rtCHDATAFORMAT && dataFormat == 1 && current && b.Has(20)) {
+            if (const auto m = MarkerFormatRecord::Of(b); top == rtCHDATAFORMAT && dataFormat == 1 && current && m) {
                 ChartSeriesInfo& s = current->Info;
-                if (b.U16(10) & 1) break; // automatic
-                s.Marker = std::min<int>(b.U16(8), 9);
+                if (m->Auto) break;
+                s.Marker = std::min<int>(m->Kind, 9);
                 if (s.Marker == 0) break; // none: no colours or size to show
-                const uint16_t flags = b.U16(10);
-                s.MarkerNoFill = flags & 0x10;
-                s.MarkerNoLine = flags & 0x20;
+                s.MarkerNoFill = m->NoInterior;
+                s.MarkerNoLine = m->NoBorder;
                 // Black under the index of the chart's own colour: the colour the program chooses.
-                const bool ownLine = b.U16(12) == 0x4D && Rgb(b.P) == 0;
-                const bool ownFill = b.U16(14) == 0x4E && Rgb(b.P + 4) == 0;
-                if (!s.MarkerNoFill && !ownFill) s.MarkerFill = Rgb(b.P + 4);
-                if (!s.MarkerNoLine && !ownLine) s.MarkerLine = Rgb(b.P);
-                const uint32_t twips = static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16);
-                s.MarkerSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(twips, 2000) / 20), 2, 72);
-            } else if (top == rtCHDATAFORMAT && dataFormat == 2 && b.Has(12) && !(b.U16(10) & 1)) {
+                const bool ownLine = m->LineIcv == kIcvAutoLine && m->Line == 0;
+                const bool ownFill = m->FillIcv == kIcvAutoFill && m->Fill == 0;
+                if (!s.MarkerNoFill && !ownFill) s.MarkerFill = m->Fill;
+                if (!s.MarkerNoLine && !ownLine) s.MarkerLine = m->Line;
+                s.MarkerSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(m->Size, 2000) / 20), 2, 72);
+            } else if (top == rtCHDATAFORMAT && dataFormat == 2 && b.Has(12) && !(b.U16(10) & chmfAuto)) {
                 Lose(info, "单个数据点的格式"); // a point's own marker
             }
             break;
@@ -378,18 +472,17 @@ public:
                 if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info, Slot.Secondary);
             break;
         case rtCHCATSERRANGE:
-            if (top == rtCHAXIS && (axisType == 0 || axisType == 2) && b.Has(8)) {
+            if (const auto r = CatSerRangeRecord::Of(b); top == rtCHAXIS && (axisType == 0 || axisType == 2) && r) {
                 ChartAxisFormat& f = *Slot.Format;
-                const uint16_t flags = b.U16(6);
-                f.Reversed = flags & 4;
-                f.LabelSkip = std::clamp<int>(b.U16(2), 1, 31999);
-                f.MarkSkip = std::clamp<int>(b.U16(4), 1, 31999);
+                f.Reversed = r->Reversed;
+                f.LabelSkip = std::clamp<int>(r->LabelSkip, 1, 31999);
+                f.MarkSkip = std::clamp<int>(r->MarkSkip, 1, 31999);
                 if (axisType == 2) break; // the series axis crosses nothing of its own
-                f.Between = flags & 1;
-                if (flags & 2) {
+                f.Between = r->Between;
+                if (r->CrossesMax) {
                     if (Slot.Secondary) f.CrossesMax = true;
                     else Lose(info, "坐标轴交叉位置");
-                } else if (b.U16(0) > 1) f.CrossesAt = b.U16(0);
+                } else if (r->Cross > 1) f.CrossesAt = r->Cross;
             }
             break;
         case rtCHTICK:
@@ -483,10 +576,10 @@ public:
     Step OnSeries(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
         case rtCHSERFMT:
-            if (top == rtCHDATAFORMAT && dataFormat == 1 && current && b.Has(2)) {
-                current->Info.Smooth = b.U16(0) & 1;
-                current->Bubble3D = b.U16(0) & 2;
-                if (b.U16(0) & 4) Lose(info, "阴影");
+            if (const auto f = SerFmtRecord::Of(b); top == rtCHDATAFORMAT && dataFormat == 1 && current && f) {
+                current->Info.Smooth = f->Smooth;
+                current->Bubble3D = f->Bubbles3D;
+                if (f->Shadow) Lose(info, "阴影");
             }
             break;
         case rtCHSIINDEX:
@@ -717,23 +810,23 @@ private:
     static bool ReadType(uint16_t id, const Body& b, ChartGroupInfo& g, ChartInfo& info) {
         switch (id) {
         case rtCHBAR: {
-            if (!b.Has(6)) return false;
+            const std::optional<BarRecord> r = BarRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Bar;
-            // The file keeps the overlap negated.
-            g.Overlap = -static_cast<int16_t>(b.U16(0));
-            g.GapWidth = b.U16(2);
-            const uint16_t f = b.U16(4);
-            g.Horizontal = f & 1;
-            g.Stacked = f & 2;
-            g.Percent = f & 4;
+            g.Overlap = r->Overlap;
+            g.GapWidth = r->Gap;
+            g.Horizontal = r->Horizontal;
+            g.Stacked = r->Stacked;
+            g.Percent = r->Percent;
             return true;
         }
         case rtCHLINE:
         case rtCHAREA: {
-            if (!b.Has(2)) return false;
+            const std::optional<LineAreaRecord> r = LineAreaRecord::Of(b);
+            if (!r) return false;
             g.Kind = id == rtCHLINE ? ChartGroupInfo::Line : ChartGroupInfo::Area;
-            g.Stacked = b.U16(0) & 1;
-            g.Percent = b.U16(0) & 2;
+            g.Stacked = r->Stacked;
+            g.Percent = r->Percent;
             return true;
         }
         case rtCHPIE:
@@ -742,32 +835,35 @@ private:
             g.FirstSliceAngle = b.U16(0) % 360;
             g.HoleSize = b.U16(2);
             return g.HoleSize <= 90;
-        case rtCHSCATTER:
-            if (!b.Has(6)) return false;
+        case rtCHSCATTER: {
+            const std::optional<ScatterRecord> r = ScatterRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Scatter;
-            if (b.U16(4) & 1) {
-                // SCATTER of bubbles: size ratio, what the sizes give (1 area, 2 width), flags.
+            if (r->Bubbles) {
                 g.Kind = ChartGroupInfo::Bubble;
-                g.BubbleScale = std::min<int>(b.U16(0), 300);
-                g.BubbleSizeIsWidth = b.U16(2) == 2;
-                g.ShowNegativeBubbles = b.U16(4) & 2;
+                g.BubbleScale = std::min<int>(r->BubbleScale, 300);
+                g.BubbleSizeIsWidth = r->SizeIsWidth;
+                g.ShowNegativeBubbles = r->NegativeBubbles;
             }
             return true;
+        }
         case rtCHRADAR:
-        case rtCHRADARAREA:
-            // Some writers leave out the two unused bytes.
-            if (!b.Has(2)) return false;
+        case rtCHRADARAREA: {
+            const std::optional<RadarRecord> r = RadarRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Radar;
             g.RadarFilled = id == rtCHRADARAREA;
-            g.RadarAxisLabels = b.U16(0) & 1;
+            g.RadarAxisLabels = r->AxisLabels;
             return true;
-        case rtCHSURF:
-            // SURF: fFillSurface, f3DPhongShade.
-            if (!b.Has(2)) return false;
+        }
+        case rtCHSURF: {
+            const std::optional<SurfRecord> r = SurfRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Surface;
-            g.SurfaceWireframe = !(b.U16(0) & 1);
-            g.SurfaceShaded = b.U16(0) & 2;
+            g.SurfaceWireframe = !r->Filled;
+            g.SurfaceShaded = r->Shaded;
             return true;
+        }
         case rtCHBOPPOP: return ReadOfPie(b, g, info);
         default: return false;
         }
@@ -775,8 +871,8 @@ private:
 
     // The group's flag for shadows under its points.
     static bool GroupShadow(uint16_t id, const Body& b) {
-        if (id == rtCHRADAR || id == rtCHRADARAREA) return b.U16(0) & 2;
-        if (id == rtCHSCATTER) return b.U16(4) & 4;
+        if (id == rtCHRADAR || id == rtCHRADARAREA) return RadarRecord::Of(b) && RadarRecord::Of(b)->Shadow;
+        if (id == rtCHSCATTER) return ScatterRecord::Of(b) && ScatterRecord::Of(b)->Shadow;
         return false;
     }
 
