@@ -253,7 +253,10 @@ TEST(ControlMacros, LibreOfficeMacrosGoThroughTheXlsx) {
 TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     auto book = TXLSWorkbook::Create();
     IXLSWorksheet& s = *book->GetWorksheets().Add();
-    s.Drawing().AddDrawnShape(XLSDrawnShape::gRectangle, XLSShapeAnchor{2, 4, 0, 1, 0, 6, 0, 3, 0}, u"矩形");
+    XLSShapeValue rect;
+    rect.Kind = XLSShapeKind::Outline;
+    rect.Preset = "rect";
+    s.Drawing().AddDrawnShape(rect, XLSShapeAnchor{2, 4, 0, 1, 0, 6, 0, 3, 0}, u"矩形");
     const std::string png = FileBytes(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/red.png");
     ASSERT_NE(s.Pictures().InsertPicture(TMSOPicture::btPNG, std::vector<uint8_t>(png.begin(), png.end()), 5, 1, 8, 3),
               nullptr);
@@ -264,7 +267,8 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     const auto macros = [](TXLSWorkbook& b) {
         std::vector<std::string> out;
         for (const auto& x : b.GetWorksheets().RawItem(1)->GetDrawing()->Shapes().All())
-            out.push_back(std::to_string(x->ShapeType) + " " + x->Macro + (x->MacroElsewhere ? " elsewhere" : ""));
+            out.push_back((x->Shape.Preset.empty() ? "picture" : x->Shape.Preset) + " " + x->Macro +
+                          (x->MacroElsewhere ? " elsewhere" : ""));
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -273,8 +277,8 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
         const char* Picture;
         std::vector<std::string> Want;
     } cases[] = {
-        {"[0]!Shape_Click", "Module1.Pic_Click", {"1 Shape_Click", "75 Module1.Pic_Click"}},
-        {"[1]!Other", "", {"1 ", "75 "}},
+        {"[0]!Shape_Click", "Module1.Pic_Click", {"picture Module1.Pic_Click", "rect Shape_Click"}},
+        {"[1]!Other", "", {"picture ", "rect "}},
     };
     for (const auto& c : cases) {
         const std::string edited = Replaced(Replaced(drawing, "macro=\"\"", std::string("macro=\"") + c.Shape + "\""),

@@ -1,7 +1,10 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
 
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -523,6 +526,13 @@ int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     return FeedBodies(ReaderOf(d), bodies, 0);
 }
 
+// The value of a shape read: its kind, flips and adjust values by its .xls numbers.
+void ReadShapeValue(TMsoShapeContainer& s) {
+    TMsoFbtOpt props;
+    const bool has = !s.KeptProperties.empty() && props.ReadRecord(s.KeptProperties) > 0;
+    ReadXlsShapeValue(s.Shape, s.ShapeType, s.ObjType, s.ShapeFlags, has ? &props : nullptr);
+}
+
 int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     SheetDrawingReader& r = ReaderOf(d);
     if (bodies.empty()) return -1;
@@ -561,6 +571,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             typed->ObjId = o.Id;
             typed->ObjType = o.Type;
             typed->ObjFlags = o.Flags;
+            ReadShapeValue(*typed);
+            if (typed->GetKind() == TMsoShapeContainer::skTextBox) typed->Shape.Kind = XLSShapeKind::Note;
             r.Capture.clear();
             r.Parser->Capture = nullptr;
             d.Shapes().Remove(k);
@@ -573,6 +585,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
         k->ObjId = o.Id;
         k->ObjType = o.Type;
         k->ObjFlags = o.Flags;
+        ReadShapeValue(*k);
+        if (o.Type == otComboBox && (o.Flags & kObjFilterArrow)) k->Shape.Kind = XLSShapeKind::FilterArrow;
     }
     r.FlushCapture();
     r.Keep(rtOBJ, bodies[0]);
@@ -997,7 +1011,7 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
         }
         out.Record(rtOBJ, ShapeObj(d, *s));
         const bool note = s->GetKind() == TMsoShapeContainer::skTextBox;
-        if (!note && (s->GetKind() != TMsoShapeContainer::skDrawn || s->ShapeType == XLSDrawnShape::gLine)) continue;
+        if (!note && (s->GetKind() != TMsoShapeContainer::skDrawn || s->Shape.IsLine())) continue;
         WriteShapeText(out, *s, note);
     }
     out.Flush();

@@ -1,13 +1,14 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
-#include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -92,29 +93,31 @@ struct GroupBuilder {
             const int32_t own[4] = {c.ChLeft, c.ChTop, c.ChRight, c.ChBottom};
             const int32_t place[4] = {c.Left, c.Top, c.Right, c.Bottom};
             const uint32_t id = NewId();
-            Group(own, id, 0x0203 | (c.FlipH ? 0x40 : 0) | (c.FlipV ? 0x80 : 0), nullptr, place, D.NextObjId(),
-                  c.Children, out); // a group, a child, anchored
+            Group(own, id, kSpGroup | kSpChild | kSpHaveAnchor | XlsFlipFlags(c.Shape, 0), nullptr, place,
+                  D.NextObjId(), c.Children, out);
             return;
         }
-        const bool text = c.ShapeType != 75 && c.ShapeType != 20;
+        const uint16_t type = XlsShapeTypeOf(c.Shape);
+        const bool text = c.Shape.IsText() && !c.Shape.IsLine();
         TMsoFbtSp csp;
-        csp.Header.Instance = c.ShapeType;
+        csp.Header.Instance = type;
         csp.ShapeId = NewId();
-        csp.Flags = 0x0A02 | (c.FlipH ? 0x40 : 0) | (c.FlipV ? 0x80 : 0); // a child, anchored, typed
+        csp.Flags = kSpChild | kSpHaveAnchor | kSpHaveShapeType | XlsFlipFlags(c.Shape, type);
         TMsoFbtOpt props;
-        if (c.ShapeType == 75) {
-            props.Set(0x007F, 0x00800080); // aspect ratio locked
-            props.Set(0x4104, c.PictureIndex);
+        if (c.Shape.Kind == XLSShapeKind::Picture) {
+            props.Set(opLockAgainstGrouping, kLockAspectRatio);
+            props.Set(kOpBlipId | opPictureIndex, c.PictureIndex);
         } else {
-            if (c.Adjust) props.Set(0x0147, static_cast<uint32_t>(*c.Adjust));
-            props.Set(0x0080, 0);
-            props.Set(0x0085, 1);
-            props.Set(0x00BF, 0x00080008);
-            props.Set(0x0181, 0x08000041);
-            props.Set(0x01BF, c.ShapeType == 20 ? 0x00100000 : 0x00100010);
-            props.Set(0x01C0, 0x08000040);
+            SetXlsAdjust(c.Shape, type, props);
+            props.Set(opTextId, 0);
+            props.Set(opWrapText, 1);
+            props.Set(opTextBooleans, kTextFitsShape);
+            props.Set(opFillColor, kWindowColor);
+            props.Set(opFillBooleans, c.Shape.IsLine() ? kNotFilled : kFilled);
+            props.Set(opLineColor, kWindowTextColor);
+            SetShapeLook(c.Shape.Look, props);
         }
-        props.Set(0x03BF, 0x00080000);
+        props.Set(opGroupBooleans, kPrinted);
         MSOShapeKept::Segment seg;
         PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
         PutDrawingRecord(seg.Drawing, csp);
@@ -122,7 +125,7 @@ struct GroupBuilder {
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtChildAnchor, 16);
         Rect(seg.Drawing, c.Left, c.Top, c.Right, c.Bottom);
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
-        seg.Records.push_back({rtOBJ, ObjBody(ObjTypeOfShapeType(c.ShapeType), D.NextObjId())});
+        seg.Records.push_back({rtOBJ, ObjBody(XlsObjTypeOf(c.Shape), D.NextObjId())});
         out.push_back(std::move(seg));
         if (text) {
             MSOShapeKept::Segment box;
@@ -132,6 +135,14 @@ struct GroupBuilder {
         }
     }
 };
+
+// A drawn shape made from another format's value: its .xls numbers.
+void NumberDrawnShape(TMsoShapeContainer& s) {
+    s.ShapeType = XlsShapeTypeOf(s.Shape);
+    s.ShapeFlags = kSpDrawn | XlsFlipFlags(s.Shape, s.ShapeType);
+    s.ObjType = XlsObjTypeOf(s.Shape);
+    s.ObjFlags = kObjPrinted;
+}
 
 } // namespace
 
@@ -166,6 +177,7 @@ int BuildShapeValueRecords(TXLSWorkbook& book) {
         if (!s->GetDrawing()) continue;
         TMsoDrawing& d = s->Drawing();
         for (const auto& shape : d.Shapes().All()) {
+            if (shape->GetKind() == TMsoShapeContainer::skDrawn && !shape->FromFile) NumberDrawnShape(*shape);
             if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
             auto& k = static_cast<MSOShapeKept&>(*shape);
             if (!k.Segments.empty() || (!k.Group && !k.Control)) continue;

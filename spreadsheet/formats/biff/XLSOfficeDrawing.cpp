@@ -1,5 +1,7 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
+
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSColors.h"
 
@@ -390,14 +392,17 @@ constexpr uint32_t kSchemeIndex = 0x08000000;
 
 uint32_t OptColor(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
-// A drawn shape's fill and line as the model holds them.
-void SetLook(const XLSShapeLook& look, TMsoFbtOpt& p) {
+} // namespace
+
+void SetShapeLook(const XLSShapeLook& look, TMsoFbtOpt& p) {
     if (look.Fill) p.Set(0x0181, OptColor(*look.Fill));
     if (look.NoFill) p.Set(0x01BF, 0x00100000);
     if (look.Line) p.Set(0x01C0, OptColor(*look.Line));
     if (look.LineWidth) p.Set(0x01CB, *look.LineWidth);
     if (look.NoLine) p.Set(0x01FF, 0x00080000);
 }
+
+namespace {
 
 // Properties of a shape made here, by kind.
 void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
@@ -430,9 +435,8 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         p.Set(0x01BF, s.ShapeType == 20 ? 0x00100000 : 0x00100010); // a line has no fill
         p.Set(0x01C0, 0x08000040);                                  // line: window text colour
         p.Set(0x03BF, 0x00080000);
-        if (const auto& adjust = static_cast<const XLSDrawnShape&>(s).Adjust)
-            p.Set(0x0147, static_cast<uint32_t>(*adjust));
-        SetLook(s.Look, p);
+        SetXlsAdjust(s.Shape, s.ShapeType, p);
+        SetShapeLook(s.Shape.Look, p);
         break;
     case TMsoShapeContainer::skKept: break;
     }
@@ -472,7 +476,7 @@ uint32_t TertiarySize(const TMsoShapeContainer& s, TMsoFbtOpt& t) {
 }
 bool HasClientTextbox(const TMsoShapeContainer& s) {
     return s.GetKind() == TMsoShapeContainer::skTextBox ||
-           (s.GetKind() == TMsoShapeContainer::skDrawn && s.ShapeType != XLSDrawnShape::gLine);
+           (s.GetKind() == TMsoShapeContainer::skDrawn && !s.Shape.IsLine());
 }
 } // namespace
 
@@ -526,6 +530,10 @@ bool OptColorRGB(uint32_t v, const TXLSColorManager& colors, uint32_t& rgb) {
 void ReadShapeLook(const std::vector<uint8_t>& properties, const TXLSColorManager& colors, XLSShapeLook& look) {
     TMsoFbtOpt o;
     if (properties.empty() || o.ReadRecord(properties) <= 0) return;
+    ReadShapeLook(o, colors, look);
+}
+
+void ReadShapeLook(const TMsoFbtOpt& o, const TXLSColorManager& colors, XLSShapeLook& look) {
     uint32_t v = 0, rgb = 0;
     if (o.Get(0x0181, v) && OptColorRGB(v, colors, rgb)) look.Fill = rgb;
     if (o.Get(0x01BF, v) && (v & 0x00100000) && !(v & 0x10)) look.NoFill = true;
