@@ -32,9 +32,9 @@ void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b)
 // The object's common data, the kind's own sub-records, the end.
 std::vector<uint8_t> ObjBody(uint16_t objType, uint16_t objId) {
     Bytes b;
-    b.U16(ftCmo).U16(18).U16(objType).U16(objId).U16(0x6011).Zeros(12);
+    b.U16(ftCmo).U16(18).U16(objType).U16(objId).U16(kObjPrinted).Zeros(12);
     if (objType == 0) b.U16(ftGmo).U16(6).Zeros(6); // a group's data
-    if (objType == 8) b.U16(ftCf).U16(2).U16(0xFFFF).U16(ftPioGrbit).U16(2).U16(0x0001);
+    if (objType == otPicture) b.U16(ftCf).U16(2).U16(kClipFormatNone).U16(ftPioGrbit).U16(2).U16(kPioAutoPict);
     return b.Zeros(4).D;
 }
 
@@ -63,7 +63,7 @@ struct GroupBuilder {
         sp.Flags = flags;
         PutDrawingRecord(ownBytes, sp);
         TMsoFbtOpt groupProps;
-        groupProps.Set(0x03BF, 0x00080000); // printed
+        groupProps.Set(opGroupBooleans, kPrinted); // printed
         PutDrawingRecord(ownBytes, groupProps);
         if (anchor) PutDrawingRecord(ownBytes, TMsoFbtClientAnchor(*anchor));
         if (place) {
@@ -130,7 +130,7 @@ struct GroupBuilder {
         if (text) {
             MSOShapeKept::Segment box;
             PutDrawingHeader(box.Drawing, 0, 0, msofbtClientTextbox, 0);
-            AddTextRecords(box.Records, 0x0212, c.Text); // left and top, locked
+            AddTextRecords(box.Records, kTxoLeftTopLocked, c.Text);
             out.push_back(std::move(box));
         }
     }
@@ -157,9 +157,9 @@ bool BuildGroupRecords(TMsoDrawing& d, MSOShapeKept& k) {
     k.ShapeIds.clear();
     k.ShapeId = ids.AllocateShapeId(d.DrawingId);
     k.ShapeIds.push_back(k.ShapeId);
-    k.ShapeFlags = 0x0201; // a group, anchored
+    k.ShapeFlags = kSpGroup | kSpHaveAnchor;
     k.ObjType = 0;
-    k.ObjFlags = 0x6011;
+    k.ObjFlags = kObjPrinted;
     GroupBuilder b{d, k, ids};
     const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
     std::vector<MSOShapeKept::Segment> segments;

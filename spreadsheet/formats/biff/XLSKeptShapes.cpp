@@ -230,7 +230,7 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
     c.Anchor = k.GetAnchor();
     c.Text = k.Text;
     c.Hidden = k.Hidden;
-    if (k.ObjType == 20 && (k.ObjFlags & 0x0100)) return false; // a filter's arrow
+    if (k.ObjType == otComboBox && (k.ObjFlags & kObjFilterArrow)) return false; // a filter's arrow
     const uint8_t* p = obj->data();
     const size_t len = obj->size();
     size_t pos = 0;
@@ -244,7 +244,7 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
         if (cb > len - pos - 4) return false;
         switch (ft) {
         case ftCmo: // common data: a filter's arrow is no control of the sheet's
-            if (cb >= 6 && k.ObjType == 20 && (W(d + 4) & 0x0100)) return false;
+            if (cb >= 6 && k.ObjType == otComboBox && (W(d + 4) & kObjFilterArrow)) return false;
             break;
         case ftSbs: // scroll-bar data
             if (cb >= 18) {
