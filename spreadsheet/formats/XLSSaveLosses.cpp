@@ -6,9 +6,9 @@
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
-#include "spreadsheet/model/XLSPresetShapes.h"
 
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSAutofilter.h"
@@ -50,12 +50,13 @@ bool CondFormatPartsUnwritten(const TCondFormatter& cf) {
 // (combo boxes of filters and validations) are made by every reader from the filter and the
 // validations. What else a drawing holds is named.
 std::string UnwrittenShapes(const TMsoDrawing& d) {
-    constexpr uint16_t kComboBox = 20, kChart = 5;
     bool charts = false, groups = false, pictures = false, others = false, macros = false, shapeMacros = false;
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
         const TMsoShapeContainer::Kind kind = s.GetKind();
-        if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox || s.ObjType == kComboBox)
+        if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox ||
+            s.Shape.Kind == XLSShapeKind::FilterArrow ||
+            (s.Shape.Kind == XLSShapeKind::FormControl && s.Shape.Control == XLSControlKind::ComboBox))
             continue;
         if (kind == TMsoShapeContainer::skPictureFrame) {
             shapeMacros |= s.MacroElsewhere;
@@ -65,7 +66,7 @@ std::string UnwrittenShapes(const TMsoDrawing& d) {
             if (!s.HasAnchor() || !image || !ImageFileOf(*image, file)) pictures = true;
             continue;
         }
-        bool textBox = false;
+        const bool chartFrame = s.Shape.Kind == XLSShapeKind::ChartFrame;
         if (kind == TMsoShapeContainer::skKept) {
             const auto& k = static_cast<const MSOShapeKept&>(s);
             if (k.Control) {
@@ -73,15 +74,15 @@ std::string UnwrittenShapes(const TMsoDrawing& d) {
                 continue;
             }
             // The .xlsx writer gives charts and groups no macro.
-            shapeMacros |= k.MacroElsewhere || (!k.Macro.empty() && (k.Chart || k.IsGroup || s.ObjType == kChart));
-            if (k.Chart || s.ObjType == kChart) {
+            shapeMacros |= k.MacroElsewhere || (!k.Macro.empty() && (k.Chart || k.IsGroup || chartFrame));
+            if (k.Chart || chartFrame) {
                 if (!XlsxWritesChart(s)) charts = true;
             } else if (k.IsGroup) {
                 if (XlsxGroup g; !XlsxGroupOf(k, d, g)) groups = true;
-            } else if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
+            } else if (!s.HasAnchor() || !s.Shape.IsText()) others = true;
             continue;
         }
-        if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
+        if (!s.HasAnchor() || !s.Shape.IsText()) others = true;
     }
     std::string out;
     auto add = [&](bool on, const char* what) {
@@ -161,31 +162,49 @@ int UnbuiltShapes(const TMsoDrawing& d) {
     return n;
 }
 
-// Whether a drawn outline the .xlsx writes has adjust values it can't say: any but the rounded
-// corner's.
-bool AdjustsUnsaid(const TMsoDrawing& d) {
-    const auto unsaid = [](const TMsoShapeContainer& s) {
-        return s.OtherAdjust || (s.Adjust && !AdjustToXlsx(s.ShapeType, *s.Adjust));
-    };
-    const auto inGroup = [](const auto& self, const std::vector<XLSGroupChild>& children) -> bool {
-        for (const XLSGroupChild& c : children)
-            if (c.OtherAdjust || (c.Adjust && !AdjustToXlsx(c.ShapeType, *c.Adjust)) ||
-                (c.IsGroup && self(self, c.Children)))
-                return true;
-        return false;
+// Each drawn shape the sheet's drawing holds, alone or in a group, through every level.
+template <class F>
+void ForEachDrawnValue(const TMsoDrawing& d, F&& f) {
+    const auto inGroup = [&](const auto& self, const std::vector<XLSGroupChild>& children) -> void {
+        for (const XLSGroupChild& c : children) {
+            if (c.IsGroup) self(self, c.Children);
+            else f(c.Shape, !c.Text.empty(), true);
+        }
     };
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
-        bool textBox = false;
-        if (s.GetKind() != TMsoShapeContainer::skKept || !s.HasAnchor()) continue;
-        const auto& k = static_cast<const MSOShapeKept&>(s);
-        if (k.IsGroup) {
-            if (XlsxGroup g; XlsxGroupOf(k, d, g) && inGroup(inGroup, g.Shape.Children)) return true;
-        } else if (!k.Chart && XlsxGeometryOf(s, textBox) && unsaid(s)) {
-            return true;
+        if (s.GetKind() == TMsoShapeContainer::skKept) {
+            const auto& k = static_cast<const MSOShapeKept&>(s);
+            if (k.Group && !s.FromFile) inGroup(inGroup, k.Group->Children);
+            else if (!k.Chart && !k.Group) f(s.Shape, !k.Text.empty(), false);
+        } else if (s.GetKind() == TMsoShapeContainer::skDrawn) {
+            f(s.Shape, !static_cast<const XLSDrawnShape&>(s).Text.empty(), true);
         }
     }
-    return false;
+}
+
+// Whether a drawn outline the .xlsx writes had adjust values no guide name holds (an .xls's).
+bool AdjustsUnsaid(const TMsoDrawing& d) {
+    bool unsaid = false;
+    ForEachDrawnValue(d, [&](const XLSShapeValue& v, bool, bool) { unsaid |= v.IsText() && v.AdjustUnread; });
+    return unsaid;
+}
+
+// What an .xls save cuts of the drawn shapes made from another format's values: outlines it has
+// no type for (saved as rectangles), adjust values and the fonts of their texts.
+struct XlsShapeLosses {
+    bool Outline = false, Adjust = false, Font = false;
+};
+XlsShapeLosses XlsDrawnCuts(const TMsoDrawing& d) {
+    XlsShapeLosses out;
+    ForEachDrawnValue(d, [&](const XLSShapeValue& v, bool text, bool made) {
+        if (!made) return;
+        const XlsShapeCuts c = CutsOf(v);
+        out.Outline |= c.Outline;
+        out.Adjust |= c.Adjust;
+        out.Font |= v.IsText() && v.Look.HasFont() && text;
+    });
+    return out;
 }
 
 // The kinds a sheet's charts lose, each named once: lost(chart) names a chart's.
@@ -278,12 +297,10 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
             out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
         // An .xls text box made here writes its text in the plain font.
         if (biff8 && s.GetDrawing()) {
-            const auto& shapes = s.GetDrawing()->Shapes().All();
-            if (std::any_of(shapes.begin(), shapes.end(), [](const auto& shape) {
-                    return shape->GetKind() == TMsoShapeContainer::skDrawn && shape->Look.HasFont() &&
-                           !static_cast<const XLSDrawnShape&>(*shape).Text.empty();
-                }))
-                out.push_back(Quoted(s) + "中图形文字的字体未保存");
+            const XlsShapeLosses cut = XlsDrawnCuts(*s.GetDrawing());
+            if (cut.Outline) out.push_back(Quoted(s) + "中有图形的形状 .xls 文件没有，按矩形保存");
+            if (cut.Adjust) out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
+            if (cut.Font) out.push_back(Quoted(s) + "中图形文字的字体未保存");
         }
         if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         // An .xls save writes only a BIFF8 chart sheet into BIFF8; any other becomes an empty sheet.

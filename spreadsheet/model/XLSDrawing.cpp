@@ -3,7 +3,6 @@
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/model/XLSLimits.h"
-#include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -169,6 +168,7 @@ TMsoDrawing::~TMsoDrawing() {
 TMSOShapeTextBox* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
     if (!qm::xls::InGrid(row, column)) return nullptr;
     auto s = std::make_unique<TMSOShapeTextBox>(this);
+    s->Shape.Kind = XLSShapeKind::Note;
     s->ShapeType = 202;
     s->ShapeFlags = 0x0A00;
     s->Hidden = true;
@@ -222,6 +222,7 @@ MSOShapeKept* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g) {
 MSOShapeKept* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
     if (!qm::xls::IsFormControl(c.ObjType) || !c.Anchor) return nullptr;
     auto k = std::make_unique<MSOShapeKept>(this);
+    k->Shape.Kind = XLSShapeKind::FormControl;
     k->ShapeType = 201;
     k->ShapeFlags = 0x0A00;
     k->ObjType = c.ObjType;
@@ -238,6 +239,7 @@ MSOShapeKept* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
 TMSOShapeComboBox* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
     if (!qm::xls::InGrid(row, column)) return nullptr;
     auto s = std::make_unique<TMSOShapeComboBox>(this);
+    s->Shape.Kind = XLSShapeKind::FilterArrow;
     s->ShapeType = 201; // host control
     s->ShapeFlags = 0x0A00;
     s->ObjId = NextObjId();
@@ -269,6 +271,7 @@ TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vecto
 TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor) {
     if (!qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2)) return nullptr;
     auto s = std::make_unique<TMSOShapePictureFrame>(this);
+    s->Shape.Kind = XLSShapeKind::Picture;
     s->ShapeType = 75;
     s->ShapeFlags = 0x0A00;
     s->ObjId = NextObjId();
@@ -281,19 +284,13 @@ TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const 
     return static_cast<TMSOShapePictureFrame*>(FShapes.Add(std::move(s)));
 }
 
-XLSDrawnShape* TMsoDrawing::AddDrawnShape(uint16_t geometry, const XLSShapeAnchor& anchor, std::u16string text) {
-    if (!qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2)) return nullptr;
+XLSDrawnShape* TMsoDrawing::AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor, std::u16string text) {
+    if (!value.IsText() || !qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2))
+        return nullptr;
     auto s = std::make_unique<XLSDrawnShape>(this);
-    s->ShapeType = geometry;
-    s->ShapeFlags = 0x0A00;
+    if (value.Preset.empty()) value.Preset = "rect";
+    s->Shape = std::move(value);
     s->ObjId = NextObjId();
-    // The object kind that goes with the geometry.
-    s->ObjType = geometry == XLSDrawnShape::gLine        ? 1
-                 : geometry == XLSDrawnShape::gEllipse   ? 3
-                 : geometry == XLSDrawnShape::gTextBox   ? 6
-                 : geometry == XLSDrawnShape::gRectangle ? 2
-                                                         : 30; // any other outline: an Office drawing object
-    s->ObjFlags = 0x6011;
     s->Anchor() = anchor;
     s->Text = std::move(text);
     return static_cast<XLSDrawnShape*>(FShapes.Add(std::move(s)));
@@ -378,7 +375,7 @@ bool HoldableChildren(const std::vector<XLSGroupChild>& children, int level, siz
         if (c.IsGroup) {
             if (c.ChRight <= c.ChLeft || c.ChBottom <= c.ChTop || !HoldableChildren(c.Children, level + 1, count))
                 return false;
-        } else if (!ObjTypeOfShapeType(c.ShapeType) || (c.ShapeType == 75 && !c.PictureIndex)) {
+        } else if (c.Shape.Kind == XLSShapeKind::Picture ? !c.PictureIndex : !c.Shape.IsText()) {
             return false;
         }
     }

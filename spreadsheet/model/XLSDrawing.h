@@ -135,6 +135,57 @@ struct XLSShapeLook {
     uint16_t FontHeight = 0;           // twips; 0 the default
     std::string FontName;              // empty: the default
     bool HasFont() const { return Bold || Italic || FontColor || FontHeight || !FontName.empty(); }
+    bool operator==(const XLSShapeLook&) const = default;
+};
+
+// What a shape is, in no file's terms.
+enum class XLSShapeKind : uint8_t {
+    Kept,        // a shape of a kind no other format shows, kept as the file gave it
+    Picture,     // a picture of the store
+    TextBox,     // a text box (its outline in Preset)
+    Outline,     // a drawn outline with its text: Preset names it
+    ChartFrame,  // the frame of an embedded chart
+    FormControl, // a form control: Control says which
+    Note,        // a cell note
+    FilterArrow, // a filter column's drop-down arrow
+};
+
+enum class XLSControlKind : uint8_t {
+    None,
+    Button,
+    CheckBox,
+    OptionButton,
+    EditBox,
+    Label,
+    GroupBox,
+    Spinner,
+    ScrollBar,
+    ListBox,
+    ComboBox,
+};
+
+// One adjust value of an outline, as the outline's guides name it ("adj", "adj1", "adj2", ...);
+// lengths in 100000ths of the shape's shorter side, angles in 60000ths of a degree.
+struct XLSAdjustValue {
+    std::string Name;
+    long long Value = 0;
+    bool operator==(const XLSAdjustValue&) const = default;
+};
+
+// The value every shape, group child, picture and chart frame is: its kind, flips, adjust values
+// and look. The file formats turn it into their own numbers (formats/).
+struct XLSShapeValue {
+    XLSShapeKind Kind = XLSShapeKind::Kept;
+    // A text box or outline: the preset outline's name ("rect", "ellipse", "line", "roundRect",
+    // "rightArrow", "wedgeRectCallout", ...: the names of the .xlsx preset geometries).
+    std::string Preset;
+    XLSControlKind Control = XLSControlKind::None;
+    bool FlipH = false, FlipV = false;
+    std::vector<XLSAdjustValue> Adjust;
+    bool AdjustUnread = false; // the file had adjust values no guide name holds
+    XLSShapeLook Look;
+    bool IsText() const { return Kind == XLSShapeKind::TextBox || Kind == XLSShapeKind::Outline; }
+    bool IsLine() const { return Kind == XLSShapeKind::Outline && Preset == "line"; }
 };
 
 namespace qm::xls {
@@ -168,14 +219,10 @@ bool IsFormControl(uint16_t objType);
 // A group of shapes: the group's own rectangle in its children's coordinates and each child's
 // rectangle in them. A child may be a group of its own.
 struct XLSGroupChild {
-    uint16_t ShapeType = 0; // 75 picture, 202 text box, 1 rectangle, 3 ellipse, 20 line, other outlines
-    uint16_t ObjType = 0;
+    XLSShapeValue Shape; // a picture, text box or outline with its look; a group's flips
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
     uint32_t PictureIndex = 0; // 1-based in the store, 0 when none
     std::u16string Text;
-    bool FlipH = false, FlipV = false;
-    std::optional<int32_t> Adjust; // the outline's first adjust value
-    bool OtherAdjust = false;      // it has more
     // A group inside the group: its own box in its children's coordinates, and its children.
     bool IsGroup = false;
     int32_t ChLeft = 0, ChTop = 0, ChRight = 0, ChBottom = 0;
@@ -194,8 +241,8 @@ constexpr int kMaxGroupDepth = 16;
 constexpr size_t kMaxGroupChildren = 1000;
 
 // A group the model holds: a box of its own, children of the kinds both formats draw (pictures
-// naming a picture of the store, text boxes, rectangles, ellipses, lines, the other outlines of
-// XLSPresetShapes.h) and groups of these, none empty, kMaxGroupDepth levels at most.
+// naming a picture of the store, text boxes and outlines) and groups of these, none empty,
+// kMaxGroupDepth levels at most.
 bool IsHoldableGroup(const XLSShapeGroup& g);
 
 // A name a control's macro can go by (a workbook name of its own): 1..255 characters, none of
@@ -230,8 +277,10 @@ public:
     // Both anchor rows by rows, both columns by columns (clamped to the model's grid).
     void OffsetAnchor(int rows, int columns);
 
-    uint16_t ShapeType = 0; // geometry: 1 rectangle, 3 ellipse, 20 line, 75 picture, 201 control, 202 text box
-    uint32_t ShapeId = 0;   // 0 until a save numbers it
+    uint32_t ShapeId = 0; // 0 until a save numbers it
+    // The .xls writer's cache: the drawing shape type and flag bits, the OBJ type and flags the
+    // shape was read or last written with (formats/biff/ makes them from Shape).
+    uint16_t ShapeType = 0;
     uint32_t ShapeFlags = 0;
     bool Hidden = false;
     // The .xls writer's cache: properties as an .xls gave them; a shape made here has none and
@@ -253,11 +302,9 @@ public:
     uint16_t MacroRecord = 0, MacroXti = 0;
     // The .xls reader's: a picture's macro sub-record as read, until the file's names are known.
     std::vector<uint8_t> MacroRead;
-    // A drawn shape's look as read; a kept shape's from its properties and its text's first run.
-    XLSShapeLook Look;
-    // A drawn outline's first adjust value, in the .xls shape's units, and whether it has more.
-    std::optional<int32_t> Adjust;
-    bool OtherAdjust = false;
+    // What it is: kind, flips, adjust values and look (a kept shape's look from its properties
+    // and its text's first run).
+    XLSShapeValue Shape;
 
 private:
     Kind FKind;
@@ -298,10 +345,9 @@ public:
 };
 
 // A drawn shape made here (from another format): a text box, rectangle, ellipse, line or another
-// preset outline (rounded rectangle, diamond, arrow, ...) with its text. ShapeType says which.
+// preset outline (rounded rectangle, diamond, arrow, callout, ...) with its text. Shape says which.
 class XLSDrawnShape : public TMsoShapeContainer {
 public:
-    enum Geometry : uint16_t { gRectangle = 1, gEllipse = 3, gLine = 20, gTextBox = 202 };
     explicit XLSDrawnShape(TMsoDrawing* owner) : TMsoShapeContainer(owner, skDrawn) {}
     std::u16string Text;
     std::string Name;
@@ -328,8 +374,7 @@ public:
     // A chart's records, written after the records of segment ChartSegment (its object).
     std::unique_ptr<TXLSCustomChart> Chart;
     int ChartSegment = -1;
-    // What other formats can show of it: the text of a drawn text box or shape (ObjType 1 line,
-    // 2 rectangle, 3 ellipse, 6 text box), as read.
+    // What other formats can show of it: the text of a drawn text box or outline, as read.
     std::u16string Text;
     bool IsGroup = false;
     std::optional<qm::xls::XLSShapeGroup> Group;
@@ -384,8 +429,9 @@ public:
                                            int32_t row2, int32_t column2);
     // The same for a picture of the store that counted this use (AddData).
     TMSOShapePictureFrame* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
-    // A drawn text box or shape at the anchor; nullptr beyond the model's grid.
-    XLSDrawnShape* AddDrawnShape(uint16_t geometry, const XLSShapeAnchor& anchor, std::u16string text);
+    // A drawn text box or outline (value's kind, preset, flips, adjust values, look) at the anchor;
+    // nullptr for another kind or beyond the model's grid.
+    XLSDrawnShape* AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor, std::u16string text);
     // A group of shapes (IsHoldableGroup) at its anchor; nullptr for another.
     MSOShapeKept* AddShapeGroup(qm::xls::XLSShapeGroup g);
     // A form control (IsFormControl) at its anchor; nullptr for another kind or no anchor.

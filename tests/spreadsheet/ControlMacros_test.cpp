@@ -257,7 +257,10 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     // Widths of their own: an .xls keeps the default width in whole characters only, and a shape's
     // offsets are measured in the columns.
     for (int32_t c = 0; c <= 6; ++c) s.Columns().SetWidth(c, 10);
-    s.Drawing().AddDrawnShape(XLSDrawnShape::gRectangle, XLSShapeAnchor{XLSPlacement::MoveOnly, 4, 1, 6, 3}, u"矩形");
+    XLSShapeValue rect;
+    rect.Kind = XLSShapeKind::Outline;
+    rect.Preset = "rect";
+    s.Drawing().AddDrawnShape(rect, XLSShapeAnchor{XLSPlacement::MoveOnly, 4, 1, 6, 3}, u"矩形");
     const std::string png = FileBytes(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/red.png");
     ASSERT_NE(s.Pictures().InsertPicture(TMSOPicture::btPNG, std::vector<uint8_t>(png.begin(), png.end()), 5, 1, 8, 3),
               nullptr);
@@ -268,7 +271,8 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     const auto macros = [](TXLSWorkbook& b) {
         std::vector<std::string> out;
         for (const auto& x : b.GetWorksheets().RawItem(1)->GetDrawing()->Shapes().All())
-            out.push_back(std::to_string(x->ShapeType) + " " + x->Macro + (x->MacroElsewhere ? " elsewhere" : ""));
+            out.push_back((x->Shape.Preset.empty() ? "picture" : x->Shape.Preset) + " " + x->Macro +
+                          (x->MacroElsewhere ? " elsewhere" : ""));
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -277,8 +281,8 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
         const char* Picture;
         std::vector<std::string> Want;
     } cases[] = {
-        {"[0]!Shape_Click", "Module1.Pic_Click", {"1 Shape_Click", "75 Module1.Pic_Click"}},
-        {"[1]!Other", "", {"1 ", "75 "}},
+        {"[0]!Shape_Click", "Module1.Pic_Click", {"picture Module1.Pic_Click", "rect Shape_Click"}},
+        {"[1]!Other", "", {"picture ", "rect "}},
     };
     for (const auto& c : cases) {
         const std::string edited = Replaced(Replaced(drawing, "macro=\"\"", std::string("macro=\"") + c.Shape + "\""),

@@ -156,9 +156,15 @@ inline std::shared_ptr<TXLSWorkbook> PicturesAndShapesBook() {
     const uint32_t bounds[4] = {10, 10, 90, 40};
     place(store.AddMetafile(TMSOPicture::btWMF, TinyWmf(), bounds, 80 * 9525, 30 * 9525));
     place(store.AddData(TMSOPicture::btTIFF, TinyTiff()));
-    d.AddDrawnShape(XLSDrawnShape::gTextBox, At(1, 4, 3, 2), u"请核对金额\n第二行 <&>");
-    d.AddDrawnShape(XLSDrawnShape::gEllipse, At(6, 4), u"圆");
-    d.AddDrawnShape(XLSDrawnShape::gLine, At(10, 4), u"");
+    const auto drawn = [](XLSShapeKind kind, const char* preset) {
+        XLSShapeValue v;
+        v.Kind = kind;
+        v.Preset = preset;
+        return v;
+    };
+    d.AddDrawnShape(drawn(XLSShapeKind::TextBox, "rect"), At(1, 4, 3, 2), u"请核对金额\n第二行 <&>");
+    d.AddDrawnShape(drawn(XLSShapeKind::Outline, "ellipse"), At(6, 4), u"圆");
+    d.AddDrawnShape(drawn(XLSShapeKind::Outline, "line"), At(10, 4), u"");
     return wb;
 }
 

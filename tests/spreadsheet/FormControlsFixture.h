@@ -2,6 +2,7 @@
 #pragma once
 
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -51,6 +52,7 @@ inline MSOShapeKept& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uin
     seg.Records.push_back({0x005D, std::move(obj)});
     k->Segments.push_back(std::move(seg));
     // As the .xls reader leaves it: its macro resolved (no names here), its value read.
+    qm::xls::ReadXlsShapeValue(k->Shape, 201, type, 0, nullptr);
     qm::xls::ResolveShapeMacro(*k, s.GetWorkbook(), {});
     qm::xls::ReadKeptValues(*k, s.GetWorkbook());
     return static_cast<MSOShapeKept&>(*s.Drawing().Shapes().Add(std::move(k)));

@@ -82,8 +82,12 @@ std::vector<std::string> Groups(TXLSWorkbook& book) {
               int64_t(a.Row2), a.Dy2Emu, int64_t(g.Left), int64_t(g.Top), int64_t(g.Right), int64_t(g.Bottom)})
             line += std::to_string(v) + ",";
         for (const qm::xls::XLSGroupChild& c : g.Children) {
-            line += " [" + std::to_string(c.ShapeType) + " " + std::to_string(c.Left) + "," + std::to_string(c.Top) +
-                    "," + std::to_string(c.Right) + "," + std::to_string(c.Bottom) + " " + qm::Utf16ToUtf8(c.Text);
+            line += " [" +
+                    (c.Shape.Kind == XLSShapeKind::Picture   ? std::string("picture")
+                     : c.Shape.Kind == XLSShapeKind::TextBox ? std::string("textbox")
+                                                             : c.Shape.Preset) +
+                    " " + std::to_string(c.Left) + "," + std::to_string(c.Top) + "," + std::to_string(c.Right) + "," +
+                    std::to_string(c.Bottom) + " " + qm::Utf16ToUtf8(c.Text);
             if (const TMSOPicture* p = c.PictureIndex ? d.Group().Pictures().Get(int(c.PictureIndex) - 1) : nullptr)
                 line += " picture " + std::to_string(p->Data.size());
             line += "]";
@@ -130,7 +134,7 @@ TEST(FormControls, LibreOfficeFixtureGoesToXlsxAndComesBackAsAGroup) {
     EXPECT_EQ(back->GetLoadLosses(), std::vector<std::string>{});
     const auto want = Groups(*book);
     ASSERT_EQ(want.size(), 1u);
-    for (const char* piece : {"[75 ", " picture ", "[202 ", " 组内文字]"})
+    for (const char* piece : {"[picture ", " picture ", "[textbox ", " 组内文字]"})
         EXPECT_NE(want[0].find(piece), std::string::npos) << piece << " " << want[0];
     EXPECT_EQ(Groups(*back), want);
     std::string again;
@@ -253,11 +257,11 @@ TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
     for (const auto& s : back->GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
         if (s->GetKind() != TMsoShapeContainer::skDrawn) continue;
         const XLSShapeAnchor& a = *s->GetAnchor();
-        got.push_back(qm::Utf16ToUtf8(static_cast<const XLSDrawnShape&>(*s).Text) + " " + std::to_string(s->ShapeType) +
-                      " " + std::to_string(a.Col1) + "," + std::to_string(a.Row1) + ":" + std::to_string(a.Col2) + "," +
+        got.push_back(qm::Utf16ToUtf8(static_cast<const XLSDrawnShape&>(*s).Text) + " " + s->Shape.Preset + " " +
+                      std::to_string(a.Col1) + "," + std::to_string(a.Row1) + ":" + std::to_string(a.Col2) + "," +
                       std::to_string(a.Row2));
     }
-    EXPECT_EQ(got, (std::vector<std::string>{"左上 1 1,1:3,5", "右下 3 3,5:5,9"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"左上 rect 1,1:3,5", "右下 ellipse 3,5:5,9"}));
 
     // Without the nested group and the stranger, the group stays one: a rectangle, an ellipse and
     // a flipped line in its own coordinates, the same in the .xls made of it.
@@ -271,8 +275,8 @@ TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
     auto kept = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*kept, WithPart(xlsx, "xl/drawings/drawing1.xml", flat), &error), 1) << error;
     EXPECT_EQ(kept->GetLoadLosses(), std::vector<std::string>{});
-    const std::vector<std::string> want = {"0,1,0,1,0,5,0,9,0,0,0,100,100, [1 0,0,50,50 左上] [3 50,50,100,100 右下] "
-                                           "[20 10,20,40,20 ]"};
+    const std::vector<std::string> want = {"0,1,0,1,0,5,0,9,0,0,0,100,100, [rect 0,0,50,50 左上] "
+                                           "[ellipse 50,50,100,100 右下] [line 10,20,40,20 ]"};
     EXPECT_EQ(Groups(*kept), want);
     qmtest::TempDir dir;
     const auto xls = dir.path() / "flat.xls";

@@ -69,7 +69,8 @@ std::vector<std::string> Shapes(TXLSWorkbook& wb) {
         const std::u16string text = s->GetKind() == TMsoShapeContainer::skDrawn
                                         ? static_cast<const XLSDrawnShape*>(s.get())->Text
                                         : static_cast<const MSOShapeKept*>(s.get())->Text;
-        out.push_back("shape " + std::to_string(s->ShapeType) + " " + line + " " + qm::Utf16ToUtf8(text));
+        out.push_back("shape " + std::string(s->Shape.Kind == XLSShapeKind::TextBox ? "textbox " : "") +
+                      s->Shape.Preset + " " + line + " " + qm::Utf16ToUtf8(text));
     }
     return out;
 }
@@ -81,9 +82,9 @@ const std::vector<std::string> kShapes = {
     "picture 2 9,1:11,2+512,128 same",
     "picture 3 12,1:14,2+512,128 same",
     "picture 17 15,1:17,2+512,128 same",
-    "shape 202 1,4:4,6+512,128 请核对金额\n第二行 <&>",
-    "shape 3 6,4:8,5+512,128 圆",
-    "shape 20 10,4:12,5+512,128 ",
+    "shape textbox rect 1,4:4,6+512,128 请核对金额\n第二行 <&>",
+    "shape ellipse 6,4:8,5+512,128 圆",
+    "shape line 10,4:12,5+512,128 ",
 };
 
 } // namespace
@@ -317,7 +318,7 @@ TEST(XlsxDrawing, ShapesKeepTheirFillLineAndFont) {
     const auto look = [](TXLSWorkbook& wb) {
         std::vector<std::string> out;
         for (const auto& s : wb.GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
-            const XLSShapeLook& l = s->Look;
+            const XLSShapeLook& l = s->Shape.Look;
             const auto hex = [](const std::optional<uint32_t>& v) {
                 char b[8];
                 std::snprintf(b, sizeof b, "%06X", v.value_or(0));

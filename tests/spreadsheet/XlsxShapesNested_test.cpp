@@ -39,6 +39,15 @@ std::string Box(int32_t l, int32_t t, int32_t r, int32_t b) {
     return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
 }
 
+std::string Value(const XLSShapeValue& v) {
+    switch (v.Kind) {
+    case XLSShapeKind::Picture: return "picture";
+    case XLSShapeKind::TextBox: return "textbox " + v.Preset;
+    case XLSShapeKind::Outline: return v.Preset;
+    default: return "kept";
+    }
+}
+
 std::string Children(const std::vector<qm::xls::XLSGroupChild>& children) {
     std::string s;
     for (const qm::xls::XLSGroupChild& c : children) {
@@ -47,10 +56,10 @@ std::string Children(const std::vector<qm::xls::XLSGroupChild>& children) {
                  ":" + Children(c.Children) + "}";
             continue;
         }
-        s += " [" + std::to_string(c.ShapeType) + " " + Box(c.Left, c.Top, c.Right, c.Bottom);
-        if (c.FlipH) s += " flipH";
-        if (c.FlipV) s += " flipV";
-        if (c.Adjust) s += " adj=" + std::to_string(*c.Adjust);
+        s += " [" + Value(c.Shape) + " " + Box(c.Left, c.Top, c.Right, c.Bottom);
+        if (c.Shape.FlipH) s += " flipH";
+        if (c.Shape.FlipV) s += " flipV";
+        for (const XLSAdjustValue& a : c.Shape.Adjust) s += " " + a.Name + "=" + std::to_string(a.Value);
         if (!c.Text.empty()) s += " " + qm::Utf16ToUtf8(c.Text);
         if (c.PictureIndex) s += " picture";
         s += "]";
@@ -73,12 +82,12 @@ std::vector<std::string> Shapes(TXLSWorkbook& book) {
             continue;
         }
         std::string line = s->GetAnchor() ? anchor(*s->GetAnchor()) : std::string();
-        line += std::to_string(s->ShapeType) + " obj " + std::to_string(s->ObjType);
-        if (s->ShapeFlags & 0x40) line += " flipH";
-        if (s->ShapeFlags & 0x80) line += " flipV";
+        line += Value(s->Shape);
+        if (s->Shape.FlipH) line += " flipH";
+        if (s->Shape.FlipV) line += " flipV";
+        for (const XLSAdjustValue& a : s->Shape.Adjust) line += " " + a.Name + "=" + std::to_string(a.Value);
         if (s->GetKind() == TMsoShapeContainer::skDrawn) {
             const auto& d = static_cast<const XLSDrawnShape&>(*s);
-            if (d.Adjust) line += " adj=" + std::to_string(*d.Adjust);
             line += " " + qm::Utf16ToUtf8(d.Text);
         } else if (s->GetKind() == TMsoShapeContainer::skKept) {
             line += " " + qm::Utf16ToUtf8(static_cast<const MSOShapeKept&>(*s).Text);
@@ -131,12 +140,12 @@ TEST(XlsxShapesNested, NestedGroupAndOutlinesGoThroughXlsUnchanged) {
     auto book = LoadXlsx(xlsx);
     EXPECT_EQ(book->GetLoadLosses(), std::vector<std::string>{});
     // The inner group's box is in the outer group's coordinates, its pieces in its own; the
-    // trapezoid is upside down in the .xls's terms, the rounded corner in 21600ths.
+    // rounded corner in the guide's own units, through the .xls too.
     const std::vector<std::string> want = {
-        "1,1,7,21 group 0,0,10000,10000: [75 0,0,4000,4500 picture] [2 5000,0,10000,4500 adj=5400 圆角] {0,5000,10000,"
-        "10000 in 0,0,100000,50000: [4 0,0,40000,50000 菱形] [8 40000,0,70000,25000 flipV 梯形] [12 "
-        "70000,0,100000,25000] [75 40000,25000,100000,50000 picture]}",
-        "8,1,10,5 13 obj 30 flipH 箭头"};
+        "1,1,7,21 group 0,0,10000,10000: [picture 0,0,4000,4500 picture] [roundRect 5000,0,10000,4500 adj=25000 圆角] "
+        "{0,5000,10000,10000 in 0,0,100000,50000: [diamond 0,0,40000,50000 菱形] [trapezoid 40000,0,70000,25000 梯形] "
+        "[star5 70000,0,100000,25000] [picture 40000,25000,100000,50000 picture]}",
+        "8,1,10,5 rightArrow flipH 箭头"};
     EXPECT_EQ(Shapes(*book), want);
 
     // To .xls and back: the same group and shapes.
@@ -178,20 +187,20 @@ TEST(XlsxShapesNested, DepthIsBoundedAndWhatCantComeInIsNamed) {
     const auto shapes = Shapes(*deep);
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_EQ(Count(shapes[0], "{"), 15u) << shapes[0];
-    EXPECT_NE(shapes[0].find("[3 0,0,100,100 底]"), std::string::npos) << shapes[0];
+    EXPECT_NE(shapes[0].find("[ellipse 0,0,100,100 底]"), std::string::npos) << shapes[0];
     qmtest::TempDir dir;
     EXPECT_EQ(Shapes(*ThroughXls(*deep, dir.path() / "deep.xls")), shapes);
     EXPECT_EQ(Count(Part(SavedXlsx(*deep), "xl/drawings/drawing1.xml"), "<xdr:grpSp>"), 16u);
 
     auto tooDeep = LoadXlsx(NestedXlsx(tower(17)));
     EXPECT_EQ(tooDeep->GetLoadLosses(), std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开"});
-    EXPECT_EQ(Shapes(*tooDeep), std::vector<std::string>{"1,1,4,9 3 obj 3 底"});
+    EXPECT_EQ(Shapes(*tooDeep), std::vector<std::string>{"1,1,4,9 ellipse 底"});
     // A hostile depth is read only so far: the group is named as not read, nothing else happens.
     auto hostile = LoadXlsx(NestedXlsx(tower(200)));
     EXPECT_EQ(hostile->GetLoadLosses(), std::vector<std::string>{"工作表“Sheet1”中的组合图形未读入"});
 
-    // An outline the .xls has no kind for comes in as a rectangle; adjust values other than the
-    // rounded corner are named, alone or in a group that stays one.
+    // Any preset outline and all its adjust values come in, alone or in a group that stays one;
+    // the .xls save names what it can't hold of them.
     const std::string odd =
         Drawing(Anchor(1, 1, 3, 3, Shape("cloud", 0, 0, 100, 100, "云")) +
                 Anchor(4, 1, 6, 3, Shape("triangle", 0, 0, 100, 100, "", "<a:gd name=\"adj\" fmla=\"val 20000\"/>")) +
@@ -200,13 +209,15 @@ TEST(XlsxShapesNested, DepthIsBoundedAndWhatCantComeInIsNamed) {
                              Shape("rightArrow", 0, 0, 50, 50, "", "<a:gd name=\"adj1\" fmla=\"val 40000\"/>") +
                                  Shape("hexagon", 50, 50, 50, 50, "六"))));
     auto book = LoadXlsx(NestedXlsx(odd));
-    EXPECT_EQ(book->GetLoadLosses(),
-              (std::vector<std::string>{"工作表“Sheet1”中的图形“cloud”的形状（cloud）按矩形读入",
-                                        "工作表“Sheet1”中的图形“triangle”的形状调整值未读入",
-                                        "工作表“Sheet1”中的图形“rightArrow”的形状调整值未读入"}));
-    EXPECT_EQ(Shapes(*book),
-              (std::vector<std::string>{"1,1,3,3 1 obj 2 云", "4,1,6,3 5 obj 30 ",
-                                        "1,5,6,9 group 0,0,100,100: [13 0,0,50,50] [9 50,50,100,100 六]"}));
+    EXPECT_EQ(book->GetLoadLosses(), std::vector<std::string>{});
+    const std::vector<std::string> odds = {
+        "1,1,3,3 cloud 云", "4,1,6,3 triangle adj=20000 ",
+        "1,5,6,9 group 0,0,100,100: [rightArrow 0,0,50,50 adj1=40000] [hexagon 50,50,100,100 六]"};
+    EXPECT_EQ(Shapes(*book), odds);
+    EXPECT_EQ(Shapes(*LoadXlsx(SavedXlsx(*book))), odds);
+    EXPECT_EQ(qm::xls::PlannedSaveLosses(*book, xlsFormatBIFF8),
+              (std::vector<std::string>{"工作表“Sheet1”中有图形的形状 .xls 文件没有，按矩形保存",
+                                        "工作表“Sheet1”中图形的部分形状调整值未保存"}));
 }
 
 namespace {
@@ -261,8 +272,8 @@ TEST(XlsxShapesNested, AnotherProgramsOutlinesOfAnXlsReachTheXlsx) {
     AddOfficeShape(sheet, 10, 1033, {{0x0147, 5000}}, 10); // an octagon's corner: not carried
     qmtest::TempDir dir;
     auto book = ThroughXls(*made, dir.path() / "office.xls");
-    EXPECT_EQ(Shapes(*book), (std::vector<std::string>{"1,1,3,4 2 obj 30 ", "4,1,6,4 4 obj 30 ", "7,1,9,4 100 obj 30 ",
-                                                       "10,1,12,4 10 obj 30 "}));
+    EXPECT_EQ(Shapes(*book), (std::vector<std::string>{"1,1,3,4 roundRect adj=12500 ", "4,1,6,4 diamond ",
+                                                       "7,1,9,4 kept ", "10,1,12,4 octagon "}));
     EXPECT_EQ(qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX),
               (std::vector<std::string>{"工作表“Sheet1”的控件等其他对象未保存（.xlsx 文件暂不保存这些对象）",
                                         "工作表“Sheet1”中图形的部分形状调整值未保存"}));
@@ -274,5 +285,5 @@ TEST(XlsxShapesNested, AnotherProgramsOutlinesOfAnXlsReachTheXlsx) {
     EXPECT_NE(drawing.find("prst=\"diamond\""), std::string::npos) << drawing;
     // Read back, each is a drawn shape of the same kind and corner.
     EXPECT_EQ(Shapes(*LoadXlsx(xlsx)),
-              (std::vector<std::string>{"1,1,3,4 2 obj 30 adj=2700 ", "4,1,6,4 4 obj 30 ", "10,1,12,4 10 obj 30 "}));
+              (std::vector<std::string>{"1,1,3,4 roundRect adj=12500 ", "4,1,6,4 diamond ", "10,1,12,4 octagon "}));
 }

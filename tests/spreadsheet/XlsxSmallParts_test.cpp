@@ -313,7 +313,7 @@ TEST(XlsxSmallParts, PiecesOfAGroupAreShareOfTheRealBox) {
         R"(<xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>)" +
         group(0, 0, 100, 100,
               sp(0, 0, 50, 50, "flowChartProcess", "左上") +
-                  group(50, 50, 50, 50, sp(0, 0, 50, 50, "ellipse", "右下"))) +
+                  group(50, 50, 50, 50, sp(0, 0, 50, 50, "ellipse", "右下")) + "<xdr:graphicFrame/>") +
         "<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>";
     qmtest::TempDir dir;
     auto book = Open(SizedSheetPackage({}, drawing), dir, "group.xlsx");

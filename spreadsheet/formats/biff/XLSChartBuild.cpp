@@ -964,6 +964,7 @@ void PutChartDrawing(TMsoDrawing& d, MSOShapeKept& k) {
     k.ShapeFlags = host->ShapeFlags;
     k.ObjType = host->ObjType;
     k.ObjFlags = host->ObjFlags;
+    k.Shape.Kind = XLSShapeKind::ChartFrame;
     k.Segments = std::move(host->Segments);
     k.ChartSegment = 0;
 }

@@ -1,5 +1,7 @@
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
 
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
+
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
@@ -77,19 +79,20 @@ uint16_t RangeCells(const std::vector<uint8_t>& encoded) {
 
 bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sheet, std::vector<uint8_t>& out) {
     const uint16_t t = c.ObjType;
-    const bool checks = t == 11 || t == 12, scrolls = t == 16 || t == 17 || t == 18 || t == 20,
-               lists = t == 18 || t == 20;
+    const bool checks = t == otCheckBox || t == otOptionButton,
+               scrolls = t == otSpinner || t == otScrollBar || t == otListBox || t == otComboBox,
+               lists = t == otListBox || t == otComboBox;
     std::vector<uint8_t> link, range;
     if (!c.Link.empty() && (checks || scrolls) && !Reference(book, sheet, c.Link, link)) return false;
     if (!c.Range.empty() && lists && !Reference(book, sheet, c.Range, range)) return false;
     Bytes b;
     // Common data: locked, printed, and for the kinds the sheet recalculates, their flags.
-    const uint16_t flags = 0x0011 | (checks || scrolls ? 0x2000 : 0);
+    const uint16_t flags = kObjLocked | kObjDefaultSize | (checks || scrolls ? kObjAutoFill : 0);
     b.U16(ftCmo).U16(18).U16(t).U16(objId).U16(flags).Zeros(12);
     if (checks) {
         // Readers that take the state from here find it as well as in the data below.
         b.Sub(ftCbls, Bytes().U16(static_cast<uint32_t>(c.Checked)).Zeros(10).D);
-        if (t == 12) b.Sub(ftRbo, Bytes().Zeros(4).U16(1).D);
+        if (t == otOptionButton) b.Sub(ftRbo, Bytes().Zeros(4).U16(1).D);
     }
     if (scrolls) {
         const int min = std::clamp(c.Min, 0, 30000), max = std::clamp(c.Max, min, 30000);
@@ -103,14 +106,14 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
                          .U16(static_cast<uint32_t>(std::clamp(c.Page, 1, 30000)))
                          .U16(c.Horizontal ? 1 : 0)
                          .U16(16)
-                         .U16(0x0009) // drawn, flat
+                         .U16(kSbsDrawnFlat)
                          .D);
     }
     // The macro's name gets its record number when the .xls is written.
     if (IsMacroName(c.Macro)) b.Append(MacroSubRecord(0, 0));
     if (!link.empty()) b.Sub(checks ? ftCblsFmla : ftSbsFmla, ObjFormula(link));
     if (checks) b.Sub(ftCblsData, Bytes().U16(static_cast<uint32_t>(c.Checked)).U16(0).U16(0).U16(1).D);
-    if (t == 12) b.Sub(ftRboData, Bytes().U16(0).U16(1).D);
+    if (t == otOptionButton) b.Sub(ftRboData, Bytes().U16(0).U16(1).D);
     if (t == 13) b.Sub(ftEdoData, Bytes().Zeros(8).D);
     if (t == 19) b.Sub(ftGboData, Bytes().U16(0).U16(0).U16(1).D);
     if (lists) {
@@ -126,8 +129,9 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
         const uint16_t items = RangeCells(range);
         const int selType = t == 18 ? std::clamp(c.SelType, 0, 2) : 0;
         l.U16(items).U16(static_cast<uint32_t>(std::clamp(c.Sel, 0, 0x7FFF)));
-        l.U16(0x0100 | 0x0008 | (selType << 4)).U16(0);
-        if (t == 20) l.U16(0).U16(static_cast<uint32_t>(std::clamp(c.DropLines, 0, 0x7FFF))).U16(0).U16(0).Zeros(2);
+        l.U16(kLbsFormList | kLbsFlat | (selType << 4)).U16(0);
+        if (t == otComboBox)
+            l.U16(0).U16(static_cast<uint32_t>(std::clamp(c.DropLines, 0, 0x7FFF))).U16(0).U16(0).Zeros(2);
         if (selType != 0)
             for (uint16_t i = 0; i < items; ++i) l.D.push_back(c.Sel == i + 1 ? 1 : 0);
         b.Sub(ftLbsData, l.D);
@@ -141,7 +145,9 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
 // The caption's TXO and its text and formatting runs.
 void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
     // Buttons centre their caption; the others sit left, checks and options centred on the line.
-    const uint16_t options = c.ObjType == 7 ? 0x0024 : c.ObjType == 11 || c.ObjType == 12 ? 0x0022 : 0x0012;
+    const uint16_t options = c.ObjType == otButton                                    ? kTxoCentred
+                             : c.ObjType == otCheckBox || c.ObjType == otOptionButton ? kTxoLeftMiddle
+                                                                                      : kTxoLeftTop;
     AddTextRecords(seg.Records, options, c.Text.substr(0, 255));
 }
 
@@ -157,15 +163,16 @@ bool BuildControlRecords(TMsoDrawing& d, MSOShapeKept& k, TXLSWorkbook& book, in
     c.Macro = k.Macro;
     std::vector<uint8_t> obj;
     if (!ObjBody(c, k.ObjId, book, sheet, obj)) return false;
-    const bool caption = c.ObjType == 7 || c.ObjType == 11 || c.ObjType == 12 || c.ObjType == 14 || c.ObjType == 19;
+    const bool caption = c.ObjType == otButton || c.ObjType == otCheckBox || c.ObjType == otOptionButton ||
+                         c.ObjType == otLabel || c.ObjType == otGroupBox;
     // Locked against grouping, text fitted, no fill or line of its own, printed or hidden.
     TMsoFbtOpt props;
     for (auto [id, v] :
-         std::initializer_list<std::pair<uint16_t, uint32_t>>{{0x007F, 0x01040104},
-                                                              {0x00BF, 0x00080008},
-                                                              {0x01BF, 0x00100000},
-                                                              {0x01FF, 0x00080000},
-                                                              {0x03BF, c.Hidden ? 0x00020002u : 0x00080000u}})
+         std::initializer_list<std::pair<uint16_t, uint32_t>>{{opLockAgainstGrouping, kLockControl},
+                                                              {opTextBooleans, kTextFitsShape},
+                                                              {opFillBooleans, kNotFilled},
+                                                              {opLineBooleans, kNoLine},
+                                                              {opGroupBooleans, c.Hidden ? kHidden : kPrinted}})
         props.Set(id, v);
     // The caption's text box record closes the container after the OBJ record.
     FillHostShape(d, k, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);

@@ -1,7 +1,10 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
 
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/model/XLSAutofilter.h"
@@ -378,7 +381,7 @@ public:
             h.Write(kept);
             kept.insert(kept.end(), p, p + n);
             uint32_t v = 0;
-            if (s == psOpt) Cur->Hidden = o.Get(0x03BF, v) && (v & 2);
+            if (s == psOpt) Cur->Hidden = o.Get(opGroupBooleans, v) && (v & kHiddenBit);
             return 1;
         }
         case psAnchor: {
@@ -533,6 +536,13 @@ int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     return FeedBodies(ReaderOf(d), bodies, 0);
 }
 
+// The value of a shape read: its kind, flips and adjust values by its .xls numbers.
+void ReadShapeValue(TMsoShapeContainer& s) {
+    TMsoFbtOpt props;
+    const bool has = !s.KeptProperties.empty() && props.ReadRecord(s.KeptProperties) > 0;
+    ReadXlsShapeValue(s.Shape, s.ShapeType, s.ObjType, s.ShapeFlags, has ? &props : nullptr);
+}
+
 int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     SheetDrawingReader& r = ReaderOf(d);
     if (bodies.empty()) return -1;
@@ -550,7 +560,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             auto f = std::make_unique<TMSOShapePictureFrame>(&d);
             TMsoFbtOpt props;
             uint32_t index = 0;
-            if (!k->KeptProperties.empty() && props.ReadRecord(k->KeptProperties) > 0 && props.Get(0x0104, index))
+            if (!k->KeptProperties.empty() && props.ReadRecord(k->KeptProperties) > 0 &&
+                props.Get(opPictureIndex, index))
                 f->PictureIndex = index;
             f->ClipFormat = o.ClipFormat;
             f->PictureFlags = o.PictureFlags;
@@ -573,6 +584,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             typed->ObjId = o.Id;
             typed->ObjType = o.Type;
             typed->ObjFlags = o.Flags;
+            ReadShapeValue(*typed);
+            if (typed->GetKind() == TMsoShapeContainer::skTextBox) typed->Shape.Kind = XLSShapeKind::Note;
             r.Capture.clear();
             r.Parser->Capture = nullptr;
             d.Shapes().Remove(k);
@@ -585,6 +598,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
         k->ObjId = o.Id;
         k->ObjType = o.Type;
         k->ObjFlags = o.Flags;
+        ReadShapeValue(*k);
+        if (o.Type == otComboBox && (o.Flags & kObjFilterArrow)) k->Shape.Kind = XLSShapeKind::FilterArrow;
     }
     r.FlushCapture();
     r.Keep(rtOBJ, bodies[0]);
@@ -662,7 +677,7 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
         return kChartLeftOut;
     }
     MSOShapeKept* k = r.KeptTarget();
-    if (!k || k->ObjType != 5 || k->Segments.empty()) return 1;
+    if (!k || k->ObjType != otChart || k->Segments.empty()) return 1;
     if (!k->Chart) {
         if (id != rtBOF) return 1; // a chart starts with its BOF
         k->Chart = std::make_unique<TXLSCustomChart>(calc, sheet);
@@ -731,8 +746,8 @@ namespace {
 // A filter arrow read from a file: a combo box marked as a filter's, anchored on the cell.
 TMsoShapeContainer* FindArrow(const TMsoDrawing& d, int32_t row, int32_t column) {
     for (const auto& s : d.Shapes().All())
-        if (s->ObjType == 20 && (s->ObjFlags & 0x0100) && s->HasAnchor() && s->GetAnchor()->Row1 == row &&
-            s->GetAnchor()->Col1 == column)
+        if (s->ObjType == otComboBox && (s->ObjFlags & kObjFilterArrow) && s->HasAnchor() &&
+            s->GetAnchor()->Row1 == row && s->GetAnchor()->Col1 == column)
             return s.get();
     return nullptr;
 }
@@ -754,7 +769,8 @@ void PlaceFilterArrows(IXLSWorksheet& sheet) {
             item.DropDownShape > 0 ? d.Shapes().FindObj(static_cast<uint16_t>(item.DropDownShape)) : nullptr;
         if (s && s->GetKind() == TMsoShapeContainer::skComboBox)
             static_cast<TMSOShapeComboBox*>(s)->PlaceAt(row, column);
-        else if (s && !(s->ObjType == 20 && (s->ObjFlags & 0x0100))) s = nullptr; // the id names some other object
+        else if (s && !(s->ObjType == otComboBox && (s->ObjFlags & kObjFilterArrow)))
+            s = nullptr; // the id names some other object
         if (!s) s = FindArrow(d, row, column);
         if (!s) s = d.AddComboBox(row, column);
         if (!s) continue;
@@ -920,7 +936,7 @@ TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
     obj.AddWord(18);
     obj.AddWord(s.ObjType);
     obj.AddWord(s.ObjId);
-    obj.AddWord(s.GetKind() == TMsoShapeContainer::skDrawn ? s.ObjFlags : 0x6011);
+    obj.AddWord(s.GetKind() == TMsoShapeContainer::skDrawn ? s.ObjFlags : kObjPrinted);
     for (int i = 0; i < 12; ++i) obj.AddByte(0);
     if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
         auto* f = static_cast<TMSOShapePictureFrame*>(&s);
@@ -960,7 +976,7 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
         text = text.substr(0, n);
     }
     TXLSBlob txo;
-    txo.AddWord(note ? 0x0012 : 0x0212); // left and top aligned; a drawn box's text locked
+    txo.AddWord(note ? kTxoLeftTop : kTxoLeftTopLocked); // a drawn box's text locked
     txo.AddWord(0);
     for (int i = 0; i < 6; ++i) txo.AddByte(0);
     txo.AddWord(static_cast<uint16_t>(text.size()));
@@ -1029,7 +1045,7 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
         }
         out.Record(rtOBJ, ShapeObj(d, *s));
         const bool note = s->GetKind() == TMsoShapeContainer::skTextBox;
-        if (!note && (s->GetKind() != TMsoShapeContainer::skDrawn || s->ShapeType == XLSDrawnShape::gLine)) continue;
+        if (!note && (s->GetKind() != TMsoShapeContainer::skDrawn || s->Shape.IsLine())) continue;
         WriteShapeText(out, *s, note);
     }
     out.Flush();

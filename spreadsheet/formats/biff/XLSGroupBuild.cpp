@@ -2,13 +2,14 @@
 
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
-#include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -32,9 +33,9 @@ void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b)
 // The object's common data, the kind's own sub-records, the end.
 std::vector<uint8_t> ObjBody(uint16_t objType, uint16_t objId) {
     Bytes b;
-    b.U16(ftCmo).U16(18).U16(objType).U16(objId).U16(0x6011).Zeros(12);
+    b.U16(ftCmo).U16(18).U16(objType).U16(objId).U16(kObjPrinted).Zeros(12);
     if (objType == 0) b.U16(ftGmo).U16(6).Zeros(6); // a group's data
-    if (objType == 8) b.U16(ftCf).U16(2).U16(0xFFFF).U16(ftPioGrbit).U16(2).U16(0x0001);
+    if (objType == otPicture) b.U16(ftCf).U16(2).U16(kClipFormatNone).U16(ftPioGrbit).U16(2).U16(kPioAutoPict);
     return b.Zeros(4).D;
 }
 
@@ -63,7 +64,7 @@ struct GroupBuilder {
         sp.Flags = flags;
         PutDrawingRecord(ownBytes, sp);
         TMsoFbtOpt groupProps;
-        groupProps.Set(0x03BF, 0x00080000); // printed
+        groupProps.Set(opGroupBooleans, kPrinted); // printed
         PutDrawingRecord(ownBytes, groupProps);
         if (anchor) PutDrawingRecord(ownBytes, *anchor);
         if (place) {
@@ -93,29 +94,31 @@ struct GroupBuilder {
             const int32_t own[4] = {c.ChLeft, c.ChTop, c.ChRight, c.ChBottom};
             const int32_t place[4] = {c.Left, c.Top, c.Right, c.Bottom};
             const uint32_t id = NewId();
-            Group(own, id, 0x0203 | (c.FlipH ? 0x40 : 0) | (c.FlipV ? 0x80 : 0), nullptr, place, D.NextObjId(),
-                  c.Children, out); // a group, a child, anchored
+            Group(own, id, kSpGroup | kSpChild | kSpHaveAnchor | XlsFlipFlags(c.Shape, 0), nullptr, place,
+                  D.NextObjId(), c.Children, out);
             return;
         }
-        const bool text = c.ShapeType != 75 && c.ShapeType != 20;
+        const uint16_t type = XlsShapeTypeOf(c.Shape);
+        const bool text = c.Shape.IsText() && !c.Shape.IsLine();
         TMsoFbtSp csp;
-        csp.Header.Instance = c.ShapeType;
+        csp.Header.Instance = type;
         csp.ShapeId = NewId();
-        csp.Flags = 0x0A02 | (c.FlipH ? 0x40 : 0) | (c.FlipV ? 0x80 : 0); // a child, anchored, typed
+        csp.Flags = kSpChild | kSpHaveAnchor | kSpHaveShapeType | XlsFlipFlags(c.Shape, type);
         TMsoFbtOpt props;
-        if (c.ShapeType == 75) {
-            props.Set(0x007F, 0x00800080); // aspect ratio locked
-            props.Set(0x4104, c.PictureIndex);
+        if (c.Shape.Kind == XLSShapeKind::Picture) {
+            props.Set(opLockAgainstGrouping, kLockAspectRatio);
+            props.Set(kOpBlipId | opPictureIndex, c.PictureIndex);
         } else {
-            if (c.Adjust) props.Set(0x0147, static_cast<uint32_t>(*c.Adjust));
-            props.Set(0x0080, 0);
-            props.Set(0x0085, 1);
-            props.Set(0x00BF, 0x00080008);
-            props.Set(0x0181, 0x08000041);
-            props.Set(0x01BF, c.ShapeType == 20 ? 0x00100000 : 0x00100010);
-            props.Set(0x01C0, 0x08000040);
+            SetXlsAdjust(c.Shape, type, props);
+            props.Set(opTextId, 0);
+            props.Set(opWrapText, 1);
+            props.Set(opTextBooleans, kTextFitsShape);
+            props.Set(opFillColor, kWindowColor);
+            props.Set(opFillBooleans, c.Shape.IsLine() ? kNotFilled : kFilled);
+            props.Set(opLineColor, kWindowTextColor);
+            SetShapeLook(c.Shape.Look, props);
         }
-        props.Set(0x03BF, 0x00080000);
+        props.Set(opGroupBooleans, kPrinted);
         MSOShapeKept::Segment seg;
         PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
         PutDrawingRecord(seg.Drawing, csp);
@@ -123,16 +126,24 @@ struct GroupBuilder {
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtChildAnchor, 16);
         Rect(seg.Drawing, c.Left, c.Top, c.Right, c.Bottom);
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
-        seg.Records.push_back({rtOBJ, ObjBody(ObjTypeOfShapeType(c.ShapeType), D.NextObjId())});
+        seg.Records.push_back({rtOBJ, ObjBody(XlsObjTypeOf(c.Shape), D.NextObjId())});
         out.push_back(std::move(seg));
         if (text) {
             MSOShapeKept::Segment box;
             PutDrawingHeader(box.Drawing, 0, 0, msofbtClientTextbox, 0);
-            AddTextRecords(box.Records, 0x0212, c.Text); // left and top, locked
+            AddTextRecords(box.Records, kTxoLeftTopLocked, c.Text);
             out.push_back(std::move(box));
         }
     }
 };
+
+// A drawn shape made from another format's value: its .xls numbers.
+void NumberDrawnShape(TMsoShapeContainer& s) {
+    s.ShapeType = XlsShapeTypeOf(s.Shape);
+    s.ShapeFlags = kSpDrawn | XlsFlipFlags(s.Shape, s.ShapeType);
+    s.ObjType = XlsObjTypeOf(s.Shape);
+    s.ObjFlags = kObjPrinted;
+}
 
 } // namespace
 
@@ -147,9 +158,9 @@ bool BuildGroupRecords(TMsoDrawing& d, MSOShapeKept& k) {
     k.ShapeIds.clear();
     k.ShapeId = ids.AllocateShapeId(d.DrawingId);
     k.ShapeIds.push_back(k.ShapeId);
-    k.ShapeFlags = 0x0201; // a group, anchored
+    k.ShapeFlags = kSpGroup | kSpHaveAnchor;
     k.ObjType = 0;
-    k.ObjFlags = 0x6011;
+    k.ObjFlags = kObjPrinted;
     GroupBuilder b{d, k, ids};
     const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
     std::vector<MSOShapeKept::Segment> segments;
@@ -167,6 +178,7 @@ int BuildShapeValueRecords(TXLSWorkbook& book) {
         if (!s->GetDrawing()) continue;
         TMsoDrawing& d = s->Drawing();
         for (const auto& shape : d.Shapes().All()) {
+            if (shape->GetKind() == TMsoShapeContainer::skDrawn && !shape->FromFile) NumberDrawnShape(*shape);
             if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
             auto& k = static_cast<MSOShapeKept&>(*shape);
             if (!k.Segments.empty() || (!k.Group && !k.Control)) continue;

@@ -2,14 +2,18 @@
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <cstring>
+#include <optional>
 
 namespace qm::xls {
 
@@ -227,7 +231,7 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
     c.Anchor = k.GetAnchor();
     c.Text = k.Text;
     c.Hidden = k.Hidden;
-    if (k.ObjType == 20 && (k.ObjFlags & 0x0100)) return false; // a filter's arrow
+    if (k.ObjType == otComboBox && (k.ObjFlags & kObjFilterArrow)) return false; // a filter's arrow
     const uint8_t* p = obj->data();
     const size_t len = obj->size();
     size_t pos = 0;
@@ -241,7 +245,7 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
         if (cb > len - pos - 4) return false;
         switch (ft) {
         case ftCmo: // common data: a filter's arrow is no control of the sheet's
-            if (cb >= 6 && k.ObjType == 20 && (W(d + 4) & 0x0100)) return false;
+            if (cb >= 6 && k.ObjType == otComboBox && (W(d + 4) & kObjFilterArrow)) return false;
             break;
         case ftSbs: // scroll-bar data
             if (cb >= 18) {
@@ -312,8 +316,13 @@ struct GroupReader {
         int Depth;
         int Shapes = 0;
     };
-    explicit GroupReader(XLSShapeGroup& g) : G(g) {}
+    GroupReader(XLSShapeGroup& g, const TXLSColorManager* colors) : G(g), Colors(colors) {}
     XLSShapeGroup& G;
+    const TXLSColorManager* Colors;
+    // The shape the bytes are in, as its records gave it until its OBJ says what it is.
+    uint16_t CurType = 0;
+    uint32_t CurFlags = 0;
+    std::optional<TMsoFbtOpt> CurProps;
     std::vector<Frame> Frames;
     int Depth = 0, SpDepth = -1, Missing = 0;
     bool Damaged = false, HasGroupRect = false, HasAnchor = false, Own = false, RectSeen = true;
@@ -348,6 +357,7 @@ struct GroupReader {
                 ++Missing;
             }
             RectSeen = false;
+            CurType = 0, CurFlags = 0, CurProps.reset();
         }
         return 1;
     }
@@ -368,10 +378,10 @@ struct GroupReader {
             break;
         case msofbtSp:
             if (Cur && n >= 8) {
-                if (!Own) Cur->ShapeType = h.Instance;
-                const uint32_t flags = static_cast<uint32_t>(D(p + 4));
-                Cur->FlipH = flags & 0x40;
-                Cur->FlipV = flags & 0x80;
+                CurType = h.Instance;
+                CurFlags = static_cast<uint32_t>(D(p + 4));
+                Cur->Shape.FlipH = CurFlags & kSpFlipH;
+                Cur->Shape.FlipV = CurFlags & kSpFlipV;
             }
             break;
         case msofbtOPT:
@@ -379,9 +389,8 @@ struct GroupReader {
                 TMsoFbtOpt o;
                 uint32_t v = 0;
                 if (o.Read(h, p, n) > 0) {
-                    if (o.Get(0x0104, v)) Cur->PictureIndex = v;
-                    if (o.Get(0x0147, v)) Cur->Adjust = static_cast<int32_t>(v);
-                    for (uint16_t more = 0x0148; more <= 0x0150; ++more) Cur->OtherAdjust |= o.Get(more, v);
+                    if (o.Get(opPictureIndex, v)) Cur->PictureIndex = v;
+                    CurProps = std::move(o);
                 }
             }
             break;
@@ -415,8 +424,11 @@ struct GroupReader {
     void Records(const std::vector<XLSKeptRecord>& records) {
         for (size_t i = 0; i < records.size(); ++i) {
             const XLSKeptRecord& r = records[i];
-            if (r.Id == rtOBJ && Cur && r.Body.size() >= 6 && W(r.Body.data()) == ftCmo)
-                Cur->ObjType = W(r.Body.data() + 4);
+            if (r.Id == rtOBJ && Cur && !Cur->IsGroup && r.Body.size() >= 6 && W(r.Body.data()) == ftCmo) {
+                const TMsoFbtOpt* props = CurProps ? &*CurProps : nullptr;
+                ReadXlsShapeValue(Cur->Shape, CurType, W(r.Body.data() + 4), CurFlags, props);
+                if (props && Colors) ReadShapeLook(*props, *Colors, Cur->Shape.Look);
+            }
             if (r.Id == rtTXO && Cur) {
                 size_t next = i;
                 Cur->Text = TxoText(records, i, next);
@@ -438,10 +450,11 @@ struct GroupReader {
 
 } // namespace
 
-bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g, TMsoFbtClientAnchor* client) {
+bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g, const TXLSColorManager* colors,
+                    TMsoFbtClientAnchor* client) {
     if (!k.IsGroup) return false;
     g = {};
-    GroupReader reader(g);
+    GroupReader reader(g, colors);
     TXLSDrawingParser parser;
     parser.OnBegin = [&](const TMSOHeader& h, bool container, bool&) { return reader.Begin(h, container); };
     parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) { return reader.Atom(h, p, n); };
@@ -461,7 +474,7 @@ void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book) {
     if (k.Chart) return;
     if (k.IsGroup) {
         TMsoFbtClientAnchor client;
-        if (XLSShapeGroup g; ReadShapeGroup(k, g, &client)) {
+        if (XLSShapeGroup g; ReadShapeGroup(k, g, &book.XFs().Colors(), &client)) {
             // The group's anchor lies inside its own shape, where the drawing reader doesn't look.
             if (!k.HasAnchor()) SetReadAnchor(k, client);
             k.Group = std::move(g);
@@ -471,13 +484,7 @@ void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book) {
     if (XLSFormControl c; ReadFormControl(k, book, c)) {
         c.Anchor = nullptr;
         k.Control = std::move(c);
-        return;
     }
-    TMsoFbtOpt o;
-    if (k.KeptProperties.empty() || o.ReadRecord(k.KeptProperties) <= 0) return;
-    uint32_t v = 0;
-    if (o.Get(0x0147, v)) k.Adjust = static_cast<int32_t>(v);
-    for (uint16_t more = 0x0148; more <= 0x0150; ++more) k.OtherAdjust |= o.Get(more, v);
 }
 
 } // namespace qm::xls

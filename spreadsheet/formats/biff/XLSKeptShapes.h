@@ -11,6 +11,7 @@
 
 #include "spreadsheet/model/XLSDrawing.h"
 
+class TXLSColorManager;
 class TXLSWorkbook;
 
 namespace qm::xls {
@@ -22,11 +23,13 @@ class TMsoFbtClientAnchor;
 bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& out);
 
 // false when the group nests deeper than kMaxGroupDepth, holds a child without its rectangle or
-// an empty group, or its records are damaged.
-bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& out, TMsoFbtClientAnchor* client = nullptr);
+// an empty group, or its records are damaged. Each child's look by colors (none without); client
+// receives the group's own .xls anchor.
+bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& out, const TXLSColorManager* colors = nullptr,
+                    TMsoFbtClientAnchor* client = nullptr);
 
 // After the workbook is read (its macros resolved): the value of a group or form control read as
-// records (the records stay as the .xls writer's cache), or a drawn shape's adjust values.
+// records (the records stay as the .xls writer's cache).
 void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book);
 
 // The macro the shape's OBJ record names (a kept shape's own, a picture's as read), read into

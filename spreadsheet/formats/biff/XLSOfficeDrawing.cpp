@@ -1,6 +1,9 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
+
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSColors.h"
 
@@ -326,7 +329,7 @@ void WriteBse(const XLSBlipBytes& b, TXLSBlob& out) {
     out.AddByte(p.BlipType);
     out.AddByte(p.BlipType == TMSOPicture::btEMF ? 4 : p.BlipType);
     for (uint8_t v : id) out.AddByte(v);
-    out.AddWord(0x00FF);
+    out.AddWord(kBseTag);
     out.AddDWord(blipSize);
     out.AddDWord(p.RefCount);
     out.AddDWord(0);
@@ -359,9 +362,9 @@ TMsoFbtOpt GroupProperties(const TMSODrawingGroup& group) {
     if (!group.KeptProperties.empty() && o.ReadRecord(group.KeptProperties) > 0) return o;
     o = TMsoFbtOpt();
     // Default text and line properties of the group, as spreadsheet files carry them.
-    o.Set(0x00BF, 0x00080008);
-    o.Set(0x0181, 0x08000041);
-    o.Set(0x01C0, 0x08000040);
+    o.Set(opTextBooleans, kTextFitsShape);
+    o.Set(opFillColor, kWindowColor);
+    o.Set(opLineColor, kWindowTextColor);
     return o;
 }
 
@@ -382,7 +385,7 @@ namespace {
 
 bool OptHidden(const TMsoFbtOpt& o) {
     uint32_t v = 0;
-    return o.Get(0x03BF, v) && (v & 2);
+    return o.Get(opGroupBooleans, v) && (v & kHiddenBit);
 }
 
 // Colours of the properties: 0x00BBGGRR, or a palette index (64 window text, 65 window) with
@@ -391,49 +394,51 @@ constexpr uint32_t kSchemeIndex = 0x08000000;
 
 uint32_t OptColor(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
-// A drawn shape's fill and line as the model holds them.
-void SetLook(const XLSShapeLook& look, TMsoFbtOpt& p) {
-    if (look.Fill) p.Set(0x0181, OptColor(*look.Fill));
-    if (look.NoFill) p.Set(0x01BF, 0x00100000);
-    if (look.Line) p.Set(0x01C0, OptColor(*look.Line));
-    if (look.LineWidth) p.Set(0x01CB, *look.LineWidth);
-    if (look.NoLine) p.Set(0x01FF, 0x00080000);
+} // namespace
+
+void SetShapeLook(const XLSShapeLook& look, TMsoFbtOpt& p) {
+    if (look.Fill) p.Set(opFillColor, OptColor(*look.Fill));
+    if (look.NoFill) p.Set(opFillBooleans, kNotFilled);
+    if (look.Line) p.Set(opLineColor, OptColor(*look.Line));
+    if (look.LineWidth) p.Set(opLineWidth, *look.LineWidth);
+    if (look.NoLine) p.Set(opLineBooleans, kNoLine);
 }
+
+namespace {
 
 // Properties of a shape made here, by kind.
 void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
     switch (s.GetKind()) {
     case TMsoShapeContainer::skTextBox:
-        p.Set(0x0080, 0x00BF0000);
-        p.Set(0x008B, 2);
-        p.Set(0x00BF, 0x00080008);
-        p.Set(0x0181, 0x08000050);
-        p.Set(0x0183, 0x08000050);
-        p.Set(0x01BF, 0x00100010);
-        p.Set(0x0201, 0);
-        p.Set(0x023F, 0x00030003);
-        p.Set(0x03BF, 0x00020002);
+        p.Set(opTextId, kNoteTextId);
+        p.Set(opTextDirection, 2);
+        p.Set(opTextBooleans, kTextFitsShape);
+        p.Set(opFillColor, kInfoBackColor);
+        p.Set(opFillBackColor, kInfoBackColor);
+        p.Set(opFillBooleans, kFilled);
+        p.Set(opShadowColor, 0);
+        p.Set(opShadowBooleans, kShadowed);
+        p.Set(opGroupBooleans, kHidden);
         break;
     case TMsoShapeContainer::skComboBox:
-        p.Set(0x007F, 0x01040104);
-        p.Set(0x00BF, 0x00080008);
-        p.Set(0x01FF, 0x00080000);
-        p.Set(0x03BF, 0x00020000);
+        p.Set(opLockAgainstGrouping, kLockControl);
+        p.Set(opTextBooleans, kTextFitsShape);
+        p.Set(opLineBooleans, kNoLine);
+        p.Set(opGroupBooleans, kHiddenInUse);
         break;
     case TMsoShapeContainer::skPictureFrame:
-        p.Set(0x007F, 0x00800080); // aspect ratio locked
+        p.Set(opLockAgainstGrouping, kLockAspectRatio); // aspect ratio locked
         break;
     case TMsoShapeContainer::skDrawn:
-        p.Set(0x0080, 0x00000000);                                  // text id
-        p.Set(0x0085, 1);                                           // text wraps
-        p.Set(0x00BF, 0x00080008);                                  // text fits the shape
-        p.Set(0x0181, 0x08000041);                                  // fill: window colour
-        p.Set(0x01BF, s.ShapeType == 20 ? 0x00100000 : 0x00100010); // a line has no fill
-        p.Set(0x01C0, 0x08000040);                                  // line: window text colour
-        p.Set(0x03BF, 0x00080000);
-        if (const auto& adjust = static_cast<const XLSDrawnShape&>(s).Adjust)
-            p.Set(0x0147, static_cast<uint32_t>(*adjust));
-        SetLook(s.Look, p);
+        p.Set(opTextId, 0);                                                      // text id
+        p.Set(opWrapText, 1);                                                    // text wraps
+        p.Set(opTextBooleans, kTextFitsShape);                                   // text fits the shape
+        p.Set(opFillColor, kWindowColor);                                        // fill: window colour
+        p.Set(opFillBooleans, s.ShapeType == msosptLine ? kNotFilled : kFilled); // a line has no fill
+        p.Set(opLineColor, kWindowTextColor);                                    // line: window text colour
+        p.Set(opGroupBooleans, kPrinted);
+        SetXlsAdjust(s.Shape, s.ShapeType, p);
+        SetShapeLook(s.Shape.Look, p);
         break;
     case TMsoShapeContainer::skKept: break;
     }
@@ -451,16 +456,16 @@ TMsoFbtOpt ShapeProperties(const TMsoShapeContainer& s, bool& has) {
     }
     if (s.Hidden != (has && OptHidden(o))) {
         uint32_t cur = 0;
-        o.Get(0x03BF, cur);
+        o.Get(opGroupBooleans, cur);
         // The hidden bit and its in-use bit.
-        o.Set(0x03BF, s.Hidden ? (cur | 0x00020002) : (cur & ~2u));
+        o.Set(opGroupBooleans, s.Hidden ? (cur | kHidden) : (cur & ~kHiddenBit));
         has = true;
     }
     if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
         const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
         uint32_t cur = 0;
-        if (index && (!o.Get(0x0104, cur) || cur != index)) {
-            o.Set(0x4104, index);
+        if (index && (!o.Get(opPictureIndex, cur) || cur != index)) {
+            o.Set(kOpBlipId | opPictureIndex, index);
             has = true;
         }
     }
@@ -473,7 +478,7 @@ uint32_t TertiarySize(const TMsoShapeContainer& s, TMsoFbtOpt& t) {
 }
 bool HasClientTextbox(const TMsoShapeContainer& s) {
     return s.GetKind() == TMsoShapeContainer::skTextBox ||
-           (s.GetKind() == TMsoShapeContainer::skDrawn && s.ShapeType != XLSDrawnShape::gLine);
+           (s.GetKind() == TMsoShapeContainer::skDrawn && !s.Shape.IsLine());
 }
 } // namespace
 
@@ -527,12 +532,16 @@ bool OptColorRGB(uint32_t v, const TXLSColorManager& colors, uint32_t& rgb) {
 void ReadShapeLook(const std::vector<uint8_t>& properties, const TXLSColorManager& colors, XLSShapeLook& look) {
     TMsoFbtOpt o;
     if (properties.empty() || o.ReadRecord(properties) <= 0) return;
+    ReadShapeLook(o, colors, look);
+}
+
+void ReadShapeLook(const TMsoFbtOpt& o, const TXLSColorManager& colors, XLSShapeLook& look) {
     uint32_t v = 0, rgb = 0;
-    if (o.Get(0x0181, v) && OptColorRGB(v, colors, rgb)) look.Fill = rgb;
-    if (o.Get(0x01BF, v) && (v & 0x00100000) && !(v & 0x10)) look.NoFill = true;
-    if (o.Get(0x01C0, v) && OptColorRGB(v, colors, rgb)) look.Line = rgb;
-    if (o.Get(0x01CB, v)) look.LineWidth = v;
-    if (o.Get(0x01FF, v) && (v & 0x00080000) && !(v & 0x08)) look.NoLine = true;
+    if (o.Get(opFillColor, v) && OptColorRGB(v, colors, rgb)) look.Fill = rgb;
+    if (o.Get(opFillBooleans, v) && (v & kNotFilled) && !(v & kFillUsed)) look.NoFill = true;
+    if (o.Get(opLineColor, v) && OptColorRGB(v, colors, rgb)) look.Line = rgb;
+    if (o.Get(opLineWidth, v)) look.LineWidth = v;
+    if (o.Get(opLineBooleans, v) && (v & kNoLine) && !(v & kLineUsed)) look.NoLine = true;
     // What isn't drawn has no colour.
     if (look.NoFill) look.Fill.reset();
     if (look.NoLine) look.Line.reset(), look.LineWidth.reset();

@@ -187,6 +187,9 @@ TMsoFbtUnknown SplitMenuColours();
 TMsoFbtOpt ShapeProperties(const TMsoShapeContainer& s, bool& hasProperties);
 // A drawn shape's fill and line from its property table (colours through the workbook's palette).
 void ReadShapeLook(const std::vector<uint8_t>& properties, const TXLSColorManager& colors, XLSShapeLook& look);
+void ReadShapeLook(const TMsoFbtOpt& properties, const TXLSColorManager& colors, XLSShapeLook& look);
+// A drawn shape's fill and line into its properties.
+void SetShapeLook(const XLSShapeLook& look, TMsoFbtOpt& properties);
 // A property colour as 0xRRGGBB; false for a system colour or one made from another.
 bool OptColorRGB(uint32_t value, const TXLSColorManager& colors, uint32_t& rgb);
 // Bytes of the shape's own drawing records: the SpContainer, plus 8 for a note's or drawn shape's

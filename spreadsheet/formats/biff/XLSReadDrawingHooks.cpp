@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
@@ -31,8 +32,8 @@ int ReadDrawingGroupRecord(const XLSReadContext& Ctx, const XLSRecordBodies& Bod
 int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies) {
     // BIFF5 objects are not read: named once a sheet, except the filter arrows every reader makes
     // again from the filter.
-    if (Ctx.Sheet && Ctx.BiffVersion < 0x0600 && Id == qm::xls::rtOBJ && Ctx.Book && !Bodies.empty() && Bodies[0] &&
-        Bodies[0]->GetDataLength() >= 6) {
+    if (Ctx.Sheet && Ctx.BiffVersion < kBiff8Version && Id == qm::xls::rtOBJ && Ctx.Book && !Bodies.empty() &&
+        Bodies[0] && Bodies[0]->GetDataLength() >= 6) {
         const uint8_t* p = Bodies[0]->GetBuff();
         if ((p[4] | (p[5] << 8)) != 0x14) {
             const std::string lost = "工作表“" + Ctx.Sheet->GetName() + "”中的图表、图片等对象未读入（Excel 5.0 文件）";
@@ -40,7 +41,7 @@ int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
             if (std::find(losses.begin(), losses.end(), lost) == losses.end()) losses.push_back(lost);
         }
     }
-    if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
+    if (!Ctx.Sheet || Ctx.BiffVersion < kBiff8Version) return 1;
     TMsoDrawing& d = Ctx.Sheet->Drawing();
     switch (Id) {
     case qm::xls::rtMSODRAWING: return ReadMsoDrawing(d, Raw(Bodies));
@@ -52,7 +53,7 @@ int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
 }
 
 int ReadSheetChartRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies) {
-    if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
+    if (!Ctx.Sheet || Ctx.BiffVersion < kBiff8Version) return 1;
     TXLSCalculator* calc = Ctx.Book ? &Ctx.Book->Calculator() : nullptr;
     const int r =
         ReadChartRecord(Ctx.Sheet->Drawing(), Id, Raw(Bodies), calc, static_cast<uint16_t>(Ctx.Sheet->GetIndex()));

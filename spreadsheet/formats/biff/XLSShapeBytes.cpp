@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
 
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -45,11 +46,11 @@ void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMs
     // The shape's own id, from the drawing's cluster as a read drawing would carry it.
     k.ShapeId = NewShapeId(d);
     k.ShapeIds.assign(1, k.ShapeId);
-    k.ShapeType = 201;
-    k.ShapeFlags = 0x0A00;
+    k.ShapeType = msosptHostControl;
+    k.ShapeFlags = kSpDrawn;
     k.ObjFlags = objFlags;
     TMsoFbtSp sp;
-    sp.Header.Instance = 201;
+    sp.Header.Instance = msosptHostControl;
     sp.ShapeId = k.ShapeId;
     sp.Flags = k.ShapeFlags;
     const TMsoFbtClientAnchor anchor = ClientAnchorOf(k);

@@ -1147,7 +1147,7 @@ void TXLSReader::KeepTextFonts(MSOShapeKept& k) {
 void TXLSReader::ReadKeptLook(MSOShapeKept& k) {
     if (k.IsGroup || k.Chart) return;
     const TXLSColorManager& colors = FBook.XFs().Colors();
-    qm::xls::ReadShapeLook(k.KeptProperties, colors, k.Look);
+    qm::xls::ReadShapeLook(k.KeptProperties, colors, k.Shape.Look);
     const auto word = [](const std::vector<uint8_t>& b, size_t at) {
         return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : uint16_t(0);
     };
@@ -1166,7 +1166,7 @@ void TXLSReader::ReadKeptLook(MSOShapeKept& k) {
             const int font = number >= 5 ? number - 1 : number == 4 ? -1 : number;
             if (font <= 0 || font >= static_cast<int>(FFonts.size())) return;
             const TXLSStyleFont& f = FFonts[static_cast<size_t>(font)];
-            XLSShapeLook& look = k.Look;
+            XLSShapeLook& look = k.Shape.Look;
             look.Bold = f.Bold != 0;
             look.Italic = f.Italic != 0;
             look.FontHeight = f.Height;

@@ -1475,11 +1475,10 @@ bool SheetReader::ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, 
     auto chart = std::make_unique<TXLSCustomChart>(&FBook.Calculator(), static_cast<uint16_t>(sheet.GetIndex()));
     if (!chart->SetInfo(std::move(info))) return false;
     if (anchor) {
-        constexpr uint16_t kChartObject = 5;
         TMsoDrawing& d = sheet.Drawing();
         auto k = std::make_unique<MSOShapeKept>(&d);
         k->FAnchor = *anchor;
-        k->ObjType = kChartObject;
+        k->Shape.Kind = XLSShapeKind::ChartFrame;
         k->ObjId = d.NextObjId();
         k->Chart = std::move(chart);
         d.Shapes().Add(std::move(k));

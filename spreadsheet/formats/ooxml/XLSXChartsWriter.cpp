@@ -15,8 +15,8 @@
 namespace qm::xls {
 
 bool XlsxWritesChart(const TMsoShapeContainer& shape) {
-    constexpr uint16_t kChartObject = 5;
-    if (shape.GetKind() != TMsoShapeContainer::skKept || shape.ObjType != kChartObject || !shape.HasAnchor())
+    if (shape.GetKind() != TMsoShapeContainer::skKept || shape.Shape.Kind != XLSShapeKind::ChartFrame ||
+        !shape.HasAnchor())
         return false;
     const auto& kept = static_cast<const MSOShapeKept&>(shape);
     ChartInfo info;

@@ -1,5 +1,6 @@
-// Groups of shapes of .xls files in an .xlsx drawing: a group shape holding its pictures and
-// drawn shapes, each placed in the group's own coordinates.
+// The shapes of an .xlsx drawing: a drawn shape or picture, written the same alone or in a group,
+// and a group shape holding its pictures, drawn shapes and groups, each placed in the group's
+// own coordinates.
 #pragma once
 
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
@@ -12,12 +13,27 @@ namespace qm::xls {
 
 class TXMLWriter;
 
+// A drawn shape or picture as its element says it: ids, name, box (in the sheet's or its group's
+// coordinates) and, for a drawn shape, its value and text.
+struct XlsxShapeOut {
+    int Id = 0;
+    std::string Name, Macro;
+    long long X = 0, Y = 0, Cx = 0, Cy = 0;
+    const XLSShapeValue* Value = nullptr;
+    const std::u16string* Text = nullptr;
+};
+
+// A drawn shape (text box or outline): its flips, outline with every adjust value, fill, line
+// and font (by default a white fill, a thin black line, the plain font), its text a paragraph a
+// line.
+void WriteXlsxShape(TXMLWriter& w, const XlsxShapeOut& s);
+// A picture of the image relationship relId, stretched over its box.
+void WriteXlsxPicture(TXMLWriter& w, const XlsxShapeOut& s, const std::string& relId);
+
 struct XlsxGroupChild {
     const XLSGroupChild* Child = nullptr;
     const TMSOPicture* Image = nullptr; // a picture
     XLSXImageFile File;
-    const char* Geometry = "rect"; // a drawn shape
-    bool TextBox = false;
     std::vector<XlsxGroupChild> Children; // a group inside the group
 };
 

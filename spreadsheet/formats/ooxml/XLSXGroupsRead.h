@@ -4,6 +4,7 @@
 #pragma once
 
 #include "spreadsheet/formats/ooxml/XMLReader.h"
+#include "spreadsheet/model/XLSDrawing.h"
 
 #include <optional>
 #include <string>
@@ -11,18 +12,29 @@
 
 namespace qm::xls::xlsxin {
 
+// A drawn shape (sp, cxnSp) as read: its value (a text box or outline with its preset, flips,
+// adjust values and look), name, text, macro and box.
+struct ShapeRead {
+    bool Found = false;
+    XLSShapeValue Value;
+    bool LookLost = false; // a theme colour, a gradient or a pattern the model does not hold
+    std::string Name, Text;
+    std::string Macro; // of this workbook
+    bool HasBox = false;
+    long long X = 0, Y = 0, Cx = 0, Cy = 0;
+};
+
+// The reader stands on the sp or cxnSp start tag and ends on its end tag.
+void ReadShape(TXMLReader& r, ShapeRead& s);
+
 struct GroupPiece {
     bool Picture = false;
     std::string Embed; // a picture's relationship id
-    std::string Name, Geometry, Text;
-    bool TextBox = false;
+    ShapeRead Shape;   // a drawn shape
     double Left = 0, Top = 0, Right = 1, Bottom = 1;
     // Its own box in the group's child coordinates (of a piece of the outer group), and its flips.
     long long X = 0, Y = 0, Cx = 0, Cy = 0;
     bool FlipH = false, FlipV = false;
-    // The outline's first adjust value ("adj"), and whether it has others.
-    std::optional<long long> Adjust;
-    bool OtherAdjust = false;
     // A group inside the group: its child coordinate box and its pieces.
     bool Group = false;
     long long ChX = 0, ChY = 0, ChCx = 0, ChCy = 0;
@@ -49,8 +61,5 @@ void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, 
 // The pictures and shapes of the pieces, groups inside taken apart: each with its box as a share
 // of the outer group's box.
 std::vector<GroupPiece> FlatGroupPieces(const std::vector<GroupPiece>& pieces);
-
-// A shape's adjust values: the first ("adj" or "adj1") and whether there are others.
-void ReadAdjust(TXMLReader& r, std::optional<long long>& adj, bool& others);
 
 } // namespace qm::xls::xlsxin

@@ -27,24 +27,66 @@ void ReadXfrm(TXMLReader& r, Xfrm& f) {
     });
 }
 
-// The xfrm inside a shape's properties element, and a shape's outline.
-void ReadProperties(TXMLReader& r, Xfrm& f, GroupPiece* shape) {
+// The xfrm inside a group's or picture's properties element.
+void ReadProperties(TXMLReader& r, Xfrm& f) {
     Children(r, [&] {
         if (Is(r, "xfrm")) return ReadXfrm(r, f);
-        if (shape && Is(r, "prstGeom")) {
-            shape->Geometry = Str(r, "prst");
-            return Children(r, [&] {
-                if (Is(r, "avLst")) return ReadAdjust(r, shape->Adjust, shape->OtherAdjust);
-                SkipToEnd(r);
-            });
-        }
         SkipToEnd(r);
     });
 }
 
-std::string ReadBody(TXMLReader& r) {
+// A colour element inside a fill (srgbClr, or a system colour's last value) as 0xRRGGBB; false
+// for one that names a theme or preset colour, which the model does not hold.
+bool ReadColor(TXMLReader& r, std::optional<uint32_t>& out) {
+    bool known = true, seen = false;
+    Children(r, [&] {
+        seen = true;
+        if (Is(r, "srgbClr")) out = Hex(Str(r, "val"), 0) & 0xFFFFFF;
+        else if (Is(r, "sysClr") && AttrOf(r, "lastClr")) out = Hex(Str(r, "lastClr"), 0) & 0xFFFFFF;
+        else known = false;
+        SkipToEnd(r);
+    });
+    return known && seen;
+}
+
+// A fill (solidFill, noFill) into colour and none; false for another kind of fill.
+bool ReadFill(TXMLReader& r, std::optional<uint32_t>& color, bool& none) {
+    if (Is(r, "noFill")) {
+        none = true;
+        SkipToEnd(r);
+        return true;
+    }
+    if (Is(r, "solidFill")) return ReadColor(r, color);
+    SkipToEnd(r);
+    return false;
+}
+
+bool IsFill(TXMLReader& r) {
+    return Is(r, "solidFill") || Is(r, "noFill") || Is(r, "gradFill") || Is(r, "pattFill") || Is(r, "blipFill");
+}
+
+// The look of a shape's first text run (a run's properties, else its paragraph's defaults).
+bool ReadRunFont(TXMLReader& r, XLSShapeLook& look) {
+    bool known = true;
+    if (const std::string* b = AttrOf(r, "b")) look.Bold = *b == "1" || *b == "true";
+    if (const std::string* i = AttrOf(r, "i")) look.Italic = *i == "1" || *i == "true";
+    if (AttrOf(r, "sz")) look.FontHeight = static_cast<uint16_t>(std::clamp<long long>(Int(r, "sz", 0) / 5, 0, 8191));
+    Children(r, [&] {
+        bool none = false;
+        if (IsFill(r)) {
+            known = ReadFill(r, look.FontColor, none) && known;
+        } else if (Is(r, "latin") || (Is(r, "ea") && look.FontName.empty())) {
+            look.FontName = Str(r, "typeface");
+            SkipToEnd(r);
+        } else SkipToEnd(r);
+    });
+    return known;
+}
+
+// The text of a shape's body: its paragraphs a line each; the font of its first run into look.
+std::string ReadTextBody(TXMLReader& r, XLSShapeLook& look, bool& lookLost) {
     std::string text;
-    bool first = true;
+    bool first = true, fontRead = false;
     Children(r, [&] {
         if (!Is(r, "p")) return SkipToEnd(r);
         if (!first) text += '\n';
@@ -53,13 +95,63 @@ std::string ReadBody(TXMLReader& r) {
             if (Is(r, "r") || Is(r, "fld"))
                 Children(r, [&] {
                     if (Is(r, "t")) text += ReadText(r);
-                    else SkipToEnd(r);
+                    else if (Is(r, "rPr") && !fontRead) {
+                        fontRead = true;
+                        if (!ReadRunFont(r, look)) lookLost = true;
+                    } else SkipToEnd(r);
                 });
-            else if (Is(r, "br")) text += '\n', SkipToEnd(r);
-            else SkipToEnd(r);
+            else if (Is(r, "br")) {
+                text += '\n';
+                SkipToEnd(r);
+            } else SkipToEnd(r);
         });
     });
     return text;
+}
+
+// An outline's adjust values: each guide "val n"; one of another formula is unread.
+void ReadAdjust(TXMLReader& r, XLSShapeValue& v) {
+    Children(r, [&] {
+        if (Is(r, "gd")) {
+            const std::string name = Str(r, "name"), fmla = Str(r, "fmla");
+            char* end = nullptr;
+            const long long n = fmla.rfind("val ", 0) == 0 ? std::strtoll(fmla.c_str() + 4, &end, 10) : 0;
+            if (!name.empty() && end && *end == 0 && end != fmla.c_str() + 4) v.Adjust.push_back({name, n});
+            else v.AdjustUnread = true;
+        }
+        SkipToEnd(r);
+    });
+}
+
+// The shape's properties: its box and flips, outline, fill and line.
+void ReadShapeProperties(TXMLReader& r, ShapeRead& s) {
+    XLSShapeValue& v = s.Value;
+    Children(r, [&] {
+        if (Is(r, "xfrm")) {
+            Xfrm f;
+            ReadXfrm(r, f);
+            v.FlipH = f.FlipH, v.FlipV = f.FlipV;
+            s.HasBox = true;
+            s.X = static_cast<long long>(f.X), s.Y = static_cast<long long>(f.Y);
+            s.Cx = static_cast<long long>(f.Cx), s.Cy = static_cast<long long>(f.Cy);
+        } else if (Is(r, "prstGeom")) {
+            v.Preset = Str(r, "prst");
+            Children(r, [&] {
+                if (Is(r, "avLst")) return ReadAdjust(r, v);
+                SkipToEnd(r);
+            });
+        } else if (IsFill(r)) {
+            if (!ReadFill(r, v.Look.Fill, v.Look.NoFill)) s.LookLost = true;
+        } else if (Is(r, "ln")) {
+            if (AttrOf(r, "w"))
+                v.Look.LineWidth = static_cast<uint32_t>(std::clamp<long long>(Int(r, "w", 9525), 0, 20116800));
+            Children(r, [&] {
+                if (IsFill(r)) {
+                    if (!ReadFill(r, v.Look.Line, v.Look.NoLine)) s.LookLost = true;
+                } else SkipToEnd(r);
+            });
+        } else SkipToEnd(r);
+    });
 }
 
 // A piece's box in its group's child coordinates, turned into shares of the group's box.
@@ -79,7 +171,7 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
                bool& nested, int& deepest) {
     deepest = std::max(deepest, level);
     Children(r, [&] {
-        if (Is(r, "grpSpPr")) return ReadProperties(r, group, nullptr);
+        if (Is(r, "grpSpPr")) return ReadProperties(r, group);
         if (Is(r, "nvGrpSpPr") || Is(r, "extLst")) return SkipToEnd(r);
         if (budget == 0) {
             ++skipped;
@@ -88,19 +180,10 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
         GroupPiece p;
         Xfrm own;
         if (Is(r, "sp") || Is(r, "cxnSp")) {
-            const bool connector = Is(r, "cxnSp");
-            Children(r, [&] {
-                if (Is(r, "nvSpPr") || Is(r, "nvCxnSpPr"))
-                    Children(r, [&] {
-                        if (Is(r, "cNvPr")) p.Name = Str(r, "name");
-                        else if (Is(r, "cNvSpPr")) p.TextBox = Bool(r, "txBox", false);
-                        SkipToEnd(r);
-                    });
-                else if (Is(r, "spPr")) ReadProperties(r, own, &p);
-                else if (Is(r, "txBody")) p.Text = ReadBody(r);
-                else SkipToEnd(r);
-            });
-            if (connector && p.Geometry.empty()) p.Geometry = "line";
+            ReadShape(r, p.Shape);
+            own.Found = p.Shape.HasBox, own.FlipH = p.Shape.Value.FlipH, own.FlipV = p.Shape.Value.FlipV;
+            own.X = double(p.Shape.X), own.Y = double(p.Shape.Y), own.Cx = double(p.Shape.Cx),
+            own.Cy = double(p.Shape.Cy);
         } else if (Is(r, "pic")) {
             p.Picture = true;
             Children(r, [&] {
@@ -111,7 +194,7 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
                                 if (EndsWith(r.Attribute(i).Name, ":embed")) p.Embed = r.Attribute(i).Value;
                         SkipToEnd(r);
                     });
-                else if (Is(r, "spPr")) ReadProperties(r, own, nullptr);
+                else if (Is(r, "spPr")) ReadProperties(r, own);
                 else SkipToEnd(r);
             });
         } else if (Is(r, "grpSp") && level < kMaxGroupReadDepth) {
@@ -164,21 +247,31 @@ void Flatten(const std::vector<GroupPiece>& pieces, double left, double top, dou
 
 } // namespace
 
-void ReadAdjust(TXMLReader& r, std::optional<long long>& adj, bool& others) {
+void ReadShape(TXMLReader& r, ShapeRead& s) {
+    s.Found = true;
+    const bool connector = Is(r, "cxnSp");
+    bool textBox = false;
     Children(r, [&] {
-        if (Is(r, "gd")) {
-            const std::string name = Str(r, "name"), fmla = Str(r, "fmla");
-            if ((name == "adj" || name == "adj1") && !adj && fmla.rfind("val ", 0) == 0) {
-                char* end = nullptr;
-                const long long v = std::strtoll(fmla.c_str() + 4, &end, 10);
-                if (end && *end == 0 && end != fmla.c_str() + 4) adj = v;
-                else others = true;
-            } else {
-                others = true;
-            }
-        }
-        SkipToEnd(r);
+        if (Is(r, "nvSpPr") || Is(r, "nvCxnSpPr"))
+            Children(r, [&] {
+                if (Is(r, "cNvPr")) s.Name = Str(r, "name");
+                else if (Is(r, "cNvSpPr")) textBox = Bool(r, "txBox", false);
+                SkipToEnd(r);
+            });
+        else if (Is(r, "spPr")) ReadShapeProperties(r, s);
+        else if (Is(r, "txBody")) s.Text = ReadTextBody(r, s.Value.Look, s.LookLost);
+        else SkipToEnd(r);
     });
+    XLSShapeValue& v = s.Value;
+    v.Kind = textBox ? XLSShapeKind::TextBox : XLSShapeKind::Outline;
+    if (v.Preset.empty()) v.Preset = connector ? "line" : "rect";
+    // Values the writers give a shape by default are no look of its own: the default stays a
+    // default in every format (an .xls draws it in the window's colours).
+    XLSShapeLook& look = v.Look;
+    if (look.NoFill || look.Fill == 0xFFFFFFu) look.Fill.reset();
+    if (look.NoLine || look.Line == 0u) look.Line.reset();
+    if (look.NoLine || look.LineWidth == 9525u) look.LineWidth.reset();
+    if (look.FontHeight == 220) look.FontHeight = 0;
 }
 
 std::vector<GroupPiece> FlatGroupPieces(const std::vector<GroupPiece>& pieces) {

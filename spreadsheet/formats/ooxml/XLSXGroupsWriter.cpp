@@ -3,35 +3,15 @@
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 #include "spreadsheet/formats/ooxml/XMLWriter.h"
 #include "spreadsheet/model/XLSDrawing.h"
-#include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSStrings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace qm::xls {
 
 namespace {
-
-const char* ChildGeometry(const XLSGroupChild& c, bool& textBox) {
-    textBox = c.ShapeType == 202 || c.ObjType == 6;
-    switch (c.ShapeType) {
-    case 1: return "rect";
-    case 2: return "roundRect";
-    case 3: return "ellipse";
-    case 20: return "line";
-    case 202: return "rect";
-    default: break;
-    }
-    if (const char* preset = PresetOfShapeType(c.ShapeType)) return preset;
-    switch (c.ObjType) {
-    case 1: return "line";
-    case 2: return "rect";
-    case 3: return "ellipse";
-    case 6: return "rect";
-    default: return nullptr;
-    }
-}
 
 void Empty(TXMLWriter& w, const char* name) {
     w.WriteStartElement(name);
@@ -53,34 +33,73 @@ void Xfrm(TXMLWriter& w, const char* name, long long x, long long y, long long c
     w.WriteEndElement();
 }
 
-void ChildXfrm(TXMLWriter& w, const XLSGroupChild& c) {
-    Xfrm(w, "a:xfrm", c.Left, c.Top, std::max<long long>(0, c.Right - c.Left), std::max<long long>(0, c.Bottom - c.Top),
-         c.FlipH, c.FlipV != PresetFlipsVertically(c.ShapeType));
+void Geometry(TXMLWriter& w, const std::string& prst, const std::vector<XLSAdjustValue>& adjust = {}) {
+    w.WriteStartElement("a:prstGeom");
+    w.WriteAttributeString("prst", prst);
+    w.WriteStartElement("a:avLst");
+    for (const XLSAdjustValue& a : adjust) {
+        w.WriteStartElement("a:gd");
+        w.WriteAttributeString("name", a.Name);
+        w.WriteAttributeString("fmla", "val " + std::to_string(a.Value));
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
     w.WriteEndElement();
 }
 
-void Geometry(TXMLWriter& w, const char* prst, const XLSGroupChild* c = nullptr) {
-    w.WriteStartElement("a:prstGeom");
-    w.WriteRawAttribute("prst", prst);
-    const std::optional<long long> adj = c && c->Adjust ? AdjustToXlsx(c->ShapeType, *c->Adjust) : std::nullopt;
-    if (adj) {
-        w.WriteStartElement("a:avLst");
-        w.WriteStartElement("a:gd");
-        w.WriteRawAttribute("name", "adj");
-        w.WriteAttributeString("fmla", "val " + std::to_string(*adj));
-        w.WriteEndElement();
-        w.WriteEndElement();
-    } else {
-        Empty(w, "a:avLst");
+void SolidFill(TXMLWriter& w, uint32_t rgb) {
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%06X", rgb & 0xFFFFFFu);
+    w.WriteStartElement("a:solidFill");
+    w.WriteStartElement("a:srgbClr");
+    w.WriteRawAttribute("val", hex);
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+// A text run's font: the shape's, else the plain 11-point one.
+void RunFont(TXMLWriter& w, const XLSShapeLook& look) {
+    w.WriteStartElement("a:rPr");
+    w.WriteRawAttribute("lang", "zh-CN");
+    w.WriteAttribute("sz", look.FontHeight ? look.FontHeight * 5 : 1100);
+    if (look.Bold) w.WriteRawAttribute("b", "1");
+    if (look.Italic) w.WriteRawAttribute("i", "1");
+    if (look.FontColor) SolidFill(w, *look.FontColor);
+    if (!look.FontName.empty()) {
+        for (const char* script : {"a:latin", "a:ea"}) {
+            w.WriteStartElement(script);
+            w.WriteAttributeString("typeface", look.FontName);
+            w.WriteEndElement();
+        }
     }
     w.WriteEndElement();
 }
 
-void SolidFill(TXMLWriter& w, const char* rgb) {
-    w.WriteStartElement("a:solidFill");
-    w.WriteStartElement("a:srgbClr");
-    w.WriteRawAttribute("val", rgb);
+void TextBody(TXMLWriter& w, const std::u16string& body, const XLSShapeLook& look) {
+    w.WriteStartElement("xdr:txBody");
+    w.WriteStartElement("a:bodyPr");
+    w.WriteRawAttribute("vertOverflow", "clip");
+    w.WriteRawAttribute("wrap", "square");
+    w.WriteRawAttribute("anchor", "t");
     w.WriteEndElement();
+    Empty(w, "a:lstStyle");
+    const std::string text = Utf16ToUtf8(body);
+    size_t at = 0;
+    do {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string para = text.substr(at, end - at);
+        if (!para.empty() && para.back() == '\r') para.pop_back();
+        w.WriteStartElement("a:p");
+        if (!para.empty()) {
+            w.WriteStartElement("a:r");
+            RunFont(w, look);
+            xlsxout::WriteTextElement(w, "a:t", para);
+            w.WriteEndElement();
+        }
+        w.WriteEndElement();
+        at = end + 1;
+    } while (at <= text.size());
     w.WriteEndElement();
 }
 
@@ -91,10 +110,13 @@ void NonVisual(TXMLWriter& w, const char* name, int id, const std::string& label
     w.WriteEndElement();
 }
 
-void WriteChildPicture(TXMLWriter& w, const XlsxGroupChild& c, int id, const std::string& relId) {
+} // namespace
+
+void WriteXlsxPicture(TXMLWriter& w, const XlsxShapeOut& s, const std::string& relId) {
     w.WriteStartElement("xdr:pic");
+    if (!s.Macro.empty()) w.WriteAttributeString("macro", s.Macro);
     w.WriteStartElement("xdr:nvPicPr");
-    NonVisual(w, "xdr:cNvPr", id, "Picture " + std::to_string(id));
+    NonVisual(w, "xdr:cNvPr", s.Id, s.Name);
     Empty(w, "xdr:cNvPicPr");
     w.WriteEndElement();
     w.WriteStartElement("xdr:blipFill");
@@ -106,66 +128,42 @@ void WriteChildPicture(TXMLWriter& w, const XlsxGroupChild& c, int id, const std
     w.WriteEndElement();
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
-    ChildXfrm(w, *c.Child);
+    const bool flipH = s.Value && s.Value->FlipH, flipV = s.Value && s.Value->FlipV;
+    Xfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, flipH, flipV);
+    w.WriteEndElement();
     Geometry(w, "rect");
     w.WriteEndElement();
     w.WriteEndElement();
 }
 
-void WriteChildShape(TXMLWriter& w, const XlsxGroupChild& c, int id) {
-    const bool line = std::string_view(c.Geometry) == "line";
+void WriteXlsxShape(TXMLWriter& w, const XlsxShapeOut& s) {
+    const XLSShapeValue& v = *s.Value;
+    const bool line = v.IsLine(), textBox = v.Kind == XLSShapeKind::TextBox;
     w.WriteStartElement("xdr:sp");
-    w.WriteRawAttribute("macro", "");
+    w.WriteAttributeString("macro", s.Macro);
     w.WriteRawAttribute("textlink", "");
     w.WriteStartElement("xdr:nvSpPr");
-    NonVisual(w, "xdr:cNvPr", id, (c.TextBox ? "TextBox " : "Shape ") + std::to_string(id));
+    NonVisual(w, "xdr:cNvPr", s.Id, s.Name);
     w.WriteStartElement("xdr:cNvSpPr");
-    if (c.TextBox) w.WriteRawAttribute("txBox", "1");
+    if (textBox) w.WriteRawAttribute("txBox", "1");
     w.WriteEndElement();
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
-    ChildXfrm(w, *c.Child);
-    Geometry(w, c.Geometry, c.Child);
-    if (!line) SolidFill(w, "FFFFFF");
+    Xfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, v.FlipH, v.FlipV);
+    w.WriteEndElement();
+    Geometry(w, v.Preset.empty() ? std::string("rect") : v.Preset, v.Adjust);
+    const XLSShapeLook& look = v.Look;
+    if (!line && look.NoFill) Empty(w, "a:noFill");
+    else if (!line) SolidFill(w, look.Fill.value_or(0xFFFFFF));
     w.WriteStartElement("a:ln");
-    w.WriteRawAttribute("w", "9525");
-    SolidFill(w, "000000");
+    w.WriteAttribute("w", look.LineWidth.value_or(9525));
+    if (look.NoLine) Empty(w, "a:noFill");
+    else SolidFill(w, look.Line.value_or(0));
     w.WriteEndElement();
     w.WriteEndElement();
-    if (!line) {
-        w.WriteStartElement("xdr:txBody");
-        w.WriteStartElement("a:bodyPr");
-        w.WriteRawAttribute("vertOverflow", "clip");
-        w.WriteRawAttribute("wrap", "square");
-        w.WriteRawAttribute("anchor", "t");
-        w.WriteEndElement();
-        Empty(w, "a:lstStyle");
-        const std::string text = Utf16ToUtf8(c.Child->Text);
-        size_t at = 0;
-        do {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string para = text.substr(at, end - at);
-            if (!para.empty() && para.back() == '\r') para.pop_back();
-            w.WriteStartElement("a:p");
-            if (!para.empty()) {
-                w.WriteStartElement("a:r");
-                w.WriteStartElement("a:rPr");
-                w.WriteRawAttribute("lang", "zh-CN");
-                w.WriteRawAttribute("sz", "1100");
-                w.WriteEndElement();
-                xlsxout::WriteTextElement(w, "a:t", para);
-                w.WriteEndElement();
-            }
-            w.WriteEndElement();
-            at = end + 1;
-        } while (at <= text.size());
-        w.WriteEndElement();
-    }
+    if (!line) TextBody(w, s.Text ? *s.Text : std::u16string(), look);
     w.WriteEndElement();
 }
-
-} // namespace
 
 namespace {
 
@@ -175,10 +173,10 @@ bool ChildrenOf(const std::vector<XLSGroupChild>& in, const TMsoDrawing& d, std:
         x.Child = &c;
         if (c.IsGroup) {
             if (!ChildrenOf(c.Children, d, x.Children)) return false;
-        } else if (c.ShapeType == 75) {
+        } else if (c.Shape.Kind == XLSShapeKind::Picture) {
             x.Image = c.PictureIndex ? d.Group().Pictures().Get(static_cast<int>(c.PictureIndex) - 1) : nullptr;
             if (!x.Image || !ImageFileOf(*x.Image, x.File)) return false;
-        } else if (!(x.Geometry = ChildGeometry(c, x.TextBox))) {
+        } else if (!c.Shape.IsText()) {
             return false;
         }
         out.push_back(std::move(x));
@@ -216,13 +214,24 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
             GroupStart(w, id, s.Left, s.Top, std::max<long long>(0, static_cast<long long>(s.Right) - s.Left),
                        std::max<long long>(0, static_cast<long long>(s.Bottom) - s.Top), s.ChLeft, s.ChTop,
                        static_cast<long long>(s.ChRight) - s.ChLeft, static_cast<long long>(s.ChBottom) - s.ChTop,
-                       s.FlipH, s.FlipV);
+                       s.Shape.FlipH, s.Shape.FlipV);
             WriteChildren(w, c.Children, relIds, leaf, id);
             w.WriteEndElement();
             continue;
         }
-        if (c.Image) WriteChildPicture(w, c, id, leaf < relIds.size() ? relIds[leaf] : std::string());
-        else WriteChildShape(w, c, id);
+        XlsxShapeOut out;
+        out.Id = id;
+        out.Name = (c.Image                                 ? "Picture "
+                    : s.Shape.Kind == XLSShapeKind::TextBox ? "TextBox "
+                                                            : "Shape ") +
+                   std::to_string(id);
+        out.X = s.Left, out.Y = s.Top;
+        out.Cx = std::max<long long>(0, static_cast<long long>(s.Right) - s.Left);
+        out.Cy = std::max<long long>(0, static_cast<long long>(s.Bottom) - s.Top);
+        out.Value = &s.Shape;
+        out.Text = &s.Text;
+        if (c.Image) WriteXlsxPicture(w, out, leaf < relIds.size() ? relIds[leaf] : std::string());
+        else WriteXlsxShape(w, out);
         ++leaf;
         ++id;
     }

@@ -1,7 +1,5 @@
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 
-#include "spreadsheet/model/XLSPresetShapes.h"
-
 #include "spreadsheet/model/XLSDrawing.h"
 
 #include <zlib.h>
@@ -375,35 +373,6 @@ XLSXStoredImage StoredImageOf(const std::string& bytes, const std::string& partN
         if (GifToPng(p, n, out.Data)) out.BlipType = TMSOPicture::btPNG;
     }
     return out;
-}
-
-const char* XlsxGeometryOf(const TMsoShapeContainer& s, bool& textBox) {
-    // Of the shapes read from a file, the drawn ones only: lines, rectangles, ellipses, text boxes
-    // and the other outlines both formats know.
-    if (s.GetKind() == TMsoShapeContainer::skKept) {
-        if (s.ObjType == 30) {
-            textBox = false;
-            return PresetOfShapeType(s.ShapeType);
-        }
-        if (s.ObjType < 1 || s.ObjType > 6 || s.ObjType == 4 || s.ObjType == 5) return nullptr;
-    }
-    textBox = s.ShapeType == XLSDrawnShape::gTextBox || s.ObjType == 6;
-    switch (s.ShapeType) {
-    case XLSDrawnShape::gRectangle: return "rect";
-    case 2: return "roundRect";
-    case XLSDrawnShape::gEllipse: return "ellipse";
-    case XLSDrawnShape::gLine: return "line";
-    case XLSDrawnShape::gTextBox: return "rect";
-    default: break;
-    }
-    if (const char* preset = PresetOfShapeType(s.ShapeType)) return preset;
-    switch (s.ObjType) {
-    case 1: return "line";
-    case 2: return "rect";
-    case 3: return "ellipse";
-    case 6: return "rect";
-    default: return nullptr;
-    }
 }
 
 } // namespace qm::xls

@@ -34,8 +34,4 @@ struct XLSXStoredImage {
 // By the file's bytes (the part's name decides only for PICT, which has no signature).
 XLSXStoredImage StoredImageOf(const std::string& bytes, const std::string& partName);
 
-// The preset geometry of a drawn shape (by its shape type, else its object kind); nullptr for a
-// shape an .xlsx drawing does not show as a shape.
-const char* XlsxGeometryOf(const TMsoShapeContainer& s, bool& textBox);
-
 } // namespace qm::xls

@@ -4,7 +4,6 @@
 
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
-#include "spreadsheet/model/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -45,125 +44,6 @@ void ReadPoint(TXMLReader& r, const char* xName, const char* yName, long long& x
     SkipToEnd(r);
 }
 
-// A colour element inside a fill (srgbClr, or a system colour's last value) as 0xRRGGBB; false
-// for one that names a theme or preset colour, which the model does not hold.
-bool ReadColor(TXMLReader& r, std::optional<uint32_t>& out) {
-    bool known = true, seen = false;
-    Children(r, [&] {
-        seen = true;
-        if (Is(r, "srgbClr")) out = Hex(Str(r, "val"), 0) & 0xFFFFFF;
-        else if (Is(r, "sysClr") && AttrOf(r, "lastClr")) out = Hex(Str(r, "lastClr"), 0) & 0xFFFFFF;
-        else known = false;
-        SkipToEnd(r);
-    });
-    return known && seen;
-}
-
-// A fill (solidFill, noFill) into colour and none; false for another kind of fill.
-bool ReadFill(TXMLReader& r, std::optional<uint32_t>& color, bool& none) {
-    if (Is(r, "noFill")) {
-        none = true;
-        SkipToEnd(r);
-        return true;
-    }
-    if (Is(r, "solidFill")) return ReadColor(r, color);
-    SkipToEnd(r);
-    return false;
-}
-
-// The look of a shape's first text run (a run's properties, else its paragraph's defaults).
-bool ReadRunFont(TXMLReader& r, XLSShapeLook& look) {
-    bool known = true;
-    if (const std::string* b = AttrOf(r, "b")) look.Bold = *b == "1" || *b == "true";
-    if (const std::string* i = AttrOf(r, "i")) look.Italic = *i == "1" || *i == "true";
-    if (AttrOf(r, "sz")) look.FontHeight = static_cast<uint16_t>(std::clamp<long long>(Int(r, "sz", 0) / 5, 0, 8191));
-    Children(r, [&] {
-        bool none = false;
-        if (Is(r, "solidFill") || Is(r, "noFill") || Is(r, "gradFill") || Is(r, "pattFill")) {
-            known = ReadFill(r, look.FontColor, none) && known;
-        } else if (Is(r, "latin") || (Is(r, "ea") && look.FontName.empty())) {
-            look.FontName = Str(r, "typeface");
-            SkipToEnd(r);
-        } else SkipToEnd(r);
-    });
-    return known;
-}
-
-// The text of a shape's body: its paragraphs a line each; the font of its first run into look.
-std::string ReadTextBody(TXMLReader& r, XLSShapeLook& look, bool& lookLost) {
-    std::string text;
-    bool first = true, fontRead = false;
-    Children(r, [&] {
-        if (!Is(r, "p")) return SkipToEnd(r);
-        if (!first) text += '\n';
-        first = false;
-        Children(r, [&] {
-            if (Is(r, "r") || Is(r, "fld"))
-                Children(r, [&] {
-                    if (Is(r, "t")) text += ReadText(r);
-                    else if (Is(r, "rPr") && !fontRead) {
-                        fontRead = true;
-                        if (!ReadRunFont(r, look)) lookLost = true;
-                    } else SkipToEnd(r);
-                });
-            else if (Is(r, "br")) {
-                text += '\n';
-                SkipToEnd(r);
-            } else SkipToEnd(r);
-        });
-    });
-    return text;
-}
-
-struct ShapeRead {
-    bool Found = false, TextBox = false, FlipH = false, FlipV = false, OtherAdjust = false;
-    XLSShapeLook Look;
-    bool LookLost = false; // a theme colour, a gradient or a pattern the model does not hold
-    std::string Name, Geometry, Text;
-    std::optional<long long> Adjust;
-    std::string Macro; // of this workbook
-};
-
-void ReadShape(TXMLReader& r, ShapeRead& s) {
-    s.Found = true;
-    Children(r, [&] {
-        if (Is(r, "nvSpPr") || Is(r, "nvCxnSpPr"))
-            Children(r, [&] {
-                if (Is(r, "cNvPr")) s.Name = Str(r, "name");
-                else if (Is(r, "cNvSpPr")) s.TextBox = Bool(r, "txBox", false);
-                SkipToEnd(r);
-            });
-        else if (Is(r, "spPr"))
-            Children(r, [&] {
-                if (Is(r, "prstGeom")) {
-                    s.Geometry = Str(r, "prst");
-                    return Children(r, [&] {
-                        if (Is(r, "avLst")) return ReadAdjust(r, s.Adjust, s.OtherAdjust);
-                        SkipToEnd(r);
-                    });
-                }
-                if (Is(r, "solidFill") || Is(r, "noFill") || Is(r, "gradFill") || Is(r, "pattFill") ||
-                    Is(r, "blipFill")) {
-                    if (!ReadFill(r, s.Look.Fill, s.Look.NoFill)) s.LookLost = true;
-                    return;
-                }
-                if (Is(r, "ln")) {
-                    if (AttrOf(r, "w"))
-                        s.Look.LineWidth = static_cast<uint32_t>(std::clamp<long long>(Int(r, "w", 9525), 0, 20116800));
-                    return Children(r, [&] {
-                        if (Is(r, "solidFill") || Is(r, "noFill") || Is(r, "gradFill") || Is(r, "pattFill")) {
-                            if (!ReadFill(r, s.Look.Line, s.Look.NoLine)) s.LookLost = true;
-                        } else SkipToEnd(r);
-                    });
-                }
-                if (Is(r, "xfrm")) s.FlipH = Bool(r, "flipH", false), s.FlipV = Bool(r, "flipV", false);
-                SkipToEnd(r);
-            });
-        else if (Is(r, "txBody")) s.Text = ReadTextBody(r, s.Look, s.LookLost);
-        else SkipToEnd(r);
-    });
-}
-
 // What a graphic frame holds, by the kind its graphic data names; a chart's relationship id.
 const char* FrameKind(TXMLReader& r, std::string& chartRel) {
     std::string uri;
@@ -187,51 +67,13 @@ const char* FrameKind(TXMLReader& r, std::string& chartRel) {
     return "其他对象";
 }
 
-// The .xls shape type of a drawn shape read: its kind, flips and adjust value; false for an outline
-// the .xls has no kind for.
-struct ShapeKind {
-    uint16_t Type = XLSDrawnShape::gRectangle;
-    bool FlipH = false, FlipV = false;
-    std::optional<int32_t> Adjust;
-    bool AdjustLost = false;
-};
-
-bool KindOf(bool textBox, const std::string& geometry, bool flipH, bool flipV, const std::optional<long long>& adjust,
-            bool otherAdjust, ShapeKind& k) {
-    k = {};
-    if (textBox) k.Type = XLSDrawnShape::gTextBox;
-    else if (geometry == "rect" || geometry.empty()) k.Type = XLSDrawnShape::gRectangle;
-    else if (geometry == "ellipse") k.Type = XLSDrawnShape::gEllipse;
-    else if (geometry == "line" || geometry.rfind("straightConnector", 0) == 0) k.Type = XLSDrawnShape::gLine;
-    else if (const uint16_t preset = ShapeTypeOfPreset(geometry)) k.Type = preset;
-    else return false;
-    k.FlipH = flipH;
-    k.FlipV = flipV != PresetFlipsVertically(k.Type);
-    if (adjust) k.Adjust = AdjustFromXlsx(k.Type, *adjust);
-    k.AdjustLost = otherAdjust || (adjust && !k.Adjust);
-    return true;
-}
-
-// A drawn shape as the model holds it (an outline the .xls has no kind for as a rectangle, named).
+// A drawn shape as the model holds it, its look and adjust values it can't hold named.
 template <class Lose>
 void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor& a, Lose& lose) {
-    ShapeKind k;
-    if (!KindOf(shape.TextBox, shape.Geometry, shape.FlipH, shape.FlipV, shape.Adjust, shape.OtherAdjust, k))
-        lose("图形“" + shape.Name + "”的形状（" + shape.Geometry + "）按矩形读入");
-    else if (k.AdjustLost) lose("图形“" + shape.Name + "”的形状调整值未读入");
+    if (shape.Value.AdjustUnread) lose("图形“" + shape.Name + "”的形状调整值未读入");
     if (shape.LookLost) lose("图形“" + shape.Name + "”的主题颜色、渐变或图案填充未读入");
-    XLSDrawnShape* s = sheet.Drawing().AddDrawnShape(k.Type, a, qm::Utf8ToUtf16(shape.Text));
-    if (!s) return;
-    // Values the writers give a shape by default are no look of its own: the default stays a
-    // default in every format (an .xls draws it in the window's colours).
-    XLSShapeLook& look = s->Look = shape.Look;
-    if (look.NoFill || look.Fill == 0xFFFFFFu) look.Fill.reset();
-    if (look.NoLine || look.Line == 0u) look.Line.reset();
-    if (look.NoLine || look.LineWidth == 9525u) look.LineWidth.reset();
-    if (look.FontHeight == 220) look.FontHeight = 0;
-    s->ShapeFlags |= (k.FlipH ? 0x40 : 0) | (k.FlipV ? 0x80 : 0);
-    s->Adjust = k.Adjust;
-    s->Macro = shape.Macro;
+    XLSDrawnShape* s = sheet.Drawing().AddDrawnShape(shape.Value, a, qm::Utf8ToUtf16(shape.Text));
+    if (s) s->Macro = shape.Macro;
 }
 
 // The picture the relationship embed names, in the workbook's store with one more use; nullptr
@@ -308,7 +150,7 @@ std::string ShapeMacro(const DrawingIn& in, const TXMLReader& r) {
 bool GroupPicture(DrawingIn& in, const GroupPiece& p, XLSGroupChild& c, std::vector<TMSOPicture*>& stored,
                   std::vector<std::string>& losses) {
     auto quiet = [&](const std::string& what) { losses.push_back(what); };
-    c.ShapeType = 75;
+    c.Shape.Kind = XLSShapeKind::Picture;
     TMSOPicture* pic = StorePicture(in.Book, in.Package, in.Rels, p.Embed, quiet);
     if (!pic) return false;
     stored.push_back(pic);
@@ -323,7 +165,7 @@ struct GroupConvert {
     size_t Nodes = 0;
     std::vector<TMSOPicture*> Stored;       // pictures taken into the store, given back on failure
     std::vector<std::string> PictureLosses; // named once the group is kept
-    std::vector<std::string> AdjustLost;    // shapes whose adjust values are lost, named once kept
+    std::vector<std::string> Lost;          // adjust values and looks not read, named once kept
 
     static bool Fits(long long x, long long y, long long cx, long long cy) {
         constexpr long long kMax = 0x7FFFFFFF;
@@ -333,20 +175,23 @@ struct GroupConvert {
     bool Piece(const GroupPiece& p, XLSGroupChild& c) {
         c.Left = static_cast<int32_t>(p.X), c.Top = static_cast<int32_t>(p.Y);
         c.Right = static_cast<int32_t>(p.X + p.Cx), c.Bottom = static_cast<int32_t>(p.Y + p.Cy);
-        c.FlipH = p.FlipH, c.FlipV = p.FlipV;
         if (p.Group) {
             if (!Fits(p.ChX, p.ChY, p.ChCx, p.ChCy)) return false;
             c.IsGroup = true;
+            c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV;
             c.ChLeft = static_cast<int32_t>(p.ChX), c.ChTop = static_cast<int32_t>(p.ChY);
             c.ChRight = static_cast<int32_t>(p.ChX + p.ChCx), c.ChBottom = static_cast<int32_t>(p.ChY + p.ChCy);
             return Pieces(p.Pieces, c.Children);
         }
-        if (p.Picture) return GroupPicture(In, p, c, Stored, PictureLosses);
-        ShapeKind k;
-        if (!KindOf(p.TextBox, p.Geometry, p.FlipH, p.FlipV, p.Adjust, p.OtherAdjust, k)) return false;
-        if (k.AdjustLost) AdjustLost.push_back(p.Name);
-        c.ShapeType = k.Type, c.FlipV = k.FlipV, c.Adjust = k.Adjust;
-        c.Text = qm::Utf8ToUtf16(p.Text);
+        if (p.Picture) {
+            c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV;
+            return GroupPicture(In, p, c, Stored, PictureLosses);
+        }
+        const ShapeRead& s = p.Shape;
+        if (s.Value.AdjustUnread) Lost.push_back("图形“" + s.Name + "”的形状调整值未读入");
+        if (s.LookLost) Lost.push_back("图形“" + s.Name + "”的主题颜色、渐变或图案填充未读入");
+        c.Shape = s.Value;
+        c.Text = qm::Utf8ToUtf16(s.Text);
         return true;
     }
 
@@ -381,7 +226,7 @@ bool KeepGroup(DrawingIn& in, const AnchorIn& x) {
         return convert.Undo();
     if (!in.Sheet.Drawing().AddShapeGroup(std::move(g))) return convert.Undo();
     in.Objects += 1 + static_cast<int>(convert.Nodes);
-    for (const std::string& name : convert.AdjustLost) in.Lose("图形“" + name + "”的形状调整值未读入");
+    for (const std::string& what : convert.Lost) in.Lose(what);
     for (const std::string& what : convert.PictureLosses) in.Lose(what);
     return true;
 }
@@ -408,12 +253,8 @@ void AddGroupPieces(DrawingIn& in, const AnchorIn& x) {
             AddPicture(in.Sheet, in.Book, in.Package, in.Rels, p.Embed, a, std::string(), in.Lose);
             continue;
         }
-        ShapeRead s;
-        s.Found = true;
-        s.TextBox = p.TextBox;
-        s.Name = p.Name, s.Geometry = p.Geometry, s.Text = p.Text;
-        s.Adjust = p.Adjust, s.OtherAdjust = p.OtherAdjust;
-        s.FlipH = p.FlipH, s.FlipV = p.FlipV;
+        ShapeRead s = p.Shape;
+        s.Value.FlipH = p.FlipH, s.Value.FlipV = p.FlipV;
         AddShape(in.Sheet, s, a, in.Lose);
     }
 }
@@ -453,10 +294,8 @@ void ReadAnchorChildren(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
             x.From = true;
         } else if (Is(r, "pic")) ReadPicture(in, r, x);
         else if (Is(r, "sp") || Is(r, "cxnSp")) {
-            const bool connector = Is(r, "cxnSp");
             x.Shape.Macro = ShapeMacro(in, r);
             ReadShape(r, x.Shape);
-            if (connector && x.Shape.Geometry.empty()) x.Shape.Geometry = "line";
         } else if (Is(r, "graphicFrame")) {
             std::string relId;
             const char* kind = FrameKind(r, relId);

@@ -2,7 +2,6 @@
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
-#include "spreadsheet/model/XLSPresetShapes.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -27,9 +26,7 @@ struct Placed {
     const XLSShapeAnchor* Anchor = nullptr;
     const TMSOPicture* Image = nullptr; // a picture
     XLSXImageFile File;
-    std::u16string Text; // a shape
-    const char* Geometry = "rect";
-    bool TextBox = false;
+    std::u16string Text;              // a shape
     std::shared_ptr<XlsxGroup> Group; // a group of pictures and shapes
 };
 
@@ -57,10 +54,10 @@ std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
             if (!p.Image || !ImageFileOf(*p.Image, p.File)) continue;
         } else if (s.GetKind() == TMsoShapeContainer::skDrawn) {
             p.Text = static_cast<const XLSDrawnShape&>(s).Text;
-            if (!(p.Geometry = XlsxGeometryOf(s, p.TextBox))) continue;
+            if (!s.Shape.IsText()) continue;
         } else if (s.GetKind() == TMsoShapeContainer::skKept) {
             const auto& k = static_cast<const MSOShapeKept&>(s);
-            if (k.IsGroup || k.Chart || !(p.Geometry = XlsxGeometryOf(s, p.TextBox))) continue;
+            if (k.IsGroup || k.Chart || !s.Shape.IsText()) continue;
             p.Text = k.Text;
         } else {
             continue;
@@ -68,6 +65,11 @@ std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
         out.push_back(std::move(p));
     }
     return out;
+}
+
+void Empty(TXMLWriter& w, const char* name) {
+    w.WriteStartElement(name);
+    w.WriteEndElement();
 }
 
 std::string DrawingName(int index) { return "drawing" + std::to_string(index) + ".xml"; }
@@ -93,161 +95,25 @@ Box BoxOf(const XLSShapeAnchor& a, const SheetGrid& g) {
     return {x, y, cx > 0 ? cx : 64 * SheetGrid::kEmuPerPixel, cy > 0 ? cy : 20 * SheetGrid::kEmuPerPixel};
 }
 
-void Xfrm(TXMLWriter& w, const SheetGrid& g, const XLSShapeAnchor& a, bool flipH = false, bool flipV = false) {
-    const Box b = BoxOf(a, g);
-    w.WriteStartElement("a:xfrm");
-    if (flipH) w.WriteRawAttribute("flipH", "1");
-    if (flipV) w.WriteRawAttribute("flipV", "1");
-    w.WriteStartElement("a:off");
-    w.WriteAttribute("x", b.X);
-    w.WriteAttribute("y", b.Y);
-    w.WriteEndElement();
-    w.WriteStartElement("a:ext");
-    w.WriteAttribute("cx", b.Cx);
-    w.WriteAttribute("cy", b.Cy);
-    w.WriteEndElement();
-    w.WriteEndElement();
-}
-
-void Geometry(TXMLWriter& w, const char* prst, std::optional<long long> adj = std::nullopt) {
-    w.WriteStartElement("a:prstGeom");
-    w.WriteRawAttribute("prst", prst);
-    w.WriteStartElement("a:avLst");
-    if (adj) {
-        w.WriteStartElement("a:gd");
-        w.WriteRawAttribute("name", "adj");
-        w.WriteAttributeString("fmla", "val " + std::to_string(*adj));
-        w.WriteEndElement();
-    }
-    w.WriteEndElement();
-    w.WriteEndElement();
-}
-
-// A drawn outline's first adjust value as the .xlsx says it.
-std::optional<long long> AdjustOf(const TMsoShapeContainer& s) {
-    return s.Adjust ? AdjustToXlsx(s.ShapeType, *s.Adjust) : std::nullopt;
-}
-
-void Empty(TXMLWriter& w, const char* name) {
-    w.WriteStartElement(name);
-    w.WriteEndElement();
-}
-
-void SolidFill(TXMLWriter& w, uint32_t rgb) {
-    char hex[7];
-    std::snprintf(hex, sizeof hex, "%06X", rgb & 0xFFFFFFu);
-    w.WriteStartElement("a:solidFill");
-    w.WriteStartElement("a:srgbClr");
-    w.WriteRawAttribute("val", hex);
-    w.WriteEndElement();
-    w.WriteEndElement();
-}
-
-// A text run's font: the shape's, else the plain 11-point one.
-void RunFont(TXMLWriter& w, const XLSShapeLook& look) {
-    w.WriteStartElement("a:rPr");
-    w.WriteRawAttribute("lang", "zh-CN");
-    w.WriteAttribute("sz", look.FontHeight ? look.FontHeight * 5 : 1100);
-    if (look.Bold) w.WriteRawAttribute("b", "1");
-    if (look.Italic) w.WriteRawAttribute("i", "1");
-    if (look.FontColor) SolidFill(w, *look.FontColor);
-    if (!look.FontName.empty()) {
-        for (const char* script : {"a:latin", "a:ea"}) {
-            w.WriteStartElement(script);
-            w.WriteAttributeString("typeface", look.FontName);
-            w.WriteEndElement();
-        }
-    }
-    w.WriteEndElement();
-}
-
 // The macro the object runs, as the office programs name one of this workbook; empty for none.
 std::string MacroText(const Placed& p) {
     return p.Shape && !p.Shape->Macro.empty() ? "[0]!" + p.Shape->Macro : std::string();
 }
 
-void WritePicture(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id, const std::string& relId) {
-    w.WriteStartElement("xdr:pic");
-    if (const std::string macro = MacroText(p); !macro.empty()) w.WriteAttributeString("macro", macro);
-    w.WriteStartElement("xdr:nvPicPr");
-    w.WriteStartElement("xdr:cNvPr");
-    w.WriteAttribute("id", id + 1);
-    w.WriteAttributeString("name", "Picture " + std::to_string(id));
-    w.WriteEndElement();
-    Empty(w, "xdr:cNvPicPr");
-    w.WriteEndElement();
-    w.WriteStartElement("xdr:blipFill");
-    w.WriteStartElement("a:blip");
-    w.WriteAttributeString("r:embed", relId);
-    w.WriteEndElement();
-    w.WriteStartElement("a:stretch");
-    Empty(w, "a:fillRect");
-    w.WriteEndElement();
-    w.WriteEndElement();
-    w.WriteStartElement("xdr:spPr");
-    Xfrm(w, g, *p.Anchor);
-    Geometry(w, "rect");
-    w.WriteEndElement();
-    w.WriteEndElement();
-}
-
-// A text box or simple shape: its fill, line and font (by default a white fill, a thin black
-// line, the plain font), its text one paragraph a line.
-void WriteShape(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id) {
-    const bool line = std::string_view(p.Geometry) == "line";
-    w.WriteStartElement("xdr:sp");
-    w.WriteAttributeString("macro", MacroText(p));
-    w.WriteRawAttribute("textlink", "");
-    w.WriteStartElement("xdr:nvSpPr");
-    w.WriteStartElement("xdr:cNvPr");
-    w.WriteAttribute("id", id + 1);
-    w.WriteAttributeString("name", (p.TextBox ? "TextBox " : "Shape ") + std::to_string(id));
-    w.WriteEndElement();
-    w.WriteStartElement("xdr:cNvSpPr");
-    if (p.TextBox) w.WriteRawAttribute("txBox", "1");
-    w.WriteEndElement();
-    w.WriteEndElement();
-    w.WriteStartElement("xdr:spPr");
-    const uint32_t flags = p.Shape->ShapeFlags;
-    Xfrm(w, g, *p.Anchor, flags & 0x40, ((flags & 0x80) != 0) != PresetFlipsVertically(p.Shape->ShapeType));
-    Geometry(w, p.Geometry, AdjustOf(*p.Shape));
-    const XLSShapeLook& look = p.Shape->Look;
-    if (!line && look.NoFill) Empty(w, "a:noFill");
-    else if (!line) SolidFill(w, look.Fill.value_or(0xFFFFFF));
-    w.WriteStartElement("a:ln");
-    w.WriteAttribute("w", look.LineWidth.value_or(9525));
-    if (look.NoLine) Empty(w, "a:noFill");
-    else SolidFill(w, look.Line.value_or(0));
-    w.WriteEndElement();
-    w.WriteEndElement();
-    if (!line) {
-        w.WriteStartElement("xdr:txBody");
-        w.WriteStartElement("a:bodyPr");
-        w.WriteRawAttribute("vertOverflow", "clip");
-        w.WriteRawAttribute("wrap", "square");
-        w.WriteRawAttribute("anchor", "t");
-        w.WriteEndElement();
-        Empty(w, "a:lstStyle");
-        const std::string text = qm::Utf16ToUtf8(p.Text);
-        size_t at = 0;
-        do {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string para = text.substr(at, end - at);
-            if (!para.empty() && para.back() == '\r') para.pop_back();
-            w.WriteStartElement("a:p");
-            if (!para.empty()) {
-                w.WriteStartElement("a:r");
-                RunFont(w, look);
-                WriteTextElement(w, "a:t", para);
-                w.WriteEndElement();
-            }
-            w.WriteEndElement();
-            at = end + 1;
-        } while (at <= text.size());
-        w.WriteEndElement();
-    }
-    w.WriteEndElement();
+// A picture or drawn shape over its anchor's box.
+XlsxShapeOut ShapeOut(const SheetGrid& g, const Placed& p, int id) {
+    XlsxShapeOut out;
+    out.Id = id + 1;
+    out.Name = (p.Image                                        ? "Picture "
+                : p.Shape->Shape.Kind == XLSShapeKind::TextBox ? "TextBox "
+                                                               : "Shape ") +
+               std::to_string(id);
+    out.Macro = MacroText(p);
+    const Box b = BoxOf(*p.Anchor, g);
+    out.X = b.X, out.Y = b.Y, out.Cx = b.Cx, out.Cy = b.Cy;
+    out.Value = &p.Shape->Shape;
+    out.Text = &p.Text;
+    return out;
 }
 
 void WritePlaced(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id, const std::vector<std::string>& relIds) {
@@ -262,9 +128,9 @@ void WritePlaced(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id, con
         int next = 100000 + id * 1000;
         WriteXlsxGroup(w, *p.Group, b.X, b.Y, b.Cx, b.Cy, relIds, next);
     } else if (p.Image) {
-        WritePicture(w, g, p, id, relIds.front());
+        WriteXlsxPicture(w, ShapeOut(g, p, id), relIds.front());
     } else {
-        WriteShape(w, g, p, id);
+        WriteXlsxShape(w, ShapeOut(g, p, id));
     }
     Empty(w, "xdr:clientData");
     w.WriteEndElement();

@@ -1,0 +1,183 @@
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
+
+#include "spreadsheet/formats/biff/XLSDrawingIds.h"
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::xls {
+
+namespace {
+
+struct Preset {
+    uint16_t Type;
+    const char* Name;
+};
+
+// The outlines both formats know, by the .xls drawing shape type.
+constexpr Preset kPresets[] = {
+    {1, "rect"},          {2, "roundRect"},      {3, "ellipse"},     {4, "diamond"},    {5, "triangle"},
+    {6, "rtTriangle"},    {7, "parallelogram"},  {8, "trapezoid"},   {9, "hexagon"},    {10, "octagon"},
+    {11, "plus"},         {12, "star5"},         {13, "rightArrow"}, {15, "homePlate"}, {16, "cube"},
+    {20, "line"},         {21, "plaque"},        {22, "can"},        {23, "donut"},     {55, "chevron"},
+    {56, "pentagon"},     {57, "noSmoking"},     {58, "star8"},      {59, "star16"},    {60, "star32"},
+    {65, "foldedCorner"}, {66, "leftArrow"},     {67, "downArrow"},  {68, "upArrow"},   {69, "leftRightArrow"},
+    {70, "upDownArrow"},  {73, "lightningBolt"}, {74, "heart"},      {84, "bevel"},     {92, "star24"},
+    {96, "smileyFace"},   {183, "sun"},          {184, "moon"},      {187, "star4"},
+};
+
+uint16_t ShapeTypeOfPreset(std::string_view preset) {
+    if (preset.empty() || preset.rfind("straightConnector", 0) == 0) return preset.empty() ? 1 : 20;
+    for (const Preset& p : kPresets)
+        if (preset == p.Name) return p.Type;
+    return 0;
+}
+
+// The .xls coordinate space is 21600 a side; .xlsx guides count 100000 of the shorter side. Only
+// the rounded rectangle's corner means the same in both.
+constexpr double kXlsSpace = 21600, kXlsxSpace = 100000;
+constexpr uint16_t kRoundRect = 2, kTrapezoid = 8;
+
+bool AdjustsHeld(const XLSShapeValue& v, uint16_t shapeType) {
+    if (v.Adjust.empty()) return true;
+    return shapeType == kRoundRect && v.Adjust.size() == 1 && (v.Adjust[0].Name == "adj" || v.Adjust[0].Name == "adj1");
+}
+
+} // namespace
+
+const char* PresetOfShapeType(uint16_t shapeType) {
+    for (const Preset& p : kPresets)
+        if (p.Type == shapeType) return p.Name;
+    return nullptr;
+}
+
+uint16_t XlsShapeTypeOf(const XLSShapeValue& v) {
+    switch (v.Kind) {
+    case XLSShapeKind::Picture: return msosptPictureFrame;
+    case XLSShapeKind::TextBox:
+    case XLSShapeKind::Note: return msosptTextBox;
+    case XLSShapeKind::Outline: {
+        const uint16_t t = ShapeTypeOfPreset(v.Preset);
+        return t ? t : msosptRectangle;
+    }
+    case XLSShapeKind::ChartFrame:
+    case XLSShapeKind::FormControl:
+    case XLSShapeKind::FilterArrow: return msosptHostControl;
+    case XLSShapeKind::Kept: return 0;
+    }
+    return 0;
+}
+
+uint16_t XlsObjTypeOf(const XLSShapeValue& v) {
+    switch (v.Kind) {
+    case XLSShapeKind::Picture: return otPicture;
+    case XLSShapeKind::TextBox: return otTextBox;
+    case XLSShapeKind::Note: return otNote;
+    case XLSShapeKind::ChartFrame: return otChart;
+    case XLSShapeKind::FilterArrow: return otComboBox;
+    case XLSShapeKind::FormControl: return ObjTypeOfControlKind(v.Control);
+    case XLSShapeKind::Outline:
+        switch (XlsShapeTypeOf(v)) {
+        case msosptRectangle: return otRectangle;
+        case msosptEllipse: return otOval;
+        case msosptLine: return otLine;
+        default: return otOfficeArt;
+        }
+    case XLSShapeKind::Kept: return 0;
+    }
+    return 0;
+}
+
+uint32_t XlsFlipFlags(const XLSShapeValue& v, uint16_t shapeType) {
+    return (v.FlipH ? kSpFlipH : 0) | ((v.FlipV != (shapeType == kTrapezoid)) ? kSpFlipV : 0);
+}
+
+void ReadXlsShapeValue(XLSShapeValue& v, uint16_t shapeType, uint16_t objType, uint32_t flags,
+                       const TMsoFbtOpt* properties) {
+    v.FlipH = flags & kSpFlipH;
+    v.FlipV = ((flags & kSpFlipV) != 0) != (shapeType == kTrapezoid);
+    v.Kind = XLSShapeKind::Kept;
+    v.Preset.clear();
+    if (objType == otChart) v.Kind = XLSShapeKind::ChartFrame;
+    else if (const XLSControlKind c = ControlKindOfObjType(objType); c != XLSControlKind::None) {
+        v.Kind = XLSShapeKind::FormControl;
+        v.Control = c;
+    } else if (shapeType == msosptPictureFrame && objType == otPicture) v.Kind = XLSShapeKind::Picture;
+    else if (shapeType == msosptTextBox || objType == otTextBox) {
+        v.Kind = XLSShapeKind::TextBox;
+        v.Preset = "rect";
+    } else if (const char* preset = PresetOfShapeType(shapeType);
+               preset && (objType == otOfficeArt || objType == otRectangle || objType == otOval || objType == otLine)) {
+        v.Kind = XLSShapeKind::Outline;
+        v.Preset = preset;
+    } else if (objType == otLine || objType == otRectangle || objType == otOval) {
+        // A drawn shape of another type: its OBJ says what it shows.
+        v.Kind = XLSShapeKind::Outline;
+        v.Preset = objType == otLine ? "line" : objType == otOval ? "ellipse" : "rect";
+    }
+    v.Adjust.clear();
+    v.AdjustUnread = false;
+    if (!properties) return;
+    uint32_t x = 0;
+    for (uint16_t id = opAdjustValue; id <= opAdjust10Value; ++id) {
+        if (!properties->Get(id, x)) continue;
+        if (id == opAdjustValue && shapeType == kRoundRect)
+            v.Adjust.push_back({"adj", std::llround(std::clamp<double>(static_cast<int32_t>(x), 0, kXlsSpace / 2) *
+                                                    kXlsxSpace / kXlsSpace)});
+        else v.AdjustUnread = true;
+    }
+}
+
+bool SetXlsAdjust(const XLSShapeValue& v, uint16_t shapeType, TMsoFbtOpt& properties) {
+    if (v.Adjust.empty()) return true;
+    if (!AdjustsHeld(v, shapeType)) return false;
+    const double adj = std::clamp<double>(static_cast<double>(v.Adjust[0].Value), 0, kXlsxSpace / 2);
+    properties.Set(opAdjustValue, static_cast<uint32_t>(std::lround(adj * kXlsSpace / kXlsxSpace)));
+    return true;
+}
+
+XlsShapeCuts CutsOf(const XLSShapeValue& v) {
+    XlsShapeCuts c;
+    if (!v.IsText()) return c;
+    c.Outline =
+        v.Kind == XLSShapeKind::Outline ? !ShapeTypeOfPreset(v.Preset) : !(v.Preset.empty() || v.Preset == "rect");
+    c.Adjust = !c.Outline && !AdjustsHeld(v, XlsShapeTypeOf(v));
+    if (c.Outline) c.Adjust = !v.Adjust.empty();
+    return c;
+}
+
+XLSControlKind ControlKindOfObjType(uint16_t t) {
+    switch (t) {
+    case otButton: return XLSControlKind::Button;
+    case otCheckBox: return XLSControlKind::CheckBox;
+    case otOptionButton: return XLSControlKind::OptionButton;
+    case otEditBox: return XLSControlKind::EditBox;
+    case otLabel: return XLSControlKind::Label;
+    case otGroupBox: return XLSControlKind::GroupBox;
+    case otSpinner: return XLSControlKind::Spinner;
+    case otScrollBar: return XLSControlKind::ScrollBar;
+    case otListBox: return XLSControlKind::ListBox;
+    case otComboBox: return XLSControlKind::ComboBox;
+    default: return XLSControlKind::None;
+    }
+}
+
+uint16_t ObjTypeOfControlKind(XLSControlKind k) {
+    switch (k) {
+    case XLSControlKind::Button: return otButton;
+    case XLSControlKind::CheckBox: return otCheckBox;
+    case XLSControlKind::OptionButton: return otOptionButton;
+    case XLSControlKind::EditBox: return otEditBox;
+    case XLSControlKind::Label: return otLabel;
+    case XLSControlKind::GroupBox: return otGroupBox;
+    case XLSControlKind::Spinner: return otSpinner;
+    case XLSControlKind::ScrollBar: return otScrollBar;
+    case XLSControlKind::ListBox: return otListBox;
+    case XLSControlKind::ComboBox: return otComboBox;
+    case XLSControlKind::None: return 0;
+    }
+    return 0;
+}
+
+} // namespace qm::xls

@@ -1,0 +1,48 @@
+// A shape value in an .xls drawing's terms: its drawing shape type, its OBJ type, its flip flag
+// bits and its adjust values in the shape's own units. The .xls reader makes the value from them
+// and the .xls writer them from the value; what an .xls can't hold of it is named by CutsOf.
+#pragma once
+
+#include "spreadsheet/model/XLSDrawing.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace qm::xls {
+
+class TMsoFbtOpt;
+
+// The preset outline of an .xls drawing shape type (rectangle, ellipse, line and the other
+// outlines both formats know); nullptr for another.
+const char* PresetOfShapeType(uint16_t shapeType);
+
+// The drawing shape type of a value: 75 a picture, 202 a text box, the outline's type (a
+// rectangle for an outline the .xls has no type for), 201 a control or filter arrow, 0 another.
+uint16_t XlsShapeTypeOf(const XLSShapeValue& v);
+
+// The OBJ type that goes with the value (0 when it has none of its own).
+uint16_t XlsObjTypeOf(const XLSShapeValue& v);
+
+// The value's flips as the drawing's flag bits (the .xls trapezoid stands the other way up).
+uint32_t XlsFlipFlags(const XLSShapeValue& v, uint16_t shapeType);
+
+// A value read from an .xls drawing: its kind and preset by the shape and OBJ types, its flips by
+// the flag bits, its adjust values by the properties (those the .xlsx can't say are AdjustUnread).
+void ReadXlsShapeValue(XLSShapeValue& v, uint16_t shapeType, uint16_t objType, uint32_t flags,
+                       const TMsoFbtOpt* properties);
+
+// The value's adjust values as the .xls properties of its shape type hold them; false when some
+// can't be held (they are left out).
+bool SetXlsAdjust(const XLSShapeValue& v, uint16_t shapeType, TMsoFbtOpt& properties);
+
+// What an .xls save can't hold of the value: its outline (saved as a rectangle) or adjust values.
+struct XlsShapeCuts {
+    bool Outline = false, Adjust = false;
+};
+XlsShapeCuts CutsOf(const XLSShapeValue& v);
+
+// The control kind of an OBJ type and back (0 / None for another).
+XLSControlKind ControlKindOfObjType(uint16_t objType);
+uint16_t ObjTypeOfControlKind(XLSControlKind kind);
+
+} // namespace qm::xls
