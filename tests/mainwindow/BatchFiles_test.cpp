@@ -1,12 +1,12 @@
 #include "mainwindow/BatchFiles.h"
 
-#include "../common/TempDir.h"
 #include "mainwindow/PageBuilders.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "print/ShareU.h"
 #include "tests/common/QText.h"
+#include "tests/common/TempDir.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
