@@ -4,14 +4,16 @@
 // the work stays behind it.
 #pragma once
 
-#include "spreadsheet/formats/autofit/XLSAutoFit.h" // the text measurer the program implements
 #include "spreadsheet/model/XLSCellHeap.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TXLSWorkbook;
+class TXLSRange;
+using IXLSRange = TXLSRange;
 
 namespace qm::xls {
 
@@ -59,5 +61,41 @@ SavedWorkbook SaveWorkbook(TXLSWorkbook& book, const std::string& fileName, bool
 // A cell value as a spreadsheet shows it: numbers at 15 significant digits, dates
 // "yyyy-mm-dd[ hh:nn:ss]", "TRUE"/"FALSE", errors as their literal, empty as "".
 std::string ShownText(const XLSVariant& value);
+
+// Auto-fit measures text through the measurer the program implements on its toolkit's fonts (the
+// library draws nothing).
+struct FontSpec {
+    std::string Name; // as the cell format names it
+    int Points = 10;  // rounded to whole points
+    bool Bold = false;
+};
+
+struct TextExtent {
+    int Width = 0, Height = 0; // pixels
+};
+
+struct FontLineMetrics {
+    int Height = 0; // ascent + descent
+    int Descent = 0;
+    int InternalLeading = 0; // height minus the em size
+};
+
+class ITextMeasurer {
+public:
+    virtual ~ITextMeasurer() = default;
+    // Vertical resolution of the screen the sizes are meant for.
+    virtual int LogPixelsY() = 0;
+    virtual TextExtent MeasureLine(const FontSpec& font, std::string_view utf8) = 0;
+    // Word-wrapped at width pixels.
+    virtual TextExtent MeasureWrapped(const FontSpec& font, std::string_view utf8, int width) = 0;
+    virtual FontLineMetrics Metrics(const FontSpec& font) = 0;
+};
+
+// The measurer the program installs at start-up (nullptr until then).
+void SetTextMeasurer(std::shared_ptr<ITextMeasurer> measurer);
+std::shared_ptr<ITextMeasurer> GetTextMeasurer();
+
+// Fits the range's columns (or rows) with the installed measurer: 1, or -1 when none is installed.
+int AutoFit(IXLSRange& range, bool columns);
 
 } // namespace qm::xls

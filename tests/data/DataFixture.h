@@ -1,12 +1,12 @@
 #pragma once
 // A program folder of its own for each test, the shared lists emptied, messages scripted.
-#include "../common/QText.h"
-#include "../common/ScriptedMessages.h"
-#include "../common/TempDir.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
+#include "tests/common/QText.h"
+#include "tests/common/ScriptedMessages.h"
+#include "tests/common/TempDir.h"
 
 #include <QDir>
 #include <QString>

@@ -1,5 +1,4 @@
 // "数据导出": the rows chosen, the workbook built, the save and what the user is told.
-#include "../common/FileSizeLimit.h"
 #include "DataFixture.h"
 #include "TestHost.h"
 #include "data/DataTableModel.h"
@@ -11,6 +10,7 @@
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>

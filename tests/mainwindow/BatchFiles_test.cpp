@@ -1,6 +1,5 @@
 #include "mainwindow/BatchFiles.h"
 
-#include "../common/TempDir.h"
 #include "mainwindow/PageBuilders.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
@@ -9,6 +8,7 @@
 #include "print/ShareU.h"
 #include "tests/common/InChild.h"
 #include "tests/common/QText.h"
+#include "tests/common/TempDir.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

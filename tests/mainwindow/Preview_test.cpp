@@ -1,13 +1,13 @@
 #include "mainwindow/PreviewForm.h"
 
-#include "../common/ScriptedMessages.h"
-#include "../common/TempDir.h"
 #include "platform/Folders.h"
 #include "print/FormSet.h"
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
 #include "tests/common/QText.h"
+#include "tests/common/ScriptedMessages.h"
+#include "tests/common/TempDir.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,6 @@
 // plain structs the way the main window's pages hand them over.
 #include "mainwindow/PrintDispatch.h"
 
-#include "../common/ScriptedMessages.h"
-#include "../common/TempDir.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintPages.h"
@@ -18,6 +16,8 @@
 #include "tests/common/HeldPrintPage.h"
 #include "tests/common/PdfInfo.h"
 #include "tests/common/QText.h"
+#include "tests/common/ScriptedMessages.h"
+#include "tests/common/TempDir.h"
 
 #include <QDir>
 #include <QFile>

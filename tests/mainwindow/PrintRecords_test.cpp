@@ -1,11 +1,11 @@
 #include "mainwindow/PrintRecords.h"
 
-#include "../common/TempDir.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "print/ShareU.h"
 #include "tests/common/QText.h"
+#include "tests/common/TempDir.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

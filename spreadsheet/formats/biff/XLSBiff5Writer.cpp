@@ -5,6 +5,7 @@
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/biff/XLSRowColRecords.h"
@@ -86,7 +87,7 @@ int WriteSheetBiff5(IXLSWorksheet& sheet, std::vector<uint8_t>& out, const Encod
     TXLSColumnInfoList& columns = sheet.Columns();
     TXLSCellHeap& cells = sheet.Cells();
     RecordSink s(out, 2080);
-    s.Add(rtBOF, Body().U16(0x0500).U16(0x0010).U16(0x096C).U16(1993).Data());
+    s.Add(rtBOF, Body().U16(biffVersion5).U16(bofWorksheet).U16(bofBuild5).U16(bofYear5).Data());
     rows.UpdateMaxOutlineLevel();
     columns.UpdateMaxOutlineLevel();
     WriteCalcSettings(s);
@@ -172,7 +173,7 @@ namespace {
 // The globals from BOF to the style tables.
 void WriteBiff5Globals(RecordSink& g, TXLSWorkbook& book, int codePage, const Encode8& encode) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
-    g.Add(rtBOF, Body().U16(0x0500).U16(0x0005).U16(0x096C).U16(1993).Data());
+    g.Add(rtBOF, Body().U16(biffVersion5).U16(bofGlobals).U16(bofBuild5).U16(bofYear5).Data());
     g.Add(rtCODEPAGE, Body().U16(static_cast<uint32_t>(codePage)).Data());
     WriteBiff5ExternSheets(g, book, encode);
     WriteBiff5Names(book, g, encode);

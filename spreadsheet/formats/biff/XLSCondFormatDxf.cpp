@@ -2,6 +2,7 @@
 // blocks that follow (number format, font, alignment, borders, fill, protection) and flags that
 // say, field by field, "left unchanged".
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 
 #include "spreadsheet/model/XLSCondFormat.h"
@@ -52,7 +53,6 @@ enum FontField : size_t {
 };
 constexpr uint32_t kItalic = 0x02, kStrike = 0x80, kKeepStyle = 0x02, kKeepOutlineShadow = 0x18, kKeepStrike = 0x80;
 constexpr uint32_t kNoValue = 0xFFFFFFFFu;
-constexpr uint32_t kAutoColor = 0x7FFF;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return U16(p) | uint32_t(U16(p + 2)) << 16; }
@@ -82,7 +82,7 @@ void ReadFont(const uint8_t* b, TCondFont& f) {
     f.Underline = If<uint8_t>(U32(b + fontKeepUnderline) == 0, b[fontUnderline]);
     f.Escapement = If<uint8_t>(U32(b + fontKeepEscapement) == 0, static_cast<uint8_t>(U16(b + fontEscapement)));
     if (const uint32_t h = U32(b + fontHeight); h != kNoValue) f.Height = h;
-    if (const uint32_t c = U32(b + fontColor); c < kAutoColor) f.Color = Indexed(c);
+    if (const uint32_t c = U32(b + fontColor); c < icvFontAuto) f.Color = Indexed(c);
 }
 
 void WriteFont(const TCondFont& f, const TXLSColorManager& colors, Body& out) {

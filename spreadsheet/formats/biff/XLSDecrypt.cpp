@@ -7,6 +7,7 @@
 
 #include <openssl/evp.h>
 
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/model/XLSBlob.h"
 
 namespace {
@@ -172,7 +173,8 @@ int TXLSDecrypterRC4::Verify(const TXLSBlob& FilePass, std::u16string_view Passw
         const uint32_t algId = DWord(h + 8), algHash = DWord(h + 12), keyBits = DWord(h + 16);
         const uint8_t* v = b + verifierAt;
         const uint32_t saltSize = DWord(v), hashSize = DWord(v + 36);
-        if ((algId != 0 && algId != 0x6801) || (algHash != 0 && algHash != 0x8004) || saltSize != 16 || hashSize != 20)
+        if ((algId != 0 && algId != qm::xls::cryptoAlgRc4) || (algHash != 0 && algHash != qm::xls::cryptoAlgSha1) ||
+            saltSize != 16 || hashSize != 20)
             return xlsDecryptUnknownMethod;
         if (keyBits != 0 && keyBits != 40 && keyBits != 128) return xlsDecryptUnknownMethod;
         if (Password.size() > 255) return xlsDecryptPasswordTooLong;
@@ -255,9 +257,9 @@ uint16_t TXLSDecrypterXOR::PasswordVerifier(std::string_view Password) {
     uint32_t v = 0;
     for (size_t i = 0; i < Password.size(); ++i) {
         uint32_t c = uint32_t(uint8_t(Password[i])) << ((i + 1) % 32);
-        v ^= (c & 0x7FFF) | ((c & 0x3FFF8000) >> 15);
+        v ^= (c & qm::xls::xorVerifierLow15) | ((c & qm::xls::xorVerifierCarry) >> 15);
     }
-    return uint16_t(v ^ Password.size() ^ 0xCE4B);
+    return uint16_t(v ^ Password.size() ^ qm::xls::xorVerifierKey);
 }
 
 std::array<uint8_t, 16> TXLSDecrypterXOR::MakeXorArray(std::string_view Password, uint16_t Key) {

@@ -1,6 +1,7 @@
 // The BIFF8 records of a sheet's hyperlinks, autofilter, data validations and conditional
 // formats: built from the model's values on a save, read into it on an open.
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/model/XLSReadBudget.h"
 
@@ -148,7 +149,7 @@ bool ReadSizedFormula(TXLSCalculator& calc, BodyReader& r, size_t size, std::sha
     if (size == 0) return true;
     if (!r.Has(size)) return false;
     size_t pos = 0;
-    f = calc.DecodeFormulaSized(r.Here(), size, pos, 0x0600, size);
+    f = calc.DecodeFormulaSized(r.Here(), size, pos, biffVersion8, size);
     r.Skip(size);
     return f != nullptr;
 }
@@ -566,7 +567,7 @@ int ParseAutofilterRecord(TXLSAutofilter& af, const uint8_t* data, size_t size, 
     // The texts follow in condition order.
     for (int k = 0; k < 2; ++k) {
         if (d[k].DataType != afString) continue;
-        const std::u16string text = biffVersion == 0x0500 ? r.Latin1(lengths[k]) : r.Biff8Chars(lengths[k]);
+        const std::u16string text = biffVersion == biffVersion5 ? r.Latin1(lengths[k]) : r.Biff8Chars(lengths[k]);
         if (!r.Ok()) return -1;
         d[k].Value = qm::Utf16ToUtf8(text);
     }

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSBlob.h"
@@ -50,7 +51,7 @@ Body& Body::Str(std::string_view utf8, bool byteLength) {
     const size_t max = byteLength ? 255 : 65535;
     if (u.size() > max) {
         size_t n = max;
-        if (n && u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n; // never cut a surrogate pair
+        if (n && qm::IsHighSurrogate(u[n - 1])) --n; // never cut a surrogate pair
         u.resize(n);
     }
     if (byteLength) U8(static_cast<uint32_t>(u.size()));

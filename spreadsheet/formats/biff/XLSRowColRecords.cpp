@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSRowColRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSBlob.h"
@@ -22,7 +23,7 @@ bool PutRowRecord(const TXLSRowInfoList& rows, int row, uint8_t (&rec)[20]) {
     word(static_cast<uint16_t>(row));
     const TXLSRowInfo* r = rows.GetRow(row);
     if (!r) {
-        for (uint16_t w : {0, 0, 255, 0, 0, 0x0100, 15}) word(w);
+        for (uint16_t w : {0, 0, 255, 0, 0, int{rowAlwaysSet}, 15}) word(w);
         return true;
     }
     const bool cells = r->FirstColumn >= 0 && r->LastColumn >= 0;
@@ -32,11 +33,11 @@ bool PutRowRecord(const TXLSRowInfoList& rows, int row, uint8_t (&rec)[20]) {
     word(0);
     word(0);
     const int level = r->GetOutlineLevel();
-    uint16_t options = 0x0100 | (r->OutlineLevel & 7);
-    if (level != rows.GetOutlineLevel(row - 1) || level != rows.GetOutlineLevel(row + 1)) options |= 0x10;
-    if (r->Hidden) options |= 0x20;
-    if (r->CustomHeight && !r->Hidden && r->Unsynced) options |= 0x40;
-    if (r->HasXF) options |= 0x80;
+    uint16_t options = rowAlwaysSet | (r->OutlineLevel & rowOutlineMask);
+    if (level != rows.GetOutlineLevel(row - 1) || level != rows.GetOutlineLevel(row + 1)) options |= rowCollapsed;
+    if (r->Hidden) options |= rowHidden;
+    if (r->CustomHeight && !r->Hidden && r->Unsynced) options |= rowUnsynced;
+    if (r->HasXF) options |= rowHasXF;
     word(options);
     uint16_t xf = 15;
     if (r->HasXF) xf = r->XF == 0 ? 0 : ClampU16(rows.XFs().GetReferredIndex(r->XF) - 1);

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSSSTRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSBlob.h"
@@ -14,8 +15,6 @@
 namespace qm::xls {
 
 namespace {
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 // qm::Utf8ToUtf16 into a buffer that keeps its room.
 void AssignUtf16(std::u16string& out, std::string_view utf8) {
     out.clear();
@@ -29,8 +28,8 @@ void AssignUtf16(std::u16string& out, std::string_view utf8) {
         char32_t c = qm::DecodeUtf8(utf8, i);
         if (c >= 0x10000) {
             c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            out += static_cast<char16_t>(utf16HighSurrogate + (c >> 10));
+            out += static_cast<char16_t>(utf16LowSurrogate + (c & 0x3FF));
         } else {
             out += static_cast<char16_t>(c);
         }

@@ -3,6 +3,7 @@
 // sheet features to their readers.
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
@@ -306,7 +307,7 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
     }
     case rtNOTE:
         if (FBook.GetSkipDrawings()) break;
-        if (FBiff >= 0x0600) return ReadSheetDrawingRecord(Context(), Id, Blobs(Bodies));
+        if (FBiff >= biffVersion8) return ReadSheetDrawingRecord(Context(), Id, Blobs(Bodies));
         ReadBiff5Note(b);
         break;
     case rtMSODRAWING:
@@ -339,7 +340,7 @@ void TXLSReader::ReadFormula(const XLSBody& B) {
     // The stored result counts even when the formula asks to be computed again on opening: it is
     // the last result known, kept for a formula this program cannot compute.
     {
-        if (B.U16(12) != 0xFFFF) {
+        if (B.U16(12) != formulaResultNotNumber) {
             cached = B.F64(6); // the file's own serial, as every number
         } else if (B.U8(6) == 0) {
             pendingString = true;
@@ -429,13 +430,13 @@ void TXLSReader::ReadRowColRecord(uint16_t Id, const XLSBody& B) {
     switch (Id) {
     case rtROW: {
         if (!B.Has(0, 16)) break;
-        const uint16_t height = B.U16(6) & 0x7FFF;
+        const uint16_t height = B.U16(6) & rowHeightMask;
         const uint32_t options = B.U32(12);
-        const bool unsynced = options & 0x40;
-        const bool hasXF = options & 0x80;
-        const int xf = hasXF ? CellXF(static_cast<int>((options >> 16) & 0x0FFF)) : 0;
-        s.Rows().SetRowData(B.U16(0), height, unsynced, static_cast<int>(options & 7), (options & 0x20) != 0,
-                            hasXF && xf > 0, xf, unsynced || height != FDefaultRowTwips);
+        const bool unsynced = options & rowUnsynced;
+        const bool hasXF = options & rowHasXF;
+        const int xf = hasXF ? CellXF(static_cast<int>((options >> 16) & rowXFMask)) : 0;
+        s.Rows().SetRowData(B.U16(0), height, unsynced, static_cast<int>(options & rowOutlineMask),
+                            (options & rowHidden) != 0, hasXF && xf > 0, xf, unsynced || height != FDefaultRowTwips);
         break;
     }
     case rtCOLINFO: {
@@ -449,7 +450,8 @@ void TXLSReader::ReadRowColRecord(uint16_t Id, const XLSBody& B) {
         break;
     }
     case rtDEFCOLWIDTH:
-        if (B.Has(0, 2) && B.U16(0) <= 255) s.Columns().SetDefaultWidth(UnitsToColumnWidth(B.U16(0) * 296 & 0xFFFF));
+        if (B.Has(0, 2) && B.U16(0) <= 255)
+            s.Columns().SetDefaultWidth(UnitsToColumnWidth(static_cast<uint16_t>(B.U16(0) * 296)));
         break;
     case rtSTANDARDWIDTH:
         if (B.Has(0, 2)) s.Columns().SetDefaultWidth(UnitsToColumnWidth(B.U16(0)));
@@ -548,7 +550,7 @@ void TXLSReader::ReadPageSetupRecord(uint16_t Id, const XLSBody& B) {
     case rtFOOTER: { // text without a section marker is the centre part
         size_t pos = 0;
         std::string text, left, centre, right;
-        if (!ReadString(B, pos, FBiff < 0x0600, text)) break;
+        if (!ReadString(B, pos, FBiff < biffVersion8, text)) break;
         SplitHeaderFooter(text, left, centre, right);
         // Codes (page number, fonts, "&&") are kept as the file has them.
         if (Id == rtHEADER) {
@@ -588,7 +590,7 @@ void TXLSReader::ReadPageSetupRecord(uint16_t Id, const XLSBody& B) {
     case rtVERTICALPAGEBREAKS:
     case rtHORIZONTALPAGEBREAKS: {
         if (!B.Has(0, 2)) break;
-        const size_t size = FBiff >= 0x0600 ? 6 : 2;
+        const size_t size = FBiff >= biffVersion8 ? 6 : 2;
         const size_t count = std::min<size_t>(B.U16(0), (B.N - 2) / size);
         TXLSPageBreaks& breaks = Id == rtHORIZONTALPAGEBREAKS ? FSheet->RowBreaks() : FSheet->ColumnBreaks();
         for (size_t i = 0; i < count; ++i) breaks.Add(B.U16(2 + size * i));
@@ -606,13 +608,13 @@ void TXLSReader::FinishSheet() {
 }
 
 // A BIFF5 note: the first record names the cell and the whole length; longer texts go on in
-// records whose row is 0xFFFF.
+// records whose row is noteContinuationRow.
 void TXLSReader::ReadBiff5Note(const XLSBody& B) {
     if (!B.Has(0, 6)) return;
     const uint16_t row = B.U16(0), column = B.U16(2);
     const size_t count = std::min<size_t>(B.U16(4), B.N - 6);
     const std::string_view piece(reinterpret_cast<const char*>(B.P) + 6, count);
-    if (row == 0xFFFF) {
+    if (row == noteContinuationRow) {
         if (!FBiff5Note) return;
         FBiff5NoteBytes.append(piece);
     } else {

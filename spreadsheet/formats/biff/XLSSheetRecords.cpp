@@ -2,6 +2,7 @@
 #include "spreadsheet/formats/biff/XLSStyleRecords.h"
 
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -64,7 +65,7 @@ void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int
                             .U16(0)
                             .U16(9660)
                             .U16(5490)
-                            .U16(0x0038)
+                            .U16(window1HScroll | window1VScroll | window1Tabs)
                             .U16(activeSheet > 0 ? static_cast<uint32_t>(activeSheet - 1) : 0)
                             .U16(static_cast<uint32_t>(firstVisibleTab))
                             .U16(static_cast<uint32_t>(selectedSheets))
@@ -91,7 +92,7 @@ void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& col
 void WriteCodeName(RecordSink& sink, const std::string& name, const Encode8* encode) {
     if (name.empty()) return;
     std::u16string u = Utf8ToUtf16(name);
-    if (u.size() > 255) u.resize(u[254] >= 0xD800 && u[254] <= 0xDBFF ? 254 : 255);
+    if (u.size() > 255) u.resize(qm::IsHighSurrogate(u[254]) ? 254 : 255);
     const std::string text = Utf16ToUtf8(u);
     if (!encode) {
         sink.Add(rtCODENAME, Body().Str(text, false).Data());
@@ -294,11 +295,11 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
     b.U16(row).U16(col).U16(xf);
     const bool textResult = text != nullptr;
     if (textResult) {
-        b.U16(0).U32(0).U16(0xFFFF);
+        b.U16(0).U32(0).U16(formulaResultNotNumber);
     } else if (const bool* v = std::get_if<bool>(&cached)) {
-        b.U16(1).U8(*v ? 1 : 0).U8(0).U16(0).U16(0xFFFF);
+        b.U16(1).U8(*v ? 1 : 0).U8(0).U16(0).U16(formulaResultNotNumber);
     } else if (const XLSCalcError* e = std::get_if<XLSCalcError>(&cached)) {
-        b.U16(2).U8(e->Code).U8(0).U16(0).U16(0xFFFF);
+        b.U16(2).U8(e->Code).U8(0).U16(0).U16(formulaResultNotNumber);
     } else if (const int64_t* i = std::get_if<int64_t>(&cached)) {
         b.F64(static_cast<double>(*i));
     } else if (const double* d = std::get_if<double>(&cached)) {
@@ -306,7 +307,7 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
     } else {
         // No result known (a formula that was never computed): the empty result, not a made-up 0,
         // marked as such so that it does not read back as an empty text.
-        b.U16(3).U32(0).U16(0xFFFF);
+        b.U16(3).U32(0).U16(formulaResultNotNumber);
     }
     // Recalculated when the file is opened: the cached result may be older than the formula.
     const bool noResult = std::holds_alternative<std::monostate>(cached);

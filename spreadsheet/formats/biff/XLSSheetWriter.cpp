@@ -9,6 +9,7 @@
 
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
 #include "spreadsheet/formats/biff/XLSDBCell.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
@@ -45,14 +46,14 @@ namespace qm::xls {
 
 void WriteWindowRecords(RecordSink& t, IXLSWorksheet& sheet, bool biff5) {
     {
-        uint16_t opts = 0x0004 | 0x0020 | 0x0080;
-        if (sheet.GetShowGridLines()) opts |= 0x0002;
-        if (sheet.GetFrozenPanes()) opts |= 0x0008 | 0x0100;
-        if (sheet.GetShowZeros()) opts |= 0x0010;
-        if (sheet.GetRightToLeft()) opts |= 0x0040;
-        if (sheet.GetSelected()) opts |= 0x0200;
-        if (sheet.GetVisible() == 0) opts |= 0x0400;
-        if (sheet.GetViewMode() == 1 && !biff5) opts |= 0x0800;
+        uint16_t opts = window2ShowHeaders | window2DefaultGridColor | window2ShowOutline;
+        if (sheet.GetShowGridLines()) opts |= window2ShowGrid;
+        if (sheet.GetFrozenPanes()) opts |= window2Frozen | window2FrozenNoSplit;
+        if (sheet.GetShowZeros()) opts |= window2ShowZeros;
+        if (sheet.GetRightToLeft()) opts |= window2RightToLeft;
+        if (sheet.GetSelected()) opts |= window2Selected;
+        if (sheet.GetVisible() == 0) opts |= window2Paged;
+        if (sheet.GetViewMode() == 1 && !biff5) opts |= window2PageBreakPreview;
         Body w;
         w.U16(opts).U16(ClipBiff8Row(sheet.GetTopRow() - 1)).U16(ClipBiff8Column(sheet.GetLeftColumn() - 1));
         // BIFF5 ends with the gridline colour as RGB; BIFF8 with its palette index and the zooms.
@@ -225,7 +226,14 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
         return static_cast<uint32_t>(spill ? spill->Position(out) : streamOffset + (out.size() - start));
     };
     RecordSink sink(out, limit);
-    sink.Add(rtBOF, Body().U16(0x0600).U16(0x0010).U16(6319).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
+    sink.Add(rtBOF, Body()
+                        .U16(biffVersion8)
+                        .U16(bofWorksheet)
+                        .U16(bofBuild8)
+                        .U16(bofYear8)
+                        .U32(bofHistory8)
+                        .U32(bofLowestVersion8)
+                        .Data());
     const uint32_t indexPos = pos();
     AddBlobRecords(sink, index.BuildRecord(2, 0));
     sink.AddRaw(settings.data(), settings.size());

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSStyleRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/model/XLSBlob.h"
@@ -67,10 +68,10 @@ std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleFont& font, const TXLSC
     b->AddWord(rtFONT);
     b->AddWord(0);
     b->AddWord(font.Height);
-    b->AddWord(static_cast<uint16_t>((font.Italic ? 2 : 0) | (font.Strikethrough ? 8 : 0) | (font.Outline ? 16 : 0) |
-                                     (font.Shadow ? 32 : 0)));
+    b->AddWord(static_cast<uint16_t>((font.Italic ? fontItalic : 0) | (font.Strikethrough ? fontStrikeout : 0) |
+                                     (font.Outline ? fontOutline : 0) | (font.Shadow ? fontShadow : 0)));
     uint32_t color = colors.GetBIFFColorIndex(font.Color);
-    if ((color & 0xFFFF) == 0) color = 0x7FFF;
+    if (static_cast<uint16_t>(color) == 0) color = icvFontAuto;
     b->AddWord(static_cast<uint16_t>(color));
     b->AddWord(font.Bold ? 700 : 400);
     b->AddWord(font.Superscript ? 1 : font.Subscript ? 2 : 0);
@@ -117,12 +118,12 @@ std::unique_ptr<TXLSBlob> BuildXFRecord(const TXLSStyleXFs& xfs, int pos, int fo
     b->SetWord(qm::xls::ClampU16(x.NumFormatIndex), 6);
     uint16_t prot = x.Protection & 3;
     if (x.ParentIndex == -1) {
-        prot |= 0xFFF4;
+        prot |= static_cast<uint16_t>(xfParentNone << xfParentShift | xfStyle);
     } else {
         // Parents are written as the record number of the parent (the same as the stored index for
         // the fixed style XFs); a parent that is not written falls back to the Normal style.
         const int parent = std::max(0, xfs.GetReferredIndex(x.ParentIndex) - 1);
-        prot |= static_cast<uint16_t>((parent & 0x0FFF) << 4);
+        prot |= static_cast<uint16_t>((parent & xfParentMask) << xfParentShift);
     }
     b->SetWord(prot, 8);
     b->SetByte(
@@ -145,7 +146,7 @@ std::unique_ptr<TXLSBlob> BuildStyleRecord(const TXLSStyleXFs& xfs, int index, i
     const TXLSStyles& styles = xfs.Styles();
     if (index < 0 || index >= styles.Count()) return nullptr;
     const TXLSStyleEntry& e = styles.GetItem(index);
-    const uint16_t xf = static_cast<uint16_t>((xfs.GetReferredIndex(e.XFIndex) - 1) & 0x0FFF);
+    const uint16_t xf = static_cast<uint16_t>((xfs.GetReferredIndex(e.XFIndex) - 1) & styleXFMask);
     auto b = std::make_unique<TXLSBlob>();
     b->AddWord(rtSTYLE);
     b->AddWord(0);
@@ -154,7 +155,7 @@ std::unique_ptr<TXLSBlob> BuildStyleRecord(const TXLSStyleXFs& xfs, int index, i
         if (format == 1) b->AddBIFF5String(e.Name, true);
         else b->AddBIFF8String(e.Name, false);
     } else {
-        b->AddWord(static_cast<uint16_t>(xf | 0x8000));
+        b->AddWord(static_cast<uint16_t>(xf | styleBuiltIn));
         b->AddByte(static_cast<uint8_t>(e.BuiltInId));
         b->AddByte(e.OutlineLevel < 0 ? 255 : static_cast<uint8_t>(e.OutlineLevel));
     }

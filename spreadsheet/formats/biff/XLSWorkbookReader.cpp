@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
@@ -28,6 +29,9 @@
 namespace qm::xls {
 
 namespace {
+
+// 0x00BBGGRR (the object model's colour) as 0x00RRGGBB, and back.
+uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF) << 16 | ((c >> 8) & 0xFF) << 8 | ((c >> 16) & 0xFF); }
 
 // Cells keep their text in one format: formatting runs inside a text are joined.
 constexpr const char* kRichTextJoined = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
@@ -71,7 +75,7 @@ char* PutChars(char* o, const uint8_t* p, size_t count, bool wide, char16_t& pen
     }
     for (size_t i = 0; i < count; ++i) {
         const auto c = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-        if (pending || (c >= 0xD800 && c <= 0xDFFF)) {
+        if (pending || qm::IsSurrogate(c)) {
             o = PutUnit(o, c, pending);
         } else if (c < 0x80) {
             *o++ = static_cast<char>(c);
@@ -140,7 +144,7 @@ bool TXLSReader::ReadString(const XLSBody& B, size_t& Pos, bool ByteCount, std::
     if (!B.Has(p, ByteCount ? 1 : 2)) return false;
     const size_t count = ByteCount ? B.U8(p) : B.U16(p);
     p += ByteCount ? 1 : 2;
-    if (FBiff < 0x0600) {
+    if (FBiff < biffVersion8) {
         if (!B.Has(p, count)) return false;
         Utf8 = Decode8(std::string_view(reinterpret_cast<const char*>(B.P + p), count));
         Pos = p + count;
@@ -349,7 +353,7 @@ int TXLSReader::Dispatch(uint16_t Id, const XLSBodyViews& Bodies) {
 int TXLSReader::EndOfSubstream() {
     switch (FState) {
     case 1:
-        if (FBiff < 0x0600) {
+        if (FBiff < biffVersion8) {
             for (auto& [number, body] : FBiff5Names) DecodeName(number, XLSBody{body.data(), body.size()});
             FBiff5Names.clear();
         }
@@ -388,7 +392,7 @@ int TXLSReader::ChartSheetRecord(uint16_t Id, const XLSBodyViews& Bodies) {
     if (Bodies.empty()) AddChartRecord(*FChart, Id, 0, nullptr);
     // WINDOW2: the sheet's tab is selected.
     const XLSBody b = View(Bodies);
-    if (Id == rtWINDOW2 && FSheet && b.Has(0, 2) && (b.U16(0) & 0x0200)) FSheet->SetSelectedFlag(true);
+    if (Id == rtWINDOW2 && FSheet && b.Has(0, 2) && (b.U16(0) & window2Selected)) FSheet->SetSelectedFlag(true);
     return 1;
 }
 
@@ -399,9 +403,9 @@ int TXLSReader::Bof(const XLSBody& B) {
     switch (type) {
     case bofGlobals:
         FState = 1;
-        if (version == 0x0500 || version == 0x0600) {
+        if (version == biffVersion5 || version == biffVersion8) {
             FBiff = version;
-            FBook.Calculator().SetBiffVersion(FBiff < 0x0600 ? 1 : 2);
+            FBook.Calculator().SetBiffVersion(FBiff < biffVersion8 ? 1 : 2);
         }
         break;
     case bofWorksheet:
@@ -419,8 +423,8 @@ int TXLSReader::Bof(const XLSBody& B) {
         FSheet = sheets.RawItem(position);
         // Selected only when its window says so (the first sheet of a new list starts selected).
         if (FSheet) FSheet->SetSelectedFlag(false);
-        FState = type == 0x0010 ? 2 : 3;
-        if (type == 0x0020 && FSheet) {
+        FState = type == bofWorksheet ? 2 : 3;
+        if (type == bofChart && FSheet) {
             FChart = std::make_unique<TXLSCustomChart>(&FBook.Calculator(), static_cast<uint16_t>(position));
             FChart->BiffVersion = FBiff;
             FChart->CodePage = static_cast<uint16_t>(FCodePage);
@@ -446,7 +450,7 @@ XLSReadContext TXLSReader::Context() const {
     XLSReadContext c;
     c.Book = &FBook;
     c.Sheet = FSheet;
-    c.BiffVersion = FBiff ? FBiff : 0x0600;
+    c.BiffVersion = FBiff ? FBiff : biffVersion8;
     c.CodePage = static_cast<uint16_t>(FCodePage);
     c.TextProtected = FBook.Protection().GetProtected() && FBook.Protection().GetHasPassword() &&
                       !(FStream && FStream->IsDecrypting());
@@ -530,7 +534,7 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
         if (!b.Has(0, 2)) break;
         size_t pos = 2;
         std::string text;
-        if (ReadString(b, pos, FBiff < 0x0600, text)) FFormats[b.U16(0)] = text;
+        if (ReadString(b, pos, FBiff < biffVersion8, text)) FFormats[b.U16(0)] = text;
         XLSReadBudget::NumberFormats(FFormats.size());
         break;
     }
@@ -547,10 +551,10 @@ int TXLSReader::ReadFont(const XLSBody& B) {
         const uint16_t options = B.U16(2);
         f.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, B.U16(4));
         f.Bold = B.U16(6) >= 401;
-        f.Italic = (options & 0x0002) != 0;
-        f.Strikethrough = (options & 0x0008) != 0;
-        f.Outline = (options & 0x0010) != 0;
-        f.Shadow = (options & 0x0020) != 0;
+        f.Italic = (options & fontItalic) != 0;
+        f.Strikethrough = (options & fontStrikeout) != 0;
+        f.Outline = (options & fontOutline) != 0;
+        f.Shadow = (options & fontShadow) != 0;
         const uint16_t escapement = B.U16(8);
         f.Superscript = escapement == 1;
         f.Subscript = escapement == 2;
@@ -575,15 +579,15 @@ int TXLSReader::ReadFont(const XLSBody& B) {
 
 void TXLSReader::ReadXF(const XLSBody& B) {
     FLastFileXF = -1;
-    const bool biff8 = FBiff >= 0x0600;
+    const bool biff8 = FBiff >= biffVersion8;
     FileXFEntry e;
     if (B.Has(0, biff8 ? 20 : 16)) {
         e.Font = B.U16(0);
         e.Format = B.U16(2);
         const uint16_t prot = B.U16(4);
         e.XF.Protection = static_cast<uint8_t>(prot & 7);
-        e.Style = (prot & 0x0004) != 0;
-        e.Parent = (prot >> 4) == 0xFFF ? -1 : (prot >> 4);
+        e.Style = (prot & xfStyle) != 0;
+        e.Parent = (prot >> xfParentShift) == xfParentNone ? -1 : (prot >> xfParentShift);
         const uint8_t align = B.U8(6);
         e.XF.HorizontalAlignment = align & 7;
         e.XF.WrapText = (align >> 3) & 1;
@@ -642,9 +646,9 @@ void TXLSReader::ReadXF(const XLSBody& B) {
 void TXLSReader::ReadStyle(const XLSBody& B) {
     if (!B.Has(0, 2)) return;
     const uint16_t w = B.U16(0);
-    const int xf = w & 0x0FFF;
+    const int xf = w & styleXFMask;
     TXLSStyleEntry e;
-    if (w & 0x8000) {
+    if (w & styleBuiltIn) {
         if (!B.Has(2, 2)) return;
         e.BuiltInId = B.U8(2);
         e.OutlineLevel = B.U8(3) == 255 ? -1 : B.U8(3);
@@ -652,7 +656,7 @@ void TXLSReader::ReadStyle(const XLSBody& B) {
         if (e.BuiltInId == 0 || (e.BuiltInId >= 3 && e.BuiltInId <= 7)) return;
     } else {
         size_t pos = 2;
-        if (!ReadString(B, pos, FBiff < 0x0600, e.Name) || e.Name.empty()) return;
+        if (!ReadString(B, pos, FBiff < biffVersion8, e.Name) || e.Name.empty()) return;
         e.UserDefined = true;
     }
     e.XFIndex = StyleXF(xf);
@@ -876,7 +880,7 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
 }
 
 void TXLSReader::ReadExternSheet(const XLSBody& B) {
-    if (FBiff < 0x0600) {
+    if (FBiff < biffVersion8) {
         // One sheet name per record: type 3 names a sheet of this workbook.
         std::string name;
         if (B.Has(0, 2) && B.U8(1) == 3)
@@ -897,7 +901,7 @@ void TXLSReader::ReadExternSheet(const XLSBody& B) {
 void TXLSReader::ReadName(const XLSBody& B) {
     const int number = ++FNameCount;
     if (!B.Has(0, 14)) return;
-    if ((B.U16(0) & 0x0020) == 0 && FBiff < 0x0600) {
+    if ((B.U16(0) & nameBuiltIn) == 0 && FBiff < biffVersion8) {
         // Decoded once the EXTERNSHEET records that its sheet refers to were read.
         if (FBiff5Names.size() < 65536) FBiff5Names.emplace_back(number, std::vector<uint8_t>(B.P, B.P + B.N));
         return;
@@ -907,7 +911,7 @@ void TXLSReader::ReadName(const XLSBody& B) {
 
 void TXLSReader::DecodeName(int Number, const XLSBody& B) {
     if (!B.Has(0, 14)) return;
-    const bool biff8 = FBiff >= 0x0600;
+    const bool biff8 = FBiff >= biffVersion8;
     const uint16_t options = B.U16(0);
     const size_t length = B.U8(3), cce = B.U16(4);
     if (length == 0) return;
@@ -931,14 +935,15 @@ void TXLSReader::DecodeName(int Number, const XLSBody& B) {
     }
     if (!B.Has(pos, cce)) return;
     // Macros: controls and shapes name theirs by the record's number (matched up in Finish).
-    if (biff8 && (options & 0x0008) && !(options & 0x0020) && FProcNames.size() < 65536) FProcNames[Number] = text;
-    if ((options & 0x0002) && biff8 && (cce == 0 || (cce == 2 && B.U8(pos) == 0x1C))) {
+    if (biff8 && (options & nameProcedure) && !(options & nameBuiltIn) && FProcNames.size() < 65536)
+        FProcNames[Number] = text;
+    if ((options & nameFunction) && biff8 && (cce == 0 || (cce == 2 && B.U8(pos) == 0x1C))) {
         // A function name without a formula (none, or just an error): formulas call it as a
         // function; it is no name of the workbook.
         FBook.ExternSheet().SetMacroName(Number, qm::Utf8ToUtf16(text));
         return;
     }
-    if (options & 0x0020) {
+    if (options & nameBuiltIn) {
         // Built-in names: print area, print titles and filter database, applied to their sheet.
         const int sheet = biff8 ? B.U16(8) : B.U16(8);
         if (sheet < 1 || (code != 6 && code != 7 && code != 13)) return;
@@ -961,8 +966,8 @@ void TXLSReader::DecodeName(int Number, const XLSBody& B) {
                 p += 11;
             } else if ((ptg == 0x3B || ptg == 0x5B || ptg == 0x7B) && !biff8 && p + 21 <= end) {
                 TXLSSystemName n;
-                n.Row1 = B.U16(p + 15) & 0x3FFF;
-                n.Row2 = B.U16(p + 17) & 0x3FFF;
+                n.Row1 = B.U16(p + 15) & biff5RowMask;
+                n.Row2 = B.U16(p + 17) & biff5RowMask;
                 n.Column1 = B.U8(p + 19);
                 n.Column2 = B.U8(p + 20);
                 areas.push_back(n);
@@ -1089,7 +1094,7 @@ void TXLSReader::Finish() {
         if (FFirstVisibleTab > 0 && FFirstVisibleTab < count) FBook.SetFirstVisibleTab(FFirstVisibleTab);
     }
     AttachChartStyles();
-    if (FBiff >= 0x0600)
+    if (FBiff >= biffVersion8)
         for (int i = 1; i <= count; ++i) {
             IXLSWorksheet* s = sheets.RawItem(i);
             if (!s->GetDrawing()) continue;
@@ -1174,7 +1179,7 @@ void TXLSReader::ReadKeptLook(MSOShapeKept& k) {
             if (!(f.Color.ColorType == TXLSStyleColor::ctIndexed && (f.Color.Value >= 64 || f.Color.Value == 0))) {
                 // The colour as the object model gives it: 0x00BBGGRR.
                 const uint32_t bgr = colors.GetStyleColorRGB(f.Color);
-                look.FontColor = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+                look.FontColor = SwapRedBlue(bgr);
             }
             return;
         }
@@ -1197,7 +1202,7 @@ void TXLSReader::AttachChartStyles() {
                 const uint32_t icv = f.Color.Value;
                 if (f.Color.ColorType == TXLSStyleColor::ctIndexed && icv < 64) {
                     const uint32_t bgr = FBook.Colors().GetPaletteEntry(static_cast<int>(icv));
-                    c.Color = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+                    c.Color = SwapRedBlue(bgr);
                 }
                 fonts->push_back(std::move(c));
             }
@@ -1238,7 +1243,7 @@ int LoadBiffWorkbookData(TXLSWorkbook& Book, const uint8_t* Data, size_t Size, c
         // Read in place: the caller keeps the bytes, and a compound file's stream is copied out.
         const int r = reader.Load(Data, Size, Done, Discardable);
         if (Error) *Error = r == 1 ? std::string() : reader.Error();
-        if (r == 1 && FileFormat) *FileFormat = reader.BiffVersion() >= 0x0600 ? xlsFormatBIFF8 : xlsFormatBIFF5;
+        if (r == 1 && FileFormat) *FileFormat = reader.BiffVersion() >= biffVersion8 ? xlsFormatBIFF8 : xlsFormatBIFF5;
         return r;
     } catch (const XLSReadRefused& e) {
         if (Error) *Error = e.what();

@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/biff/XLSSSTRecords.h"
@@ -29,7 +30,12 @@
 #include <cstring>
 #include <map>
 
+using qm::xls::biff5Ref3dReserved;
 using qm::xls::Body;
+using qm::xls::nameBuiltIn;
+using qm::xls::nameHidden;
+using qm::xls::nameMacro;
+using qm::xls::nameProcedure;
 using qm::xls::RecordSink;
 using qm::xls::rtNAME;
 
@@ -46,7 +52,7 @@ std::vector<uint8_t> NameRecord(const std::u16string& name, bool hidden, bool bu
     std::string name8;
     if (encode) name8 = (*encode)(qm::Utf16ToUtf8(name)).substr(0, 255);
     Body b;
-    b.U16((hidden ? 0x0001 : 0) | (builtIn ? 0x0020 : 0) | options)
+    b.U16((hidden ? nameHidden : 0) | (builtIn ? nameBuiltIn : 0) | options)
         .U8(0)
         .U8(static_cast<uint32_t>(encode ? name8.size() : name.size()))
         .U16(static_cast<uint32_t>(cce))
@@ -76,8 +82,8 @@ void Put16(std::vector<uint8_t>& v, uint32_t x) {
 void Area3d(std::vector<uint8_t>& v, int ixti, int32_t r1, int32_t r2, int32_t c1, int32_t c2, int sheet = 0) {
     v.push_back(0x3B);
     if (sheet > 0) {
-        Put16(v, static_cast<uint32_t>(-sheet) & 0xFFFF);
-        for (uint32_t w : {0u, 0u, 0x1087u, 0x8005u}) Put16(v, w);
+        Put16(v, static_cast<uint16_t>(-sheet));
+        for (uint16_t w : biff5Ref3dReserved) Put16(v, w);
         Put16(v, static_cast<uint32_t>(sheet - 1));
         Put16(v, static_cast<uint32_t>(sheet - 1));
         Put16(v, static_cast<uint32_t>(r1));
@@ -170,9 +176,10 @@ void WriteMacroNames(TXLSWorkbook& book, RecordSink& g, int number) {
             uint16_t record = 0;
             if (const int id = book.Names().FindInScope(k->Macro, 0); id > 0) {
                 const int n = book.Names().FindById(id)->RecordNumber;
-                if (n > 0 && n <= 0xFFFF) record = static_cast<uint16_t>(n);
-            } else if (number < 0xFFFF && qm::xls::IsMacroName(k->Macro)) {
-                g.Add(rtNAME, NameRecord(qm::Utf8ToUtf16(k->Macro), false, false, 0, 0, {}, nullptr, 0x000C));
+                if (n > 0 && n <= UINT16_MAX) record = static_cast<uint16_t>(n);
+            } else if (number < UINT16_MAX && qm::xls::IsMacroName(k->Macro)) {
+                g.Add(rtNAME, NameRecord(qm::Utf8ToUtf16(k->Macro), false, false, 0, 0, {}, nullptr,
+                                         nameMacro | nameProcedure));
                 record = static_cast<uint16_t>(++number);
             }
             it = records.emplace(key, record).first;
@@ -317,7 +324,14 @@ void PrepareBiff8Stream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
 // The globals from BOF to the records before the style tables.
 void WriteBookHead(RecordSink& g, TXLSWorkbook& book) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
-    g.Add(rtBOF, Body().U16(0x0600).U16(5).U16(0x18AF).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
+    g.Add(rtBOF, Body()
+                     .U16(biffVersion8)
+                     .U16(bofGlobals)
+                     .U16(bofBuild8)
+                     .U16(bofYear8)
+                     .U32(bofHistory8)
+                     .U32(bofLowestVersion8)
+                     .Data());
     g.Add(rtCODEPAGE, Body().U16(1200).Data());
     g.Add(rtDSF, Body().U16(0).Data());
     const int active = sheets.GetActiveIndex();
@@ -354,7 +368,7 @@ std::vector<size_t> WriteBoundSheets(RecordSink& g, IXLSWorkSheets& sheets, cons
 void WriteBookReferences(RecordSink& g, TXLSWorkbook& book) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
     g.Add(rtCOUNTRY, Body().U16(1).U16(1).Data());
-    g.Add(rtRECALCID, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
+    g.Add(rtRECALCID, Body().U32(rtRECALCID).U32(0x00FFFFFF).Data()); // its own id, then the build
     // Built-in names of the page setups refer to their sheet through the external-sheet table.
     const std::vector<BuiltInName> builtIns = CollectBuiltInNames(book, false);
     const bool macros = !MacroShapes(book).empty();

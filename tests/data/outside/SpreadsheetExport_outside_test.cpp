@@ -1,11 +1,11 @@
 // The data window's export read by outside programs: python3-openpyxl reads the .xlsx and
 // python3-xlrd the .xls: "Sheet1", 4 rows of 14 text cells, "@" on column C, the header frozen.
-#include "../DataFixture.h"
-#include "../TestHost.h"
 #include "data/FrmData.h"
 #include "data/RecordViews.h"
 #include "data/SpreadsheetExport.h"
 #include "tests/common/Outside.h"
+#include "tests/data/DataFixture.h"
+#include "tests/data/TestHost.h"
 
 #include <QPushButton>
 

@@ -1,12 +1,12 @@
 // "数据导入" with the real office suite: a file nobody can read gives "非Excel文件。" and leaves the
 // grid alone; an .xls (which this build does not read itself) comes in through the suite's
 // conversion; a file with linked pictures is converted without the suite reaching the network.
-#include "../DataFixture.h"
-#include "../TestHost.h"
 #include "data/FrmData.h"
 #include "data/SpreadsheetImport.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "tests/common/Outside.h"
+#include "tests/data/DataFixture.h"
+#include "tests/data/TestHost.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,5 @@
 // A batch run started in the data window's batch view, printed through the built-in PDF printer by
 // the print road, and the printed rows removed from the batch file afterwards.
-#include "../../common/PdfInfo.h"
-#include "../DataFixture.h"
 #include "data/FrmData.h"
 #include "data/TextTable.h"
 #include "mainwindow/BatchFiles.h"
@@ -10,6 +8,8 @@
 #include "platform/Printers.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
+#include "tests/common/PdfInfo.h"
+#include "tests/data/DataFixture.h"
 
 #include <QCheckBox>
 #include <QFile>

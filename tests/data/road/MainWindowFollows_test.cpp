@@ -1,9 +1,9 @@
 // The data window over the real main window as its host: saved tables refill the page's lists at once.
-#include "../DataFixture.h"
 #include "data/FrmData.h"
 #include "data/TextTable.h"
 #include "mainwindow/Unit1.h"
 #include "tests/common/Controls.h"
+#include "tests/data/DataFixture.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -1,11 +1,11 @@
 // A re-printed record lands in the main window's own controls, on every page.
-#include "../DataFixture.h"
 #include "data/DataTableModel.h"
 #include "data/RecordViews.h"
 #include "data/ReprintApply.h"
 #include "data/TextTable.h"
 #include "mainwindow/Unit1.h"
 #include "tests/common/Controls.h"
+#include "tests/data/DataFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
