@@ -205,15 +205,11 @@ private:
     std::thread thread_;
     std::atomic<bool> gotMessage_{false};
 };
-} // namespace
 
-// The report helper's delivery: the window is up while a worker thread delivers, shows the steps
-// the worker reports, and closes at the end.
-TEST(SendProgressWindow, TheHelpersDeliveryShowsTheWindowUntilItEnds) {
-    AcceptingSMTPServer server;
-    qmtest::TempDir temp;
-    TTrivaneModuleOptions o("Qilmora");
-    o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0001));
+// A delivery of one report by mail to the server, with these attachment options.
+DeliveryInput MailTo(const AcceptingSMTPServer& server, TTrivaneModuleOptions& o, const qmtest::TempDir& temp,
+                     uint16_t attachments) {
+    o.Set(&ModuleOptionsData::AttachmentSet, attachments);
     o.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
     o.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
     o.Set(&ModuleOptionsData::SMTPPort, server.port());
@@ -225,6 +221,17 @@ TEST(SendProgressWindow, TheHelpersDeliveryShowsTheWindowUntilItEnds) {
     in.Names.LogFileName = "Kelvanor.tvf";
     in.ReportText = "report";
     in.TimeoutMs = 5000;
+    return in;
+}
+} // namespace
+
+// The report helper's delivery: the window is up while a worker thread delivers, shows the steps
+// the worker reports, and closes at the end.
+TEST(SendProgressWindow, TheHelpersDeliveryShowsTheWindowUntilItEnds) {
+    AcceptingSMTPServer server;
+    qmtest::TempDir temp;
+    TTrivaneModuleOptions o("Qilmora");
+    DeliveryInput in = MailTo(server, o, temp, 0x0001);
     std::atomic<bool> workerThread{false};
     const auto gui = std::this_thread::get_id();
     in.Hooks.Action = [&](int, bool&) { workerThread = std::this_thread::get_id() != gui; };
@@ -268,18 +275,7 @@ TEST(SendProgressWindow, SendingInItsOwnThreadPutsTheWindowInTheCorner) {
     AcceptingSMTPServer server;
     qmtest::TempDir temp;
     TTrivaneModuleOptions o("Qilmora");
-    o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(kAttachShowSendDialogs | kAttachSendInThread | kAttachResultBox));
-    o.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
-    o.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
-    o.Set(&ModuleOptionsData::SMTPPort, server.port());
-    o.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
-    DeliveryInput in;
-    in.Options = &o;
-    in.Names.Options = &o;
-    in.Names.TempFolder = temp.str();
-    in.Names.LogFileName = "Kelvanor.tvf";
-    in.ReportText = "report";
-    in.TimeoutMs = 5000;
+    DeliveryInput in = MailTo(server, o, temp, kAttachShowSendDialogs | kAttachSendInThread | kAttachResultBox);
     const auto gui = std::this_thread::get_id();
     std::atomic<int> emails{0}, boxes{0};
     std::atomic<bool> onWorker{true};
@@ -321,18 +317,7 @@ TEST(SendProgressWindow, TheWindowShowsTheOptionsTexts) {
     ASSERT_TRUE(ApplyOptionsIni(qmtest::TempDir::read(QM_CRASH_PROGRAM_INI), o, leaks, error)) << error;
     AcceptingSMTPServer server;
     qmtest::TempDir temp;
-    o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0001));
-    o.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
-    o.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
-    o.Set(&ModuleOptionsData::SMTPPort, server.port());
-    o.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
-    DeliveryInput in;
-    in.Options = &o;
-    in.Names.Options = &o;
-    in.Names.TempFolder = temp.str();
-    in.Names.LogFileName = "Kelvanor.tvf";
-    in.ReportText = "report";
-    in.TimeoutMs = 5000;
+    DeliveryInput in = MailTo(server, o, temp, 0x0001);
     // Every change the worker sends the window arrives as a queued call: each is run here and the
     // window read right after it, so no text is missed however fast the next one follows.
     struct Sampler : QObject {
