@@ -16,6 +16,11 @@ inline constexpr uint16_t msosptPictureFrame = 75;
 inline constexpr uint16_t msosptHostControl = 201;
 inline constexpr uint16_t msosptTextBox = 202;
 
+// A drawing record's header word: version in the low four bits, instance above.
+inline constexpr uint16_t kRecordVersionMask = 0x000F;
+// A property's id word: the id in the low 14 bits (bit 14 a picture id, bit 15 complex data).
+inline constexpr uint16_t kOptIdMask = 0x3FFF;
+
 // Shape flag bits (msofbtSp).
 inline constexpr uint32_t kSpGroup = 0x0001;
 inline constexpr uint32_t kSpChild = 0x0002;
@@ -108,11 +113,14 @@ inline constexpr uint16_t kObjFilterFlags = kObjLocked | kObjFilterArrow | kObjA
 inline constexpr uint16_t kBiff8Version = 0x0600;
 
 // OBJ sub-record values.
-inline constexpr uint16_t kClipFormatNone = 0xFFFF; // ftCf: no clipboard format of its own
-inline constexpr uint16_t kPioAutoPict = 0x0001;    // ftPioGrbit: the picture redrawn by itself
-inline constexpr uint16_t kSbsDrawnFlat = 0x0009;   // ftSbs: drawn, flat
-inline constexpr uint16_t kLbsFormList = 0x0100;    // ftLbsData: a form control's list (its owner kind 1)
-inline constexpr uint16_t kLbsFlat = 0x0008;        // ftLbsData: drawn flat
+inline constexpr uint16_t kObjFormulaSizeMask = 0x7FFF; // a link formula's token size (bit 15 reserved)
+inline constexpr uint16_t kRefColumnMask = 0x3FFF;      // a reference's column (bits 14-15: relative flags)
+inline constexpr uint16_t kClipFormatNone = 0xFFFF;     // ftCf: no clipboard format of its own
+inline constexpr uint16_t kPioAutoPict = 0x0001;        // ftPioGrbit: the picture redrawn by itself
+inline constexpr uint16_t kSbsDrawnFlat = 0x0009;       // ftSbs: drawn, flat
+inline constexpr uint16_t kLbsFormList = 0x0100;        // ftLbsData: a form control's list (its owner kind 1)
+inline constexpr uint16_t kLbsFlat = 0x0008;            // ftLbsData: drawn flat
+inline constexpr uint16_t kLbsFilterContinued = 0x1FEE; // ftLbsData: a filter arrow's list size word, as written
 
 // TXO options: the text's alignment and lock.
 inline constexpr uint16_t kTxoLeftTop = 0x0012;       // left and top aligned

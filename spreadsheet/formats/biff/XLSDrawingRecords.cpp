@@ -1,8 +1,10 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeTypes.h"
 
@@ -917,7 +919,7 @@ TXLSBlob ComboBoxObj(const TMsoShapeContainer& s) {
     obj.AddWord(20);
     for (uint16_t w : {0, 0, 0, 0, 100, 1, 10, 0, 16, 1}) obj.AddWord(w);
     obj.AddWord(ftLbsData);
-    obj.AddWord(0x1FEE);
+    obj.AddWord(kLbsFilterContinued);
     for (uint16_t w : {0, 0, 4, 769, 0, 2, 8, 162, 0, 0}) obj.AddWord(w);
     return obj;
 }
@@ -972,7 +974,7 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
     std::u16string_view text = note ? static_cast<TMSOShapeTextBox&>(s).Text : static_cast<XLSDrawnShape&>(s).Text;
     if (text.size() > 65535) {
         size_t n = 65535;
-        if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+        if (qm::IsHighSurrogate(text[n - 1])) --n;
         text = text.substr(0, n);
     }
     TXLSBlob txo;
@@ -988,7 +990,7 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
     const size_t perRecord = (out.Limit - 1u) / 2u;
     for (size_t at = 0; at < text.size();) {
         size_t n = std::min(perRecord, text.size() - at);
-        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+        if (at + n < text.size() && qm::IsHighSurrogate(text[at + n - 1])) --n;
         TXLSBlob c;
         c.AddByte(1);
         c.AddWideString(text.substr(at, n));
@@ -1071,7 +1073,7 @@ void WriteNotesBiff5(TMsoDrawing& d, const std::function<void(uint16_t, const ui
                 n += step;
             }
             TXLSBlob b;
-            b.AddWord(first ? static_cast<uint16_t>(tb->Row) : 0xFFFF);
+            b.AddWord(first ? static_cast<uint16_t>(tb->Row) : noteContinuationRow);
             b.AddWord(first ? static_cast<uint16_t>(tb->Column) : 0);
             b.AddWord(static_cast<uint16_t>(first ? bytes.size() : n));
             b.AddString(std::string_view(bytes).substr(at, n));

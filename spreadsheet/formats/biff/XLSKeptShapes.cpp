@@ -8,6 +8,7 @@
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeTypes.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/formula/XLSFormulaTokens.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -59,25 +60,26 @@ std::string SheetPrefix(const TXLSWorkbook& book, uint16_t ixti, bool& ok) {
 // A cell or area reference of an object's formula (tokens of size n); empty for anything else.
 std::string Reference(const TXLSWorkbook& book, const uint8_t* t, size_t n) {
     if (n < 1) return {};
-    const uint8_t ptg = t[0] & 0x1F; // class bits off
+    const uint8_t token = ptg::Base(t[0]);
     const uint8_t* p = t + 1;
     bool ok = true;
-    switch (ptg) {
-    case 0x04: // ref
+    switch (token) {
+    case ptg::Ref:
         if (n < 5) return {};
-        return Cell(W(p), W(p + 2) & 0x3FFF);
-    case 0x05: // area
+        return Cell(W(p), W(p + 2) & kRefColumnMask);
+    case ptg::Area:
         if (n < 9) return {};
-        return Cell(W(p), W(p + 4) & 0x3FFF) + ":" + Cell(W(p + 2), W(p + 6) & 0x3FFF);
-    case 0x1A: { // 3-D ref
+        return Cell(W(p), W(p + 4) & kRefColumnMask) + ":" + Cell(W(p + 2), W(p + 6) & kRefColumnMask);
+    case ptg::Ref3d: {
         if (n < 7) return {};
         const std::string s = SheetPrefix(book, W(p), ok);
-        return ok ? s + Cell(W(p + 2), W(p + 4) & 0x3FFF) : std::string();
+        return ok ? s + Cell(W(p + 2), W(p + 4) & kRefColumnMask) : std::string();
     }
-    case 0x1B: { // 3-D area
+    case ptg::Area3d: {
         if (n < 11) return {};
         const std::string s = SheetPrefix(book, W(p), ok);
-        return ok ? s + Cell(W(p + 2), W(p + 6) & 0x3FFF) + ":" + Cell(W(p + 4), W(p + 8) & 0x3FFF) : std::string();
+        return ok ? s + Cell(W(p + 2), W(p + 6) & kRefColumnMask) + ":" + Cell(W(p + 4), W(p + 8) & kRefColumnMask)
+                  : std::string();
     }
     default: return {};
     }
@@ -89,11 +91,11 @@ std::string LinkFormula(const TXLSWorkbook& book, const uint8_t* d, size_t n) {
     if (n < 6) return {};
     const size_t whole = W(d);
     if (n >= 8 && whole >= 6 && whole <= n - 2) {
-        const size_t cce = W(d + 2) & 0x7FFF;
+        const size_t cce = W(d + 2) & kObjFormulaSizeMask;
         if (cce > 0 && cce + 6 <= whole)
             if (std::string ref = Reference(book, d + 8, cce); !ref.empty()) return ref;
     }
-    const size_t cce = W(d) & 0x7FFF;
+    const size_t cce = W(d) & kObjFormulaSizeMask;
     if (cce + 6 <= n) return Reference(book, d + 6, cce);
     return {};
 }
@@ -111,7 +113,7 @@ bool ReadListData(const TXLSWorkbook& book, const uint8_t* d, size_t n, bool com
     if (n < 2) return true;
     const size_t cb = W(d);
     if (cb > 0 && cb + 2 <= n && cb >= 6) {
-        const size_t cce = W(d + 2) & 0x7FFF;
+        const size_t cce = W(d + 2) & kObjFormulaSizeMask;
         if (cce + 6 <= cb) c.Range = Reference(book, d + 8, cce);
     }
     size_t at = 2 + cb;
@@ -150,7 +152,7 @@ bool MacroToken(const uint8_t* d, size_t n, size_t& offset, int& ixti, int& numb
     // The token size, four unused bytes and the token; some writers lead with a size of the whole.
     for (size_t skip : {size_t(0), size_t(2)}) {
         if (n < skip + 7) break;
-        const size_t cce = W(d + skip) & 0x7FFF;
+        const size_t cce = W(d + skip) & kObjFormulaSizeMask;
         const uint8_t* t = d + skip + 6;
         if (cce > n - skip - 6) continue;
         const uint8_t ptg = t[0] & 0x1F;

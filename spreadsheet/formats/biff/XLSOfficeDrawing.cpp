@@ -34,7 +34,7 @@ void PutHeader(TXLSBlob& out, uint16_t version, uint16_t instance, uint16_t type
 bool TMSOHeader::Read(const uint8_t* data, size_t size, TMSOHeader& h) {
     if (size < 8) return false;
     const uint16_t w = Word(data);
-    h.Version = w & 0x000F;
+    h.Version = w & kRecordVersionMask;
     h.Instance = w >> 4;
     h.Type = Word(data + 2);
     h.Length = DWord(data + 4);
@@ -125,7 +125,7 @@ int TMsoFbtOpt::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) 
 }
 
 void TMsoFbtOpt::Set(uint16_t idWord, uint32_t value) {
-    TMsoFbtOptItem& it = Items[idWord & 0x3FFF];
+    TMsoFbtOptItem& it = Items[idWord & kOptIdMask];
     it.IdWord = idWord;
     it.Value = value;
     it.Extra.clear();

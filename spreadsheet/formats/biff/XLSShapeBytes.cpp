@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
@@ -64,7 +65,7 @@ void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMs
 }
 
 void AddTextRecords(std::vector<XLSKeptRecord>& records, uint16_t options, std::u16string text) {
-    if (text.size() > 65535) text.resize(text[65534] >= 0xD800 && text[65534] <= 0xDBFF ? 65534 : 65535);
+    if (text.size() > 65535) text.resize(qm::IsHighSurrogate(text[65534]) ? 65534 : 65535);
     records.push_back({rtTXO, XLSBytes()
                                   .U16(options)
                                   .U16(0)
@@ -78,7 +79,7 @@ void AddTextRecords(std::vector<XLSKeptRecord>& records, uint16_t options, std::
     constexpr size_t perRecord = 4000;
     for (size_t at = 0; at < text.size();) {
         size_t n = std::min(perRecord, text.size() - at);
-        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+        if (at + n < text.size() && qm::IsHighSurrogate(text[at + n - 1])) --n;
         XLSBytes t;
         t.D.push_back(1);
         for (size_t i = at; i < at + n; ++i) t.U16(text[i]);
