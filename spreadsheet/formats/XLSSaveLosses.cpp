@@ -162,21 +162,22 @@ int UnbuiltShapes(const TMsoDrawing& d) {
     return n;
 }
 
-// Each drawn shape the sheet's drawing holds, alone or in a group, through every level.
+// Each drawn shape the sheet's drawing holds, alone or in a group, through every level: f(value,
+// has text, made here) (a shape an .xls gave, or a group of them, was not).
 template <class F>
 void ForEachDrawnValue(const TMsoDrawing& d, F&& f) {
-    const auto inGroup = [&](const auto& self, const std::vector<XLSGroupChild>& children) -> void {
+    const auto inGroup = [&](const auto& self, const std::vector<XLSGroupChild>& children, bool made) -> void {
         for (const XLSGroupChild& c : children) {
-            if (c.IsGroup) self(self, c.Children);
-            else f(c.Shape, !c.Text.empty(), true);
+            if (c.IsGroup) self(self, c.Children, made);
+            else f(c.Shape, !c.Text.empty(), made);
         }
     };
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
         if (s.GetKind() == TMsoShapeContainer::skKept) {
             const auto& k = static_cast<const MSOShapeKept&>(s);
-            if (k.Group && !s.FromFile) inGroup(inGroup, k.Group->Children);
-            else if (!k.Chart && !k.Group) f(s.Shape, !k.Text.empty(), false);
+            if (k.Group) inGroup(inGroup, k.Group->Children, !s.FromFile);
+            else if (!k.Chart) f(s.Shape, !k.Text.empty(), false);
         } else if (s.GetKind() == TMsoShapeContainer::skDrawn) {
             f(s.Shape, !static_cast<const XLSDrawnShape&>(s).Text.empty(), true);
         }

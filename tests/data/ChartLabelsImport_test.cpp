@@ -1,6 +1,7 @@
 // The data window's import of an .xlsx whose chart labels single points: the chart and its
 // points' labels reach the workbook the import reads, with nothing named as left out.
 #include "data/SpreadsheetImport.h"
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -116,4 +118,28 @@ TEST(ChartLabelsImport, ObjectsPastTheXlsGridReachTheImportedWorkbook) {
     std::sort(got.begin(), got.end());
     // The picture (1) and the kept chart (2).
     EXPECT_EQ(got, (std::vector<std::string>{"1 3,300+0:6,302", "2 70001,1+95250:70014,6"}));
+}
+
+// LibreOffice's .xls of a grouped rectangle and ellipse reaches the workbook the data window's
+// import reads as one group, each shape with its kind, text, fill, line and text font, with nothing
+// named as left out.
+TEST(ChartLabelsImport, AnotherProgramsXlsGroupReachesTheImportedWorkbook) {
+    const auto file = qmtest::SourceDir() / "tests/spreadsheet/data/drawing/lo_grouped_shapes_ods.xls";
+    const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(QString::fromStdString(file.string()));
+    ASSERT_TRUE(opened.Book) << opened.Message.toStdString();
+    EXPECT_TRUE(opened.Book->GetLoadLosses().empty()) << opened.Book->GetLoadLosses().front();
+    const TMsoDrawing* d = opened.Book->GetWorksheets().RawItem(1)->GetDrawing();
+    ASSERT_TRUE(d && d->Shapes().Count() == 1);
+    const auto& kept = static_cast<const MSOShapeKept&>(*d->Shapes().All().front());
+    ASSERT_TRUE(kept.Group);
+    std::vector<std::string> got;
+    for (const XLSGroupChild& c : kept.Group->Children) {
+        const XLSShapeLook& l = c.Shape.Look;
+        char look[64];
+        std::snprintf(look, sizeof look, "%06X %06X %u %06X %u", l.Fill.value_or(0), l.Line.value_or(0),
+                      l.LineWidth.value_or(0), l.FontColor.value_or(0), unsigned(l.FontHeight));
+        got.push_back(c.Shape.Preset + " " + qm::Utf16ToUtf8(c.Text) + " " + look + " " + l.FontName);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"rect 甲 FFC000 0070C0 25200 FF0000 240 DejaVu Sans",
+                                             "ellipse 乙 92D050 7030A0 12600 00AA00 240 DejaVu Sans"}));
 }

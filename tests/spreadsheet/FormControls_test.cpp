@@ -145,9 +145,15 @@ TEST(FormControls, LibreOfficeFixtureGoesToXlsxAndComesBackAsAGroup) {
     auto third = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*third, xls.string(), &error), xlsOk) << error;
     EXPECT_EQ(Groups(*third), want);
-    std::string fourth;
+    // The text's font (LibreOffice's, read from its first run) is what the .xls made here cuts, named.
+    EXPECT_EQ(back->GetSaveLosses(), std::vector<std::string>{"工作表“Sheet1”中图形文字的字体未保存"});
+    std::string fourth, plain = drawing;
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*third, fourth, {}, &error), 1) << error;
-    EXPECT_EQ(Part(fourth, "xl/drawings/drawing1.xml"), drawing);
+    const std::string font = "<a:rPr lang=\"zh-CN\" sz=\"1200\"><a:latin typeface=\"DejaVu Sans\" /><a:ea "
+                             "typeface=\"DejaVu Sans\" /></a:rPr>";
+    ASSERT_NE(plain.find(font), std::string::npos) << plain;
+    plain.replace(plain.find(font), font.size(), "<a:rPr lang=\"zh-CN\" sz=\"1100\" />");
+    EXPECT_EQ(Part(fourth, "xl/drawings/drawing1.xml"), plain);
 }
 
 TEST(FormControls, EachKindWritesItsSettings) {

@@ -5,6 +5,7 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
+#include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
@@ -286,4 +287,60 @@ TEST(XlsxShapesNested, AnotherProgramsOutlinesOfAnXlsReachTheXlsx) {
     // Read back, each is a drawn shape of the same kind and corner.
     EXPECT_EQ(Shapes(*LoadXlsx(xlsx)),
               (std::vector<std::string>{"1,1,3,4 roundRect adj=12500 ", "4,1,6,4 diamond ", "10,1,12,4 octagon "}));
+}
+
+namespace {
+
+// A group of an .xls another program drew: a right arrow with an adjust value in .xls units (no
+// .xlsx guide name says which) and a filled rectangle, its records as that program wrote them.
+void AddOfficeGroup(IXLSWorksheet& sheet, uint16_t col) {
+    qm::xls::XLSShapeGroup g;
+    g.Anchor = {XLSPlacement::MoveOnly, col, 1, col + 2, 4};
+    g.Right = 200, g.Bottom = 100;
+    qm::xls::XLSGroupChild arrow, box;
+    arrow.Shape.Kind = box.Shape.Kind = XLSShapeKind::Outline;
+    arrow.Shape.Preset = "rightArrow", box.Shape.Preset = "rect";
+    arrow.Right = 100, arrow.Bottom = 100, arrow.Text = u"箭头";
+    box.Left = 100, box.Right = 200, box.Bottom = 100, box.Shape.Look.Fill = 0xFFC000;
+    g.Children = {arrow, box};
+    MSOShapeKept* k = sheet.Drawing().AddShapeGroup(g);
+    ASSERT_TRUE(k && qm::xls::BuildGroupRecords(sheet.Drawing(), *k));
+    // The arrow's shape container (the second piece): its properties get the adjust value, the
+    // group container its new length.
+    std::vector<uint8_t>& d = k->Segments[1].Drawing;
+    const uint32_t optLength = d[28] | d[29] << 8 | d[30] << 16 | uint32_t(d[31]) << 24;
+    qm::xls::TMsoFbtOpt opt;
+    ASSERT_EQ(opt.ReadRecord(std::vector<uint8_t>(d.begin() + 24, d.begin() + 32 + optLength)), 1);
+    opt.Set(0x0147, 5400);
+    const std::vector<uint8_t> props = opt.Bytes(), rest(d.begin() + 32 + optLength, d.end());
+    const uint32_t grown = static_cast<uint32_t>(props.size()) - (8 + optLength);
+    std::vector<uint8_t> out(d.begin(), d.begin() + 24);
+    out.insert(out.end(), props.begin(), props.end());
+    out.insert(out.end(), rest.begin(), rest.end());
+    for (std::vector<uint8_t>* c : {&out, &k->Segments[0].Drawing}) {
+        uint32_t n = (*c)[4] | (*c)[5] << 8 | (*c)[6] << 16 | uint32_t((*c)[7]) << 24;
+        n += grown;
+        for (int i = 0; i < 4; ++i) (*c)[4 + i] = static_cast<uint8_t>(n >> (8 * i));
+    }
+    d = std::move(out);
+}
+
+} // namespace
+
+// A group another program wrote into an .xls comes in as a group with each shape's kind, text and
+// look; what the .xlsx can't say of a shape in it (an adjust value no guide name holds) is named
+// by the .xlsx save as it is of a shape alone.
+TEST(XlsxShapesNested, AnotherProgramsGroupOfAnXlsReachesTheXlsx) {
+    auto made = TXLSWorkbook::Create();
+    AddOfficeGroup(*made->GetWorksheets().Add(), 1);
+    qmtest::TempDir dir;
+    auto book = ThroughXls(*made, dir.path() / "group.xls");
+    EXPECT_EQ(Shapes(*book), (std::vector<std::string>{
+                                 "1,1,3,4 group 0,0,200,100: [rightArrow 0,0,100,100 箭头] [rect 100,0,200,100]"}));
+    EXPECT_EQ(qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX),
+              (std::vector<std::string>{"工作表“Sheet1”中图形的部分形状调整值未保存"}));
+    EXPECT_TRUE(qm::xls::PlannedSaveLosses(*book, xlsFormatBIFF8).empty());
+    const std::string drawing = Part(SavedXlsx(*book), "xl/drawings/drawing1.xml");
+    for (const char* piece : {"<xdr:grpSp>", "prst=\"rightArrow\"", "<a:t>箭头</a:t>", "<a:srgbClr val=\"FFC000\" />"})
+        EXPECT_NE(drawing.find(piece), std::string::npos) << piece << "\n" << drawing;
 }

@@ -318,9 +318,11 @@ struct GroupReader {
         int Depth;
         int Shapes = 0;
     };
-    GroupReader(XLSShapeGroup& g, const TXLSColorManager* colors) : G(g), Colors(colors) {}
+    GroupReader(XLSShapeGroup& g, const TXLSColorManager* colors, const TextFontReader* textFont)
+        : G(g), Colors(colors), TextFont(textFont) {}
     XLSShapeGroup& G;
     const TXLSColorManager* Colors;
+    const TextFontReader* TextFont;
     // The shape the bytes are in, as its records gave it until its OBJ says what it is.
     uint16_t CurType = 0;
     uint32_t CurFlags = 0;
@@ -432,6 +434,7 @@ struct GroupReader {
                 if (props && Colors) ReadShapeLook(*props, *Colors, Cur->Shape.Look);
             }
             if (r.Id == rtTXO && Cur) {
+                if (TextFont && *TextFont) (*TextFont)(records, i, Cur->Shape.Look);
                 size_t next = i;
                 Cur->Text = TxoText(records, i, next);
                 i = next - 1;
@@ -453,10 +456,10 @@ struct GroupReader {
 } // namespace
 
 bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g, const TXLSColorManager* colors,
-                    TMsoFbtClientAnchor* client) {
+                    TMsoFbtClientAnchor* client, const TextFontReader* textFont) {
     if (!k.IsGroup) return false;
     g = {};
-    GroupReader reader(g, colors);
+    GroupReader reader(g, colors, textFont);
     TXLSDrawingParser parser;
     parser.OnBegin = [&](const TMSOHeader& h, bool container, bool&) { return reader.Begin(h, container); };
     parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) { return reader.Atom(h, p, n); };
@@ -472,14 +475,14 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g, const TXLSColorMana
     return true;
 }
 
-void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book) {
+void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book, const TextFontReader& textFont) {
     if (k.Chart) return;
     if (k.IsGroup) {
         TMsoFbtClientAnchor client;
-        if (XLSShapeGroup g; ReadShapeGroup(k, g, &book.XFs().Colors(), &client)) {
+        if (XLSShapeGroup g; ReadShapeGroup(k, g, &book.XFs().Colors(), &client, &textFont)) {
             // The group's anchor lies inside its own shape, where the drawing reader doesn't look.
             if (!k.HasAnchor()) SetReadAnchor(k, client);
-            k.Group = std::move(g);
+            if (IsHoldableGroup(g)) k.Group = std::move(g);
         }
         return;
     }

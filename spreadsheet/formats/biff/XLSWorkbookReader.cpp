@@ -1094,6 +1094,9 @@ void TXLSReader::Finish() {
         if (FFirstVisibleTab > 0 && FFirstVisibleTab < count) FBook.SetFirstVisibleTab(FFirstVisibleTab);
     }
     AttachChartStyles();
+    // A group's texts show their first run's font as a single shape's does.
+    const qm::xls::TextFontReader textFont = [this](const std::vector<XLSKeptRecord>& records, size_t txo,
+                                                    XLSShapeLook& look) { ReadTextFont(records, txo, look); };
     if (FBiff >= biffVersion8)
         for (int i = 1; i <= count; ++i) {
             IXLSWorksheet* s = sheets.RawItem(i);
@@ -1102,7 +1105,7 @@ void TXLSReader::Finish() {
                 qm::xls::ResolveShapeMacro(*shape, FBook, FProcNames);
                 if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
                 ReadKeptLook(static_cast<MSOShapeKept&>(*shape));
-                qm::xls::ReadKeptValues(static_cast<MSOShapeKept&>(*shape), FBook);
+                qm::xls::ReadKeptValues(static_cast<MSOShapeKept&>(*shape), FBook, textFont);
                 KeepTextFonts(static_cast<MSOShapeKept&>(*shape));
             }
         }
@@ -1148,41 +1151,45 @@ void TXLSReader::KeepTextFonts(MSOShapeKept& k) {
 }
 
 // What other formats show of a drawn text box or shape kept as read: its fill and line, and the
-// font of its text's first run (by the file's font numbers) when it is not the file's plain font.
+// font of its text's first run.
 void TXLSReader::ReadKeptLook(MSOShapeKept& k) {
     if (k.IsGroup || k.Chart) return;
-    const TXLSColorManager& colors = FBook.XFs().Colors();
-    qm::xls::ReadShapeLook(k.KeptProperties, colors, k.Shape.Look);
+    qm::xls::ReadShapeLook(k.KeptProperties, FBook.XFs().Colors(), k.Shape.Look);
+    for (const MSOShapeKept::Segment& seg : k.Segments)
+        for (size_t i = 0; i < seg.Records.size(); ++i)
+            if (seg.Records[i].Id == rtTXO) {
+                ReadTextFont(seg.Records, i, k.Shape.Look);
+                return;
+            }
+}
+
+// The font of the first run of the text whose TXO is records[txo] (by the file's font numbers),
+// when it is not the file's plain font.
+void TXLSReader::ReadTextFont(const std::vector<XLSKeptRecord>& records, size_t txo, XLSShapeLook& look) const {
     const auto word = [](const std::vector<uint8_t>& b, size_t at) {
         return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : uint16_t(0);
     };
-    for (const MSOShapeKept::Segment& seg : k.Segments)
-        for (size_t i = 0; i < seg.Records.size(); ++i) {
-            if (seg.Records[i].Id != rtTXO) continue;
-            // The text's CONTINUE records up to its length, then the runs'.
-            const size_t cch = word(seg.Records[i].Body, 10);
-            size_t chars = 0, at = i + 1;
-            for (; at < seg.Records.size() && seg.Records[at].Id == rtCONTINUE && chars < cch; ++at) {
-                const std::vector<uint8_t>& b = seg.Records[at].Body;
-                if (!b.empty()) chars += (b.size() - 1) / ((b[0] & 1) ? 2 : 1);
-            }
-            if (cch == 0 || at >= seg.Records.size() || seg.Records[at].Id != rtCONTINUE) return;
-            const int number = word(seg.Records[at].Body, 2);
-            const int font = number >= 5 ? number - 1 : number == 4 ? -1 : number;
-            if (font <= 0 || font >= static_cast<int>(FFonts.size())) return;
-            const TXLSStyleFont& f = FFonts[static_cast<size_t>(font)];
-            XLSShapeLook& look = k.Shape.Look;
-            look.Bold = f.Bold != 0;
-            look.Italic = f.Italic != 0;
-            look.FontHeight = f.Height;
-            look.FontName = f.Name;
-            if (!(f.Color.ColorType == TXLSStyleColor::ctIndexed && (f.Color.Value >= 64 || f.Color.Value == 0))) {
-                // The colour as the object model gives it: 0x00BBGGRR.
-                const uint32_t bgr = colors.GetStyleColorRGB(f.Color);
-                look.FontColor = SwapRedBlue(bgr);
-            }
-            return;
-        }
+    // The text's CONTINUE records up to its length, then the runs'.
+    const size_t cch = word(records[txo].Body, 10);
+    size_t chars = 0, at = txo + 1;
+    for (; at < records.size() && records[at].Id == rtCONTINUE && chars < cch; ++at) {
+        const std::vector<uint8_t>& b = records[at].Body;
+        if (!b.empty()) chars += (b.size() - 1) / ((b[0] & 1) ? 2 : 1);
+    }
+    if (cch == 0 || at >= records.size() || records[at].Id != rtCONTINUE) return;
+    const int number = word(records[at].Body, 2);
+    const int font = number >= 5 ? number - 1 : number == 4 ? -1 : number;
+    if (font <= 0 || font >= static_cast<int>(FFonts.size())) return;
+    const TXLSStyleFont& f = FFonts[static_cast<size_t>(font)];
+    look.Bold = f.Bold != 0;
+    look.Italic = f.Italic != 0;
+    look.FontHeight = f.Height;
+    look.FontName = f.Name;
+    if (!(f.Color.ColorType == TXLSStyleColor::ctIndexed && (f.Color.Value >= 64 || f.Color.Value == 0))) {
+        // The colour as the object model gives it: 0x00BBGGRR.
+        const uint32_t bgr = FBook.XFs().Colors().GetStyleColorRGB(f.Color);
+        look.FontColor = SwapRedBlue(bgr);
+    }
 }
 
 // Charts name fonts and number formats by the file's numbers: each chart keeps the file's lists.

@@ -35,6 +35,8 @@ class TXLSWorkbook;
 
 class TXLSComment;
 class MSOShapeKept;
+struct XLSKeptRecord;
+struct XLSShapeLook;
 
 namespace qm::xls {
 
@@ -110,6 +112,7 @@ private:
     int Sheet(uint16_t Id, const XLSBodyViews& Bodies);
     void Finish();
     void ReadKeptLook(MSOShapeKept& k);
+    void ReadTextFont(const std::vector<XLSKeptRecord>& records, size_t txo, XLSShapeLook& look) const;
     void KeepTextFonts(MSOShapeKept& k);
     bool RunsChangeLook(const std::vector<std::pair<uint16_t, uint16_t>>& runs) const;
     void AttachChartStyles();

@@ -83,8 +83,10 @@ for n in z.namelist():
 sys.stdout.buffer.write("\n".join(sorted(out)).encode("utf-8"))
 )PY";
 
-// What LibreOffice shows of each file, converted by it to .xlsx (of an .xls: what it holds).
-std::vector<std::string> LibreOfficeShapes(const std::vector<fs::path>& files, const fs::path& dir) {
+// What LibreOffice shows of each file, converted by it to .xlsx (of an .xls: what it holds, unless
+// every look is asked for).
+std::vector<std::string> LibreOfficeShapes(const std::vector<fs::path>& files, const fs::path& dir,
+                                           bool everyLook = false) {
     const fs::path out = dir / "lo";
     const auto conv = qmtest::ConvertWithLibreOffice(files, "xlsx", out);
     std::vector<std::string> shown;
@@ -92,7 +94,7 @@ std::vector<std::string> LibreOfficeShapes(const std::vector<fs::path>& files, c
         const fs::path x = qmtest::Converted(f, out, "xlsx");
         EXPECT_TRUE(fs::exists(x)) << conv.describe();
         std::vector<std::string> args = {x.string()};
-        if (f.extension() == ".xls") args.push_back("xls");
+        if (f.extension() == ".xls" && !everyLook) args.push_back("xls");
         const auto r = qmtest::RunPython(kGroupedShapesScript, args);
         EXPECT_TRUE(r.ok()) << r.describe();
         shown.push_back(r.output);
@@ -102,7 +104,7 @@ std::vector<std::string> LibreOfficeShapes(const std::vector<fs::path>& files, c
 
 } // namespace
 
-// Both fixtures hold the same shapes: an .xlsx written by hand and LibreOffice's own. Through our
+// Both .xlsx fixtures hold the same shapes: one written by hand and LibreOffice's own. Through our
 // .xlsx each comes back whole as LibreOffice sees it; through our .xls the group's shapes keep
 // their fill and line, and each cut (outlines without an .xls type, adjust values, text fonts)
 // is named.
@@ -139,4 +141,45 @@ TEST(GroupedShapesOutside, LooksOutlinesAndAdjustValuesThroughEverySave) {
     ASSERT_EQ(shown.size(), 5u);
     EXPECT_EQ(shown[4], whole) << "the fixture as LibreOffice sees it";
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(shown[i], i % 2 ? inXls : whole) << files[i];
+}
+
+// LibreOffice's .xls files of the group: one of its own drawing, whose group (a rectangle and an
+// ellipse) is read as a group with each shape's fill, line and text font, and one of the .xlsx
+// fixture, whose ellipse LibreOffice wrote as a free-form outline, a kind no shape value holds:
+// that group is kept as the .xls gave it and named by the .xlsx save. Our .xls of either is what
+// LibreOffice sees in its own.
+TEST(GroupedShapesOutside, AnotherProgramsXlsGroupsThroughEverySave) {
+    QM_NEED_READERS(Reader::Python, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    struct Case {
+        const char* Name;
+        std::vector<std::string> XlsxLosses;
+        const char* InXlsx; // what our .xlsx shows (to LibreOffice and as its drawing part reads)
+    };
+    const Case cases[] = {
+        {"lo_grouped_shapes_ods",
+         {},
+         "乙 in group ellipse 92D050 7030A0 12600 | 0 0 1200 00AA00 DejaVu Sans\n"
+         "甲 in group rect FFC000 0070C0 25200 | 0 0 1200 FF0000 DejaVu Sans"},
+        {"lo_grouped_shapes", {"工作表“组合”的组合图形、控件等其他对象未保存（.xlsx 文件暂不保存这些对象）"}, ""},
+    };
+    std::vector<fs::path> files;
+    for (const Case& c : cases) {
+        const fs::path source = GroupFixture(std::string(c.Name) + ".xls");
+        const fs::path xlsx = dir.path() / (std::string("ours_") + c.Name + ".xlsx");
+        const fs::path xls = dir.path() / (std::string("ours_xls_") + c.Name + ".xls");
+        EXPECT_EQ(SavedWithLosses(source, xlsx, xlsFormatXLSX), c.XlsxLosses) << c.Name;
+        // Our drawing part as it stands, read with the zip and XML readers (openpyxl shows no shapes).
+        const auto direct = qmtest::RunPython(kGroupedShapesScript, {xlsx.string()});
+        EXPECT_TRUE(direct.ok()) << direct.describe();
+        EXPECT_EQ(direct.output, c.InXlsx) << c.Name;
+        EXPECT_EQ(SavedWithLosses(source, xls, xlsFormatBIFF8), std::vector<std::string>{}) << c.Name;
+        files.insert(files.end(), {source, xlsx, xls});
+    }
+    const std::vector<std::string> shown = LibreOfficeShapes(files, dir.path(), true);
+    ASSERT_EQ(shown.size(), 3 * std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(shown[3 * i + 1], cases[i].InXlsx) << cases[i].Name;
+        EXPECT_EQ(shown[3 * i + 2], shown[3 * i]) << cases[i].Name << ": our .xls as LibreOffice's";
+    }
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Makes the grouped-shapes fixtures: grouped_shapes.xlsx, written here with openpyxl and a
 drawing part of our own (openpyxl draws no shapes), and LibreOffice's own lo_grouped_shapes.xlsx
-and lo_grouped_shapes.xls, converted by LibreOffice from it in a private, temporary profile.
+and lo_grouped_shapes.xls, converted by LibreOffice from it in a private, temporary profile; and
+lo_grouped_shapes_ods.xls, LibreOffice's .xls of the same group drawn in an OpenDocument sheet
+(LibreOffice writes the .xlsx's ellipse into an .xls as a free-form outline, its own as an ellipse).
 
 The sheet holds a group of an FFC000 rectangle outlined in 0070C0 with red bold 14-point text
 and a 92D050 ellipse outlined in 7030A0 with italic text, and beside it a right arrow and a
@@ -9,7 +11,8 @@ callout with two adjust values each (the arrow flipped), and an up-arrow callout
 
     make_grouped_shapes.py OUTDIR
 
-The committed fixtures were made with `make_grouped_shapes.py tests/spreadsheet/data/drawing`.
+The committed fixtures were made with `make_grouped_shapes.py tests/spreadsheet/data/drawing`
+(lo_grouped_shapes_ods.xls was added later by the same command, the others left as they were).
 """
 import os, shutil, subprocess, sys, tempfile, zipfile
 
@@ -58,6 +61,41 @@ DRAWING = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<xdr:wsDr %
                                RED_BOLD, (("adj1", 20000), ("adj2", 30000), ("adj3", 40000), ("adj4", 60000))))))
 
 
+FODS = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:font-face-decls>
+ <style:font-face style:name="Times New Roman" svg:font-family="'Times New Roman'"/>
+ <style:font-face style:name="DejaVu Serif" svg:font-family="'DejaVu Serif'"/>
+</office:font-face-decls>
+<office:automatic-styles>
+ <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:fill="solid"
+  draw:fill-color="#ffc000" draw:stroke="solid" svg:stroke-color="#0070c0" svg:stroke-width="0.07cm"/></style:style>
+ <style:style style:name="gr2" style:family="graphic"><style:graphic-properties draw:fill="solid"
+  draw:fill-color="#92d050" draw:stroke="solid" svg:stroke-color="#7030a0" svg:stroke-width="0.035cm"/></style:style>
+ <style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold" fo:color="#ff0000"
+  fo:font-size="14pt" style:font-name="Times New Roman"/></style:style>
+ <style:style style:name="T2" style:family="text"><style:text-properties fo:font-style="italic" fo:color="#00aa00"
+  fo:font-size="12pt" style:font-name="DejaVu Serif"/></style:style>
+</office:automatic-styles>
+<office:body><office:spreadsheet><table:table table:name="组合">
+<table:shapes><draw:g>
+ <draw:rect draw:style-name="gr1" svg:x="3cm" svg:y="1cm" svg:width="4cm" svg:height="3cm"><text:p><text:span
+  text:style-name="T1">甲</text:span></text:p></draw:rect>
+ <draw:ellipse draw:style-name="gr2" svg:x="7cm" svg:y="1cm" svg:width="4cm" svg:height="3cm"><text:p><text:span
+  text:style-name="T2">乙</text:span></text:p></draw:ellipse>
+</draw:g></table:shapes>
+<table:table-row><table:table-cell office:value-type="float" office:value="1"/></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>
+"""
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -88,13 +126,17 @@ def main():
             zout.writestr("xl/drawings/drawing1.xml", DRAWING)
         src = os.path.join(tmp, "lo_grouped_shapes.xlsx")
         shutil.copy(mine, src)
+        ods = os.path.join(tmp, "lo_grouped_shapes_ods.fods")
+        with open(ods, "w", encoding="utf-8") as f:
+            f.write(FODS)
         conv = os.path.join(tmp, "conv")
-        for target in ("xlsx:Calc MS Excel 2007 XML", "xls:MS Excel 97"):
+        for target, source in (("xlsx:Calc MS Excel 2007 XML", src), ("xls:MS Excel 97", src),
+                               ("xls:MS Excel 97", ods)):
             subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
-                            "--convert-to", target, "--outdir", conv, src], check=True,
+                            "--convert-to", target, "--outdir", conv, source], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-        for ext in ("xlsx", "xls"):
-            shutil.copy(os.path.join(conv, "lo_grouped_shapes." + ext), os.path.join(out, "lo_grouped_shapes." + ext))
+        for name in ("lo_grouped_shapes.xlsx", "lo_grouped_shapes.xls", "lo_grouped_shapes_ods.xls"):
+            shutil.copy(os.path.join(conv, name), os.path.join(out, name))
 
 
 if __name__ == "__main__":
