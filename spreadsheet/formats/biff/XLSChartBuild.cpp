@@ -310,7 +310,7 @@ private:
         Rec(rtCHTEXT, Body()
                           .U8(align)
                           .U8(align)
-                          .U16(1)
+                          .U16(chBkgTransparent)
                           .Rgb(font.Color)
                           .Zeros(16)
                           .U16((autoColor ? chtxAutoColor : 0) | options)
@@ -326,7 +326,7 @@ private:
     // reference, font and colour.
     void Text(uint16_t link, const std::string& text, const std::string& ref, const ChartFont& font, bool upright,
               const ChartFill* fill = nullptr, const ChartLine* border = nullptr) {
-        BeginText(2, font, chtxAutoMode | (upright ? chtxUpright : 0), upright ? 90 : 0);
+        BeginText(chtxAlignCenter, font, chtxAutoMode | (upright ? chtxUpright : 0), upright ? 90 : 0);
         if (link != 0) {
             AI(0, ref, !text.empty());
             if (ref.empty() && !text.empty()) SeriesText(text);
@@ -464,7 +464,7 @@ private:
 
     // The TEXT of a point's label with words or a font of its own.
     void PointLabelText(uint16_t k, const ChartSeriesInfo::PointLabel& l) {
-        BeginText(2, l.Font, (l.Text.empty() ? chtxAutoText : 0) | chtxAutoMode, 0);
+        BeginText(chtxAlignCenter, l.Font, (l.Text.empty() ? chtxAutoText : 0) | chtxAutoMode, 0);
         AI(0, {}, !l.Text.empty());
         if (!l.Text.empty()) SeriesText(l.Text);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(static_cast<uint32_t>(l.Index)));
@@ -480,7 +480,7 @@ private:
 
     // The labels of series k in their number format: a text linked to the series' labels.
     void LabelText(uint16_t k, uint16_t format, const ChartFont& font) {
-        BeginText(2, font, chtxAutoMode, 0);
+        BeginText(chtxAlignCenter, font, chtxAutoMode, 0);
         AI(0, {}, false, format);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(chNoPoint));
         End();
@@ -509,14 +509,13 @@ private:
                                   .U16(0));
     }
 
-    // AXIS' types: category, value, series (of a 3-D chart); none given: the first or second.
-    static constexpr uint16_t kCategoryAxis = 0, kValueAxis = 1, kSeriesAxis = 2;
+    // AXIS' type (a series axis of a 3-D chart given); none given: category or value.
     void Axis(bool category, bool valuesOnBoth, bool shown, bool gridLines, const ChartAxisFormat& a,
               std::optional<uint16_t> given = std::nullopt) {
-        const uint16_t type = given ? *given : category ? kCategoryAxis : kValueAxis;
+        const uint16_t type = given ? *given : category ? chaxCategory : chaxValue;
         Rec(rtCHAXIS, Body().U16(type).Zeros(16));
         Begin();
-        if (type == kSeriesAxis) {
+        if (type == chaxSeries) {
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
             Rec(rtCHCATSERRANGE, Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? 4 : 0));
         } else if (category && !valuesOnBoth) {
@@ -536,22 +535,21 @@ private:
                 return std::isnan(v) ? 0.0 : v;
             };
             Body b;
-            b.F64(value(a.Min, 0x01)).F64(value(a.Max, 0x02)).F64(value(a.MajorUnit, 0x04));
-            b.F64(value(a.MinorUnit, 0x08)).F64(value(a.CrossesAt, 0x10));
-            if (a.Log) flags |= 0x20;
-            if (a.Reversed) flags |= 0x40;
-            if (a.CrossesMax) flags |= 0x80;
+            b.F64(value(a.Min, chvrAutoMin)).F64(value(a.Max, chvrAutoMax)).F64(value(a.MajorUnit, chvrAutoMajor));
+            b.F64(value(a.MinorUnit, chvrAutoMinor)).F64(value(a.CrossesAt, chvrAutoCross));
+            if (a.Log) flags |= chvrLog;
+            if (a.Reversed) flags |= chvrReversed;
+            if (a.CrossesMax) flags |= chvrMaxCross;
             Rec(rtCHVALUERANGE, b.U16(flags));
         }
         if (!a.NumberFormat.empty()) Rec(rtCHIFMT, Body().U16(NumberFormat(a.NumberFormat)));
-        static const uint8_t kLabels[] = {3, 1, 2, 0}; // next to, low, high, none
         const bool autoColor = a.Font.Color == kChartAuto;
         // A hidden axis: no line, ticks or labels.
         Rec(rtCHTICK, Body()
-                          .U8(shown ? a.MajorTick : 0)
-                          .U8(shown ? a.MinorTick : 0)
-                          .U8(shown ? kLabels[a.Labels & 3] : 0)
-                          .U8(1)
+                          .U8(shown ? TickCode(a.MajorTick) : chtkNone)
+                          .U8(shown ? TickCode(a.MinorTick) : chtkNone)
+                          .U8(shown ? LabelsCode(a.Labels) : chtlNone)
+                          .U8(chBkgTransparent)
                           .Rgb(a.Font.Color)
                           .Zeros(16)
                           .U16((autoColor ? chtkAutoColor : 0) | chtkAutoMode | chtkAutoRotation)
@@ -599,7 +597,7 @@ private:
             const bool scatter = first.Kind == ChartGroupInfo::Scatter || first.Kind == ChartGroupInfo::Bubble;
             Axis(true, scatter, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat);
             Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
-            if (HasSeriesAxis(info)) Axis(true, false, true, info.SeriesGridLines, info.SeriesFormat, kSeriesAxis);
+            if (HasSeriesAxis(info)) Axis(true, false, true, info.SeriesGridLines, info.SeriesFormat, chaxSeries);
             if (!info.CategoryAxisTitle.empty())
                 Text(3, info.CategoryAxisTitle, {}, info.CategoryAxisTitleFont,
                      first.Kind == ChartGroupInfo::Bar && first.Horizontal);
@@ -686,8 +684,8 @@ private:
                                  .U16(static_cast<uint32_t>(std::clamp(v.HeightPercent, 5, 500)))
                                  .U16(static_cast<uint32_t>(std::clamp(v.DepthPercent, 20, 2000)))
                                  .U16(static_cast<uint32_t>(std::clamp(v.GapDepth, 0, 500)))
-                                 .U16((v.RightAngleAxes ? 0 : 1) | (v.Clustered ? 2 : 0) | (v.AutoScale ? 4 : 0) |
-                                      (pie ? 0 : 0x10)));
+                                 .U16((v.RightAngleAxes ? 0 : ch3dPerspective) | (v.Clustered ? ch3dCluster : 0) |
+                                      (v.AutoScale ? ch3dAutoScale : 0) | (pie ? 0 : ch3dNotPie)));
         }
         if (legend && FInfo->Legend) Legend();
         GroupLines(g);
@@ -751,9 +749,13 @@ private:
 
     void Legend() {
         const char p = FInfo->LegendPosition;
-        const uint8_t type = p == 'b' ? 0 : p == 'c' ? 1 : p == 't' ? 2 : p == 'l' ? 4 : 3;
-        const bool vertical = type == 1 || type == 3 || type == 4;
-        Rec(rtCHLEGEND, Body().Zeros(16).U8(type).U8(1).U16(chlgAuto | (vertical ? chlgVertical : 0)));
+        const uint8_t place = p == 'b'   ? chlgBottom
+                              : p == 'c' ? chlgCorner
+                              : p == 't' ? chlgTop
+                              : p == 'l' ? chlgLeft
+                                         : chlgRight;
+        const bool vertical = place == chlgCorner || place == chlgRight || place == chlgLeft;
+        Rec(rtCHLEGEND, Body().Zeros(16).U8(place).U8(chlgSpaceMedium).U16(chlgAuto | (vertical ? chlgVertical : 0)));
         Begin();
         Rec(rtCHPOS, Body().U16(5).U16(2).Zeros(16));
         Text(0, {}, {}, FInfo->LegendFont, false);
@@ -891,7 +893,7 @@ private:
 
     // The equation and R² label of the trend line that is series k.
     void TrendLabel(int k, const ChartFont& font, uint16_t format) {
-        BeginText(1, font, chtxShowLabel | chtxAutoMode | chtxAutoText, 0);
+        BeginText(chtxAlignLeft, font, chtxShowLabel | chtxAutoMode | chtxAutoText, 0);
         AI(0, {}, true, format);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(chNoPoint));
         End();

@@ -54,12 +54,31 @@ inline constexpr uint16_t chlfNone = 5, chlfFirstGray = 6, chlfLastGray = 8;
 // TEXT's options; the rotation field's value for words turned upright.
 inline constexpr uint16_t chtxAutoColor = 0x0001, chtxAutoText = 0x0010, chtxDeleted = 0x0040, chtxAutoMode = 0x0080,
                           chtxUpright = 0x0200, chtxShowLabel = 0x4000;
-// TICK's options.
+// TEXT's and TICK's background: transparent. TEXT's alignments: left, centred.
+inline constexpr uint8_t chBkgTransparent = 1;
+inline constexpr uint8_t chtxAlignLeft = 1, chtxAlignCenter = 2;
+// TICK's options; the words' orientation (three bits of them).
 inline constexpr uint16_t chtkAutoColor = 0x0001, chtkAutoMode = 0x0002, chtkAutoRotation = 0x0020;
+inline constexpr uint16_t chtkOrientMask = 0x001C;
+inline constexpr int chtkOrientShift = 2;
+// TICK's tick marks and its labels' places.
+inline constexpr uint8_t chtkNone = 0, chtkInside = 1, chtkOutside = 2, chtkCross = 3;
+inline constexpr uint8_t chtlNone = 0, chtlLow = 1, chtlHigh = 2, chtlNextTo = 3;
+// VALUERANGE's options: which values the program chooses, a log scale, reversed, the other axis
+// crossing at the maximum.
+inline constexpr uint16_t chvrAutoMin = 0x0001, chvrAutoMax = 0x0002, chvrAutoMajor = 0x0004, chvrAutoMinor = 0x0008,
+                          chvrAutoCross = 0x0010, chvrLog = 0x0020, chvrReversed = 0x0040, chvrMaxCross = 0x0080;
+// CHART3D's options (fPerspective, fCluster, f3DScaling, fNotPieChart).
+inline constexpr uint16_t ch3dPerspective = 0x0001, ch3dCluster = 0x0002, ch3dAutoScale = 0x0004, ch3dNotPie = 0x0010;
+// AXIS' types.
+inline constexpr uint16_t chaxCategory = 0, chaxValue = 1, chaxSeries = 2;
 // AXCEXT: every value of the date axis chosen by the program.
 inline constexpr uint16_t chaxcAllAuto = 0x00EF;
 // LEGEND's options: its place and size automatic; the entries one below another.
 inline constexpr uint16_t chlgAuto = 0x000F, chlgVertical = 0x0010;
+// LEGEND's places (placed by hand: none of them) and the space between its entries.
+inline constexpr uint8_t chlgBottom = 0, chlgCorner = 1, chlgTop = 2, chlgRight = 3, chlgLeft = 4, chlgByHand = 7;
+inline constexpr uint8_t chlgSpaceMedium = 1;
 
 // The drawing of an embedded chart: its OBJ kind and flags (locked, printed, fill and line
 // automatic).
@@ -82,6 +101,40 @@ inline constexpr uint16_t chlShowLabelAndPercent = 0x0004; // category and perce
 inline constexpr uint16_t chlShowLabel = 0x0010;           // the category
 inline constexpr uint16_t chlShowBubbleSize = 0x0020;
 inline constexpr uint16_t chlShowSeriesName = 0x0040;
+
+// TICK's tick marks and label places as the model's values, and back.
+inline ChartAxisFormat::Tick TickOfCode(uint8_t code) {
+    switch (code) {
+    case chtkNone: return ChartAxisFormat::TickNone;
+    case chtkInside: return ChartAxisFormat::TickInside;
+    case chtkCross: return ChartAxisFormat::TickCross;
+    default: return ChartAxisFormat::TickOutside;
+    }
+}
+inline uint8_t TickCode(ChartAxisFormat::Tick t) {
+    switch (t) {
+    case ChartAxisFormat::TickNone: return chtkNone;
+    case ChartAxisFormat::TickInside: return chtkInside;
+    case ChartAxisFormat::TickCross: return chtkCross;
+    default: return chtkOutside;
+    }
+}
+inline ChartAxisFormat::LabelPosition LabelsOfCode(uint8_t code) {
+    switch (code) {
+    case chtlNone: return ChartAxisFormat::LabelNone;
+    case chtlLow: return ChartAxisFormat::LabelLow;
+    case chtlHigh: return ChartAxisFormat::LabelHigh;
+    default: return ChartAxisFormat::LabelNextTo;
+    }
+}
+inline uint8_t LabelsCode(ChartAxisFormat::LabelPosition p) {
+    switch (p) {
+    case ChartAxisFormat::LabelNone: return chtlNone;
+    case ChartAxisFormat::LabelLow: return chtlLow;
+    case ChartAxisFormat::LabelHigh: return chtlHigh;
+    default: return chtlNextTo;
+    }
+}
 
 inline ChartLabelShows LabelShowsOfBits(uint16_t bits) {
     ChartLabelShows s;

@@ -3,6 +3,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBiff5.h"
 #include "spreadsheet/formats/biff/XLSChartIds.h"
+#include "spreadsheet/formats/biff/XLSChartRecordStructs.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -22,12 +23,7 @@ namespace qm::xls {
 
 namespace {
 
-struct Body {
-    const uint8_t* P = nullptr;
-    uint32_t N = 0;
-    bool Has(uint32_t n) const { return N >= n; }
-    uint16_t U16(uint32_t at) const { return static_cast<uint16_t>(P[at] | (P[at + 1] << 8)); }
-};
+using namespace chartrec;
 
 Body BodyOf(const TXLSCustomChart::Item& it) {
     if (!it.Data) return {};
@@ -91,8 +87,6 @@ std::string NumberText(double v) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-
-uint32_t Rgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
 
 void LoseFormat(ChartInfo& info, const char* what) { AddChartLoss(info, what); }
 
@@ -254,14 +248,6 @@ ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     return l;
 }
 
-double Double(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 // A cached text cell's string: 16-bit count, flags, characters.
 std::string LabelText(const Body& b) {
     if (!b.Has(9)) return {};
@@ -325,7 +311,7 @@ public:
                 texts.back().DefaultText = defaultText;
                 texts.back().Color = textColor;
                 texts.back().Secondary = top == rtCHAXISPARENT && axis == 1;
-                texts.back().Deleted = TextFlags & chtxDeleted;
+                texts.back().Deleted = TextDeleted;
                 defaultText = -1;
             }
             stack.push_back(last);
@@ -464,20 +450,22 @@ public:
         switch (it.Id) {
         case rtCHAXIS:
             axisType = -1;
-            if (top == rtCHAXISPARENT && b.Has(2) && TakeAxis(info, axis, b.U16(0))) axisType = b.U16(0);
+            if (const auto r = AxisRecord::Of(b); top == rtCHAXISPARENT && r && TakeAxis(info, axis, r->Type))
+                axisType = r->Type;
             break;
         case rtCHAXISLINEFORMAT: axisLine = top == rtCHAXIS && b.Has(2) ? b.U16(0) : -1; break;
         case rtCHVALUERANGE:
-            if (top == rtCHAXIS && b.Has(42))
-                if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info, Slot.Secondary);
+            if (const auto r = ValueRangeRecord::Of(b); top == rtCHAXIS && r)
+                if (ChartAxisFormat* f = axisFormat()) ReadValueRange(*r, *f, info, Slot.Secondary);
             break;
         case rtCHCATSERRANGE:
-            if (const auto r = CatSerRangeRecord::Of(b); top == rtCHAXIS && (axisType == 0 || axisType == 2) && r) {
+            if (const auto r = CatSerRangeRecord::Of(b);
+                top == rtCHAXIS && (axisType == chaxCategory || axisType == chaxSeries) && r) {
                 ChartAxisFormat& f = *Slot.Format;
                 f.Reversed = r->Reversed;
                 f.LabelSkip = std::clamp<int>(r->LabelSkip, 1, 31999);
                 f.MarkSkip = std::clamp<int>(r->MarkSkip, 1, 31999);
-                if (axisType == 2) break; // the series axis crosses nothing of its own
+                if (axisType == chaxSeries) break; // the series axis crosses nothing of its own
                 f.Between = r->Between;
                 if (r->CrossesMax) {
                     if (Slot.Secondary) f.CrossesMax = true;
@@ -486,17 +474,13 @@ public:
             }
             break;
         case rtCHTICK:
-            if (top == rtCHAXIS && b.Has(30))
+            if (const auto t = TickRecord::Of(b); top == rtCHAXIS && t)
                 if (ChartAxisFormat* f = axisFormat()) {
-                    f->MajorTick = TickOf(b.P[0]);
-                    f->MinorTick = TickOf(b.P[1]);
-                    f->Labels = b.P[2] == 0   ? ChartAxisFormat::LabelNone
-                                : b.P[2] == 1 ? ChartAxisFormat::LabelLow
-                                : b.P[2] == 2 ? ChartAxisFormat::LabelHigh
-                                              : ChartAxisFormat::LabelNextTo;
-                    const uint16_t flags = b.U16(24);
-                    AxisLabelColor = (flags & 1) ? kChartAuto : Rgb(b.P + 4);
-                    if (!(flags & 0x20) && (b.U16(28) != 0 || ((flags >> 2) & 7) != 0)) Lose(info, "文字方向");
+                    f->MajorTick = t->Major;
+                    f->MinorTick = t->Minor;
+                    f->Labels = t->Labels;
+                    AxisLabelColor = t->AutoColor ? kChartAuto : t->Color;
+                    if (!t->AutoRotation && (t->Rotation != 0 || t->Orientation != 0)) Lose(info, "文字方向");
                     f->Font = FontOf(AxisFont, AxisLabelColor);
                 }
             break;
@@ -524,11 +508,13 @@ public:
         case rtCHDEFAULTTEXT:
             if (b.Has(2)) defaultText = b.U16(0);
             break;
-        case rtCHTEXT:
+        case rtCHTEXT: {
             // TEXT: the colour of its words unless automatic.
-            textColor = b.Has(26) && !(b.U16(24) & 1) ? Rgb(b.P + 4) : kChartAuto;
-            TextFlags = b.Has(26) ? b.U16(24) : 0;
+            const std::optional<TextRecord> t = TextRecord::Of(b);
+            textColor = t && !t->AutoColor ? t->Color : kChartAuto;
+            TextDeleted = t && t->Deleted;
             break;
+        }
         case rtCHSHTPROPS: break;
         case rtCHPOS:
             // POS of a text: an offset from its own place.
@@ -656,23 +642,25 @@ public:
             if (GroupShadow(it.Id, b)) Lose(info, "阴影");
             Typed.insert(currentGroup);
             break;
-        case rtCHCHART3D:
-            if (top != rtCHCHARTFORMAT || !b.Has(14)) return Fail;
-            ReadView3D(b, info);
+        case rtCHCHART3D: {
+            const std::optional<Chart3DRecord> r = Chart3DRecord::Of(b);
+            if (top != rtCHCHARTFORMAT || !r) return Fail;
+            ReadView3D(*r, info);
             break;
+        }
         case rtCHBOPPOPCUSTOM:
             if (top == rtCHCHARTFORMAT && currentGroup >= 0 && !ReadSecondPlotPoints(b, groups[currentGroup]))
                 return Fail;
             break;
         case rtCHLEGEND:
-            if (top == rtCHCHARTFORMAT && b.Has(17)) {
+            if (const auto r = LegendRecord::Of(b); top == rtCHCHARTFORMAT && r) {
                 info.Legend = true;
-                switch (b.P[16]) {
-                case 0: info.LegendPosition = 'b'; break;
-                case 1: info.LegendPosition = 'c'; break;
-                case 2: info.LegendPosition = 't'; break;
-                case 4: info.LegendPosition = 'l'; break;
-                case 7: // placed by hand
+                switch (r->Place) {
+                case chlgBottom: info.LegendPosition = 'b'; break;
+                case chlgCorner: info.LegendPosition = 'c'; break;
+                case chlgTop: info.LegendPosition = 't'; break;
+                case chlgLeft: info.LegendPosition = 'l'; break;
+                case chlgByHand:
                     info.LegendPosition = 'r';
                     Lose(info, "图例位置");
                     break;
@@ -1190,32 +1178,21 @@ private:
         }
     }
 
-    static ChartAxisFormat::Tick TickOf(uint8_t v) {
-        switch (v) {
-        case 0: return ChartAxisFormat::TickNone;
-        case 1: return ChartAxisFormat::TickInside;
-        case 3: return ChartAxisFormat::TickCross;
-        default: return ChartAxisFormat::TickOutside;
-        }
-    }
-
     // VALUERANGE: min, max, major, minor, cross, then the flags saying which the program chooses.
-    static void ReadValueRange(const Body& b, ChartAxisFormat& f, ChartInfo& info, bool secondary) {
-        const uint16_t flags = b.U16(40);
-        const auto value = [&](int i, uint16_t autoBit) {
-            const double v = Double(b.P + 8 * i);
-            return (flags & autoBit) || !std::isfinite(v) ? kChartAutoValue : v;
+    static void ReadValueRange(const ValueRangeRecord& r, ChartAxisFormat& f, ChartInfo& info, bool secondary) {
+        const auto value = [](double v, bool automatic) {
+            return automatic || !std::isfinite(v) ? kChartAutoValue : v;
         };
-        f.Min = value(0, 0x01);
-        f.Max = value(1, 0x02);
-        f.MajorUnit = value(2, 0x04);
-        f.MinorUnit = value(3, 0x08);
+        f.Min = value(r.Min, r.AutoMin);
+        f.Max = value(r.Max, r.AutoMax);
+        f.MajorUnit = value(r.Major, r.AutoMajor);
+        f.MinorUnit = value(r.Minor, r.AutoMinor);
         if (!(f.MajorUnit > 0)) f.MajorUnit = kChartAutoValue;
         if (!(f.MinorUnit > 0)) f.MinorUnit = kChartAutoValue;
-        f.CrossesAt = value(4, 0x10);
-        f.Log = flags & 0x20;
-        f.Reversed = flags & 0x40;
-        if (flags & 0x80) {
+        f.CrossesAt = value(r.Cross, r.AutoCross);
+        f.Log = r.Log;
+        f.Reversed = r.Reversed;
+        if (r.MaxCross) {
             // The other axis crosses at the maximum: a value only where the maximum is fixed, as
             // the second pair says it.
             if (secondary) f.CrossesMax = true, f.CrossesAt = kChartAutoValue;
@@ -1224,20 +1201,18 @@ private:
         }
     }
 
-    // CHART3D: turn, elevation, distance, height, depth, gap, then fPerspective, fCluster, f3DScaling.
-    static void ReadView3D(const Body& b, ChartInfo& info) {
+    static void ReadView3D(const Chart3DRecord& r, ChartInfo& info) {
         ChartInfo::View3DInfo& v = info.View3D;
         v.On = true;
-        v.RotY = std::clamp<int>(static_cast<int16_t>(b.U16(0)), 0, 360);
-        v.RotX = std::clamp<int>(static_cast<int16_t>(b.U16(2)), -90, 90);
-        v.Perspective = std::clamp<int>(static_cast<int16_t>(b.U16(4)), 0, 100);
-        v.HeightPercent = std::clamp<int>(b.U16(6), 5, 500);
-        v.DepthPercent = std::clamp<int>(b.U16(8), 20, 2000);
-        v.GapDepth = std::clamp<int>(b.U16(10), 0, 500);
-        const uint16_t flags = b.U16(12);
-        v.RightAngleAxes = !(flags & 1);
-        v.Clustered = flags & 2;
-        v.AutoScale = flags & 4;
+        v.RotY = std::clamp<int>(r.Rotation, 0, 360);
+        v.RotX = std::clamp<int>(r.Elevation, -90, 90);
+        v.Perspective = std::clamp<int>(r.Distance, 0, 100);
+        v.HeightPercent = std::clamp<int>(r.Height, 5, 500);
+        v.DepthPercent = std::clamp<int>(r.Depth, 20, 2000);
+        v.GapDepth = std::clamp<int>(r.Gap, 0, 500);
+        v.RightAngleAxes = !r.Perspective;
+        v.Clustered = r.Cluster;
+        v.AutoScale = r.AutoScale;
     }
 
     // A file font by its FONTX number (the file has no font 4), in the colour of its text.
@@ -1286,19 +1261,20 @@ private:
         info.PlotH = h;
     }
 
-    // The axis an AXIS record of the axis pair starts (type 0 category, 1 value, 2 series); false
-    // for one ChartInfo has no place for.
+    // The axis an AXIS record of the axis pair starts; false for one ChartInfo has no place for.
     bool TakeAxis(ChartInfo& info, int pair, uint16_t type) {
         Slot = {};
-        if (pair == 0 && type == 0) Slot = {&info.CategoryFormat, &info.CategoryGridLines, false};
-        else if (pair == 0 && type == 1) Slot = {&info.ValueFormat, &info.ValueGridLines, false};
-        else if (pair == 0 && type == 2) Slot = {&info.SeriesFormat, &info.SeriesGridLines, false};
-        else if (pair == 1 && type == 0) Slot = {&info.SecondaryCategoryFormat, &info.SecondaryCategoryGridLines, true};
-        else if (pair == 1 && type == 1) Slot = {&info.SecondaryValueFormat, &info.SecondaryValueGridLines, true};
+        const bool category = type == chaxCategory;
+        if (pair == 0 && category) Slot = {&info.CategoryFormat, &info.CategoryGridLines, false};
+        else if (pair == 0 && type == chaxValue) Slot = {&info.ValueFormat, &info.ValueGridLines, false};
+        else if (pair == 0 && type == chaxSeries) Slot = {&info.SeriesFormat, &info.SeriesGridLines, false};
+        else if (pair == 1 && category) Slot = {&info.SecondaryCategoryFormat, &info.SecondaryCategoryGridLines, true};
+        else if (pair == 1 && type == chaxValue)
+            Slot = {&info.SecondaryValueFormat, &info.SecondaryValueGridLines, true};
         else return false;
-        if (type == 2) return true;
-        (pair == 0 ? (type == 0 ? info.CategoryAxis : info.ValueAxis)
-                   : (type == 0 ? info.SecondaryCategoryAxis : info.SecondaryValueAxis)) = true;
+        if (type == chaxSeries) return true;
+        (pair == 0 ? (category ? info.CategoryAxis : info.ValueAxis)
+                   : (category ? info.SecondaryCategoryAxis : info.SecondaryValueAxis)) = true;
         return true;
     }
 
@@ -1333,7 +1309,7 @@ private:
     int AxisFont = -1;                 // the FONTX of the axis being read
     uint32_t AxisLabelColor = kChartAuto;
     int PendingLine = -1;        // the CRTLINE waiting for its LINEFORMAT
-    uint16_t TextFlags = 0;      // of the last TEXT record
+    bool TextDeleted = false;    // the last TEXT record's label removed by hand
     bool PointLooked = false;    // the open DATAFORMAT holds more than a label
     std::map<int, int> DropBars; // DROPBAR records read, by group
 };
