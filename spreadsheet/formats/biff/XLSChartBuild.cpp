@@ -195,11 +195,15 @@ private:
         return FBook.Calculator().CompileFormula(std::string_view(ref), FSheet);
     }
 
-    // AI: id (0 name, 1 values, 2 categories, 3 bubble sizes), kind (0 automatic, 1 literal,
-    // 2 reference) and for a reference its formula.
+    // AI: what it links, how (the program's own, literal, a reference) and for a reference its
+    // formula.
     void AI(uint8_t id, const std::string& ref, bool literal, uint16_t numberFormat = 0) {
         Body b;
-        b.U8(id).U8(ref.empty() ? (literal ? 1 : 0) : 2).U16(numberFormat ? 1 : 0).U16(numberFormat).U16(0);
+        b.U8(id)
+            .U8(ref.empty() ? (literal ? chaiLiteral : chaiAuto) : chaiRef)
+            .U16(numberFormat ? chaiCustomFormat : 0)
+            .U16(numberFormat)
+            .U16(0);
         Rec(rtCHAI, b);
         // The tokens are made when the chart is written, with the sheets' numbers of that save
         // (as for a reference read from a file).
@@ -280,7 +284,7 @@ private:
     }
 
     void Frame(const ChartLine& border, const ChartFill& fill) {
-        Rec(rtCHFRAME, Body().U16(0).U16(3));
+        Rec(rtCHFRAME, Body().U16(chfrPlain).U16(chfrAutoSize | chfrAutoPosition));
         Begin();
         LineFormat(border);
         AreaFormat(fill);
@@ -318,7 +322,7 @@ private:
                           .U16(0)
                           .U16(rotation));
         Begin();
-        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
+        Rec(rtCHPOS, Body().U16(chposParent).U16(chposParent).Zeros(16));
         if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
     }
 
@@ -328,12 +332,12 @@ private:
               const ChartFill* fill = nullptr, const ChartLine* border = nullptr) {
         BeginText(chtxAlignCenter, font, chtxAutoMode | (upright ? chtxUpright : 0), upright ? 90 : 0);
         if (link != 0) {
-            AI(0, ref, !text.empty());
+            AI(chaiName, ref, !text.empty());
             if (ref.empty() && !text.empty()) SeriesText(text);
             if (fill && border && (!fill->Auto || !border->Auto)) Frame(*border, *fill);
             Rec(rtCHOBJECTLINK, Body().U16(link).U16(0).U16(0));
         } else {
-            AI(0, {}, false);
+            AI(chaiName, {}, false);
         }
         End();
     }
@@ -361,18 +365,18 @@ private:
         const bool scatter = g.Kind == ChartGroupInfo::Scatter || bubble;
         const bool numericX = scatter || (s.Categories.Ref.empty() && s.Categories.Numbers);
         Rec(rtCHSERIES, Body()
-                            .U16(numericX ? 1 : 3)
-                            .U16(1)
+                            .U16(numericX ? chsdtNumeric : chsdtText)
+                            .U16(chsdtNumeric)
                             .U16(Count(s.Categories))
                             .U16(Count(s.Values))
-                            .U16(1)
+                            .U16(chsdtNumeric)
                             .U16(bubble ? Count(s.BubbleSizes) : 0));
         Begin();
-        AI(0, s.Name.Ref, !s.Name.Text.empty());
-        AI(1, s.Values.Ref, !s.Values.Points.empty());
-        AI(2, s.Categories.Ref, !s.Categories.Points.empty());
-        if (bubble) AI(3, s.BubbleSizes.Ref, !s.BubbleSizes.Points.empty());
-        else AI(3, {}, false);
+        AI(chaiName, s.Name.Ref, !s.Name.Text.empty());
+        AI(chaiValues, s.Values.Ref, !s.Values.Points.empty());
+        AI(chaiCategories, s.Categories.Ref, !s.Categories.Points.empty());
+        if (bubble) AI(chaiBubbles, s.BubbleSizes.Ref, !s.BubbleSizes.Points.empty());
+        else AI(chaiBubbles, {}, false);
         if (s.Name.Ref.empty() && !s.Name.Text.empty()) SeriesText(s.Name.Text);
         DataFormat(k, s, g);
         PointFormats(k, s);
@@ -465,7 +469,7 @@ private:
     // The TEXT of a point's label with words or a font of its own.
     void PointLabelText(uint16_t k, const ChartSeriesInfo::PointLabel& l) {
         BeginText(chtxAlignCenter, l.Font, (l.Text.empty() ? chtxAutoText : 0) | chtxAutoMode, 0);
-        AI(0, {}, !l.Text.empty());
+        AI(chaiName, {}, !l.Text.empty());
         if (!l.Text.empty()) SeriesText(l.Text);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(static_cast<uint32_t>(l.Index)));
         End();
@@ -481,7 +485,7 @@ private:
     // The labels of series k in their number format: a text linked to the series' labels.
     void LabelText(uint16_t k, uint16_t format, const ChartFont& font) {
         BeginText(chtxAlignCenter, font, chtxAutoMode, 0);
-        AI(0, {}, false, format);
+        AI(chaiName, {}, false, format);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(chNoPoint));
         End();
     }
@@ -496,12 +500,12 @@ private:
                                   .U16(0)
                                   .Zeros(8)
                                   .U32(0)
-                                  .U16(1) // the inner plot area
+                                  .U16(chlyInner)
                                   .Zeros(8)
-                                  .U16(2)
-                                  .U16(2)
-                                  .U16(1)
-                                  .U16(1)
+                                  .U16(chlyEdge)
+                                  .U16(chlyEdge)
+                                  .U16(chlyFactor)
+                                  .U16(chlyFactor)
                                   .F64(i.PlotX)
                                   .F64(i.PlotY)
                                   .F64(i.PlotW)
@@ -582,8 +586,8 @@ private:
         // The inner plot area in 1/4000 of the chart.
         auto sprc = [](double v) { return std::isnan(v) ? 0u : static_cast<uint32_t>(std::lround(v * 4000)); };
         Rec(rtCHPOS, Body()
-                         .U16(2)
-                         .U16(2)
+                         .U16(chposParent)
+                         .U16(chposParent)
                          .U16(sprc(info.PlotX))
                          .U16(0)
                          .U16(sprc(info.PlotY))
@@ -622,7 +626,7 @@ private:
             if (g.Secondary && !first) first = &g;
         Rec(rtCHAXISPARENT, Body().U16(1).Zeros(16));
         Begin();
-        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
+        Rec(rtCHPOS, Body().U16(chposParent).U16(chposParent).Zeros(16));
         const bool scatter = first->Kind == ChartGroupInfo::Scatter;
         const bool across = first->Kind == ChartGroupInfo::Bar && first->Horizontal;
         Axis(true, scatter, info.SecondaryCategoryAxis, info.SecondaryCategoryGridLines, info.SecondaryCategoryFormat);
@@ -654,7 +658,7 @@ private:
             Rec(rtCHPIE, Body()
                              .U16(static_cast<uint32_t>(((g.FirstSliceAngle % 360) + 360) % 360))
                              .U16(static_cast<uint32_t>(std::clamp(g.HoleSize, 0, 90)))
-                             .U16(0));
+                             .U16(chpiNone));
             break;
         case ChartGroupInfo::Scatter: Rec(rtCHSCATTER, Body().U16(100).U16(1).U16(0)); break;
         case ChartGroupInfo::Radar:
@@ -720,20 +724,20 @@ private:
             return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp<long>(std::lround(v), lo, hi)));
         };
         const bool automatic = g.SplitType == ChartGroupInfo::SplitAuto;
-        const uint16_t split = g.SplitType == ChartGroupInfo::SplitByValue     ? 1
-                               : g.SplitType == ChartGroupInfo::SplitByPercent ? 2
-                               : g.SplitType == ChartGroupInfo::SplitCustom    ? 3
-                                                                               : 0;
+        const uint16_t split = g.SplitType == ChartGroupInfo::SplitByValue     ? chbpSplitValue
+                               : g.SplitType == ChartGroupInfo::SplitByPercent ? chbpSplitPercent
+                               : g.SplitType == ChartGroupInfo::SplitCustom    ? chbpSplitCustom
+                                                                               : chbpSplitPosition;
         const double value = std::isfinite(g.SplitPosition) ? g.SplitPosition : 0;
         Rec(rtCHBOPPOP, Body()
-                            .U8(g.OfPieBar ? 2 : 1)
+                            .U8(g.OfPieBar ? chbpBar : chbpPie)
                             .U8(automatic ? 1 : 0)
                             .U16(split)
-                            .U16(split == 0 && !automatic ? whole(value, 0, 32000) : 0)
-                            .U16(split == 2 ? whole(value, 0, 100) : 0)
+                            .U16(split == chbpSplitPosition && !automatic ? whole(value, 0, 32000) : 0)
+                            .U16(split == chbpSplitPercent ? whole(value, 0, 100) : 0)
                             .U16(static_cast<uint32_t>(std::clamp(g.SecondPlotSize, 5, 200)))
                             .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
-                            .F64(split == 1 ? value : 0)
+                            .F64(split == chbpSplitValue ? value : 0)
                             .U16(0));
         if (g.SplitType != ChartGroupInfo::SplitCustom) return;
         int bits = 0;
@@ -757,7 +761,7 @@ private:
         const bool vertical = place == chlgCorner || place == chlgRight || place == chlgLeft;
         Rec(rtCHLEGEND, Body().Zeros(16).U8(place).U8(chlgSpaceMedium).U16(chlgAuto | (vertical ? chlgVertical : 0)));
         Begin();
-        Rec(rtCHPOS, Body().U16(5).U16(2).Zeros(16));
+        Rec(rtCHPOS, Body().U16(chposChart).U16(chposParent).Zeros(16));
         Text(0, {}, {}, FInfo->LegendFont, false);
         if (!FInfo->LegendFill.Auto || !FInfo->LegendBorder.Auto) Frame(FInfo->LegendBorder, FInfo->LegendFill);
         End();
@@ -843,17 +847,22 @@ private:
         const ChartSeriesInfo& parent = FInfo->Series[static_cast<size_t>(c.Parent)];
         const bool scatter = GroupOf(c.Parent).Kind == ChartGroupInfo::Scatter;
         const bool numericX = scatter || (parent.Categories.Ref.empty() && parent.Categories.Numbers);
-        Rec(rtCHSERIES,
-            Body().U16(numericX ? 1 : 3).U16(1).U16(Count(parent.Categories)).U16(Count(parent.Values)).U16(1).U16(0));
+        Rec(rtCHSERIES, Body()
+                            .U16(numericX ? chsdtNumeric : chsdtText)
+                            .U16(chsdtNumeric)
+                            .U16(Count(parent.Categories))
+                            .U16(Count(parent.Values))
+                            .U16(chsdtNumeric)
+                            .U16(0));
         Begin();
         const std::string name = c.Trend ? c.Trend->Name : std::string();
         // The name's text right after its link, where readers look for a trend line's name.
-        AI(0, {}, true);
+        AI(chaiName, {}, true);
         if (!name.empty()) SeriesText(name);
         const bool custom = c.Values && !c.Values->Empty();
-        AI(1, custom ? c.Values->Ref : std::string(), true);
-        AI(2, {}, true);
-        AI(3, {}, true);
+        AI(chaiValues, custom ? c.Values->Ref : std::string(), true);
+        AI(chaiCategories, {}, true);
+        AI(chaiBubbles, {}, true);
         Rec(rtCHDATAFORMAT,
             Body().U16(chWholeSeries).U16(static_cast<uint32_t>(c.Index)).U16(static_cast<uint32_t>(c.Index)).U16(0));
         Begin();
@@ -862,7 +871,8 @@ private:
         Rec(rtCHSERPARENT, Body().U16(static_cast<uint32_t>(c.Parent + 1)));
         if (c.Trend) {
             const ChartTrendLine& t = *c.Trend;
-            static const uint8_t kinds[] = {0, 2, 0, 3, 1, 4}; // linear, log, poly, power, exp, moving average
+            static const uint8_t kinds[] = {chtrPoly,  chtrLog, chtrPoly,
+                                            chtrPower, chtrExp, chtrMovingAverage}; // by the model's kind
             // The order of a polynomial, the period of a moving average, else 1 as other writers put it.
             const uint8_t order = t.Type == ChartTrendLine::Poly ? static_cast<uint8_t>(std::clamp(t.Order, 2, 6))
                                   : t.Type == ChartTrendLine::MovingAverage
@@ -878,8 +888,9 @@ private:
             Rec(rtCHSERAUXTREND, b);
         } else {
             const ChartErrorBars& e = *c.Bars;
-            static const uint8_t kinds[] = {2, 1, 3, 5, 4}; // fixed, percent, std dev, std error, custom
-            const uint8_t side = static_cast<uint8_t>((e.X ? 1 : 3) + (c.Plus ? 0 : 1));
+            static const uint8_t kinds[] = {chebFixed, chebPercent, chebStdDev, chebStdError,
+                                            chebCustom}; // by the model's kind
+            const uint8_t side = e.X ? (c.Plus ? chebXPlus : chebXMinus) : (c.Plus ? chebYPlus : chebYMinus);
             Rec(rtCHSERAUXERRBAR, Body()
                                       .U8(side)
                                       .U8(kinds[std::min<size_t>(e.Type, 4)])
@@ -894,7 +905,7 @@ private:
     // The equation and R² label of the trend line that is series k.
     void TrendLabel(int k, const ChartFont& font, uint16_t format) {
         BeginText(chtxAlignLeft, font, chtxShowLabel | chtxAutoMode | chtxAutoText, 0);
-        AI(0, {}, true, format);
+        AI(chaiName, {}, true, format);
         Rec(rtCHOBJECTLINK, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(chNoPoint));
         End();
     }

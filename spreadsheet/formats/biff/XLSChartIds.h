@@ -80,6 +80,38 @@ inline constexpr uint16_t chlgAuto = 0x000F, chlgVertical = 0x0010;
 inline constexpr uint8_t chlgBottom = 0, chlgCorner = 1, chlgTop = 2, chlgRight = 3, chlgLeft = 4, chlgByHand = 7;
 inline constexpr uint8_t chlgSpaceMedium = 1;
 
+// SERIES: the kind of its categories, values and bubble sizes.
+inline constexpr uint16_t chsdtNumeric = 1, chsdtText = 3;
+// AI: what it links (a series' name or a text's words, a series' values, categories, bubble
+// sizes), how (the program's own, kept in the chart, a reference); its own number format.
+inline constexpr uint8_t chaiName = 0, chaiValues = 1, chaiCategories = 2, chaiBubbles = 3;
+inline constexpr uint8_t chaiAuto = 0, chaiLiteral = 1, chaiRef = 2;
+inline constexpr uint16_t chaiCustomFormat = 0x0001;
+// POS: a corner placed relative to its parent's place, or to the chart.
+inline constexpr uint16_t chposParent = 2, chposChart = 5;
+// FRAME: its border plain or shadowed; its size and place chosen by the program.
+inline constexpr uint16_t chfrPlain = 0, chfrShadow = 4;
+inline constexpr uint16_t chfrAutoSize = 0x0001, chfrAutoPosition = 0x0002;
+// PIE's options: none.
+inline constexpr uint16_t chpiNone = 0;
+// BOPPOP: a pie or bars as the second plot; how points go there (by position, by value, by
+// percent, each chosen by hand); its shadow.
+inline constexpr uint8_t chbpPie = 1, chbpBar = 2;
+inline constexpr uint16_t chbpSplitPosition = 0, chbpSplitValue = 1, chbpSplitPercent = 2, chbpSplitCustom = 3;
+inline constexpr uint16_t chbpShadow = 0x0001;
+// SERAUXTREND's kinds (a polynomial of order 1 is a straight line).
+inline constexpr uint8_t chtrPoly = 0, chtrExp = 1, chtrLog = 2, chtrPower = 3, chtrMovingAverage = 4;
+// SERAUXERRBAR's sides, and where its values come from.
+inline constexpr uint8_t chebXPlus = 1, chebXMinus = 2, chebYPlus = 3, chebYMinus = 4;
+inline constexpr uint8_t chebPercent = 1, chebFixed = 2, chebStdDev = 3, chebCustom = 4, chebStdError = 5;
+// CRTLAYOUT12A: the inner plot area placed (not the outer); a value's mode: the program's own,
+// a size as a fraction of the chart, the far edge.
+inline constexpr uint16_t chlyInner = 0x0001;
+inline constexpr uint16_t chlyAuto = 0, chlyFactor = 1, chlyEdge = 2;
+// The fill types of a GELFRAME's opFillType: a pattern, a texture, a picture, the shades (gradients).
+inline constexpr uint32_t msofillPattern = 1, msofillTexture = 2, msofillPicture = 3, msofillShade = 4,
+                          msofillShadeTitle = 8;
+
 // The drawing of an embedded chart: its OBJ kind and flags (locked, printed, fill and line
 // automatic).
 inline constexpr uint16_t objChart = 5;

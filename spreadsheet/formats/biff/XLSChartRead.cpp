@@ -344,16 +344,18 @@ public:
     // The look of a series, a point or a frame: DATAFORMAT, AREAFORMAT, GELFRAME, MARKERFORMAT, FRAME.
     Step OnLook(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rtCHDATAFORMAT:
+        case rtCHDATAFORMAT: {
             // The format of the whole series (not of one point) says whether its line shows.
-            WholeSeriesFormat = top == rtCHSERIES && b.Has(2) && b.U16(0) == chWholeSeries;
-            dataFormat = top != rtCHSERIES || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
+            const std::optional<DataFormatRecord> r = DataFormatRecord::Of(b);
+            WholeSeriesFormat = top == rtCHSERIES && r && r->WholeSeries;
+            dataFormat = top != rtCHSERIES || !r ? 0 : WholeSeriesFormat ? 1 : 2;
             PointLooked = false;
             if (dataFormat == 2 && current) {
                 if (current->Info.PointFormats.size() >= 32000) return Fail;
-                current->Info.PointFormats.push_back({b.U16(0), {}, {}});
+                current->Info.PointFormats.push_back({r->Point, {}, {}});
             }
             break;
+        }
         case rtCHAREAFORMAT:
             if (top == rtCHDATAFORMAT && dataFormat == 1 && current) current->Info.Fill = FillOf(b, info);
             else if (top == rtCHDATAFORMAT && dataFormat == 2 && current && !current->Info.PointFormats.empty())
@@ -395,7 +397,7 @@ public:
                         : top == rtCHLEGEND  ? 3
                         : top == rtCHTEXT    ? 4
                                              : 0;
-            if (b.Has(2) && b.U16(0) == 4) Lose(info, "阴影");
+            if (const auto r = FrameRecord::Of(b); r && r->Shadow) Lose(info, "阴影");
             break;
         default: return NotMine;
         }
@@ -518,7 +520,7 @@ public:
         case rtCHSHTPROPS: break;
         case rtCHPOS:
             // POS of a text: an offset from its own place.
-            if (top == rtCHTEXT && !texts.empty() && b.Has(20) && (b.U16(4) != 0 || b.U16(8) != 0))
+            if (const auto r = PosRecord::Of(b); top == rtCHTEXT && !texts.empty() && r && (r->X != 0 || r->Y != 0))
                 texts.back().Moved = true;
             break;
         case rtCHCRTLAYOUT12A: ReadPlotLayout(b, info); break;
@@ -530,15 +532,17 @@ public:
                 current->PointShows[current->Info.PointFormats.back().Index] = label->Shows;
             break;
         }
-        case rtCHAI:
-            if (!b.Has(6)) return Fail;
+        case rtCHAI: {
+            const std::optional<AiRecord> r = AiRecord::Of(b);
+            if (!r) return Fail;
             if (top == rtCHSERIES && current) {
-                if (!ReadSeriesSource(it, b, *current)) return Fail;
+                ReadSeriesSource(it, *r, *current);
             } else if (top == rtCHTEXT && !texts.empty()) {
-                if (b.P[1] == 2) texts.back().Ref = RefText(it);
-                if (b.U16(2) & 1) texts.back().NumberFormat = b.U16(4);
+                if (r->Kind == chaiRef) texts.back().Ref = RefText(it);
+                if (r->CustomFormat) texts.back().NumberFormat = r->Format;
             }
             break;
+        }
         case rtCHSERIESTEXT:
             if (top == rtCHSERIES && current && current->Info.Name.Ref.empty()) current->Info.Name.Text = SeriesText(b);
             else if (top == rtCHTEXT && !texts.empty()) texts.back().Text = SeriesText(b);
@@ -761,26 +765,24 @@ private:
         return ChartRefText(qm::Utf16ToUtf8(FChart.Calculator->GetExpressionText(*it.Formula, 0, 0)));
     }
 
-    bool ReadSeriesSource(const TXLSCustomChart::Item& it, const Body& b, SeriesBlock& s) const {
-        const uint8_t id = b.P[0], kind = b.P[1];
-        ChartSource* target = id == 0   ? &s.Info.Name
-                              : id == 1 ? &s.Info.Values
-                              : id == 2 ? &s.Info.Categories
-                              : id == 3 ? &s.Info.BubbleSizes
-                                        : nullptr;
-        if (!target) return true;
-        if (kind == 2) {
+    void ReadSeriesSource(const TXLSCustomChart::Item& it, const AiRecord& r, SeriesBlock& s) const {
+        ChartSource* target = r.Id == chaiName         ? &s.Info.Name
+                              : r.Id == chaiValues     ? &s.Info.Values
+                              : r.Id == chaiCategories ? &s.Info.Categories
+                              : r.Id == chaiBubbles    ? &s.Info.BubbleSizes
+                                                       : nullptr;
+        if (!target) return;
+        if (r.Kind == chaiRef) {
             target->Ref = RefText(it);
             // A name that points nowhere (as some writers put an error there) is no name.
-            if (target->Ref.empty() && (id == 1 || id == 2)) s.Usable = false;
-        } else if (kind == 1 && id == 1) {
+            if (target->Ref.empty() && (r.Id == chaiValues || r.Id == chaiCategories)) s.Usable = false;
+        } else if (r.Kind == chaiLiteral && r.Id == chaiValues) {
             s.LiteralValues = true;
-        } else if (kind == 1 && id == 2) {
+        } else if (r.Kind == chaiLiteral && r.Id == chaiCategories) {
             s.LiteralCategories = true;
-        } else if (kind == 1 && id == 3) {
+        } else if (r.Kind == chaiLiteral && r.Id == chaiBubbles) {
             s.LiteralBubbles = true;
         }
-        return true;
     }
 
     // Literal points from the cache, in order, without gaps; values must be numbers.
@@ -817,12 +819,14 @@ private:
             g.Percent = r->Percent;
             return true;
         }
-        case rtCHPIE:
-            if (!b.Has(4)) return false;
+        case rtCHPIE: {
+            const std::optional<PieRecord> r = PieRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Pie;
-            g.FirstSliceAngle = b.U16(0) % 360;
-            g.HoleSize = b.U16(2);
+            g.FirstSliceAngle = r->Start % 360;
+            g.HoleSize = r->Donut;
             return g.HoleSize <= 90;
+        }
         case rtCHSCATTER: {
             const std::optional<ScatterRecord> r = ScatterRecord::Of(b);
             if (!r) return false;
@@ -867,30 +871,27 @@ private:
     // BOPOP: pst, fAutoSplit, split, iSplitPos, pcSplitPercent, pcPie2Size, pcGap, numSplitValue,
     // fHasShadow.
     static bool ReadOfPie(const Body& b, ChartGroupInfo& g, ChartInfo& info) {
-        if (!b.Has(22) || (b.P[0] != 1 && b.P[0] != 2) || b.U16(2) > 3) return false;
+        const std::optional<BopPopRecord> r = BopPopRecord::Of(b);
+        if (!r || (r->Kind != chbpPie && r->Kind != chbpBar) || r->Split > chbpSplitCustom) return false;
         g.Kind = ChartGroupInfo::OfPie;
-        g.OfPieBar = b.P[0] == 2;
-        switch (b.P[1] ? 4 : b.U16(2)) {
-        case 0:
+        g.OfPieBar = r->Kind == chbpBar;
+        if (r->AutoSplit) {
+            g.SplitType = ChartGroupInfo::SplitAuto;
+        } else if (r->Split == chbpSplitPosition) {
             g.SplitType = ChartGroupInfo::SplitByPosition;
-            g.SplitPosition = std::clamp<int>(static_cast<int16_t>(b.U16(4)), 0, 32000);
-            break;
-        case 1: {
-            const double v = Double(b.P + 12);
+            g.SplitPosition = std::clamp<int>(r->Position, 0, 32000);
+        } else if (r->Split == chbpSplitValue) {
             g.SplitType = ChartGroupInfo::SplitByValue;
-            g.SplitPosition = std::isfinite(v) ? v : 0;
-            break;
-        }
-        case 2:
+            g.SplitPosition = std::isfinite(r->Value) ? r->Value : 0;
+        } else if (r->Split == chbpSplitPercent) {
             g.SplitType = ChartGroupInfo::SplitByPercent;
-            g.SplitPosition = std::min<int>(b.U16(6), 100);
-            break;
-        case 3: g.SplitType = ChartGroupInfo::SplitCustom; break;
-        default: g.SplitType = ChartGroupInfo::SplitAuto; break;
+            g.SplitPosition = std::min<int>(r->Percent, 100);
+        } else {
+            g.SplitType = ChartGroupInfo::SplitCustom;
         }
-        g.SecondPlotSize = std::clamp<int>(b.U16(8), 5, 200);
-        g.GapWidth = std::clamp<int>(b.U16(10), 0, 500);
-        if (b.U16(20) & 1) Lose(info, "阴影");
+        g.SecondPlotSize = std::clamp<int>(r->SecondSize, 5, 200);
+        g.GapWidth = std::clamp<int>(r->Gap, 0, 500);
+        if (r->Shadow) Lose(info, "阴影");
         return true;
     }
 
@@ -1040,56 +1041,56 @@ private:
         PendingLine = -1;
     }
 
-    // SERAUXTREND: regt, ordUser, numIntercept (nil: where the line falls), fEquation, fRSquare,
-    // numForecast, numBackcast.
+    // SERAUXTREND: the series' trend line.
     static bool ReadTrendLine(const Body& b, SeriesBlock& s) {
-        if (!b.Has(28) || s.Aux != SeriesBlock::Ordinary) return false;
+        const std::optional<TrendRecord> r = TrendRecord::Of(b);
+        if (!r || s.Aux != SeriesBlock::Ordinary) return false;
         ChartTrendLine& t = s.TrendLine;
-        const uint8_t order = b.P[1];
-        switch (b.P[0]) {
-        case 0:
+        const uint8_t order = r->Order;
+        switch (r->Kind) {
+        case chtrPoly:
             if (order < 1 || order > 6) return false;
             t.Type = order == 1 ? ChartTrendLine::Linear : ChartTrendLine::Poly;
             t.Order = std::max<int>(order, 2);
             break;
-        case 1: t.Type = ChartTrendLine::Exp; break;
-        case 2: t.Type = ChartTrendLine::Log; break;
-        case 3: t.Type = ChartTrendLine::Power; break;
-        case 4:
+        case chtrExp: t.Type = ChartTrendLine::Exp; break;
+        case chtrLog: t.Type = ChartTrendLine::Log; break;
+        case chtrPower: t.Type = ChartTrendLine::Power; break;
+        case chtrMovingAverage:
             if (order < 2) return false;
             t.Type = ChartTrendLine::MovingAverage;
             t.Period = order;
             break;
         default: return false;
         }
-        const double intercept = Double(b.P + 2);
-        if (b.U16(8) != chNilTop && std::isfinite(intercept)) t.Intercept = intercept;
-        t.ShowEquation = b.P[10] & 1;
-        t.ShowRSquared = b.P[11] & 1;
+        if (!r->NilIntercept && std::isfinite(r->Intercept)) t.Intercept = r->Intercept;
+        t.ShowEquation = r->Equation;
+        t.ShowRSquared = r->RSquared;
         const auto units = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
-        t.Forward = units(Double(b.P + 12));
-        t.Backward = units(Double(b.P + 20));
+        t.Forward = units(r->Forward);
+        t.Backward = units(r->Backward);
         s.Aux = SeriesBlock::Trend;
         return true;
     }
 
-    // SERAUXERRBAR: sertm (1 X+, 2 X-, 3 Y+, 4 Y-), ebsrc (1 percent, 2 fixed, 3 standard
-    // deviation, 4 custom, 5 standard error), fTeeTop (end caps), reserved, numValue, cnum.
+    // SERAUXERRBAR: the series' error bars on one side.
     static bool ReadErrorBars(const Body& b, SeriesBlock& s) {
-        if (!b.Has(14) || s.Aux != SeriesBlock::Ordinary) return false;
+        const std::optional<ErrorBarRecord> r = ErrorBarRecord::Of(b);
+        if (!r || s.Aux != SeriesBlock::Ordinary) return false;
         ChartErrorBars& e = s.ErrorBars;
-        const uint8_t side = b.P[0];
-        if (side < 1 || side > 4) return false;
-        e.X = side <= 2;
-        e.Bars = side % 2 ? ChartErrorBars::Plus : ChartErrorBars::Minus;
-        static const ChartErrorBars::Kind kinds[] = {ChartErrorBars::Percent, ChartErrorBars::Fixed,
-                                                     ChartErrorBars::StdDev, ChartErrorBars::Custom,
-                                                     ChartErrorBars::StdError};
-        if (b.P[1] < 1 || b.P[1] > 5) return false;
-        e.Type = kinds[b.P[1] - 1];
-        e.NoEndCap = !(b.P[2] & 1);
-        const double v = Double(b.P + 4);
-        e.Value = std::isfinite(v) ? v : 0;
+        if (r->Side < chebXPlus || r->Side > chebYMinus) return false;
+        e.X = r->Side == chebXPlus || r->Side == chebXMinus;
+        e.Bars = r->Side == chebXPlus || r->Side == chebYPlus ? ChartErrorBars::Plus : ChartErrorBars::Minus;
+        switch (r->Source) {
+        case chebPercent: e.Type = ChartErrorBars::Percent; break;
+        case chebFixed: e.Type = ChartErrorBars::Fixed; break;
+        case chebStdDev: e.Type = ChartErrorBars::StdDev; break;
+        case chebCustom: e.Type = ChartErrorBars::Custom; break;
+        case chebStdError: e.Type = ChartErrorBars::StdError; break;
+        default: return false;
+        }
+        e.NoEndCap = !r->EndCaps;
+        e.Value = std::isfinite(r->Value) ? r->Value : 0;
         s.Aux = SeriesBlock::ErrorBar;
         return true;
     }
@@ -1165,17 +1166,12 @@ private:
     // GELFRAME: the fill type of its drawing properties says what AREAFORMAT only
     // approximates.
     static void FillKind(const Body& b, ChartInfo& info) {
-        if (!b.Has(8)) return;
-        const uint32_t count = b.U16(0) >> 4;
-        for (uint32_t i = 0; i < count && b.Has(8 + 6 * (i + 1)); ++i) {
-            const uint32_t at = 8 + 6 * i;
-            if ((b.U16(at) & opIdMask) != opFillType) continue;
-            const uint32_t type = b.U16(at + 2) | (static_cast<uint32_t>(b.U16(at + 4)) << 16);
-            if (type == 1) Lose(info, "图案填充");
-            else if (type == 2 || type == 3) Lose(info, "图片填充");
-            else if (type >= 4 && type <= 8) Lose(info, "渐变填充");
-            return;
-        }
+        const std::optional<GelFrameRecord> r = GelFrameRecord::Of(b);
+        if (!r || !r->FillType) return;
+        const uint32_t type = *r->FillType;
+        if (type == msofillPattern) Lose(info, "图案填充");
+        else if (type == msofillTexture || type == msofillPicture) Lose(info, "图片填充");
+        else if (type >= msofillShade && type <= msofillShadeTitle) Lose(info, "渐变填充");
     }
 
     // VALUERANGE: min, max, major, minor, cross, then the flags saying which the program chooses.
@@ -1244,13 +1240,13 @@ private:
 
     // CRTLAYOUT12A: the inner plot area placed by hand, its corners as fractions of the chart.
     static void ReadPlotLayout(const Body& b, ChartInfo& info) {
-        if (!b.Has(66)) return;
-        const uint16_t xMode = b.U16(26), yMode = b.U16(28), wMode = b.U16(30), hMode = b.U16(32);
-        if (xMode == 0 && yMode == 0 && wMode == 0 && hMode == 0) return; // automatic
-        const double x = Double(b.P + 34), y = Double(b.P + 42), dx = Double(b.P + 50), dy = Double(b.P + 58);
-        const double w = wMode == 2 ? dx - x : dx, h = hMode == 2 ? dy - y : dy;
+        const std::optional<PlotLayoutRecord> r = PlotLayoutRecord::Of(b);
+        if (!r) return;
+        if (r->XMode == chlyAuto && r->YMode == chlyAuto && r->WMode == chlyAuto && r->HMode == chlyAuto) return;
+        const double x = r->X, y = r->Y;
+        const double w = r->WMode == chlyEdge ? r->DX - x : r->DX, h = r->HMode == chlyEdge ? r->DY - y : r->DY;
         const auto fraction = [](double v) { return std::isfinite(v) && v >= 0 && v <= 1; };
-        if (!(b.U16(16) & 1) || xMode != 2 || yMode != 2 || !fraction(x) || !fraction(y) || !fraction(w) ||
+        if (!r->Inner || r->XMode != chlyEdge || r->YMode != chlyEdge || !fraction(x) || !fraction(y) || !fraction(w) ||
             !fraction(h) || w <= 0 || h <= 0 || x + w > 1.0001 || y + h > 1.0001) {
             Lose(info, "绘图区位置");
             return;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "spreadsheet/formats/biff/XLSChartIds.h"
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/model/XLSChart.h"
 
 namespace qm::xls::chartrec {
@@ -125,6 +126,143 @@ struct AxisRecord {
     static std::optional<AxisRecord> Of(const Body& b) {
         if (!b.Has(2)) return std::nullopt;
         return AxisRecord{b.U16(0)};
+    }
+};
+
+// AI: what it links, how, options, its number format, then the reference's formula.
+struct AiRecord {
+    uint8_t Id = 0, Kind = 0;
+    bool CustomFormat = false;
+    uint16_t Format = 0;
+    static std::optional<AiRecord> Of(const Body& b) {
+        if (!b.Has(6)) return std::nullopt;
+        return AiRecord{b.P[0], b.P[1], (b.U16(2) & chaiCustomFormat) != 0, b.U16(4)};
+    }
+};
+
+// DATAFORMAT: the point (the whole series: chWholeSeries), the series, its order, options.
+struct DataFormatRecord {
+    uint16_t Point = 0;
+    bool WholeSeries = false;
+    static std::optional<DataFormatRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return DataFormatRecord{b.U16(0), b.U16(0) == chWholeSeries};
+    }
+};
+
+// POS: the corners' modes, then the top left corner and the bottom right one (each coordinate
+// followed by two unused bytes). Only the top left corner is read.
+struct PosRecord {
+    uint16_t X = 0, Y = 0;
+    static std::optional<PosRecord> Of(const Body& b) {
+        if (!b.Has(20)) return std::nullopt;
+        return PosRecord{b.U16(4), b.U16(8)};
+    }
+};
+
+// FRAME: its border, options.
+struct FrameRecord {
+    bool Shadow = false;
+    static std::optional<FrameRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return FrameRecord{b.U16(0) == chfrShadow};
+    }
+};
+
+// PIE: the first slice's angle, the hole's size (percent), options.
+struct PieRecord {
+    uint16_t Start = 0, Donut = 0;
+    static std::optional<PieRecord> Of(const Body& b) {
+        if (!b.Has(4)) return std::nullopt;
+        return PieRecord{b.U16(0), b.U16(2)};
+    }
+};
+
+// BOPPOP: the second plot's kind, split chosen by the program, how points go there, the split's
+// position, percent, the second plot's size, the gap, the split's value, options.
+struct BopPopRecord {
+    uint8_t Kind = 0;
+    bool AutoSplit = false;
+    uint16_t Split = 0;
+    int16_t Position = 0;
+    uint16_t Percent = 0, SecondSize = 0, Gap = 0;
+    double Value = 0;
+    bool Shadow = false;
+    static std::optional<BopPopRecord> Of(const Body& b) {
+        if (!b.Has(22)) return std::nullopt;
+        return BopPopRecord{b.P[0],   b.P[1] != 0, b.U16(2),         static_cast<int16_t>(b.U16(4)), b.U16(6),
+                            b.U16(8), b.U16(10),   Double(b.P + 12), (b.U16(20) & chbpShadow) != 0};
+    }
+};
+
+// SERAUXTREND: the kind, the order (a moving average's period), the intercept (the nil number:
+// where the line falls), whether the equation and R² show, forecast forward and backward.
+struct TrendRecord {
+    uint8_t Kind = 0, Order = 0;
+    double Intercept = 0;
+    bool NilIntercept = false, Equation = false, RSquared = false;
+    double Forward = 0, Backward = 0;
+    static std::optional<TrendRecord> Of(const Body& b) {
+        if (!b.Has(28)) return std::nullopt;
+        return TrendRecord{b.P[0],
+                           b.P[1],
+                           Double(b.P + 2),
+                           b.U16(8) == chNilTop,
+                           (b.P[10] & 1) != 0,
+                           (b.P[11] & 1) != 0,
+                           Double(b.P + 12),
+                           Double(b.P + 20)};
+    }
+};
+
+// SERAUXERRBAR: the side, where the values come from, end caps, reserved, the value, the
+// number of custom values.
+struct ErrorBarRecord {
+    uint8_t Side = 0, Source = 0;
+    bool EndCaps = false;
+    double Value = 0;
+    static std::optional<ErrorBarRecord> Of(const Body& b) {
+        if (!b.Has(14)) return std::nullopt;
+        return ErrorBarRecord{b.P[0], b.P[1], (b.P[2] & 1) != 0, Double(b.P + 4)};
+    }
+};
+
+// CRTLAYOUT12A: its future record header, a check sum, options, the corners in the program's
+// units, the modes of left, top, width and height, then those four values.
+struct PlotLayoutRecord {
+    bool Inner = false;
+    uint16_t XMode = 0, YMode = 0, WMode = 0, HMode = 0;
+    double X = 0, Y = 0, DX = 0, DY = 0;
+    static std::optional<PlotLayoutRecord> Of(const Body& b) {
+        if (!b.Has(66)) return std::nullopt;
+        return PlotLayoutRecord{(b.U16(16) & chlyInner) != 0,
+                                b.U16(26),
+                                b.U16(28),
+                                b.U16(30),
+                                b.U16(32),
+                                Double(b.P + 34),
+                                Double(b.P + 42),
+                                Double(b.P + 50),
+                                Double(b.P + 58)};
+    }
+};
+
+// GELFRAME: drawing properties (a drawing record header, its instance the number of properties,
+// then an id and a value each). Only the fill type is read.
+struct GelFrameRecord {
+    std::optional<uint32_t> FillType;
+    static std::optional<GelFrameRecord> Of(const Body& b) {
+        TMSOHeader h;
+        if (!TMSOHeader::Read(b.P, b.N, h)) return std::nullopt;
+        constexpr uint32_t kProperty = 6;
+        GelFrameRecord r;
+        for (uint32_t i = 0; i < h.Instance && b.Has(8 + kProperty * (i + 1)); ++i) {
+            const uint32_t at = 8 + kProperty * i;
+            if ((b.U16(at) & opIdMask) != opFillType) continue;
+            r.FillType = b.U16(at + 2) | (static_cast<uint32_t>(b.U16(at + 4)) << 16);
+            break;
+        }
+        return r;
     }
 };
 
