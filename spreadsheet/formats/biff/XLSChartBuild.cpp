@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace qm::xls {
 
@@ -128,8 +129,8 @@ public:
         for (const Child& c : FChildren) ChildSeries(c);
         Rec(rtCHSHTPROPS, Body().U16(shtPlotVisibleOnly | shtManualPlotArea).U8(0).U8(0));
         if (!info.TextFont.Default()) {
-            Rec(rtCHDEFAULTTEXT, Body().U16(2));
-            Text(0, {}, {}, info.TextFont, false);
+            Rec(rtCHDEFAULTTEXT, Body().U16(chdtChartText));
+            Text(chlkNone, {}, {}, info.TextFont, false);
         }
         const bool secondary =
             std::any_of(info.Groups.begin(), info.Groups.end(), [](const ChartGroupInfo& g) { return g.Secondary; });
@@ -138,7 +139,7 @@ public:
         if (secondary) SecondaryAxisParent();
         PlotLayout();
         if (!info.Title.empty() || !info.TitleRef.empty() || info.AutoTitle)
-            Text(1, info.Title, info.TitleRef, info.TitleFont, false, &info.TitleFill, &info.TitleBorder);
+            Text(chlkTitle, info.Title, info.TitleRef, info.TitleFont, false, &info.TitleFill, &info.TitleBorder);
         // A series' data labels in a number format or a font of their own.
         for (size_t k = 0; k < info.Series.size(); ++k) {
             const ChartSeriesInfo& s = info.Series[k];
@@ -214,7 +215,7 @@ private:
         std::u16string u = qm::Utf8ToUtf16(text);
         if (u.size() > 255) u.resize(255);
         Body b;
-        b.U16(0).U8(static_cast<uint32_t>(u.size())).U8(1);
+        b.U16(0).U8(static_cast<uint32_t>(u.size())).U8(chstWide);
         for (char16_t c : u) b.U16(c);
         Rec(rtCHSERIESTEXT, b);
     }
@@ -267,7 +268,7 @@ private:
             const uint16_t flags =
                 (l.Color == kChartAuto ? chlfAutoColor : 0) | (axis && l.Style != ChartLine::None ? chlfAxisOn : 0);
             b.Rgb(l.Color)
-                .U16(static_cast<uint16_t>(l.Style))
+                .U16(LinePatternCode(l.Style))
                 .U16(static_cast<uint16_t>(static_cast<int16_t>(LineWeightOfWidth(l.Width))))
                 .U16(flags)
                 .U16(Icv(l.Color, kIcvAutoLine));
@@ -326,12 +327,12 @@ private:
         if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
     }
 
-    // A text block: link (1 title, 2 value axis, 3 category axis, 7 series axis, 0 none) with its words or
-    // reference, font and colour.
+    // A text block: what it belongs to (OBJECTLINK's link, or none) with its words or reference, font
+    // and colour.
     void Text(uint16_t link, const std::string& text, const std::string& ref, const ChartFont& font, bool upright,
               const ChartFill* fill = nullptr, const ChartLine* border = nullptr) {
         BeginText(chtxAlignCenter, font, chtxAutoMode | (upright ? chtxUpright : 0), upright ? 90 : 0);
-        if (link != 0) {
+        if (link != chlkNone) {
             AI(chaiName, ref, !text.empty());
             if (ref.empty() && !text.empty()) SeriesText(text);
             if (fill && border && (!fill->Auto || !border->Auto)) Frame(*border, *fill);
@@ -471,7 +472,7 @@ private:
         BeginText(chtxAlignCenter, l.Font, (l.Text.empty() ? chtxAutoText : 0) | chtxAutoMode, 0);
         AI(chaiName, {}, !l.Text.empty());
         if (!l.Text.empty()) SeriesText(l.Text);
-        Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(static_cast<uint32_t>(l.Index)));
+        Rec(rtCHOBJECTLINK, Body().U16(chlkDataLabel).U16(k).U16(static_cast<uint32_t>(l.Index)));
         End();
     }
 
@@ -486,7 +487,7 @@ private:
     void LabelText(uint16_t k, uint16_t format, const ChartFont& font) {
         BeginText(chtxAlignCenter, font, chtxAutoMode, 0);
         AI(chaiName, {}, false, format);
-        Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(chNoPoint));
+        Rec(rtCHOBJECTLINK, Body().U16(chlkDataLabel).U16(k).U16(chNoPoint));
         End();
     }
 
@@ -560,7 +561,7 @@ private:
                           .U16(Icv(a.Font.Color, kIcvAutoLine))
                           .U16(0));
         if (!a.Font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(a.Font))));
-        Rec(rtCHAXISLINEFORMAT, Body().U16(0));
+        Rec(rtCHAXISLINEFORMAT, Body().U16(chalAxis));
         if (shown) LineFormat(a.Line, true);
         else {
             ChartLine none;
@@ -569,11 +570,11 @@ private:
             LineFormat(none, true);
         }
         if (gridLines) {
-            Rec(rtCHAXISLINEFORMAT, Body().U16(1));
+            Rec(rtCHAXISLINEFORMAT, Body().U16(chalMajorGrid));
             LineFormat(a.GridLines);
         }
         if (a.MinorGridLines) {
-            Rec(rtCHAXISLINEFORMAT, Body().U16(2));
+            Rec(rtCHAXISLINEFORMAT, Body().U16(chalMinorGrid));
             LineFormat(ChartLine{});
         }
         End();
@@ -581,7 +582,7 @@ private:
 
     void AxisParent() {
         const ChartInfo& info = *FInfo;
-        Rec(rtCHAXISPARENT, Body().U16(0).Zeros(16));
+        Rec(rtCHAXISPARENT, Body().U16(chapPrimary).Zeros(16));
         Begin();
         // The inner plot area in 1/4000 of the chart.
         auto sprc = [](double v) { return std::isnan(v) ? 0u : static_cast<uint32_t>(std::lround(v * 4000)); };
@@ -603,13 +604,13 @@ private:
             Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
             if (HasSeriesAxis(info)) Axis(true, false, true, info.SeriesGridLines, info.SeriesFormat, chaxSeries);
             if (!info.CategoryAxisTitle.empty())
-                Text(3, info.CategoryAxisTitle, {}, info.CategoryAxisTitleFont,
+                Text(chlkCategoryAxis, info.CategoryAxisTitle, {}, info.CategoryAxisTitleFont,
                      first.Kind == ChartGroupInfo::Bar && first.Horizontal);
             if (!info.ValueAxisTitle.empty())
-                Text(2, info.ValueAxisTitle, {}, info.ValueAxisTitleFont,
+                Text(chlkValueAxis, info.ValueAxisTitle, {}, info.ValueAxisTitleFont,
                      !(first.Kind == ChartGroupInfo::Bar && first.Horizontal));
             if (HasSeriesAxis(info) && !info.SeriesAxisTitle.empty())
-                Text(7, info.SeriesAxisTitle, {}, info.SeriesAxisTitleFont, false);
+                Text(chlkSeriesAxis, info.SeriesAxisTitle, {}, info.SeriesAxisTitleFont, false);
         }
         Rec(rtCHPLOTAREA, {});
         Frame(info.PlotAreaBorder, info.PlotAreaFill);
@@ -624,7 +625,7 @@ private:
         const ChartGroupInfo* first = nullptr;
         for (const ChartGroupInfo& g : info.Groups)
             if (g.Secondary && !first) first = &g;
-        Rec(rtCHAXISPARENT, Body().U16(1).Zeros(16));
+        Rec(rtCHAXISPARENT, Body().U16(chapSecondary).Zeros(16));
         Begin();
         Rec(rtCHPOS, Body().U16(chposParent).U16(chposParent).Zeros(16));
         const bool scatter = first->Kind == ChartGroupInfo::Scatter;
@@ -632,9 +633,9 @@ private:
         Axis(true, scatter, info.SecondaryCategoryAxis, info.SecondaryCategoryGridLines, info.SecondaryCategoryFormat);
         Axis(false, scatter, info.SecondaryValueAxis, info.SecondaryValueGridLines, info.SecondaryValueFormat);
         if (!info.SecondaryCategoryAxisTitle.empty())
-            Text(3, info.SecondaryCategoryAxisTitle, {}, info.SecondaryCategoryAxisTitleFont, across);
+            Text(chlkCategoryAxis, info.SecondaryCategoryAxisTitle, {}, info.SecondaryCategoryAxisTitleFont, across);
         if (!info.SecondaryValueAxisTitle.empty())
-            Text(2, info.SecondaryValueAxisTitle, {}, info.SecondaryValueAxisTitleFont, !across);
+            Text(chlkValueAxis, info.SecondaryValueAxisTitle, {}, info.SecondaryValueAxisTitleFont, !across);
         for (size_t g = 0; g < info.Groups.size(); ++g)
             if (info.Groups[g].Secondary) Group(static_cast<int>(g), false);
         End();
@@ -642,7 +643,7 @@ private:
 
     void Group(int order, bool legend) {
         const ChartGroupInfo& g = FInfo->Groups[static_cast<size_t>(order)];
-        Rec(rtCHCHARTFORMAT, Body().Zeros(16).U16(g.Varied ? 1 : 0).U16(static_cast<uint32_t>(order)));
+        Rec(rtCHCHARTFORMAT, Body().Zeros(16).U16(g.Varied ? chcfVaried : 0).U16(static_cast<uint32_t>(order)));
         Begin();
         const uint16_t stack = (g.Stacked ? 1 : 0) | (g.Percent ? 2 : 0);
         switch (g.Kind) {
@@ -709,12 +710,14 @@ private:
         // Readers take a line group with high-low lines for a stock chart: invisible ones (as
         // another program gives every line chart) are left out, they show nothing.
         const bool highLow = g.HighLowLines && g.HighLowLinesFormat.Style != ChartLine::None;
-        const std::pair<bool, const ChartLine*> lines[] = {
-            {g.DropLines, &g.DropLinesFormat}, {highLow, &g.HighLowLinesFormat}, {g.SeriesLines, &g.SeriesLinesFormat}};
-        for (uint16_t id = 0; id < 3; ++id) {
-            if (!lines[id].first) continue;
-            Rec(rtCHCHARTLINE, Body().U16(id));
-            LineFormat(*lines[id].second);
+        const std::tuple<uint16_t, bool, const ChartLine*> lines[] = {
+            {chclDrop, g.DropLines, &g.DropLinesFormat},
+            {chclHighLow, highLow, &g.HighLowLinesFormat},
+            {chclSeries, g.SeriesLines, &g.SeriesLinesFormat}};
+        for (const auto& [kind, shown, line] : lines) {
+            if (!shown) continue;
+            Rec(rtCHCHARTLINE, Body().U16(kind));
+            LineFormat(*line);
         }
     }
 
@@ -762,7 +765,7 @@ private:
         Rec(rtCHLEGEND, Body().Zeros(16).U8(place).U8(chlgSpaceMedium).U16(chlgAuto | (vertical ? chlgVertical : 0)));
         Begin();
         Rec(rtCHPOS, Body().U16(chposChart).U16(chposParent).Zeros(16));
-        Text(0, {}, {}, FInfo->LegendFont, false);
+        Text(chlkNone, {}, {}, FInfo->LegendFont, false);
         if (!FInfo->LegendFill.Auto || !FInfo->LegendBorder.Auto) Frame(FInfo->LegendBorder, FInfo->LegendFill);
         End();
     }
@@ -785,16 +788,18 @@ private:
         if (!any) return;
         Rec(rtDIMENSIONS,
             Body().U32(0).U32(rows).U16(0).U16(static_cast<uint32_t>(FInfo->Series.size() + FChildren.size())).U16(0));
-        for (uint16_t kind : {1, 2, 3}) {
+        for (uint16_t kind : {chsiValues, chsiCategories, chsiBubbles}) {
             Rec(rtCHSIINDEX, Body().U16(kind));
             for (size_t k = 0; k < FInfo->Series.size(); ++k) {
                 const ChartSeriesInfo& s = FInfo->Series[k];
-                if (kind == 3 && GroupOf(static_cast<int>(k)).Kind != ChartGroupInfo::Bubble) continue;
-                const ChartSource& src = kind == 1 ? s.Values : kind == 2 ? s.Categories : s.BubbleSizes;
+                if (kind == chsiBubbles && GroupOf(static_cast<int>(k)).Kind != ChartGroupInfo::Bubble) continue;
+                const ChartSource& src = kind == chsiValues       ? s.Values
+                                         : kind == chsiCategories ? s.Categories
+                                                                  : s.BubbleSizes;
                 if (!src.Ref.empty()) continue;
                 CachedPoints(static_cast<int>(k), src);
             }
-            if (kind == 1)
+            if (kind == chsiValues)
                 for (const Child& c : FChildren)
                     if (c.Values && c.Values->Ref.empty()) CachedPoints(c.Index, *c.Values);
         }
@@ -810,7 +815,7 @@ private:
             } else {
                 std::u16string u = qm::Utf8ToUtf16(src.Points[i]);
                 if (u.size() > 255) u.resize(255);
-                b.U16(static_cast<uint32_t>(u.size())).U8(1);
+                b.U16(static_cast<uint32_t>(u.size())).U8(chstWide);
                 for (char16_t c : u) b.U16(c);
                 Rec(rtLABEL, b);
             }
@@ -906,7 +911,7 @@ private:
     void TrendLabel(int k, const ChartFont& font, uint16_t format) {
         BeginText(chtxAlignLeft, font, chtxShowLabel | chtxAutoMode | chtxAutoText, 0);
         AI(chaiName, {}, true, format);
-        Rec(rtCHOBJECTLINK, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(chNoPoint));
+        Rec(rtCHOBJECTLINK, Body().U16(chlkDataLabel).U16(static_cast<uint32_t>(k)).U16(chNoPoint));
         End();
     }
 

@@ -49,7 +49,8 @@ inline constexpr uint16_t chcsBetween = 0x0001, chcsCrossesMax = 0x0002, chcsRev
 // AREAFORMAT's flags; its fill patterns none and solid.
 inline constexpr uint16_t chafAuto = 0x0001;
 inline constexpr uint16_t chafNone = 0, chafSolid = 1;
-// LINEFORMAT's patterns past the dashes: none, then three gray ones.
+// LINEFORMAT's patterns: solid, the dashes, none, then three gray ones.
+inline constexpr uint16_t chlfSolid = 0, chlfDash = 1, chlfDot = 2, chlfDashDot = 3, chlfDashDotDot = 4;
 inline constexpr uint16_t chlfNone = 5, chlfFirstGray = 6, chlfLastGray = 8;
 // TEXT's options; the rotation field's value for words turned upright.
 inline constexpr uint16_t chtxAutoColor = 0x0001, chtxAutoText = 0x0010, chtxDeleted = 0x0040, chtxAutoMode = 0x0080,
@@ -92,6 +93,24 @@ inline constexpr uint16_t chposParent = 2, chposChart = 5;
 // FRAME: its border plain or shadowed; its size and place chosen by the program.
 inline constexpr uint16_t chfrPlain = 0, chfrShadow = 4;
 inline constexpr uint16_t chfrAutoSize = 0x0001, chfrAutoPosition = 0x0002;
+// OBJECTLINK: what a text belongs to (none: a legend's or the chart's default text).
+inline constexpr uint16_t chlkNone = 0, chlkTitle = 1, chlkValueAxis = 2, chlkCategoryAxis = 3, chlkDataLabel = 4,
+                          chlkSeriesAxis = 7;
+// DEFAULTTEXT: the default text of the whole chart (writers use either id).
+inline constexpr uint16_t chdtChartText = 2, chdtChartTextAlt = 3;
+// CHARTLINE: drop lines, high-low lines, series lines, a pie's leader lines.
+inline constexpr uint16_t chclDrop = 0, chclHighLow = 1, chclSeries = 2, chclLeader = 3;
+// AXISLINEFORMAT: the line that follows is the axis', the major or minor grid lines', the walls'.
+inline constexpr uint16_t chalAxis = 0, chalMajorGrid = 1, chalMinorGrid = 2, chalWalls = 3;
+// AXISPARENT: the first or the second axis pair.
+inline constexpr uint16_t chapPrimary = 0, chapSecondary = 1;
+// CHARTFORMAT's options: a colour a point.
+inline constexpr uint16_t chcfVaried = 0x0001;
+// SIINDEX: what the cached cells after it hold of the series.
+inline constexpr uint16_t chsiValues = 1, chsiCategories = 2, chsiBubbles = 3;
+// SERIESTEXT's and a cached LABEL's characters in UTF-16 (else one byte each).
+inline constexpr uint8_t chstWide = 0x01;
+
 // PIE's options: none.
 inline constexpr uint16_t chpiNone = 0;
 // BOPPOP: a pie or bars as the second plot; how points go there (by position, by value, by
@@ -133,6 +152,18 @@ inline constexpr uint16_t chlShowLabelAndPercent = 0x0004; // category and perce
 inline constexpr uint16_t chlShowLabel = 0x0010;           // the category
 inline constexpr uint16_t chlShowBubbleSize = 0x0020;
 inline constexpr uint16_t chlShowSeriesName = 0x0040;
+
+// LINEFORMAT's pattern of a line style.
+inline uint16_t LinePatternCode(ChartLine::Pattern p) {
+    switch (p) {
+    case ChartLine::Dash: return chlfDash;
+    case ChartLine::Dot: return chlfDot;
+    case ChartLine::DashDot: return chlfDashDot;
+    case ChartLine::DashDotDot: return chlfDashDotDot;
+    case ChartLine::None: return chlfNone;
+    default: return chlfSolid;
+    }
+}
 
 // TICK's tick marks and label places as the model's values, and back.
 inline ChartAxisFormat::Tick TickOfCode(uint8_t code) {

@@ -30,22 +30,14 @@ Body BodyOf(const TXLSCustomChart::Item& it) {
     return {it.Data->GetBuff(), it.Data->GetDataLength()};
 }
 
-// SERIESTEXT: id, 8-bit count, flags, characters (8-bit Latin-1 or UTF-16).
+// SERIESTEXT's words; none when it is cut short.
 std::string SeriesText(const Body& b) {
-    if (!b.Has(4)) return {};
-    const uint32_t count = b.P[2];
-    const bool wide = b.P[3] & 1;
-    std::u16string s;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = 4 + (wide ? 2 * i : i);
-        if (at + (wide ? 2 : 1) > b.N) break;
-        s.push_back(wide ? static_cast<char16_t>(b.U16(at)) : static_cast<char16_t>(b.P[at]));
-    }
-    return qm::Utf16ToUtf8(s);
+    const std::optional<SeriesTextRecord> r = SeriesTextRecord::Of(b);
+    return r ? r->Text : std::string();
 }
 
 struct TextBlock {
-    int Link = 0; // OBJECTLINK: 1 chart title, 2 value axis, 3 category axis, 4 data labels, 7 series axis
+    uint16_t Link = chlkNone; // OBJECTLINK: what the text belongs to
     int LinkSeries = -1, LinkPoint = -1;
     std::string Text, Ref;
     uint16_t Parent = 0;  // the record whose block holds the TEXT (a legend's, or the chart's)
@@ -231,10 +223,10 @@ ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     l.Auto = r->Auto;
     l.Color = r->AutoColor ? kChartAuto : r->Color;
     switch (r->Pattern) {
-    case 1: l.Style = ChartLine::Dash; break;
-    case 2: l.Style = ChartLine::Dot; break;
-    case 3: l.Style = ChartLine::DashDot; break;
-    case 4: l.Style = ChartLine::DashDotDot; break;
+    case chlfDash: l.Style = ChartLine::Dash; break;
+    case chlfDot: l.Style = ChartLine::Dot; break;
+    case chlfDashDot: l.Style = ChartLine::DashDot; break;
+    case chlfDashDotDot: l.Style = ChartLine::DashDotDot; break;
     case chlfNone: l.Style = ChartLine::None; break;
     default:
         // The gray patterns: a solid line of their colour.
@@ -246,20 +238,6 @@ ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     // An axis line may be switched off on its own.
     if (axis && !r->AxisOn && !l.Auto) l.Style = ChartLine::None;
     return l;
-}
-
-// A cached text cell's string: 16-bit count, flags, characters.
-std::string LabelText(const Body& b) {
-    if (!b.Has(9)) return {};
-    const uint32_t count = b.U16(6);
-    const bool wide = b.P[8] & 1;
-    std::u16string s;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = 9 + (wide ? 2 * i : i);
-        if (at + (wide ? 2 : 1) > b.N) break;
-        s.push_back(wide ? static_cast<char16_t>(b.U16(at)) : static_cast<char16_t>(b.P[at]));
-    }
-    return qm::Utf16ToUtf8(s);
 }
 
 class Reader {
@@ -310,7 +288,7 @@ public:
                 texts.back().Parent = top;
                 texts.back().DefaultText = defaultText;
                 texts.back().Color = textColor;
-                texts.back().Secondary = top == rtCHAXISPARENT && axis == 1;
+                texts.back().Secondary = top == rtCHAXISPARENT && axis == chapSecondary;
                 texts.back().Deleted = TextDeleted;
                 defaultText = -1;
             }
@@ -407,8 +385,9 @@ public:
     // LINEFORMAT: of a group's lines, up-down bars, a series, a point, an axis or a frame.
     Step OnLineFormat(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rtCHLINEFORMAT:
-            if (PendingLine == 3) {
+        case rtCHLINEFORMAT: {
+            const std::optional<LinePatternRecord> pattern = LinePatternRecord::Of(b);
+            if (PendingLine == chclLeader) {
                 // Leader lines: an .xlsx chart has no place for them.
                 Lose(info, "引导线");
                 PendingLine = -1;
@@ -417,20 +396,21 @@ public:
             } else if (top == rtCHDROPBAR && currentGroup >= 0) {
                 ChartGroupInfo& g = groups[currentGroup];
                 (DropBars[currentGroup] == 1 ? g.UpBorder : g.DownBorder) = LineOf(b, false, info);
-            } else if (top == rtCHDATAFORMAT && dataFormat == 1 && current && b.Has(6)) {
-                current->Info.NoLine = b.U16(4) == 5;
+            } else if (top == rtCHDATAFORMAT && dataFormat == 1 && current && pattern) {
+                current->Info.NoLine = pattern->Pattern == chlfNone;
                 current->Info.Border = LineOf(b, false, info);
             } else if (top == rtCHDATAFORMAT && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
                 current->Info.PointFormats.back().Border = LineOf(b, false, info);
-            } else if (top == rtCHAXIS && axisLine >= 0 && b.Has(6)) {
+            } else if (top == rtCHAXIS && axisLine >= 0 && pattern) {
                 // An axis' grid lines show unless their line is "none".
                 ChartAxisFormat* f = axisFormat();
-                const ChartLine line = LineOf(b, axisLine == 0, info);
-                if (axisLine == 1 && axisType >= 0 && Slot.GridLines) *Slot.GridLines = b.U16(4) != 5;
-                if (f && axisLine == 0) f->Line = line;
-                if (f && axisLine == 1) f->GridLines = line;
-                if (f && axisLine == 2) f->MinorGridLines = b.U16(4) != 5;
-                if (axisLine == 3 && !line.Auto) Lose(info, "三维格式"); // walls and floor
+                const ChartLine line = LineOf(b, axisLine == chalAxis, info);
+                const bool shown = pattern->Pattern != chlfNone;
+                if (axisLine == chalMajorGrid && axisType >= 0 && Slot.GridLines) *Slot.GridLines = shown;
+                if (f && axisLine == chalAxis) f->Line = line;
+                if (f && axisLine == chalMajorGrid) f->GridLines = line;
+                if (f && axisLine == chalMinorGrid) f->MinorGridLines = shown;
+                if (axisLine == chalWalls && !line.Auto) Lose(info, "三维格式"); // walls and floor
             } else if (top == rtCHFRAME && frame == 1) {
                 info.ChartAreaBorder = LineOf(b, false, info);
             } else if (top == rtCHFRAME && frame == 2) {
@@ -442,6 +422,7 @@ public:
             }
             axisLine = -1;
             break;
+        }
         default: return NotMine;
         }
         return Next;
@@ -455,7 +436,11 @@ public:
             if (const auto r = AxisRecord::Of(b); top == rtCHAXISPARENT && r && TakeAxis(info, axis, r->Type))
                 axisType = r->Type;
             break;
-        case rtCHAXISLINEFORMAT: axisLine = top == rtCHAXIS && b.Has(2) ? b.U16(0) : -1; break;
+        case rtCHAXISLINEFORMAT: {
+            const std::optional<AxisLineRecord> r = AxisLineRecord::Of(b);
+            axisLine = top == rtCHAXIS && r ? r->Which : -1;
+            break;
+        }
         case rtCHVALUERANGE:
             if (const auto r = ValueRangeRecord::Of(b); top == rtCHAXIS && r)
                 if (ChartAxisFormat* f = axisFormat()) ReadValueRange(*r, *f, info, Slot.Secondary);
@@ -486,18 +471,20 @@ public:
                     f->Font = FontOf(AxisFont, AxisLabelColor);
                 }
             break;
-        case rtCHFONTX:
-            if (!b.Has(2)) break;
-            if (top == rtCHTEXT && !texts.empty()) texts.back().Font = b.U16(0);
+        case rtCHFONTX: {
+            const std::optional<FontXRecord> r = FontXRecord::Of(b);
+            if (!r) break;
+            if (top == rtCHTEXT && !texts.empty()) texts.back().Font = r->Font;
             else if (top == rtCHAXIS)
                 if (ChartAxisFormat* f = axisFormat()) {
-                    AxisFont = b.U16(0);
+                    AxisFont = r->Font;
                     f->Font = FontOf(AxisFont, AxisLabelColor);
                 }
             break;
+        }
         case rtCHIFMT:
-            if (top == rtCHAXIS && b.Has(2))
-                if (ChartAxisFormat* f = axisFormat()) f->NumberFormat = FormatText(b.U16(0));
+            if (const auto r = IfmtRecord::Of(b); top == rtCHAXIS && r)
+                if (ChartAxisFormat* f = axisFormat()) f->NumberFormat = FormatText(r->Format);
             break;
         default: return NotMine;
         }
@@ -508,7 +495,7 @@ public:
     Step OnText(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
         case rtCHDEFAULTTEXT:
-            if (b.Has(2)) defaultText = b.U16(0);
+            if (const auto r = DefaultTextRecord::Of(b)) defaultText = r->Id;
             break;
         case rtCHTEXT: {
             // TEXT: the colour of its words unless automatic.
@@ -548,11 +535,11 @@ public:
             else if (top == rtCHTEXT && !texts.empty()) texts.back().Text = SeriesText(b);
             break;
         case rtCHOBJECTLINK:
-            if (top == rtCHTEXT && !texts.empty() && b.Has(2)) {
-                texts.back().Link = b.U16(0);
-                if (b.Has(6)) {
-                    texts.back().LinkSeries = b.U16(2);
-                    texts.back().LinkPoint = b.U16(4);
+            if (const auto r = ObjectLinkRecord::Of(b); top == rtCHTEXT && !texts.empty() && r) {
+                texts.back().Link = r->Link;
+                if (r->HasSeries) {
+                    texts.back().LinkSeries = r->Series;
+                    texts.back().LinkPoint = r->Point;
                 }
             }
             break;
@@ -572,26 +559,30 @@ public:
                 if (f->Shadow) Lose(info, "阴影");
             }
             break;
-        case rtCHSIINDEX:
-            if (!stack.empty() || !b.Has(2)) return Fail;
-            cacheKind = b.U16(0);
+        case rtCHSIINDEX: {
+            const std::optional<SiIndexRecord> r = SiIndexRecord::Of(b);
+            if (!stack.empty() || !r) return Fail;
+            cacheKind = r->Kind;
             break;
+        }
         case rtNUMBER:
         case rtLABEL:
             // The cache: row = point, column = series, after an SIINDEX naming what it holds.
-            if (stack.empty() && cacheKind > 0 && b.Has(it.Id == rtNUMBER ? 14 : 6)) {
-                CachedPoint& point = cache[{cacheKind, b.U16(2)}][b.U16(0)];
+            if (const auto r = CachedCellRecord::Of(b, it.Id == rtNUMBER); stack.empty() && cacheKind > 0 && r) {
+                CachedPoint& point = cache[{cacheKind, r->Column}][r->Row];
                 point.Number = it.Id == rtNUMBER;
-                point.Text = point.Number ? NumberText(Double(b.P + 6)) : LabelText(b);
+                point.Text = point.Number ? NumberText(r->Number) : r->Label;
             }
             break;
         case rtCHSERTOCRT:
-            if (top == rtCHSERIES && current && b.Has(2)) current->Group = b.U16(0);
+            if (const auto r = SerToCrtRecord::Of(b); top == rtCHSERIES && current && r) current->Group = r->Group;
             break;
-        case rtCHSERPARENT:
-            if (top != rtCHSERIES || !current || !b.Has(2) || b.U16(0) == 0) return Fail;
-            current->Parent = b.U16(0) - 1;
+        case rtCHSERPARENT: {
+            const std::optional<SerParentRecord> r = SerParentRecord::Of(b);
+            if (top != rtCHSERIES || !current || !r || r->Parent == 0) return Fail;
+            current->Parent = r->Parent - 1;
             break;
+        }
         case rtCHSERAUXTREND:
             if (top != rtCHSERIES || !current || !ReadTrendLine(b, *current)) return Fail;
             break;
@@ -606,30 +597,36 @@ public:
     // A chart group: CHARTFORMAT, its type, CHARTLINE, DROPBAR, AXISPARENT, 3-D view, legend.
     Step OnGroup(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rtCHCHARTLINE:
-            // 0 drop, 1 high-low, 2 series lines of the group, 3 a pie's leader lines.
-            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !b.Has(2) || b.U16(0) > 3) return Fail;
-            PendingLine = b.U16(0);
+        case rtCHCHARTLINE: {
+            const std::optional<ChartLineRecord> r = ChartLineRecord::Of(b);
+            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !r || r->Kind > chclLeader) return Fail;
+            PendingLine = r->Kind;
             break;
-        case rtCHDROPBAR:
+        }
+        case rtCHDROPBAR: {
             // The up bars, then the down bars.
-            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !b.Has(2) || ++DropBars[currentGroup] > 2) return Fail;
+            const std::optional<DropBarRecord> r = DropBarRecord::Of(b);
+            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !r || ++DropBars[currentGroup] > 2) return Fail;
             if (DropBars[currentGroup] == 1) {
                 groups[currentGroup].UpDownBars = true;
-                groups[currentGroup].UpDownGapWidth = std::min<int>(b.U16(0), 500);
+                groups[currentGroup].UpDownGapWidth = std::min<int>(r->Gap, 500);
             }
             break;
-        case rtCHAXISPARENT:
-            if (!b.Has(2)) return Fail;
-            axis = b.U16(0);
+        }
+        case rtCHAXISPARENT: {
+            const std::optional<AxisParentRecord> r = AxisParentRecord::Of(b);
+            if (!r) return Fail;
+            axis = r->Pair;
             break;
+        }
         case rtCHCHARTFORMAT: {
-            if (!b.Has(20)) return Fail;
-            if (axis > 1) return Fail;
-            currentGroup = b.U16(18);
+            const std::optional<ChartFormatRecord> r = ChartFormatRecord::Of(b);
+            if (!r) return Fail;
+            if (axis > chapSecondary) return Fail;
+            currentGroup = r->Order;
             ChartGroupInfo& g = groups[currentGroup];
-            g.Varied = b.P[16] & 1;
-            g.Secondary = axis == 1;
+            g.Varied = r->Varied;
+            g.Secondary = axis == chapSecondary;
             break;
         }
         case rtCHBAR:
@@ -709,8 +706,10 @@ public:
         for (size_t k = 0; k < series.size(); ++k) {
             SeriesBlock& s = series[k];
             if (s.Parent >= 0) continue;
-            if (s.LiteralValues && !TakePoints(cache[{1, static_cast<int>(k)}], s.Info.Values, true)) return false;
-            if (s.LiteralCategories && !TakePoints(cache[{2, static_cast<int>(k)}], s.Info.Categories, false))
+            if (s.LiteralValues && !TakePoints(cache[{chsiValues, static_cast<int>(k)}], s.Info.Values, true))
+                return false;
+            if (s.LiteralCategories &&
+                !TakePoints(cache[{chsiCategories, static_cast<int>(k)}], s.Info.Categories, false))
                 return false;
             if (!s.Usable || (s.Info.Values.Ref.empty() && s.Info.Values.Points.empty())) return false;
             auto at = position.find(s.Group);
@@ -719,7 +718,8 @@ public:
             // Only a bubble chart has sizes; its bubbles are balls when its series say so.
             // (Other writers keep an empty size reference with every series.)
             if (group.Kind == ChartGroupInfo::Bubble) {
-                if (s.LiteralBubbles && !TakePoints(cache[{3, static_cast<int>(k)}], s.Info.BubbleSizes, true))
+                if (s.LiteralBubbles &&
+                    !TakePoints(cache[{chsiBubbles, static_cast<int>(k)}], s.Info.BubbleSizes, true))
                     return false;
                 if (s.Info.BubbleSizes.Empty()) return false;
                 group.Bubble3D = group.Bubble3D || s.Bubble3D;
@@ -895,31 +895,30 @@ private:
         return true;
     }
 
-    // BOPOPCUSTOM: a bit per point, set for a point in the second plot.
+    // BOPOPCUSTOM: the points in the second plot.
     static bool ReadSecondPlotPoints(const Body& b, ChartGroupInfo& g) {
-        if (!b.Has(2) || g.Kind != ChartGroupInfo::OfPie) return false;
-        const uint32_t bits = std::min<uint32_t>(b.U16(0), 32000);
-        g.SecondPlotPoints.clear();
-        for (uint32_t i = 0; i < bits && 2 + i / 8 < b.N; ++i)
-            if (b.P[2 + i / 8] & (1u << (i % 8))) g.SecondPlotPoints.push_back(static_cast<int>(i));
+        std::optional<BopPopCustomRecord> r = BopPopCustomRecord::Of(b);
+        if (!r || g.Kind != ChartGroupInfo::OfPie) return false;
+        g.SecondPlotPoints = std::move(r->SecondPlot);
         return true;
     }
 
     // False for a text the chart cannot carry: a data label of its own words.
     bool TakeText(const TextBlock& t, ChartInfo& info, const std::vector<SeriesBlock>& series) {
         // Only the chart's title keeps a box of its own.
-        if (t.Link != 1 && (!t.FrameFill.Auto || !t.FrameBorder.Auto))
-            Lose(info, t.Link == 2 || t.Link == 3 ? "标题的填充与边框"
-                       : t.Link == 4              ? "数据标签的填充与边框"
-                                                  : "文字的填充与边框");
-        if (t.Secondary && (t.Link == 2 || t.Link == 3)) {
-            (t.Link == 2 ? info.SecondaryValueAxisTitle : info.SecondaryCategoryAxisTitle) = t.Text;
-            (t.Link == 2 ? info.SecondaryValueAxisTitleFont : info.SecondaryCategoryAxisTitleFont) =
+        const bool axisTitle = t.Link == chlkValueAxis || t.Link == chlkCategoryAxis;
+        if (t.Link != chlkTitle && (!t.FrameFill.Auto || !t.FrameBorder.Auto))
+            Lose(info, axisTitle                 ? "标题的填充与边框"
+                       : t.Link == chlkDataLabel ? "数据标签的填充与边框"
+                                                 : "文字的填充与边框");
+        if (t.Secondary && axisTitle) {
+            (t.Link == chlkValueAxis ? info.SecondaryValueAxisTitle : info.SecondaryCategoryAxisTitle) = t.Text;
+            (t.Link == chlkValueAxis ? info.SecondaryValueAxisTitleFont : info.SecondaryCategoryAxisTitleFont) =
                 FontOf(t.Font, t.Color);
             return true;
         }
         switch (t.Link) {
-        case 1:
+        case chlkTitle:
             info.Title = t.Text;
             info.TitleRef = t.Ref;
             info.AutoTitle = t.Text.empty() && t.Ref.empty();
@@ -927,19 +926,19 @@ private:
             info.TitleFill = t.FrameFill;
             info.TitleBorder = t.FrameBorder;
             break;
-        case 2:
+        case chlkValueAxis:
             info.ValueAxisTitle = t.Text;
             info.ValueAxisTitleFont = FontOf(t.Font, t.Color);
             break;
-        case 3:
+        case chlkCategoryAxis:
             info.CategoryAxisTitle = t.Text;
             info.CategoryAxisTitleFont = FontOf(t.Font, t.Color);
             break;
-        case 7:
+        case chlkSeriesAxis:
             info.SeriesAxisTitle = t.Text;
             info.SeriesAxisTitleFont = FontOf(t.Font, t.Color);
             break;
-        case 4: {
+        case chlkDataLabel: {
             // (A trend line's label is named with its trend line.)
             const bool trend = t.LinkSeries >= 0 && static_cast<size_t>(t.LinkSeries) < series.size() &&
                                series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Trend;
@@ -950,7 +949,8 @@ private:
         }
         default:
             if (t.Parent == rtCHLEGEND) info.LegendFont = FontOf(t.Font, t.Color);
-            else if (t.DefaultText == 2 || t.DefaultText == 3) info.TextFont = FontOf(t.Font, t.Color);
+            else if (t.DefaultText == chdtChartText || t.DefaultText == chdtChartTextAlt)
+                info.TextFont = FontOf(t.Font, t.Color);
             break;
         }
         return true;
@@ -1034,8 +1034,8 @@ private:
     // The line of the CRTLINE just read.
     void TakeGroupLine(ChartGroupInfo& g, const ChartLine& line) {
         switch (PendingLine) {
-        case 0: g.DropLines = true, g.DropLinesFormat = line; break;
-        case 1: g.HighLowLines = true, g.HighLowLinesFormat = line; break;
+        case chclDrop: g.DropLines = true, g.DropLinesFormat = line; break;
+        case chclHighLow: g.HighLowLines = true, g.HighLowLinesFormat = line; break;
         default: g.SeriesLines = true, g.SeriesLinesFormat = line; break;
         }
         PendingLine = -1;
@@ -1118,7 +1118,8 @@ private:
             e.Line = c.Info.Border;
             if (e.Type == ChartErrorBars::Custom) {
                 ChartSource values = c.Info.Values;
-                if (values.Ref.empty() && c.LiteralValues) TakePoints(cache[{1, static_cast<int>(k)}], values, true);
+                if (values.Ref.empty() && c.LiteralValues)
+                    TakePoints(cache[{chsiValues, static_cast<int>(k)}], values, true);
                 // A reference readers cannot follow (another workbook, an error).
                 if (!c.Usable) Lose(info, "误差线的自定义值");
                 values.Text.clear();

@@ -2,10 +2,14 @@
 // named, read from a record's body by Of (nothing when the body is too short to hold them).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartIds.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/model/XLSChart.h"
@@ -264,6 +268,138 @@ struct GelFrameRecord {
         }
         return r;
     }
+};
+
+// BOPPOPCUSTOM: the number of points, then a bit each, set for a point in the second plot (at
+// most 32000 read).
+struct BopPopCustomRecord {
+    std::vector<int> SecondPlot;
+    static std::optional<BopPopCustomRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        const uint32_t bits = std::min<uint32_t>(b.U16(0), 32000);
+        BopPopCustomRecord r;
+        for (uint32_t i = 0; i < bits && 2 + i / 8 < b.N; ++i)
+            if (b.P[2 + i / 8] & (1u << (i % 8))) r.SecondPlot.push_back(static_cast<int>(i));
+        return r;
+    }
+};
+
+// LINEFORMAT up to its pattern (a record cut short after it still gives it; the whole record is
+// LineFormatRecord).
+struct LinePatternRecord {
+    uint16_t Pattern = 0;
+    static std::optional<LinePatternRecord> Of(const Body& b) {
+        if (!b.Has(6)) return std::nullopt;
+        return LinePatternRecord{b.U16(4)};
+    }
+};
+
+// OBJECTLINK: what a text belongs to, then the series and point of a data label.
+struct ObjectLinkRecord {
+    uint16_t Link = 0;
+    bool HasSeries = false;
+    uint16_t Series = 0, Point = 0;
+    static std::optional<ObjectLinkRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        if (!b.Has(6)) return ObjectLinkRecord{b.U16(0), false, 0, 0};
+        return ObjectLinkRecord{b.U16(0), true, b.U16(2), b.U16(4)};
+    }
+};
+
+// SERIESTEXT: reserved, the number of characters, whether they are UTF-16, the characters.
+struct SeriesTextRecord {
+    std::string Text;
+    static std::optional<SeriesTextRecord> Of(const Body& b) {
+        if (!b.Has(4)) return std::nullopt;
+        return SeriesTextRecord{Characters(b, 4, b.P[2], b.P[3] & chstWide)};
+    }
+    // count characters from at, as far as the body holds them.
+    static std::string Characters(const Body& b, uint32_t at, uint32_t count, bool wide) {
+        std::u16string s;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t p = at + (wide ? 2 * i : i);
+            if (p + (wide ? 2 : 1) > b.N) break;
+            s.push_back(wide ? static_cast<char16_t>(b.U16(p)) : static_cast<char16_t>(b.P[p]));
+        }
+        return qm::Utf16ToUtf8(s);
+    }
+};
+
+// NUMBER and LABEL of the chart's cache: row (the point), column (the series), XF, then the
+// number, or the string (16-bit count, whether UTF-16, characters; a label cut before its
+// characters is empty).
+struct CachedCellRecord {
+    uint16_t Row = 0, Column = 0;
+    double Number = 0;
+    std::string Label;
+    static std::optional<CachedCellRecord> Of(const Body& b, bool number) {
+        if (!b.Has(number ? 14 : 6)) return std::nullopt;
+        CachedCellRecord r;
+        r.Row = b.U16(0);
+        r.Column = b.U16(2);
+        if (number) r.Number = Double(b.P + 6);
+        else if (b.Has(9)) r.Label = SeriesTextRecord::Characters(b, 9, b.U16(6), b.P[8] & chstWide);
+        return r;
+    }
+};
+
+// CHARTFORMAT: 16 reserved bytes, options, its drawing order.
+struct ChartFormatRecord {
+    bool Varied = false;
+    uint16_t Order = 0;
+    static std::optional<ChartFormatRecord> Of(const Body& b) {
+        if (!b.Has(20)) return std::nullopt;
+        return ChartFormatRecord{(b.U16(16) & chcfVaried) != 0, b.U16(18)};
+    }
+};
+
+// Records of one 16-bit field (what follows it is not read).
+template <typename Self>
+struct OneFieldRecord {
+    static std::optional<Self> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return Self{{}, b.U16(0)};
+    }
+};
+// DEFAULTTEXT: which default text the TEXT after it is.
+struct DefaultTextRecord : OneFieldRecord<DefaultTextRecord> {
+    uint16_t Id = 0;
+};
+// FONTX: the font's number.
+struct FontXRecord : OneFieldRecord<FontXRecord> {
+    uint16_t Font = 0;
+};
+// IFMT: the number format's number.
+struct IfmtRecord : OneFieldRecord<IfmtRecord> {
+    uint16_t Format = 0;
+};
+// AXISLINEFORMAT: which line of the axis the LINEFORMAT after it is.
+struct AxisLineRecord : OneFieldRecord<AxisLineRecord> {
+    uint16_t Which = 0;
+};
+// AXISPARENT: the axis pair, then its place (not read).
+struct AxisParentRecord : OneFieldRecord<AxisParentRecord> {
+    uint16_t Pair = 0;
+};
+// CHARTLINE: which lines of the group the LINEFORMAT after it is.
+struct ChartLineRecord : OneFieldRecord<ChartLineRecord> {
+    uint16_t Kind = 0;
+};
+// DROPBAR: the gap between the bars (percent).
+struct DropBarRecord : OneFieldRecord<DropBarRecord> {
+    uint16_t Gap = 0;
+};
+// SIINDEX: what the cached cells after it hold.
+struct SiIndexRecord : OneFieldRecord<SiIndexRecord> {
+    uint16_t Kind = 0;
+};
+// SERTOCRT: the chart group (by drawing order) the series is in.
+struct SerToCrtRecord : OneFieldRecord<SerToCrtRecord> {
+    uint16_t Group = 0;
+};
+// SERPARENT: the series a trend line or error bars belong to, counted from 1.
+struct SerParentRecord : OneFieldRecord<SerParentRecord> {
+    uint16_t Parent = 0;
 };
 
 } // namespace qm::xls::chartrec
