@@ -278,9 +278,9 @@ private:
 
     void AreaFormat(const ChartFill& f) {
         Body b;
-        if (f.Auto) b.Rgb(0xFFFFFF).Rgb(0).U16(1).U16(1).U16(kIcvAutoFill).U16(kIcvAutoLine);
-        else if (f.None) b.Rgb(0xFFFFFF).Rgb(0).U16(0).U16(0).U16(kIcvAutoFill).U16(kIcvAutoLine);
-        else b.Rgb(f.Color).Rgb(0xFFFFFF).U16(1).U16(0).U16(Icv(f.Color, kIcvAutoFill)).U16(kIcvAutoFill);
+        if (f.Auto) b.Rgb(0xFFFFFF).Rgb(0).U16(chafSolid).U16(chafAuto).U16(kIcvAutoFill).U16(kIcvAutoLine);
+        else if (f.None) b.Rgb(0xFFFFFF).Rgb(0).U16(chafNone).U16(0).U16(kIcvAutoFill).U16(kIcvAutoLine);
+        else b.Rgb(f.Color).Rgb(0xFFFFFF).U16(chafSolid).U16(0).U16(Icv(f.Color, kIcvAutoFill)).U16(kIcvAutoFill);
         Rec(rtCHAREAFORMAT, b);
     }
 
@@ -522,7 +522,8 @@ private:
         Begin();
         if (type == chaxSeries) {
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
-            Rec(rtCHCATSERRANGE, Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? 4 : 0));
+            Rec(rtCHCATSERRANGE,
+                Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? chcsReversed : 0));
         } else if (category && !valuesOnBoth) {
             // The category the value axis crosses at (1-based).
             const double cross = std::isnan(a.CrossesAt) ? 1 : std::clamp(std::round(a.CrossesAt), 1.0, 31999.0);
@@ -531,7 +532,8 @@ private:
                                      .U16(static_cast<uint32_t>(cross))
                                      .U16(skip(a.LabelSkip))
                                      .U16(skip(a.MarkSkip))
-                                     .U16((a.Between ? 1 : 0) | (a.CrossesMax ? 2 : 0) | (a.Reversed ? 4 : 0)));
+                                     .U16((a.Between ? chcsBetween : 0) | (a.CrossesMax ? chcsCrossesMax : 0) |
+                                          (a.Reversed ? chcsReversed : 0)));
             Rec(rtCHAXCEXT, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(chaxcAllAuto));
         } else {
             uint16_t flags = 0;
@@ -645,13 +647,14 @@ private:
         const ChartGroupInfo& g = FInfo->Groups[static_cast<size_t>(order)];
         Rec(rtCHCHARTFORMAT, Body().Zeros(16).U16(g.Varied ? chcfVaried : 0).U16(static_cast<uint32_t>(order)));
         Begin();
-        const uint16_t stack = (g.Stacked ? 1 : 0) | (g.Percent ? 2 : 0);
+        const uint16_t stack = (g.Stacked ? chlnStacked : 0) | (g.Percent ? chlnPercent : 0);
         switch (g.Kind) {
         case ChartGroupInfo::Bar:
             Rec(rtCHBAR, Body()
                              .U16(static_cast<uint16_t>(static_cast<int16_t>(-std::clamp(g.Overlap, -100, 100))))
                              .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
-                             .U16((g.Horizontal ? 1 : 0) | (g.Stacked ? 2 : 0) | (g.Percent ? 4 : 0)));
+                             .U16((g.Horizontal ? chbrHorizontal : 0) | (g.Stacked ? chbrStacked : 0) |
+                                  (g.Percent ? chbrPercent : 0)));
             break;
         case ChartGroupInfo::Line: Rec(rtCHLINE, Body().U16(stack)); break;
         case ChartGroupInfo::Area: Rec(rtCHAREA, Body().U16(stack)); break;
@@ -661,18 +664,18 @@ private:
                              .U16(static_cast<uint32_t>(std::clamp(g.HoleSize, 0, 90)))
                              .U16(chpiNone));
             break;
-        case ChartGroupInfo::Scatter: Rec(rtCHSCATTER, Body().U16(100).U16(1).U16(0)); break;
+        case ChartGroupInfo::Scatter: Rec(rtCHSCATTER, Body().U16(100).U16(chscSizeIsArea).U16(0)); break;
         case ChartGroupInfo::Radar:
-            Rec(g.RadarFilled ? rtCHRADARAREA : rtCHRADAR, Body().U16(g.RadarAxisLabels ? 1 : 0).U16(0));
+            Rec(g.RadarFilled ? rtCHRADARAREA : rtCHRADAR, Body().U16(g.RadarAxisLabels ? chrdAxisLabels : 0).U16(0));
             break;
         case ChartGroupInfo::Bubble:
             Rec(rtCHSCATTER, Body()
                                  .U16(static_cast<uint32_t>(std::clamp(g.BubbleScale, 0, 300)))
-                                 .U16(g.BubbleSizeIsWidth ? 2 : 1)
-                                 .U16(1 | (g.ShowNegativeBubbles ? 2 : 0)));
+                                 .U16(g.BubbleSizeIsWidth ? chscSizeIsWidth : chscSizeIsArea)
+                                 .U16(chscBubbles | (g.ShowNegativeBubbles ? chscNegativeBubbles : 0)));
             break;
         case ChartGroupInfo::Surface:
-            Rec(rtCHSURF, Body().U16((g.SurfaceWireframe ? 0 : 1) | (g.SurfaceShaded ? 2 : 0)));
+            Rec(rtCHSURF, Body().U16((g.SurfaceWireframe ? 0 : chsuFilled) | (g.SurfaceShaded ? chsuShaded : 0)));
             break;
         case ChartGroupInfo::OfPie: OfPie(g); break;
         }

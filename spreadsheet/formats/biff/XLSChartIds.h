@@ -38,9 +38,9 @@ inline constexpr uint16_t chsfSmooth = 0x0001, chsf3DBubbles = 0x0002, chsfShado
 // BAR's flags: across, stacked, percent (LINE's and AREA's: stacked, percent, shifted by one).
 inline constexpr uint16_t chbrHorizontal = 0x0001, chbrStacked = 0x0002, chbrPercent = 0x0004;
 inline constexpr uint16_t chlnStacked = 0x0001, chlnPercent = 0x0002;
-// SCATTER's flags: bubbles, negative bubbles shown, shadow; its bubbles' sizes as widths.
+// SCATTER's flags: bubbles, negative bubbles shown, shadow; its bubbles' sizes as areas or widths.
 inline constexpr uint16_t chscBubbles = 0x0001, chscNegativeBubbles = 0x0002, chscShadow = 0x0004;
-inline constexpr uint16_t chscSizeIsWidth = 2;
+inline constexpr uint16_t chscSizeIsArea = 1, chscSizeIsWidth = 2;
 // RADAR's flags: spokes labelled, shadow. SURF's: filled, shaded.
 inline constexpr uint16_t chrdAxisLabels = 0x0001, chrdShadow = 0x0002;
 inline constexpr uint16_t chsuFilled = 0x0001, chsuShaded = 0x0002;
