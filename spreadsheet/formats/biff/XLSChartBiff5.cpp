@@ -32,7 +32,7 @@ std::vector<uint8_t> SeriesText(const uint8_t* p, uint32_t n, int codePage) {
         Decode8Bit(std::string_view(reinterpret_cast<const char*>(p + 3), static_cast<size_t>(count)), codePage);
     if (text.size() > 255) text.resize(255);
     out.push_back(static_cast<uint8_t>(text.size()));
-    out.push_back(1);
+    out.push_back(chstWide);
     for (char16_t c : text) PutU16(out, static_cast<uint16_t>(c));
     return out;
 }
@@ -55,7 +55,7 @@ std::unique_ptr<TXLSCustomChart> Biff8FormOfBiff5Chart(const TXLSCustomChart& ch
             body = SeriesText(p, n, chart.CodePage);
         } else if (it.Id == rTick && n == 26) {
             // Colour index and rotation: the text's colour as given, not turned.
-            PutU16(body, 0x4D);
+            PutU16(body, kIcvAutoLine);
             PutU16(body, 0);
         } else if (it.Id == rMarkerFormat && n == 12) {
             // Colour indexes that are not the chart's own, and the default size of 5 points.

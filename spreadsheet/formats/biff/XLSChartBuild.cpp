@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace qm::xls {
 
@@ -128,8 +129,8 @@ public:
         for (const Child& c : FChildren) ChildSeries(c);
         Rec(rtCHSHTPROPS, Body().U16(shtPlotVisibleOnly | shtManualPlotArea).U8(0).U8(0));
         if (!info.TextFont.Default()) {
-            Rec(rtCHDEFAULTTEXT, Body().U16(2));
-            Text(0, {}, {}, info.TextFont, false);
+            Rec(rtCHDEFAULTTEXT, Body().U16(chdtChartText));
+            Text(chlkNone, {}, {}, info.TextFont, false);
         }
         const bool secondary =
             std::any_of(info.Groups.begin(), info.Groups.end(), [](const ChartGroupInfo& g) { return g.Secondary; });
@@ -138,7 +139,7 @@ public:
         if (secondary) SecondaryAxisParent();
         PlotLayout();
         if (!info.Title.empty() || !info.TitleRef.empty() || info.AutoTitle)
-            Text(1, info.Title, info.TitleRef, info.TitleFont, false, &info.TitleFill, &info.TitleBorder);
+            Text(chlkTitle, info.Title, info.TitleRef, info.TitleFont, false, &info.TitleFill, &info.TitleBorder);
         // A series' data labels in a number format or a font of their own.
         for (size_t k = 0; k < info.Series.size(); ++k) {
             const ChartSeriesInfo& s = info.Series[k];
@@ -195,11 +196,15 @@ private:
         return FBook.Calculator().CompileFormula(std::string_view(ref), FSheet);
     }
 
-    // AI: id (0 name, 1 values, 2 categories, 3 bubble sizes), kind (0 automatic, 1 literal,
-    // 2 reference) and for a reference its formula.
+    // AI: what it links, how (the program's own, literal, a reference) and for a reference its
+    // formula.
     void AI(uint8_t id, const std::string& ref, bool literal, uint16_t numberFormat = 0) {
         Body b;
-        b.U8(id).U8(ref.empty() ? (literal ? 1 : 0) : 2).U16(numberFormat ? 1 : 0).U16(numberFormat).U16(0);
+        b.U8(id)
+            .U8(ref.empty() ? (literal ? chaiLiteral : chaiAuto) : chaiRef)
+            .U16(numberFormat ? chaiCustomFormat : 0)
+            .U16(numberFormat)
+            .U16(0);
         Rec(rtCHAI, b);
         // The tokens are made when the chart is written, with the sheets' numbers of that save
         // (as for a reference read from a file).
@@ -210,7 +215,7 @@ private:
         std::u16string u = qm::Utf8ToUtf16(text);
         if (u.size() > 255) u.resize(255);
         Body b;
-        b.U16(0).U8(static_cast<uint32_t>(u.size())).U8(1);
+        b.U16(0).U8(static_cast<uint32_t>(u.size())).U8(chstWide);
         for (char16_t c : u) b.U16(c);
         Rec(rtCHSERIESTEXT, b);
     }
@@ -263,7 +268,7 @@ private:
             const uint16_t flags =
                 (l.Color == kChartAuto ? chlfAutoColor : 0) | (axis && l.Style != ChartLine::None ? chlfAxisOn : 0);
             b.Rgb(l.Color)
-                .U16(static_cast<uint16_t>(l.Style))
+                .U16(LinePatternCode(l.Style))
                 .U16(static_cast<uint16_t>(static_cast<int16_t>(LineWeightOfWidth(l.Width))))
                 .U16(flags)
                 .U16(Icv(l.Color, kIcvAutoLine));
@@ -273,14 +278,14 @@ private:
 
     void AreaFormat(const ChartFill& f) {
         Body b;
-        if (f.Auto) b.Rgb(0xFFFFFF).Rgb(0).U16(1).U16(1).U16(kIcvAutoFill).U16(kIcvAutoLine);
-        else if (f.None) b.Rgb(0xFFFFFF).Rgb(0).U16(0).U16(0).U16(kIcvAutoFill).U16(kIcvAutoLine);
-        else b.Rgb(f.Color).Rgb(0xFFFFFF).U16(1).U16(0).U16(Icv(f.Color, kIcvAutoFill)).U16(kIcvAutoFill);
+        if (f.Auto) b.Rgb(0xFFFFFF).Rgb(0).U16(chafSolid).U16(chafAuto).U16(kIcvAutoFill).U16(kIcvAutoLine);
+        else if (f.None) b.Rgb(0xFFFFFF).Rgb(0).U16(chafNone).U16(0).U16(kIcvAutoFill).U16(kIcvAutoLine);
+        else b.Rgb(f.Color).Rgb(0xFFFFFF).U16(chafSolid).U16(0).U16(Icv(f.Color, kIcvAutoFill)).U16(kIcvAutoFill);
         Rec(rtCHAREAFORMAT, b);
     }
 
     void Frame(const ChartLine& border, const ChartFill& fill) {
-        Rec(rtCHFRAME, Body().U16(0).U16(3));
+        Rec(rtCHFRAME, Body().U16(chfrPlain).U16(chfrAutoSize | chfrAutoPosition));
         Begin();
         LineFormat(border);
         AreaFormat(fill);
@@ -310,7 +315,7 @@ private:
         Rec(rtCHTEXT, Body()
                           .U8(align)
                           .U8(align)
-                          .U16(1)
+                          .U16(chBkgTransparent)
                           .Rgb(font.Color)
                           .Zeros(16)
                           .U16((autoColor ? chtxAutoColor : 0) | options)
@@ -318,22 +323,22 @@ private:
                           .U16(0)
                           .U16(rotation));
         Begin();
-        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
+        Rec(rtCHPOS, Body().U16(chposParent).U16(chposParent).Zeros(16));
         if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
     }
 
-    // A text block: link (1 title, 2 value axis, 3 category axis, 7 series axis, 0 none) with its words or
-    // reference, font and colour.
+    // A text block: what it belongs to (OBJECTLINK's link, or none) with its words or reference, font
+    // and colour.
     void Text(uint16_t link, const std::string& text, const std::string& ref, const ChartFont& font, bool upright,
               const ChartFill* fill = nullptr, const ChartLine* border = nullptr) {
-        BeginText(2, font, chtxAutoMode | (upright ? chtxUpright : 0), upright ? 90 : 0);
-        if (link != 0) {
-            AI(0, ref, !text.empty());
+        BeginText(chtxAlignCenter, font, chtxAutoMode | (upright ? chtxUpright : 0), upright ? 90 : 0);
+        if (link != chlkNone) {
+            AI(chaiName, ref, !text.empty());
             if (ref.empty() && !text.empty()) SeriesText(text);
             if (fill && border && (!fill->Auto || !border->Auto)) Frame(*border, *fill);
             Rec(rtCHOBJECTLINK, Body().U16(link).U16(0).U16(0));
         } else {
-            AI(0, {}, false);
+            AI(chaiName, {}, false);
         }
         End();
     }
@@ -361,18 +366,18 @@ private:
         const bool scatter = g.Kind == ChartGroupInfo::Scatter || bubble;
         const bool numericX = scatter || (s.Categories.Ref.empty() && s.Categories.Numbers);
         Rec(rtCHSERIES, Body()
-                            .U16(numericX ? 1 : 3)
-                            .U16(1)
+                            .U16(numericX ? chsdtNumeric : chsdtText)
+                            .U16(chsdtNumeric)
                             .U16(Count(s.Categories))
                             .U16(Count(s.Values))
-                            .U16(1)
+                            .U16(chsdtNumeric)
                             .U16(bubble ? Count(s.BubbleSizes) : 0));
         Begin();
-        AI(0, s.Name.Ref, !s.Name.Text.empty());
-        AI(1, s.Values.Ref, !s.Values.Points.empty());
-        AI(2, s.Categories.Ref, !s.Categories.Points.empty());
-        if (bubble) AI(3, s.BubbleSizes.Ref, !s.BubbleSizes.Points.empty());
-        else AI(3, {}, false);
+        AI(chaiName, s.Name.Ref, !s.Name.Text.empty());
+        AI(chaiValues, s.Values.Ref, !s.Values.Points.empty());
+        AI(chaiCategories, s.Categories.Ref, !s.Categories.Points.empty());
+        if (bubble) AI(chaiBubbles, s.BubbleSizes.Ref, !s.BubbleSizes.Points.empty());
+        else AI(chaiBubbles, {}, false);
         if (s.Name.Ref.empty() && !s.Name.Text.empty()) SeriesText(s.Name.Text);
         DataFormat(k, s, g);
         PointFormats(k, s);
@@ -464,10 +469,10 @@ private:
 
     // The TEXT of a point's label with words or a font of its own.
     void PointLabelText(uint16_t k, const ChartSeriesInfo::PointLabel& l) {
-        BeginText(2, l.Font, (l.Text.empty() ? chtxAutoText : 0) | chtxAutoMode, 0);
-        AI(0, {}, !l.Text.empty());
+        BeginText(chtxAlignCenter, l.Font, (l.Text.empty() ? chtxAutoText : 0) | chtxAutoMode, 0);
+        AI(chaiName, {}, !l.Text.empty());
         if (!l.Text.empty()) SeriesText(l.Text);
-        Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(static_cast<uint32_t>(l.Index)));
+        Rec(rtCHOBJECTLINK, Body().U16(chlkDataLabel).U16(k).U16(static_cast<uint32_t>(l.Index)));
         End();
     }
 
@@ -480,9 +485,9 @@ private:
 
     // The labels of series k in their number format: a text linked to the series' labels.
     void LabelText(uint16_t k, uint16_t format, const ChartFont& font) {
-        BeginText(2, font, chtxAutoMode, 0);
-        AI(0, {}, false, format);
-        Rec(rtCHOBJECTLINK, Body().U16(4).U16(k).U16(chNoPoint));
+        BeginText(chtxAlignCenter, font, chtxAutoMode, 0);
+        AI(chaiName, {}, false, format);
+        Rec(rtCHOBJECTLINK, Body().U16(chlkDataLabel).U16(k).U16(chNoPoint));
         End();
     }
 
@@ -496,12 +501,12 @@ private:
                                   .U16(0)
                                   .Zeros(8)
                                   .U32(0)
-                                  .U16(1) // the inner plot area
+                                  .U16(chlyInner)
                                   .Zeros(8)
-                                  .U16(2)
-                                  .U16(2)
-                                  .U16(1)
-                                  .U16(1)
+                                  .U16(chlyEdge)
+                                  .U16(chlyEdge)
+                                  .U16(chlyFactor)
+                                  .U16(chlyFactor)
                                   .F64(i.PlotX)
                                   .F64(i.PlotY)
                                   .F64(i.PlotW)
@@ -509,16 +514,16 @@ private:
                                   .U16(0));
     }
 
-    // AXIS' types: category, value, series (of a 3-D chart); none given: the first or second.
-    static constexpr uint16_t kCategoryAxis = 0, kValueAxis = 1, kSeriesAxis = 2;
+    // AXIS' type (a series axis of a 3-D chart given); none given: category or value.
     void Axis(bool category, bool valuesOnBoth, bool shown, bool gridLines, const ChartAxisFormat& a,
               std::optional<uint16_t> given = std::nullopt) {
-        const uint16_t type = given ? *given : category ? kCategoryAxis : kValueAxis;
+        const uint16_t type = given ? *given : category ? chaxCategory : chaxValue;
         Rec(rtCHAXIS, Body().U16(type).Zeros(16));
         Begin();
-        if (type == kSeriesAxis) {
+        if (type == chaxSeries) {
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
-            Rec(rtCHCATSERRANGE, Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? 4 : 0));
+            Rec(rtCHCATSERRANGE,
+                Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? chcsReversed : 0));
         } else if (category && !valuesOnBoth) {
             // The category the value axis crosses at (1-based).
             const double cross = std::isnan(a.CrossesAt) ? 1 : std::clamp(std::round(a.CrossesAt), 1.0, 31999.0);
@@ -527,7 +532,8 @@ private:
                                      .U16(static_cast<uint32_t>(cross))
                                      .U16(skip(a.LabelSkip))
                                      .U16(skip(a.MarkSkip))
-                                     .U16((a.Between ? 1 : 0) | (a.CrossesMax ? 2 : 0) | (a.Reversed ? 4 : 0)));
+                                     .U16((a.Between ? chcsBetween : 0) | (a.CrossesMax ? chcsCrossesMax : 0) |
+                                          (a.Reversed ? chcsReversed : 0)));
             Rec(rtCHAXCEXT, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(chaxcAllAuto));
         } else {
             uint16_t flags = 0;
@@ -536,29 +542,28 @@ private:
                 return std::isnan(v) ? 0.0 : v;
             };
             Body b;
-            b.F64(value(a.Min, 0x01)).F64(value(a.Max, 0x02)).F64(value(a.MajorUnit, 0x04));
-            b.F64(value(a.MinorUnit, 0x08)).F64(value(a.CrossesAt, 0x10));
-            if (a.Log) flags |= 0x20;
-            if (a.Reversed) flags |= 0x40;
-            if (a.CrossesMax) flags |= 0x80;
+            b.F64(value(a.Min, chvrAutoMin)).F64(value(a.Max, chvrAutoMax)).F64(value(a.MajorUnit, chvrAutoMajor));
+            b.F64(value(a.MinorUnit, chvrAutoMinor)).F64(value(a.CrossesAt, chvrAutoCross));
+            if (a.Log) flags |= chvrLog;
+            if (a.Reversed) flags |= chvrReversed;
+            if (a.CrossesMax) flags |= chvrMaxCross;
             Rec(rtCHVALUERANGE, b.U16(flags));
         }
         if (!a.NumberFormat.empty()) Rec(rtCHIFMT, Body().U16(NumberFormat(a.NumberFormat)));
-        static const uint8_t kLabels[] = {3, 1, 2, 0}; // next to, low, high, none
         const bool autoColor = a.Font.Color == kChartAuto;
         // A hidden axis: no line, ticks or labels.
         Rec(rtCHTICK, Body()
-                          .U8(shown ? a.MajorTick : 0)
-                          .U8(shown ? a.MinorTick : 0)
-                          .U8(shown ? kLabels[a.Labels & 3] : 0)
-                          .U8(1)
+                          .U8(shown ? TickCode(a.MajorTick) : chtkNone)
+                          .U8(shown ? TickCode(a.MinorTick) : chtkNone)
+                          .U8(shown ? LabelsCode(a.Labels) : chtlNone)
+                          .U8(chBkgTransparent)
                           .Rgb(a.Font.Color)
                           .Zeros(16)
                           .U16((autoColor ? chtkAutoColor : 0) | chtkAutoMode | chtkAutoRotation)
                           .U16(Icv(a.Font.Color, kIcvAutoLine))
                           .U16(0));
         if (!a.Font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(a.Font))));
-        Rec(rtCHAXISLINEFORMAT, Body().U16(0));
+        Rec(rtCHAXISLINEFORMAT, Body().U16(chalAxis));
         if (shown) LineFormat(a.Line, true);
         else {
             ChartLine none;
@@ -567,11 +572,11 @@ private:
             LineFormat(none, true);
         }
         if (gridLines) {
-            Rec(rtCHAXISLINEFORMAT, Body().U16(1));
+            Rec(rtCHAXISLINEFORMAT, Body().U16(chalMajorGrid));
             LineFormat(a.GridLines);
         }
         if (a.MinorGridLines) {
-            Rec(rtCHAXISLINEFORMAT, Body().U16(2));
+            Rec(rtCHAXISLINEFORMAT, Body().U16(chalMinorGrid));
             LineFormat(ChartLine{});
         }
         End();
@@ -579,13 +584,13 @@ private:
 
     void AxisParent() {
         const ChartInfo& info = *FInfo;
-        Rec(rtCHAXISPARENT, Body().U16(0).Zeros(16));
+        Rec(rtCHAXISPARENT, Body().U16(chapPrimary).Zeros(16));
         Begin();
         // The inner plot area in 1/4000 of the chart.
         auto sprc = [](double v) { return std::isnan(v) ? 0u : static_cast<uint32_t>(std::lround(v * 4000)); };
         Rec(rtCHPOS, Body()
-                         .U16(2)
-                         .U16(2)
+                         .U16(chposParent)
+                         .U16(chposParent)
                          .U16(sprc(info.PlotX))
                          .U16(0)
                          .U16(sprc(info.PlotY))
@@ -599,15 +604,15 @@ private:
             const bool scatter = first.Kind == ChartGroupInfo::Scatter || first.Kind == ChartGroupInfo::Bubble;
             Axis(true, scatter, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat);
             Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
-            if (HasSeriesAxis(info)) Axis(true, false, true, info.SeriesGridLines, info.SeriesFormat, kSeriesAxis);
+            if (HasSeriesAxis(info)) Axis(true, false, true, info.SeriesGridLines, info.SeriesFormat, chaxSeries);
             if (!info.CategoryAxisTitle.empty())
-                Text(3, info.CategoryAxisTitle, {}, info.CategoryAxisTitleFont,
+                Text(chlkCategoryAxis, info.CategoryAxisTitle, {}, info.CategoryAxisTitleFont,
                      first.Kind == ChartGroupInfo::Bar && first.Horizontal);
             if (!info.ValueAxisTitle.empty())
-                Text(2, info.ValueAxisTitle, {}, info.ValueAxisTitleFont,
+                Text(chlkValueAxis, info.ValueAxisTitle, {}, info.ValueAxisTitleFont,
                      !(first.Kind == ChartGroupInfo::Bar && first.Horizontal));
             if (HasSeriesAxis(info) && !info.SeriesAxisTitle.empty())
-                Text(7, info.SeriesAxisTitle, {}, info.SeriesAxisTitleFont, false);
+                Text(chlkSeriesAxis, info.SeriesAxisTitle, {}, info.SeriesAxisTitleFont, false);
         }
         Rec(rtCHPLOTAREA, {});
         Frame(info.PlotAreaBorder, info.PlotAreaFill);
@@ -622,17 +627,17 @@ private:
         const ChartGroupInfo* first = nullptr;
         for (const ChartGroupInfo& g : info.Groups)
             if (g.Secondary && !first) first = &g;
-        Rec(rtCHAXISPARENT, Body().U16(1).Zeros(16));
+        Rec(rtCHAXISPARENT, Body().U16(chapSecondary).Zeros(16));
         Begin();
-        Rec(rtCHPOS, Body().U16(2).U16(2).Zeros(16));
+        Rec(rtCHPOS, Body().U16(chposParent).U16(chposParent).Zeros(16));
         const bool scatter = first->Kind == ChartGroupInfo::Scatter;
         const bool across = first->Kind == ChartGroupInfo::Bar && first->Horizontal;
         Axis(true, scatter, info.SecondaryCategoryAxis, info.SecondaryCategoryGridLines, info.SecondaryCategoryFormat);
         Axis(false, scatter, info.SecondaryValueAxis, info.SecondaryValueGridLines, info.SecondaryValueFormat);
         if (!info.SecondaryCategoryAxisTitle.empty())
-            Text(3, info.SecondaryCategoryAxisTitle, {}, info.SecondaryCategoryAxisTitleFont, across);
+            Text(chlkCategoryAxis, info.SecondaryCategoryAxisTitle, {}, info.SecondaryCategoryAxisTitleFont, across);
         if (!info.SecondaryValueAxisTitle.empty())
-            Text(2, info.SecondaryValueAxisTitle, {}, info.SecondaryValueAxisTitleFont, !across);
+            Text(chlkValueAxis, info.SecondaryValueAxisTitle, {}, info.SecondaryValueAxisTitleFont, !across);
         for (size_t g = 0; g < info.Groups.size(); ++g)
             if (info.Groups[g].Secondary) Group(static_cast<int>(g), false);
         End();
@@ -640,15 +645,16 @@ private:
 
     void Group(int order, bool legend) {
         const ChartGroupInfo& g = FInfo->Groups[static_cast<size_t>(order)];
-        Rec(rtCHCHARTFORMAT, Body().Zeros(16).U16(g.Varied ? 1 : 0).U16(static_cast<uint32_t>(order)));
+        Rec(rtCHCHARTFORMAT, Body().Zeros(16).U16(g.Varied ? chcfVaried : 0).U16(static_cast<uint32_t>(order)));
         Begin();
-        const uint16_t stack = (g.Stacked ? 1 : 0) | (g.Percent ? 2 : 0);
+        const uint16_t stack = (g.Stacked ? chlnStacked : 0) | (g.Percent ? chlnPercent : 0);
         switch (g.Kind) {
         case ChartGroupInfo::Bar:
             Rec(rtCHBAR, Body()
                              .U16(static_cast<uint16_t>(static_cast<int16_t>(-std::clamp(g.Overlap, -100, 100))))
                              .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
-                             .U16((g.Horizontal ? 1 : 0) | (g.Stacked ? 2 : 0) | (g.Percent ? 4 : 0)));
+                             .U16((g.Horizontal ? chbrHorizontal : 0) | (g.Stacked ? chbrStacked : 0) |
+                                  (g.Percent ? chbrPercent : 0)));
             break;
         case ChartGroupInfo::Line: Rec(rtCHLINE, Body().U16(stack)); break;
         case ChartGroupInfo::Area: Rec(rtCHAREA, Body().U16(stack)); break;
@@ -656,20 +662,20 @@ private:
             Rec(rtCHPIE, Body()
                              .U16(static_cast<uint32_t>(((g.FirstSliceAngle % 360) + 360) % 360))
                              .U16(static_cast<uint32_t>(std::clamp(g.HoleSize, 0, 90)))
-                             .U16(0));
+                             .U16(chpiNone));
             break;
-        case ChartGroupInfo::Scatter: Rec(rtCHSCATTER, Body().U16(100).U16(1).U16(0)); break;
+        case ChartGroupInfo::Scatter: Rec(rtCHSCATTER, Body().U16(100).U16(chscSizeIsArea).U16(0)); break;
         case ChartGroupInfo::Radar:
-            Rec(g.RadarFilled ? rtCHRADARAREA : rtCHRADAR, Body().U16(g.RadarAxisLabels ? 1 : 0).U16(0));
+            Rec(g.RadarFilled ? rtCHRADARAREA : rtCHRADAR, Body().U16(g.RadarAxisLabels ? chrdAxisLabels : 0).U16(0));
             break;
         case ChartGroupInfo::Bubble:
             Rec(rtCHSCATTER, Body()
                                  .U16(static_cast<uint32_t>(std::clamp(g.BubbleScale, 0, 300)))
-                                 .U16(g.BubbleSizeIsWidth ? 2 : 1)
-                                 .U16(1 | (g.ShowNegativeBubbles ? 2 : 0)));
+                                 .U16(g.BubbleSizeIsWidth ? chscSizeIsWidth : chscSizeIsArea)
+                                 .U16(chscBubbles | (g.ShowNegativeBubbles ? chscNegativeBubbles : 0)));
             break;
         case ChartGroupInfo::Surface:
-            Rec(rtCHSURF, Body().U16((g.SurfaceWireframe ? 0 : 1) | (g.SurfaceShaded ? 2 : 0)));
+            Rec(rtCHSURF, Body().U16((g.SurfaceWireframe ? 0 : chsuFilled) | (g.SurfaceShaded ? chsuShaded : 0)));
             break;
         case ChartGroupInfo::OfPie: OfPie(g); break;
         }
@@ -686,8 +692,8 @@ private:
                                  .U16(static_cast<uint32_t>(std::clamp(v.HeightPercent, 5, 500)))
                                  .U16(static_cast<uint32_t>(std::clamp(v.DepthPercent, 20, 2000)))
                                  .U16(static_cast<uint32_t>(std::clamp(v.GapDepth, 0, 500)))
-                                 .U16((v.RightAngleAxes ? 0 : 1) | (v.Clustered ? 2 : 0) | (v.AutoScale ? 4 : 0) |
-                                      (pie ? 0 : 0x10)));
+                                 .U16((v.RightAngleAxes ? 0 : ch3dPerspective) | (v.Clustered ? ch3dCluster : 0) |
+                                      (v.AutoScale ? ch3dAutoScale : 0) | (pie ? 0 : ch3dNotPie)));
         }
         if (legend && FInfo->Legend) Legend();
         GroupLines(g);
@@ -707,12 +713,14 @@ private:
         // Readers take a line group with high-low lines for a stock chart: invisible ones (as
         // another program gives every line chart) are left out, they show nothing.
         const bool highLow = g.HighLowLines && g.HighLowLinesFormat.Style != ChartLine::None;
-        const std::pair<bool, const ChartLine*> lines[] = {
-            {g.DropLines, &g.DropLinesFormat}, {highLow, &g.HighLowLinesFormat}, {g.SeriesLines, &g.SeriesLinesFormat}};
-        for (uint16_t id = 0; id < 3; ++id) {
-            if (!lines[id].first) continue;
-            Rec(rtCHCHARTLINE, Body().U16(id));
-            LineFormat(*lines[id].second);
+        const std::tuple<uint16_t, bool, const ChartLine*> lines[] = {
+            {chclDrop, g.DropLines, &g.DropLinesFormat},
+            {chclHighLow, highLow, &g.HighLowLinesFormat},
+            {chclSeries, g.SeriesLines, &g.SeriesLinesFormat}};
+        for (const auto& [kind, shown, line] : lines) {
+            if (!shown) continue;
+            Rec(rtCHCHARTLINE, Body().U16(kind));
+            LineFormat(*line);
         }
     }
 
@@ -722,20 +730,20 @@ private:
             return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp<long>(std::lround(v), lo, hi)));
         };
         const bool automatic = g.SplitType == ChartGroupInfo::SplitAuto;
-        const uint16_t split = g.SplitType == ChartGroupInfo::SplitByValue     ? 1
-                               : g.SplitType == ChartGroupInfo::SplitByPercent ? 2
-                               : g.SplitType == ChartGroupInfo::SplitCustom    ? 3
-                                                                               : 0;
+        const uint16_t split = g.SplitType == ChartGroupInfo::SplitByValue     ? chbpSplitValue
+                               : g.SplitType == ChartGroupInfo::SplitByPercent ? chbpSplitPercent
+                               : g.SplitType == ChartGroupInfo::SplitCustom    ? chbpSplitCustom
+                                                                               : chbpSplitPosition;
         const double value = std::isfinite(g.SplitPosition) ? g.SplitPosition : 0;
         Rec(rtCHBOPPOP, Body()
-                            .U8(g.OfPieBar ? 2 : 1)
+                            .U8(g.OfPieBar ? chbpBar : chbpPie)
                             .U8(automatic ? 1 : 0)
                             .U16(split)
-                            .U16(split == 0 && !automatic ? whole(value, 0, 32000) : 0)
-                            .U16(split == 2 ? whole(value, 0, 100) : 0)
+                            .U16(split == chbpSplitPosition && !automatic ? whole(value, 0, 32000) : 0)
+                            .U16(split == chbpSplitPercent ? whole(value, 0, 100) : 0)
                             .U16(static_cast<uint32_t>(std::clamp(g.SecondPlotSize, 5, 200)))
                             .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
-                            .F64(split == 1 ? value : 0)
+                            .F64(split == chbpSplitValue ? value : 0)
                             .U16(0));
         if (g.SplitType != ChartGroupInfo::SplitCustom) return;
         int bits = 0;
@@ -751,12 +759,16 @@ private:
 
     void Legend() {
         const char p = FInfo->LegendPosition;
-        const uint8_t type = p == 'b' ? 0 : p == 'c' ? 1 : p == 't' ? 2 : p == 'l' ? 4 : 3;
-        const bool vertical = type == 1 || type == 3 || type == 4;
-        Rec(rtCHLEGEND, Body().Zeros(16).U8(type).U8(1).U16(chlgAuto | (vertical ? chlgVertical : 0)));
+        const uint8_t place = p == 'b'   ? chlgBottom
+                              : p == 'c' ? chlgCorner
+                              : p == 't' ? chlgTop
+                              : p == 'l' ? chlgLeft
+                                         : chlgRight;
+        const bool vertical = place == chlgCorner || place == chlgRight || place == chlgLeft;
+        Rec(rtCHLEGEND, Body().Zeros(16).U8(place).U8(chlgSpaceMedium).U16(chlgAuto | (vertical ? chlgVertical : 0)));
         Begin();
-        Rec(rtCHPOS, Body().U16(5).U16(2).Zeros(16));
-        Text(0, {}, {}, FInfo->LegendFont, false);
+        Rec(rtCHPOS, Body().U16(chposChart).U16(chposParent).Zeros(16));
+        Text(chlkNone, {}, {}, FInfo->LegendFont, false);
         if (!FInfo->LegendFill.Auto || !FInfo->LegendBorder.Auto) Frame(FInfo->LegendBorder, FInfo->LegendFill);
         End();
     }
@@ -779,16 +791,18 @@ private:
         if (!any) return;
         Rec(rtDIMENSIONS,
             Body().U32(0).U32(rows).U16(0).U16(static_cast<uint32_t>(FInfo->Series.size() + FChildren.size())).U16(0));
-        for (uint16_t kind : {1, 2, 3}) {
+        for (uint16_t kind : {chsiValues, chsiCategories, chsiBubbles}) {
             Rec(rtCHSIINDEX, Body().U16(kind));
             for (size_t k = 0; k < FInfo->Series.size(); ++k) {
                 const ChartSeriesInfo& s = FInfo->Series[k];
-                if (kind == 3 && GroupOf(static_cast<int>(k)).Kind != ChartGroupInfo::Bubble) continue;
-                const ChartSource& src = kind == 1 ? s.Values : kind == 2 ? s.Categories : s.BubbleSizes;
+                if (kind == chsiBubbles && GroupOf(static_cast<int>(k)).Kind != ChartGroupInfo::Bubble) continue;
+                const ChartSource& src = kind == chsiValues       ? s.Values
+                                         : kind == chsiCategories ? s.Categories
+                                                                  : s.BubbleSizes;
                 if (!src.Ref.empty()) continue;
                 CachedPoints(static_cast<int>(k), src);
             }
-            if (kind == 1)
+            if (kind == chsiValues)
                 for (const Child& c : FChildren)
                     if (c.Values && c.Values->Ref.empty()) CachedPoints(c.Index, *c.Values);
         }
@@ -804,7 +818,7 @@ private:
             } else {
                 std::u16string u = qm::Utf8ToUtf16(src.Points[i]);
                 if (u.size() > 255) u.resize(255);
-                b.U16(static_cast<uint32_t>(u.size())).U8(1);
+                b.U16(static_cast<uint32_t>(u.size())).U8(chstWide);
                 for (char16_t c : u) b.U16(c);
                 Rec(rtLABEL, b);
             }
@@ -841,17 +855,22 @@ private:
         const ChartSeriesInfo& parent = FInfo->Series[static_cast<size_t>(c.Parent)];
         const bool scatter = GroupOf(c.Parent).Kind == ChartGroupInfo::Scatter;
         const bool numericX = scatter || (parent.Categories.Ref.empty() && parent.Categories.Numbers);
-        Rec(rtCHSERIES,
-            Body().U16(numericX ? 1 : 3).U16(1).U16(Count(parent.Categories)).U16(Count(parent.Values)).U16(1).U16(0));
+        Rec(rtCHSERIES, Body()
+                            .U16(numericX ? chsdtNumeric : chsdtText)
+                            .U16(chsdtNumeric)
+                            .U16(Count(parent.Categories))
+                            .U16(Count(parent.Values))
+                            .U16(chsdtNumeric)
+                            .U16(0));
         Begin();
         const std::string name = c.Trend ? c.Trend->Name : std::string();
         // The name's text right after its link, where readers look for a trend line's name.
-        AI(0, {}, true);
+        AI(chaiName, {}, true);
         if (!name.empty()) SeriesText(name);
         const bool custom = c.Values && !c.Values->Empty();
-        AI(1, custom ? c.Values->Ref : std::string(), true);
-        AI(2, {}, true);
-        AI(3, {}, true);
+        AI(chaiValues, custom ? c.Values->Ref : std::string(), true);
+        AI(chaiCategories, {}, true);
+        AI(chaiBubbles, {}, true);
         Rec(rtCHDATAFORMAT,
             Body().U16(chWholeSeries).U16(static_cast<uint32_t>(c.Index)).U16(static_cast<uint32_t>(c.Index)).U16(0));
         Begin();
@@ -860,7 +879,8 @@ private:
         Rec(rtCHSERPARENT, Body().U16(static_cast<uint32_t>(c.Parent + 1)));
         if (c.Trend) {
             const ChartTrendLine& t = *c.Trend;
-            static const uint8_t kinds[] = {0, 2, 0, 3, 1, 4}; // linear, log, poly, power, exp, moving average
+            static const uint8_t kinds[] = {chtrPoly,  chtrLog, chtrPoly,
+                                            chtrPower, chtrExp, chtrMovingAverage}; // by the model's kind
             // The order of a polynomial, the period of a moving average, else 1 as other writers put it.
             const uint8_t order = t.Type == ChartTrendLine::Poly ? static_cast<uint8_t>(std::clamp(t.Order, 2, 6))
                                   : t.Type == ChartTrendLine::MovingAverage
@@ -876,8 +896,9 @@ private:
             Rec(rtCHSERAUXTREND, b);
         } else {
             const ChartErrorBars& e = *c.Bars;
-            static const uint8_t kinds[] = {2, 1, 3, 5, 4}; // fixed, percent, std dev, std error, custom
-            const uint8_t side = static_cast<uint8_t>((e.X ? 1 : 3) + (c.Plus ? 0 : 1));
+            static const uint8_t kinds[] = {chebFixed, chebPercent, chebStdDev, chebStdError,
+                                            chebCustom}; // by the model's kind
+            const uint8_t side = e.X ? (c.Plus ? chebXPlus : chebXMinus) : (c.Plus ? chebYPlus : chebYMinus);
             Rec(rtCHSERAUXERRBAR, Body()
                                       .U8(side)
                                       .U8(kinds[std::min<size_t>(e.Type, 4)])
@@ -891,9 +912,9 @@ private:
 
     // The equation and R² label of the trend line that is series k.
     void TrendLabel(int k, const ChartFont& font, uint16_t format) {
-        BeginText(1, font, chtxShowLabel | chtxAutoMode | chtxAutoText, 0);
-        AI(0, {}, true, format);
-        Rec(rtCHOBJECTLINK, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(chNoPoint));
+        BeginText(chtxAlignLeft, font, chtxShowLabel | chtxAutoMode | chtxAutoText, 0);
+        AI(chaiName, {}, true, format);
+        Rec(rtCHOBJECTLINK, Body().U16(chlkDataLabel).U16(static_cast<uint32_t>(k)).U16(chNoPoint));
         End();
     }
 

@@ -38,9 +38,9 @@ inline constexpr uint16_t chsfSmooth = 0x0001, chsf3DBubbles = 0x0002, chsfShado
 // BAR's flags: across, stacked, percent (LINE's and AREA's: stacked, percent, shifted by one).
 inline constexpr uint16_t chbrHorizontal = 0x0001, chbrStacked = 0x0002, chbrPercent = 0x0004;
 inline constexpr uint16_t chlnStacked = 0x0001, chlnPercent = 0x0002;
-// SCATTER's flags: bubbles, negative bubbles shown, shadow; its bubbles' sizes as widths.
+// SCATTER's flags: bubbles, negative bubbles shown, shadow; its bubbles' sizes as areas or widths.
 inline constexpr uint16_t chscBubbles = 0x0001, chscNegativeBubbles = 0x0002, chscShadow = 0x0004;
-inline constexpr uint16_t chscSizeIsWidth = 2;
+inline constexpr uint16_t chscSizeIsArea = 1, chscSizeIsWidth = 2;
 // RADAR's flags: spokes labelled, shadow. SURF's: filled, shaded.
 inline constexpr uint16_t chrdAxisLabels = 0x0001, chrdShadow = 0x0002;
 inline constexpr uint16_t chsuFilled = 0x0001, chsuShaded = 0x0002;
@@ -49,17 +49,87 @@ inline constexpr uint16_t chcsBetween = 0x0001, chcsCrossesMax = 0x0002, chcsRev
 // AREAFORMAT's flags; its fill patterns none and solid.
 inline constexpr uint16_t chafAuto = 0x0001;
 inline constexpr uint16_t chafNone = 0, chafSolid = 1;
-// LINEFORMAT's patterns past the dashes: none, then three gray ones.
+// LINEFORMAT's patterns: solid, the dashes, none, then three gray ones.
+inline constexpr uint16_t chlfSolid = 0, chlfDash = 1, chlfDot = 2, chlfDashDot = 3, chlfDashDotDot = 4;
 inline constexpr uint16_t chlfNone = 5, chlfFirstGray = 6, chlfLastGray = 8;
 // TEXT's options; the rotation field's value for words turned upright.
 inline constexpr uint16_t chtxAutoColor = 0x0001, chtxAutoText = 0x0010, chtxDeleted = 0x0040, chtxAutoMode = 0x0080,
                           chtxUpright = 0x0200, chtxShowLabel = 0x4000;
-// TICK's options.
+// TEXT's and TICK's background: transparent. TEXT's alignments: left, centred.
+inline constexpr uint8_t chBkgTransparent = 1;
+inline constexpr uint8_t chtxAlignLeft = 1, chtxAlignCenter = 2;
+// TICK's options; the words' orientation (three bits of them).
 inline constexpr uint16_t chtkAutoColor = 0x0001, chtkAutoMode = 0x0002, chtkAutoRotation = 0x0020;
+inline constexpr uint16_t chtkOrientMask = 0x001C;
+inline constexpr int chtkOrientShift = 2;
+// TICK's tick marks and its labels' places.
+inline constexpr uint8_t chtkNone = 0, chtkInside = 1, chtkOutside = 2, chtkCross = 3;
+inline constexpr uint8_t chtlNone = 0, chtlLow = 1, chtlHigh = 2, chtlNextTo = 3;
+// VALUERANGE's options: which values the program chooses, a log scale, reversed, the other axis
+// crossing at the maximum.
+inline constexpr uint16_t chvrAutoMin = 0x0001, chvrAutoMax = 0x0002, chvrAutoMajor = 0x0004, chvrAutoMinor = 0x0008,
+                          chvrAutoCross = 0x0010, chvrLog = 0x0020, chvrReversed = 0x0040, chvrMaxCross = 0x0080;
+// CHART3D's options (fPerspective, fCluster, f3DScaling, fNotPieChart).
+inline constexpr uint16_t ch3dPerspective = 0x0001, ch3dCluster = 0x0002, ch3dAutoScale = 0x0004, ch3dNotPie = 0x0010;
+// AXIS' types.
+inline constexpr uint16_t chaxCategory = 0, chaxValue = 1, chaxSeries = 2;
 // AXCEXT: every value of the date axis chosen by the program.
 inline constexpr uint16_t chaxcAllAuto = 0x00EF;
 // LEGEND's options: its place and size automatic; the entries one below another.
 inline constexpr uint16_t chlgAuto = 0x000F, chlgVertical = 0x0010;
+// LEGEND's places (placed by hand: none of them) and the space between its entries.
+inline constexpr uint8_t chlgBottom = 0, chlgCorner = 1, chlgTop = 2, chlgRight = 3, chlgLeft = 4, chlgByHand = 7;
+inline constexpr uint8_t chlgSpaceMedium = 1;
+
+// SERIES: the kind of its categories, values and bubble sizes.
+inline constexpr uint16_t chsdtNumeric = 1, chsdtText = 3;
+// AI: what it links (a series' name or a text's words, a series' values, categories, bubble
+// sizes), how (the program's own, kept in the chart, a reference); its own number format.
+inline constexpr uint8_t chaiName = 0, chaiValues = 1, chaiCategories = 2, chaiBubbles = 3;
+inline constexpr uint8_t chaiAuto = 0, chaiLiteral = 1, chaiRef = 2;
+inline constexpr uint16_t chaiCustomFormat = 0x0001;
+// POS: a corner placed relative to its parent's place, or to the chart.
+inline constexpr uint16_t chposParent = 2, chposChart = 5;
+// FRAME: its border plain or shadowed; its size and place chosen by the program.
+inline constexpr uint16_t chfrPlain = 0, chfrShadow = 4;
+inline constexpr uint16_t chfrAutoSize = 0x0001, chfrAutoPosition = 0x0002;
+// OBJECTLINK: what a text belongs to (none: a legend's or the chart's default text).
+inline constexpr uint16_t chlkNone = 0, chlkTitle = 1, chlkValueAxis = 2, chlkCategoryAxis = 3, chlkDataLabel = 4,
+                          chlkSeriesAxis = 7;
+// DEFAULTTEXT: the default text of the whole chart (writers use either id).
+inline constexpr uint16_t chdtChartText = 2, chdtChartTextAlt = 3;
+// CHARTLINE: drop lines, high-low lines, series lines, a pie's leader lines.
+inline constexpr uint16_t chclDrop = 0, chclHighLow = 1, chclSeries = 2, chclLeader = 3;
+// AXISLINEFORMAT: the line that follows is the axis', the major or minor grid lines', the walls'.
+inline constexpr uint16_t chalAxis = 0, chalMajorGrid = 1, chalMinorGrid = 2, chalWalls = 3;
+// AXISPARENT: the first or the second axis pair.
+inline constexpr uint16_t chapPrimary = 0, chapSecondary = 1;
+// CHARTFORMAT's options: a colour a point.
+inline constexpr uint16_t chcfVaried = 0x0001;
+// SIINDEX: what the cached cells after it hold of the series.
+inline constexpr uint16_t chsiValues = 1, chsiCategories = 2, chsiBubbles = 3;
+// SERIESTEXT's and a cached LABEL's characters in UTF-16 (else one byte each).
+inline constexpr uint8_t chstWide = 0x01;
+
+// PIE's options: none.
+inline constexpr uint16_t chpiNone = 0;
+// BOPPOP: a pie or bars as the second plot; how points go there (by position, by value, by
+// percent, each chosen by hand); its shadow.
+inline constexpr uint8_t chbpPie = 1, chbpBar = 2;
+inline constexpr uint16_t chbpSplitPosition = 0, chbpSplitValue = 1, chbpSplitPercent = 2, chbpSplitCustom = 3;
+inline constexpr uint16_t chbpShadow = 0x0001;
+// SERAUXTREND's kinds (a polynomial of order 1 is a straight line).
+inline constexpr uint8_t chtrPoly = 0, chtrExp = 1, chtrLog = 2, chtrPower = 3, chtrMovingAverage = 4;
+// SERAUXERRBAR's sides, and where its values come from.
+inline constexpr uint8_t chebXPlus = 1, chebXMinus = 2, chebYPlus = 3, chebYMinus = 4;
+inline constexpr uint8_t chebPercent = 1, chebFixed = 2, chebStdDev = 3, chebCustom = 4, chebStdError = 5;
+// CRTLAYOUT12A: the inner plot area placed (not the outer); a value's mode: the program's own,
+// a size as a fraction of the chart, the far edge.
+inline constexpr uint16_t chlyInner = 0x0001;
+inline constexpr uint16_t chlyAuto = 0, chlyFactor = 1, chlyEdge = 2;
+// The fill types of a GELFRAME's opFillType: a pattern, a texture, a picture, the shades (gradients).
+inline constexpr uint32_t msofillPattern = 1, msofillTexture = 2, msofillPicture = 3, msofillShade = 4,
+                          msofillShadeTitle = 8;
 
 // The drawing of an embedded chart: its OBJ kind and flags (locked, printed, fill and line
 // automatic).
@@ -82,6 +152,52 @@ inline constexpr uint16_t chlShowLabelAndPercent = 0x0004; // category and perce
 inline constexpr uint16_t chlShowLabel = 0x0010;           // the category
 inline constexpr uint16_t chlShowBubbleSize = 0x0020;
 inline constexpr uint16_t chlShowSeriesName = 0x0040;
+
+// LINEFORMAT's pattern of a line style.
+inline uint16_t LinePatternCode(ChartLine::Pattern p) {
+    switch (p) {
+    case ChartLine::Dash: return chlfDash;
+    case ChartLine::Dot: return chlfDot;
+    case ChartLine::DashDot: return chlfDashDot;
+    case ChartLine::DashDotDot: return chlfDashDotDot;
+    case ChartLine::None: return chlfNone;
+    default: return chlfSolid;
+    }
+}
+
+// TICK's tick marks and label places as the model's values, and back.
+inline ChartAxisFormat::Tick TickOfCode(uint8_t code) {
+    switch (code) {
+    case chtkNone: return ChartAxisFormat::TickNone;
+    case chtkInside: return ChartAxisFormat::TickInside;
+    case chtkCross: return ChartAxisFormat::TickCross;
+    default: return ChartAxisFormat::TickOutside;
+    }
+}
+inline uint8_t TickCode(ChartAxisFormat::Tick t) {
+    switch (t) {
+    case ChartAxisFormat::TickNone: return chtkNone;
+    case ChartAxisFormat::TickInside: return chtkInside;
+    case ChartAxisFormat::TickCross: return chtkCross;
+    default: return chtkOutside;
+    }
+}
+inline ChartAxisFormat::LabelPosition LabelsOfCode(uint8_t code) {
+    switch (code) {
+    case chtlNone: return ChartAxisFormat::LabelNone;
+    case chtlLow: return ChartAxisFormat::LabelLow;
+    case chtlHigh: return ChartAxisFormat::LabelHigh;
+    default: return ChartAxisFormat::LabelNextTo;
+    }
+}
+inline uint8_t LabelsCode(ChartAxisFormat::LabelPosition p) {
+    switch (p) {
+    case ChartAxisFormat::LabelNone: return chtlNone;
+    case ChartAxisFormat::LabelLow: return chtlLow;
+    case ChartAxisFormat::LabelHigh: return chtlHigh;
+    default: return chtlNextTo;
+    }
+}
 
 inline ChartLabelShows LabelShowsOfBits(uint16_t bits) {
     ChartLabelShows s;

@@ -3,6 +3,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBiff5.h"
 #include "spreadsheet/formats/biff/XLSChartIds.h"
+#include "spreadsheet/formats/biff/XLSChartRecordStructs.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -22,34 +23,21 @@ namespace qm::xls {
 
 namespace {
 
-struct Body {
-    const uint8_t* P = nullptr;
-    uint32_t N = 0;
-    bool Has(uint32_t n) const { return N >= n; }
-    uint16_t U16(uint32_t at) const { return static_cast<uint16_t>(P[at] | (P[at + 1] << 8)); }
-};
+using namespace chartrec;
 
 Body BodyOf(const TXLSCustomChart::Item& it) {
     if (!it.Data) return {};
     return {it.Data->GetBuff(), it.Data->GetDataLength()};
 }
 
-// SERIESTEXT: id, 8-bit count, flags, characters (8-bit Latin-1 or UTF-16).
+// SERIESTEXT's words; none when it is cut short.
 std::string SeriesText(const Body& b) {
-    if (!b.Has(4)) return {};
-    const uint32_t count = b.P[2];
-    const bool wide = b.P[3] & 1;
-    std::u16string s;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = 4 + (wide ? 2 * i : i);
-        if (at + (wide ? 2 : 1) > b.N) break;
-        s.push_back(wide ? static_cast<char16_t>(b.U16(at)) : static_cast<char16_t>(b.P[at]));
-    }
-    return qm::Utf16ToUtf8(s);
+    const std::optional<SeriesTextRecord> r = SeriesTextRecord::Of(b);
+    return r ? r->Text : std::string();
 }
 
 struct TextBlock {
-    int Link = 0; // OBJECTLINK: 1 chart title, 2 value axis, 3 category axis, 4 data labels, 7 series axis
+    uint16_t Link = chlkNone; // OBJECTLINK: what the text belongs to
     int LinkSeries = -1, LinkPoint = -1;
     std::string Text, Ref;
     uint16_t Parent = 0;  // the record whose block holds the TEXT (a legend's, or the chart's)
@@ -91,8 +79,6 @@ std::string NumberText(double v) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-
-uint32_t Rgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
 
 void LoseFormat(ChartInfo& info, const char* what) { AddChartLoss(info, what); }
 
@@ -237,10 +223,10 @@ ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     l.Auto = r->Auto;
     l.Color = r->AutoColor ? kChartAuto : r->Color;
     switch (r->Pattern) {
-    case 1: l.Style = ChartLine::Dash; break;
-    case 2: l.Style = ChartLine::Dot; break;
-    case 3: l.Style = ChartLine::DashDot; break;
-    case 4: l.Style = ChartLine::DashDotDot; break;
+    case chlfDash: l.Style = ChartLine::Dash; break;
+    case chlfDot: l.Style = ChartLine::Dot; break;
+    case chlfDashDot: l.Style = ChartLine::DashDot; break;
+    case chlfDashDotDot: l.Style = ChartLine::DashDotDot; break;
     case chlfNone: l.Style = ChartLine::None; break;
     default:
         // The gray patterns: a solid line of their colour.
@@ -252,28 +238,6 @@ ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     // An axis line may be switched off on its own.
     if (axis && !r->AxisOn && !l.Auto) l.Style = ChartLine::None;
     return l;
-}
-
-double Double(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// A cached text cell's string: 16-bit count, flags, characters.
-std::string LabelText(const Body& b) {
-    if (!b.Has(9)) return {};
-    const uint32_t count = b.U16(6);
-    const bool wide = b.P[8] & 1;
-    std::u16string s;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = 9 + (wide ? 2 * i : i);
-        if (at + (wide ? 2 : 1) > b.N) break;
-        s.push_back(wide ? static_cast<char16_t>(b.U16(at)) : static_cast<char16_t>(b.P[at]));
-    }
-    return qm::Utf16ToUtf8(s);
 }
 
 class Reader {
@@ -324,8 +288,8 @@ public:
                 texts.back().Parent = top;
                 texts.back().DefaultText = defaultText;
                 texts.back().Color = textColor;
-                texts.back().Secondary = top == rtCHAXISPARENT && axis == 1;
-                texts.back().Deleted = TextFlags & chtxDeleted;
+                texts.back().Secondary = top == rtCHAXISPARENT && axis == chapSecondary;
+                texts.back().Deleted = TextDeleted;
                 defaultText = -1;
             }
             stack.push_back(last);
@@ -358,16 +322,18 @@ public:
     // The look of a series, a point or a frame: DATAFORMAT, AREAFORMAT, GELFRAME, MARKERFORMAT, FRAME.
     Step OnLook(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rtCHDATAFORMAT:
+        case rtCHDATAFORMAT: {
             // The format of the whole series (not of one point) says whether its line shows.
-            WholeSeriesFormat = top == rtCHSERIES && b.Has(2) && b.U16(0) == chWholeSeries;
-            dataFormat = top != rtCHSERIES || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
+            const std::optional<DataFormatRecord> r = DataFormatRecord::Of(b);
+            WholeSeriesFormat = top == rtCHSERIES && r && r->WholeSeries;
+            dataFormat = top != rtCHSERIES || !r ? 0 : WholeSeriesFormat ? 1 : 2;
             PointLooked = false;
             if (dataFormat == 2 && current) {
                 if (current->Info.PointFormats.size() >= 32000) return Fail;
-                current->Info.PointFormats.push_back({b.U16(0), {}, {}});
+                current->Info.PointFormats.push_back({r->Point, {}, {}});
             }
             break;
+        }
         case rtCHAREAFORMAT:
             if (top == rtCHDATAFORMAT && dataFormat == 1 && current) current->Info.Fill = FillOf(b, info);
             else if (top == rtCHDATAFORMAT && dataFormat == 2 && current && !current->Info.PointFormats.empty())
@@ -409,7 +375,7 @@ public:
                         : top == rtCHLEGEND  ? 3
                         : top == rtCHTEXT    ? 4
                                              : 0;
-            if (b.Has(2) && b.U16(0) == 4) Lose(info, "阴影");
+            if (const auto r = FrameRecord::Of(b); r && r->Shadow) Lose(info, "阴影");
             break;
         default: return NotMine;
         }
@@ -419,8 +385,9 @@ public:
     // LINEFORMAT: of a group's lines, up-down bars, a series, a point, an axis or a frame.
     Step OnLineFormat(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rtCHLINEFORMAT:
-            if (PendingLine == 3) {
+        case rtCHLINEFORMAT: {
+            const std::optional<LinePatternRecord> pattern = LinePatternRecord::Of(b);
+            if (PendingLine == chclLeader) {
                 // Leader lines: an .xlsx chart has no place for them.
                 Lose(info, "引导线");
                 PendingLine = -1;
@@ -429,20 +396,21 @@ public:
             } else if (top == rtCHDROPBAR && currentGroup >= 0) {
                 ChartGroupInfo& g = groups[currentGroup];
                 (DropBars[currentGroup] == 1 ? g.UpBorder : g.DownBorder) = LineOf(b, false, info);
-            } else if (top == rtCHDATAFORMAT && dataFormat == 1 && current && b.Has(6)) {
-                current->Info.NoLine = b.U16(4) == 5;
+            } else if (top == rtCHDATAFORMAT && dataFormat == 1 && current && pattern) {
+                current->Info.NoLine = pattern->Pattern == chlfNone;
                 current->Info.Border = LineOf(b, false, info);
             } else if (top == rtCHDATAFORMAT && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
                 current->Info.PointFormats.back().Border = LineOf(b, false, info);
-            } else if (top == rtCHAXIS && axisLine >= 0 && b.Has(6)) {
+            } else if (top == rtCHAXIS && axisLine >= 0 && pattern) {
                 // An axis' grid lines show unless their line is "none".
                 ChartAxisFormat* f = axisFormat();
-                const ChartLine line = LineOf(b, axisLine == 0, info);
-                if (axisLine == 1 && axisType >= 0 && Slot.GridLines) *Slot.GridLines = b.U16(4) != 5;
-                if (f && axisLine == 0) f->Line = line;
-                if (f && axisLine == 1) f->GridLines = line;
-                if (f && axisLine == 2) f->MinorGridLines = b.U16(4) != 5;
-                if (axisLine == 3 && !line.Auto) Lose(info, "三维格式"); // walls and floor
+                const ChartLine line = LineOf(b, axisLine == chalAxis, info);
+                const bool shown = pattern->Pattern != chlfNone;
+                if (axisLine == chalMajorGrid && axisType >= 0 && Slot.GridLines) *Slot.GridLines = shown;
+                if (f && axisLine == chalAxis) f->Line = line;
+                if (f && axisLine == chalMajorGrid) f->GridLines = line;
+                if (f && axisLine == chalMinorGrid) f->MinorGridLines = shown;
+                if (axisLine == chalWalls && !line.Auto) Lose(info, "三维格式"); // walls and floor
             } else if (top == rtCHFRAME && frame == 1) {
                 info.ChartAreaBorder = LineOf(b, false, info);
             } else if (top == rtCHFRAME && frame == 2) {
@@ -454,6 +422,7 @@ public:
             }
             axisLine = -1;
             break;
+        }
         default: return NotMine;
         }
         return Next;
@@ -464,20 +433,26 @@ public:
         switch (it.Id) {
         case rtCHAXIS:
             axisType = -1;
-            if (top == rtCHAXISPARENT && b.Has(2) && TakeAxis(info, axis, b.U16(0))) axisType = b.U16(0);
+            if (const auto r = AxisRecord::Of(b); top == rtCHAXISPARENT && r && TakeAxis(info, axis, r->Type))
+                axisType = r->Type;
             break;
-        case rtCHAXISLINEFORMAT: axisLine = top == rtCHAXIS && b.Has(2) ? b.U16(0) : -1; break;
+        case rtCHAXISLINEFORMAT: {
+            const std::optional<AxisLineRecord> r = AxisLineRecord::Of(b);
+            axisLine = top == rtCHAXIS && r ? r->Which : -1;
+            break;
+        }
         case rtCHVALUERANGE:
-            if (top == rtCHAXIS && b.Has(42))
-                if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info, Slot.Secondary);
+            if (const auto r = ValueRangeRecord::Of(b); top == rtCHAXIS && r)
+                if (ChartAxisFormat* f = axisFormat()) ReadValueRange(*r, *f, info, Slot.Secondary);
             break;
         case rtCHCATSERRANGE:
-            if (const auto r = CatSerRangeRecord::Of(b); top == rtCHAXIS && (axisType == 0 || axisType == 2) && r) {
+            if (const auto r = CatSerRangeRecord::Of(b);
+                top == rtCHAXIS && (axisType == chaxCategory || axisType == chaxSeries) && r) {
                 ChartAxisFormat& f = *Slot.Format;
                 f.Reversed = r->Reversed;
                 f.LabelSkip = std::clamp<int>(r->LabelSkip, 1, 31999);
                 f.MarkSkip = std::clamp<int>(r->MarkSkip, 1, 31999);
-                if (axisType == 2) break; // the series axis crosses nothing of its own
+                if (axisType == chaxSeries) break; // the series axis crosses nothing of its own
                 f.Between = r->Between;
                 if (r->CrossesMax) {
                     if (Slot.Secondary) f.CrossesMax = true;
@@ -486,32 +461,30 @@ public:
             }
             break;
         case rtCHTICK:
-            if (top == rtCHAXIS && b.Has(30))
+            if (const auto t = TickRecord::Of(b); top == rtCHAXIS && t)
                 if (ChartAxisFormat* f = axisFormat()) {
-                    f->MajorTick = TickOf(b.P[0]);
-                    f->MinorTick = TickOf(b.P[1]);
-                    f->Labels = b.P[2] == 0   ? ChartAxisFormat::LabelNone
-                                : b.P[2] == 1 ? ChartAxisFormat::LabelLow
-                                : b.P[2] == 2 ? ChartAxisFormat::LabelHigh
-                                              : ChartAxisFormat::LabelNextTo;
-                    const uint16_t flags = b.U16(24);
-                    AxisLabelColor = (flags & 1) ? kChartAuto : Rgb(b.P + 4);
-                    if (!(flags & 0x20) && (b.U16(28) != 0 || ((flags >> 2) & 7) != 0)) Lose(info, "文字方向");
+                    f->MajorTick = t->Major;
+                    f->MinorTick = t->Minor;
+                    f->Labels = t->Labels;
+                    AxisLabelColor = t->AutoColor ? kChartAuto : t->Color;
+                    if (!t->AutoRotation && (t->Rotation != 0 || t->Orientation != 0)) Lose(info, "文字方向");
                     f->Font = FontOf(AxisFont, AxisLabelColor);
                 }
             break;
-        case rtCHFONTX:
-            if (!b.Has(2)) break;
-            if (top == rtCHTEXT && !texts.empty()) texts.back().Font = b.U16(0);
+        case rtCHFONTX: {
+            const std::optional<FontXRecord> r = FontXRecord::Of(b);
+            if (!r) break;
+            if (top == rtCHTEXT && !texts.empty()) texts.back().Font = r->Font;
             else if (top == rtCHAXIS)
                 if (ChartAxisFormat* f = axisFormat()) {
-                    AxisFont = b.U16(0);
+                    AxisFont = r->Font;
                     f->Font = FontOf(AxisFont, AxisLabelColor);
                 }
             break;
+        }
         case rtCHIFMT:
-            if (top == rtCHAXIS && b.Has(2))
-                if (ChartAxisFormat* f = axisFormat()) f->NumberFormat = FormatText(b.U16(0));
+            if (const auto r = IfmtRecord::Of(b); top == rtCHAXIS && r)
+                if (ChartAxisFormat* f = axisFormat()) f->NumberFormat = FormatText(r->Format);
             break;
         default: return NotMine;
         }
@@ -522,17 +495,19 @@ public:
     Step OnText(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
         case rtCHDEFAULTTEXT:
-            if (b.Has(2)) defaultText = b.U16(0);
+            if (const auto r = DefaultTextRecord::Of(b)) defaultText = r->Id;
             break;
-        case rtCHTEXT:
+        case rtCHTEXT: {
             // TEXT: the colour of its words unless automatic.
-            textColor = b.Has(26) && !(b.U16(24) & 1) ? Rgb(b.P + 4) : kChartAuto;
-            TextFlags = b.Has(26) ? b.U16(24) : 0;
+            const std::optional<TextRecord> t = TextRecord::Of(b);
+            textColor = t && !t->AutoColor ? t->Color : kChartAuto;
+            TextDeleted = t && t->Deleted;
             break;
+        }
         case rtCHSHTPROPS: break;
         case rtCHPOS:
             // POS of a text: an offset from its own place.
-            if (top == rtCHTEXT && !texts.empty() && b.Has(20) && (b.U16(4) != 0 || b.U16(8) != 0))
+            if (const auto r = PosRecord::Of(b); top == rtCHTEXT && !texts.empty() && r && (r->X != 0 || r->Y != 0))
                 texts.back().Moved = true;
             break;
         case rtCHCRTLAYOUT12A: ReadPlotLayout(b, info); break;
@@ -544,25 +519,27 @@ public:
                 current->PointShows[current->Info.PointFormats.back().Index] = label->Shows;
             break;
         }
-        case rtCHAI:
-            if (!b.Has(6)) return Fail;
+        case rtCHAI: {
+            const std::optional<AiRecord> r = AiRecord::Of(b);
+            if (!r) return Fail;
             if (top == rtCHSERIES && current) {
-                if (!ReadSeriesSource(it, b, *current)) return Fail;
+                ReadSeriesSource(it, *r, *current);
             } else if (top == rtCHTEXT && !texts.empty()) {
-                if (b.P[1] == 2) texts.back().Ref = RefText(it);
-                if (b.U16(2) & 1) texts.back().NumberFormat = b.U16(4);
+                if (r->Kind == chaiRef) texts.back().Ref = RefText(it);
+                if (r->CustomFormat) texts.back().NumberFormat = r->Format;
             }
             break;
+        }
         case rtCHSERIESTEXT:
             if (top == rtCHSERIES && current && current->Info.Name.Ref.empty()) current->Info.Name.Text = SeriesText(b);
             else if (top == rtCHTEXT && !texts.empty()) texts.back().Text = SeriesText(b);
             break;
         case rtCHOBJECTLINK:
-            if (top == rtCHTEXT && !texts.empty() && b.Has(2)) {
-                texts.back().Link = b.U16(0);
-                if (b.Has(6)) {
-                    texts.back().LinkSeries = b.U16(2);
-                    texts.back().LinkPoint = b.U16(4);
+            if (const auto r = ObjectLinkRecord::Of(b); top == rtCHTEXT && !texts.empty() && r) {
+                texts.back().Link = r->Link;
+                if (r->HasSeries) {
+                    texts.back().LinkSeries = r->Series;
+                    texts.back().LinkPoint = r->Point;
                 }
             }
             break;
@@ -582,26 +559,30 @@ public:
                 if (f->Shadow) Lose(info, "阴影");
             }
             break;
-        case rtCHSIINDEX:
-            if (!stack.empty() || !b.Has(2)) return Fail;
-            cacheKind = b.U16(0);
+        case rtCHSIINDEX: {
+            const std::optional<SiIndexRecord> r = SiIndexRecord::Of(b);
+            if (!stack.empty() || !r) return Fail;
+            cacheKind = r->Kind;
             break;
+        }
         case rtNUMBER:
         case rtLABEL:
             // The cache: row = point, column = series, after an SIINDEX naming what it holds.
-            if (stack.empty() && cacheKind > 0 && b.Has(it.Id == rtNUMBER ? 14 : 6)) {
-                CachedPoint& point = cache[{cacheKind, b.U16(2)}][b.U16(0)];
+            if (const auto r = CachedCellRecord::Of(b, it.Id == rtNUMBER); stack.empty() && cacheKind > 0 && r) {
+                CachedPoint& point = cache[{cacheKind, r->Column}][r->Row];
                 point.Number = it.Id == rtNUMBER;
-                point.Text = point.Number ? NumberText(Double(b.P + 6)) : LabelText(b);
+                point.Text = point.Number ? NumberText(r->Number) : r->Label;
             }
             break;
         case rtCHSERTOCRT:
-            if (top == rtCHSERIES && current && b.Has(2)) current->Group = b.U16(0);
+            if (const auto r = SerToCrtRecord::Of(b); top == rtCHSERIES && current && r) current->Group = r->Group;
             break;
-        case rtCHSERPARENT:
-            if (top != rtCHSERIES || !current || !b.Has(2) || b.U16(0) == 0) return Fail;
-            current->Parent = b.U16(0) - 1;
+        case rtCHSERPARENT: {
+            const std::optional<SerParentRecord> r = SerParentRecord::Of(b);
+            if (top != rtCHSERIES || !current || !r || r->Parent == 0) return Fail;
+            current->Parent = r->Parent - 1;
             break;
+        }
         case rtCHSERAUXTREND:
             if (top != rtCHSERIES || !current || !ReadTrendLine(b, *current)) return Fail;
             break;
@@ -616,30 +597,36 @@ public:
     // A chart group: CHARTFORMAT, its type, CHARTLINE, DROPBAR, AXISPARENT, 3-D view, legend.
     Step OnGroup(const TXLSCustomChart::Item& it, ChartInfo& info) {
         switch (it.Id) {
-        case rtCHCHARTLINE:
-            // 0 drop, 1 high-low, 2 series lines of the group, 3 a pie's leader lines.
-            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !b.Has(2) || b.U16(0) > 3) return Fail;
-            PendingLine = b.U16(0);
+        case rtCHCHARTLINE: {
+            const std::optional<ChartLineRecord> r = ChartLineRecord::Of(b);
+            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !r || r->Kind > chclLeader) return Fail;
+            PendingLine = r->Kind;
             break;
-        case rtCHDROPBAR:
+        }
+        case rtCHDROPBAR: {
             // The up bars, then the down bars.
-            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !b.Has(2) || ++DropBars[currentGroup] > 2) return Fail;
+            const std::optional<DropBarRecord> r = DropBarRecord::Of(b);
+            if (top != rtCHCHARTFORMAT || currentGroup < 0 || !r || ++DropBars[currentGroup] > 2) return Fail;
             if (DropBars[currentGroup] == 1) {
                 groups[currentGroup].UpDownBars = true;
-                groups[currentGroup].UpDownGapWidth = std::min<int>(b.U16(0), 500);
+                groups[currentGroup].UpDownGapWidth = std::min<int>(r->Gap, 500);
             }
             break;
-        case rtCHAXISPARENT:
-            if (!b.Has(2)) return Fail;
-            axis = b.U16(0);
+        }
+        case rtCHAXISPARENT: {
+            const std::optional<AxisParentRecord> r = AxisParentRecord::Of(b);
+            if (!r) return Fail;
+            axis = r->Pair;
             break;
+        }
         case rtCHCHARTFORMAT: {
-            if (!b.Has(20)) return Fail;
-            if (axis > 1) return Fail;
-            currentGroup = b.U16(18);
+            const std::optional<ChartFormatRecord> r = ChartFormatRecord::Of(b);
+            if (!r) return Fail;
+            if (axis > chapSecondary) return Fail;
+            currentGroup = r->Order;
             ChartGroupInfo& g = groups[currentGroup];
-            g.Varied = b.P[16] & 1;
-            g.Secondary = axis == 1;
+            g.Varied = r->Varied;
+            g.Secondary = axis == chapSecondary;
             break;
         }
         case rtCHBAR:
@@ -656,23 +643,25 @@ public:
             if (GroupShadow(it.Id, b)) Lose(info, "阴影");
             Typed.insert(currentGroup);
             break;
-        case rtCHCHART3D:
-            if (top != rtCHCHARTFORMAT || !b.Has(14)) return Fail;
-            ReadView3D(b, info);
+        case rtCHCHART3D: {
+            const std::optional<Chart3DRecord> r = Chart3DRecord::Of(b);
+            if (top != rtCHCHARTFORMAT || !r) return Fail;
+            ReadView3D(*r, info);
             break;
+        }
         case rtCHBOPPOPCUSTOM:
             if (top == rtCHCHARTFORMAT && currentGroup >= 0 && !ReadSecondPlotPoints(b, groups[currentGroup]))
                 return Fail;
             break;
         case rtCHLEGEND:
-            if (top == rtCHCHARTFORMAT && b.Has(17)) {
+            if (const auto r = LegendRecord::Of(b); top == rtCHCHARTFORMAT && r) {
                 info.Legend = true;
-                switch (b.P[16]) {
-                case 0: info.LegendPosition = 'b'; break;
-                case 1: info.LegendPosition = 'c'; break;
-                case 2: info.LegendPosition = 't'; break;
-                case 4: info.LegendPosition = 'l'; break;
-                case 7: // placed by hand
+                switch (r->Place) {
+                case chlgBottom: info.LegendPosition = 'b'; break;
+                case chlgCorner: info.LegendPosition = 'c'; break;
+                case chlgTop: info.LegendPosition = 't'; break;
+                case chlgLeft: info.LegendPosition = 'l'; break;
+                case chlgByHand:
                     info.LegendPosition = 'r';
                     Lose(info, "图例位置");
                     break;
@@ -717,8 +706,10 @@ public:
         for (size_t k = 0; k < series.size(); ++k) {
             SeriesBlock& s = series[k];
             if (s.Parent >= 0) continue;
-            if (s.LiteralValues && !TakePoints(cache[{1, static_cast<int>(k)}], s.Info.Values, true)) return false;
-            if (s.LiteralCategories && !TakePoints(cache[{2, static_cast<int>(k)}], s.Info.Categories, false))
+            if (s.LiteralValues && !TakePoints(cache[{chsiValues, static_cast<int>(k)}], s.Info.Values, true))
+                return false;
+            if (s.LiteralCategories &&
+                !TakePoints(cache[{chsiCategories, static_cast<int>(k)}], s.Info.Categories, false))
                 return false;
             if (!s.Usable || (s.Info.Values.Ref.empty() && s.Info.Values.Points.empty())) return false;
             auto at = position.find(s.Group);
@@ -727,7 +718,8 @@ public:
             // Only a bubble chart has sizes; its bubbles are balls when its series say so.
             // (Other writers keep an empty size reference with every series.)
             if (group.Kind == ChartGroupInfo::Bubble) {
-                if (s.LiteralBubbles && !TakePoints(cache[{3, static_cast<int>(k)}], s.Info.BubbleSizes, true))
+                if (s.LiteralBubbles &&
+                    !TakePoints(cache[{chsiBubbles, static_cast<int>(k)}], s.Info.BubbleSizes, true))
                     return false;
                 if (s.Info.BubbleSizes.Empty()) return false;
                 group.Bubble3D = group.Bubble3D || s.Bubble3D;
@@ -773,26 +765,24 @@ private:
         return ChartRefText(qm::Utf16ToUtf8(FChart.Calculator->GetExpressionText(*it.Formula, 0, 0)));
     }
 
-    bool ReadSeriesSource(const TXLSCustomChart::Item& it, const Body& b, SeriesBlock& s) const {
-        const uint8_t id = b.P[0], kind = b.P[1];
-        ChartSource* target = id == 0   ? &s.Info.Name
-                              : id == 1 ? &s.Info.Values
-                              : id == 2 ? &s.Info.Categories
-                              : id == 3 ? &s.Info.BubbleSizes
-                                        : nullptr;
-        if (!target) return true;
-        if (kind == 2) {
+    void ReadSeriesSource(const TXLSCustomChart::Item& it, const AiRecord& r, SeriesBlock& s) const {
+        ChartSource* target = r.Id == chaiName         ? &s.Info.Name
+                              : r.Id == chaiValues     ? &s.Info.Values
+                              : r.Id == chaiCategories ? &s.Info.Categories
+                              : r.Id == chaiBubbles    ? &s.Info.BubbleSizes
+                                                       : nullptr;
+        if (!target) return;
+        if (r.Kind == chaiRef) {
             target->Ref = RefText(it);
             // A name that points nowhere (as some writers put an error there) is no name.
-            if (target->Ref.empty() && (id == 1 || id == 2)) s.Usable = false;
-        } else if (kind == 1 && id == 1) {
+            if (target->Ref.empty() && (r.Id == chaiValues || r.Id == chaiCategories)) s.Usable = false;
+        } else if (r.Kind == chaiLiteral && r.Id == chaiValues) {
             s.LiteralValues = true;
-        } else if (kind == 1 && id == 2) {
+        } else if (r.Kind == chaiLiteral && r.Id == chaiCategories) {
             s.LiteralCategories = true;
-        } else if (kind == 1 && id == 3) {
+        } else if (r.Kind == chaiLiteral && r.Id == chaiBubbles) {
             s.LiteralBubbles = true;
         }
-        return true;
     }
 
     // Literal points from the cache, in order, without gaps; values must be numbers.
@@ -829,12 +819,14 @@ private:
             g.Percent = r->Percent;
             return true;
         }
-        case rtCHPIE:
-            if (!b.Has(4)) return false;
+        case rtCHPIE: {
+            const std::optional<PieRecord> r = PieRecord::Of(b);
+            if (!r) return false;
             g.Kind = ChartGroupInfo::Pie;
-            g.FirstSliceAngle = b.U16(0) % 360;
-            g.HoleSize = b.U16(2);
+            g.FirstSliceAngle = r->Start % 360;
+            g.HoleSize = r->Donut;
             return g.HoleSize <= 90;
+        }
         case rtCHSCATTER: {
             const std::optional<ScatterRecord> r = ScatterRecord::Of(b);
             if (!r) return false;
@@ -879,58 +871,54 @@ private:
     // BOPOP: pst, fAutoSplit, split, iSplitPos, pcSplitPercent, pcPie2Size, pcGap, numSplitValue,
     // fHasShadow.
     static bool ReadOfPie(const Body& b, ChartGroupInfo& g, ChartInfo& info) {
-        if (!b.Has(22) || (b.P[0] != 1 && b.P[0] != 2) || b.U16(2) > 3) return false;
+        const std::optional<BopPopRecord> r = BopPopRecord::Of(b);
+        if (!r || (r->Kind != chbpPie && r->Kind != chbpBar) || r->Split > chbpSplitCustom) return false;
         g.Kind = ChartGroupInfo::OfPie;
-        g.OfPieBar = b.P[0] == 2;
-        switch (b.P[1] ? 4 : b.U16(2)) {
-        case 0:
+        g.OfPieBar = r->Kind == chbpBar;
+        if (r->AutoSplit) {
+            g.SplitType = ChartGroupInfo::SplitAuto;
+        } else if (r->Split == chbpSplitPosition) {
             g.SplitType = ChartGroupInfo::SplitByPosition;
-            g.SplitPosition = std::clamp<int>(static_cast<int16_t>(b.U16(4)), 0, 32000);
-            break;
-        case 1: {
-            const double v = Double(b.P + 12);
+            g.SplitPosition = std::clamp<int>(r->Position, 0, 32000);
+        } else if (r->Split == chbpSplitValue) {
             g.SplitType = ChartGroupInfo::SplitByValue;
-            g.SplitPosition = std::isfinite(v) ? v : 0;
-            break;
-        }
-        case 2:
+            g.SplitPosition = std::isfinite(r->Value) ? r->Value : 0;
+        } else if (r->Split == chbpSplitPercent) {
             g.SplitType = ChartGroupInfo::SplitByPercent;
-            g.SplitPosition = std::min<int>(b.U16(6), 100);
-            break;
-        case 3: g.SplitType = ChartGroupInfo::SplitCustom; break;
-        default: g.SplitType = ChartGroupInfo::SplitAuto; break;
+            g.SplitPosition = std::min<int>(r->Percent, 100);
+        } else {
+            g.SplitType = ChartGroupInfo::SplitCustom;
         }
-        g.SecondPlotSize = std::clamp<int>(b.U16(8), 5, 200);
-        g.GapWidth = std::clamp<int>(b.U16(10), 0, 500);
-        if (b.U16(20) & 1) Lose(info, "阴影");
+        g.SecondPlotSize = std::clamp<int>(r->SecondSize, 5, 200);
+        g.GapWidth = std::clamp<int>(r->Gap, 0, 500);
+        if (r->Shadow) Lose(info, "阴影");
         return true;
     }
 
-    // BOPOPCUSTOM: a bit per point, set for a point in the second plot.
+    // BOPOPCUSTOM: the points in the second plot.
     static bool ReadSecondPlotPoints(const Body& b, ChartGroupInfo& g) {
-        if (!b.Has(2) || g.Kind != ChartGroupInfo::OfPie) return false;
-        const uint32_t bits = std::min<uint32_t>(b.U16(0), 32000);
-        g.SecondPlotPoints.clear();
-        for (uint32_t i = 0; i < bits && 2 + i / 8 < b.N; ++i)
-            if (b.P[2 + i / 8] & (1u << (i % 8))) g.SecondPlotPoints.push_back(static_cast<int>(i));
+        std::optional<BopPopCustomRecord> r = BopPopCustomRecord::Of(b);
+        if (!r || g.Kind != ChartGroupInfo::OfPie) return false;
+        g.SecondPlotPoints = std::move(r->SecondPlot);
         return true;
     }
 
     // False for a text the chart cannot carry: a data label of its own words.
     bool TakeText(const TextBlock& t, ChartInfo& info, const std::vector<SeriesBlock>& series) {
         // Only the chart's title keeps a box of its own.
-        if (t.Link != 1 && (!t.FrameFill.Auto || !t.FrameBorder.Auto))
-            Lose(info, t.Link == 2 || t.Link == 3 ? "标题的填充与边框"
-                       : t.Link == 4              ? "数据标签的填充与边框"
-                                                  : "文字的填充与边框");
-        if (t.Secondary && (t.Link == 2 || t.Link == 3)) {
-            (t.Link == 2 ? info.SecondaryValueAxisTitle : info.SecondaryCategoryAxisTitle) = t.Text;
-            (t.Link == 2 ? info.SecondaryValueAxisTitleFont : info.SecondaryCategoryAxisTitleFont) =
+        const bool axisTitle = t.Link == chlkValueAxis || t.Link == chlkCategoryAxis;
+        if (t.Link != chlkTitle && (!t.FrameFill.Auto || !t.FrameBorder.Auto))
+            Lose(info, axisTitle                 ? "标题的填充与边框"
+                       : t.Link == chlkDataLabel ? "数据标签的填充与边框"
+                                                 : "文字的填充与边框");
+        if (t.Secondary && axisTitle) {
+            (t.Link == chlkValueAxis ? info.SecondaryValueAxisTitle : info.SecondaryCategoryAxisTitle) = t.Text;
+            (t.Link == chlkValueAxis ? info.SecondaryValueAxisTitleFont : info.SecondaryCategoryAxisTitleFont) =
                 FontOf(t.Font, t.Color);
             return true;
         }
         switch (t.Link) {
-        case 1:
+        case chlkTitle:
             info.Title = t.Text;
             info.TitleRef = t.Ref;
             info.AutoTitle = t.Text.empty() && t.Ref.empty();
@@ -938,19 +926,19 @@ private:
             info.TitleFill = t.FrameFill;
             info.TitleBorder = t.FrameBorder;
             break;
-        case 2:
+        case chlkValueAxis:
             info.ValueAxisTitle = t.Text;
             info.ValueAxisTitleFont = FontOf(t.Font, t.Color);
             break;
-        case 3:
+        case chlkCategoryAxis:
             info.CategoryAxisTitle = t.Text;
             info.CategoryAxisTitleFont = FontOf(t.Font, t.Color);
             break;
-        case 7:
+        case chlkSeriesAxis:
             info.SeriesAxisTitle = t.Text;
             info.SeriesAxisTitleFont = FontOf(t.Font, t.Color);
             break;
-        case 4: {
+        case chlkDataLabel: {
             // (A trend line's label is named with its trend line.)
             const bool trend = t.LinkSeries >= 0 && static_cast<size_t>(t.LinkSeries) < series.size() &&
                                series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Trend;
@@ -961,7 +949,8 @@ private:
         }
         default:
             if (t.Parent == rtCHLEGEND) info.LegendFont = FontOf(t.Font, t.Color);
-            else if (t.DefaultText == 2 || t.DefaultText == 3) info.TextFont = FontOf(t.Font, t.Color);
+            else if (t.DefaultText == chdtChartText || t.DefaultText == chdtChartTextAlt)
+                info.TextFont = FontOf(t.Font, t.Color);
             break;
         }
         return true;
@@ -1045,63 +1034,63 @@ private:
     // The line of the CRTLINE just read.
     void TakeGroupLine(ChartGroupInfo& g, const ChartLine& line) {
         switch (PendingLine) {
-        case 0: g.DropLines = true, g.DropLinesFormat = line; break;
-        case 1: g.HighLowLines = true, g.HighLowLinesFormat = line; break;
+        case chclDrop: g.DropLines = true, g.DropLinesFormat = line; break;
+        case chclHighLow: g.HighLowLines = true, g.HighLowLinesFormat = line; break;
         default: g.SeriesLines = true, g.SeriesLinesFormat = line; break;
         }
         PendingLine = -1;
     }
 
-    // SERAUXTREND: regt, ordUser, numIntercept (nil: where the line falls), fEquation, fRSquare,
-    // numForecast, numBackcast.
+    // SERAUXTREND: the series' trend line.
     static bool ReadTrendLine(const Body& b, SeriesBlock& s) {
-        if (!b.Has(28) || s.Aux != SeriesBlock::Ordinary) return false;
+        const std::optional<TrendRecord> r = TrendRecord::Of(b);
+        if (!r || s.Aux != SeriesBlock::Ordinary) return false;
         ChartTrendLine& t = s.TrendLine;
-        const uint8_t order = b.P[1];
-        switch (b.P[0]) {
-        case 0:
+        const uint8_t order = r->Order;
+        switch (r->Kind) {
+        case chtrPoly:
             if (order < 1 || order > 6) return false;
             t.Type = order == 1 ? ChartTrendLine::Linear : ChartTrendLine::Poly;
             t.Order = std::max<int>(order, 2);
             break;
-        case 1: t.Type = ChartTrendLine::Exp; break;
-        case 2: t.Type = ChartTrendLine::Log; break;
-        case 3: t.Type = ChartTrendLine::Power; break;
-        case 4:
+        case chtrExp: t.Type = ChartTrendLine::Exp; break;
+        case chtrLog: t.Type = ChartTrendLine::Log; break;
+        case chtrPower: t.Type = ChartTrendLine::Power; break;
+        case chtrMovingAverage:
             if (order < 2) return false;
             t.Type = ChartTrendLine::MovingAverage;
             t.Period = order;
             break;
         default: return false;
         }
-        const double intercept = Double(b.P + 2);
-        if (b.U16(8) != chNilTop && std::isfinite(intercept)) t.Intercept = intercept;
-        t.ShowEquation = b.P[10] & 1;
-        t.ShowRSquared = b.P[11] & 1;
+        if (!r->NilIntercept && std::isfinite(r->Intercept)) t.Intercept = r->Intercept;
+        t.ShowEquation = r->Equation;
+        t.ShowRSquared = r->RSquared;
         const auto units = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
-        t.Forward = units(Double(b.P + 12));
-        t.Backward = units(Double(b.P + 20));
+        t.Forward = units(r->Forward);
+        t.Backward = units(r->Backward);
         s.Aux = SeriesBlock::Trend;
         return true;
     }
 
-    // SERAUXERRBAR: sertm (1 X+, 2 X-, 3 Y+, 4 Y-), ebsrc (1 percent, 2 fixed, 3 standard
-    // deviation, 4 custom, 5 standard error), fTeeTop (end caps), reserved, numValue, cnum.
+    // SERAUXERRBAR: the series' error bars on one side.
     static bool ReadErrorBars(const Body& b, SeriesBlock& s) {
-        if (!b.Has(14) || s.Aux != SeriesBlock::Ordinary) return false;
+        const std::optional<ErrorBarRecord> r = ErrorBarRecord::Of(b);
+        if (!r || s.Aux != SeriesBlock::Ordinary) return false;
         ChartErrorBars& e = s.ErrorBars;
-        const uint8_t side = b.P[0];
-        if (side < 1 || side > 4) return false;
-        e.X = side <= 2;
-        e.Bars = side % 2 ? ChartErrorBars::Plus : ChartErrorBars::Minus;
-        static const ChartErrorBars::Kind kinds[] = {ChartErrorBars::Percent, ChartErrorBars::Fixed,
-                                                     ChartErrorBars::StdDev, ChartErrorBars::Custom,
-                                                     ChartErrorBars::StdError};
-        if (b.P[1] < 1 || b.P[1] > 5) return false;
-        e.Type = kinds[b.P[1] - 1];
-        e.NoEndCap = !(b.P[2] & 1);
-        const double v = Double(b.P + 4);
-        e.Value = std::isfinite(v) ? v : 0;
+        if (r->Side < chebXPlus || r->Side > chebYMinus) return false;
+        e.X = r->Side == chebXPlus || r->Side == chebXMinus;
+        e.Bars = r->Side == chebXPlus || r->Side == chebYPlus ? ChartErrorBars::Plus : ChartErrorBars::Minus;
+        switch (r->Source) {
+        case chebPercent: e.Type = ChartErrorBars::Percent; break;
+        case chebFixed: e.Type = ChartErrorBars::Fixed; break;
+        case chebStdDev: e.Type = ChartErrorBars::StdDev; break;
+        case chebCustom: e.Type = ChartErrorBars::Custom; break;
+        case chebStdError: e.Type = ChartErrorBars::StdError; break;
+        default: return false;
+        }
+        e.NoEndCap = !r->EndCaps;
+        e.Value = std::isfinite(r->Value) ? r->Value : 0;
         s.Aux = SeriesBlock::ErrorBar;
         return true;
     }
@@ -1129,7 +1118,8 @@ private:
             e.Line = c.Info.Border;
             if (e.Type == ChartErrorBars::Custom) {
                 ChartSource values = c.Info.Values;
-                if (values.Ref.empty() && c.LiteralValues) TakePoints(cache[{1, static_cast<int>(k)}], values, true);
+                if (values.Ref.empty() && c.LiteralValues)
+                    TakePoints(cache[{chsiValues, static_cast<int>(k)}], values, true);
                 // A reference readers cannot follow (another workbook, an error).
                 if (!c.Usable) Lose(info, "误差线的自定义值");
                 values.Text.clear();
@@ -1177,45 +1167,29 @@ private:
     // GELFRAME: the fill type of its drawing properties says what AREAFORMAT only
     // approximates.
     static void FillKind(const Body& b, ChartInfo& info) {
-        if (!b.Has(8)) return;
-        const uint32_t count = b.U16(0) >> 4;
-        for (uint32_t i = 0; i < count && b.Has(8 + 6 * (i + 1)); ++i) {
-            const uint32_t at = 8 + 6 * i;
-            if ((b.U16(at) & opIdMask) != opFillType) continue;
-            const uint32_t type = b.U16(at + 2) | (static_cast<uint32_t>(b.U16(at + 4)) << 16);
-            if (type == 1) Lose(info, "图案填充");
-            else if (type == 2 || type == 3) Lose(info, "图片填充");
-            else if (type >= 4 && type <= 8) Lose(info, "渐变填充");
-            return;
-        }
-    }
-
-    static ChartAxisFormat::Tick TickOf(uint8_t v) {
-        switch (v) {
-        case 0: return ChartAxisFormat::TickNone;
-        case 1: return ChartAxisFormat::TickInside;
-        case 3: return ChartAxisFormat::TickCross;
-        default: return ChartAxisFormat::TickOutside;
-        }
+        const std::optional<GelFrameRecord> r = GelFrameRecord::Of(b);
+        if (!r || !r->FillType) return;
+        const uint32_t type = *r->FillType;
+        if (type == msofillPattern) Lose(info, "图案填充");
+        else if (type == msofillTexture || type == msofillPicture) Lose(info, "图片填充");
+        else if (type >= msofillShade && type <= msofillShadeTitle) Lose(info, "渐变填充");
     }
 
     // VALUERANGE: min, max, major, minor, cross, then the flags saying which the program chooses.
-    static void ReadValueRange(const Body& b, ChartAxisFormat& f, ChartInfo& info, bool secondary) {
-        const uint16_t flags = b.U16(40);
-        const auto value = [&](int i, uint16_t autoBit) {
-            const double v = Double(b.P + 8 * i);
-            return (flags & autoBit) || !std::isfinite(v) ? kChartAutoValue : v;
+    static void ReadValueRange(const ValueRangeRecord& r, ChartAxisFormat& f, ChartInfo& info, bool secondary) {
+        const auto value = [](double v, bool automatic) {
+            return automatic || !std::isfinite(v) ? kChartAutoValue : v;
         };
-        f.Min = value(0, 0x01);
-        f.Max = value(1, 0x02);
-        f.MajorUnit = value(2, 0x04);
-        f.MinorUnit = value(3, 0x08);
+        f.Min = value(r.Min, r.AutoMin);
+        f.Max = value(r.Max, r.AutoMax);
+        f.MajorUnit = value(r.Major, r.AutoMajor);
+        f.MinorUnit = value(r.Minor, r.AutoMinor);
         if (!(f.MajorUnit > 0)) f.MajorUnit = kChartAutoValue;
         if (!(f.MinorUnit > 0)) f.MinorUnit = kChartAutoValue;
-        f.CrossesAt = value(4, 0x10);
-        f.Log = flags & 0x20;
-        f.Reversed = flags & 0x40;
-        if (flags & 0x80) {
+        f.CrossesAt = value(r.Cross, r.AutoCross);
+        f.Log = r.Log;
+        f.Reversed = r.Reversed;
+        if (r.MaxCross) {
             // The other axis crosses at the maximum: a value only where the maximum is fixed, as
             // the second pair says it.
             if (secondary) f.CrossesMax = true, f.CrossesAt = kChartAutoValue;
@@ -1224,20 +1198,18 @@ private:
         }
     }
 
-    // CHART3D: turn, elevation, distance, height, depth, gap, then fPerspective, fCluster, f3DScaling.
-    static void ReadView3D(const Body& b, ChartInfo& info) {
+    static void ReadView3D(const Chart3DRecord& r, ChartInfo& info) {
         ChartInfo::View3DInfo& v = info.View3D;
         v.On = true;
-        v.RotY = std::clamp<int>(static_cast<int16_t>(b.U16(0)), 0, 360);
-        v.RotX = std::clamp<int>(static_cast<int16_t>(b.U16(2)), -90, 90);
-        v.Perspective = std::clamp<int>(static_cast<int16_t>(b.U16(4)), 0, 100);
-        v.HeightPercent = std::clamp<int>(b.U16(6), 5, 500);
-        v.DepthPercent = std::clamp<int>(b.U16(8), 20, 2000);
-        v.GapDepth = std::clamp<int>(b.U16(10), 0, 500);
-        const uint16_t flags = b.U16(12);
-        v.RightAngleAxes = !(flags & 1);
-        v.Clustered = flags & 2;
-        v.AutoScale = flags & 4;
+        v.RotY = std::clamp<int>(r.Rotation, 0, 360);
+        v.RotX = std::clamp<int>(r.Elevation, -90, 90);
+        v.Perspective = std::clamp<int>(r.Distance, 0, 100);
+        v.HeightPercent = std::clamp<int>(r.Height, 5, 500);
+        v.DepthPercent = std::clamp<int>(r.Depth, 20, 2000);
+        v.GapDepth = std::clamp<int>(r.Gap, 0, 500);
+        v.RightAngleAxes = !r.Perspective;
+        v.Clustered = r.Cluster;
+        v.AutoScale = r.AutoScale;
     }
 
     // A file font by its FONTX number (the file has no font 4), in the colour of its text.
@@ -1269,13 +1241,13 @@ private:
 
     // CRTLAYOUT12A: the inner plot area placed by hand, its corners as fractions of the chart.
     static void ReadPlotLayout(const Body& b, ChartInfo& info) {
-        if (!b.Has(66)) return;
-        const uint16_t xMode = b.U16(26), yMode = b.U16(28), wMode = b.U16(30), hMode = b.U16(32);
-        if (xMode == 0 && yMode == 0 && wMode == 0 && hMode == 0) return; // automatic
-        const double x = Double(b.P + 34), y = Double(b.P + 42), dx = Double(b.P + 50), dy = Double(b.P + 58);
-        const double w = wMode == 2 ? dx - x : dx, h = hMode == 2 ? dy - y : dy;
+        const std::optional<PlotLayoutRecord> r = PlotLayoutRecord::Of(b);
+        if (!r) return;
+        if (r->XMode == chlyAuto && r->YMode == chlyAuto && r->WMode == chlyAuto && r->HMode == chlyAuto) return;
+        const double x = r->X, y = r->Y;
+        const double w = r->WMode == chlyEdge ? r->DX - x : r->DX, h = r->HMode == chlyEdge ? r->DY - y : r->DY;
         const auto fraction = [](double v) { return std::isfinite(v) && v >= 0 && v <= 1; };
-        if (!(b.U16(16) & 1) || xMode != 2 || yMode != 2 || !fraction(x) || !fraction(y) || !fraction(w) ||
+        if (!r->Inner || r->XMode != chlyEdge || r->YMode != chlyEdge || !fraction(x) || !fraction(y) || !fraction(w) ||
             !fraction(h) || w <= 0 || h <= 0 || x + w > 1.0001 || y + h > 1.0001) {
             Lose(info, "绘图区位置");
             return;
@@ -1286,19 +1258,20 @@ private:
         info.PlotH = h;
     }
 
-    // The axis an AXIS record of the axis pair starts (type 0 category, 1 value, 2 series); false
-    // for one ChartInfo has no place for.
+    // The axis an AXIS record of the axis pair starts; false for one ChartInfo has no place for.
     bool TakeAxis(ChartInfo& info, int pair, uint16_t type) {
         Slot = {};
-        if (pair == 0 && type == 0) Slot = {&info.CategoryFormat, &info.CategoryGridLines, false};
-        else if (pair == 0 && type == 1) Slot = {&info.ValueFormat, &info.ValueGridLines, false};
-        else if (pair == 0 && type == 2) Slot = {&info.SeriesFormat, &info.SeriesGridLines, false};
-        else if (pair == 1 && type == 0) Slot = {&info.SecondaryCategoryFormat, &info.SecondaryCategoryGridLines, true};
-        else if (pair == 1 && type == 1) Slot = {&info.SecondaryValueFormat, &info.SecondaryValueGridLines, true};
+        const bool category = type == chaxCategory;
+        if (pair == 0 && category) Slot = {&info.CategoryFormat, &info.CategoryGridLines, false};
+        else if (pair == 0 && type == chaxValue) Slot = {&info.ValueFormat, &info.ValueGridLines, false};
+        else if (pair == 0 && type == chaxSeries) Slot = {&info.SeriesFormat, &info.SeriesGridLines, false};
+        else if (pair == 1 && category) Slot = {&info.SecondaryCategoryFormat, &info.SecondaryCategoryGridLines, true};
+        else if (pair == 1 && type == chaxValue)
+            Slot = {&info.SecondaryValueFormat, &info.SecondaryValueGridLines, true};
         else return false;
-        if (type == 2) return true;
-        (pair == 0 ? (type == 0 ? info.CategoryAxis : info.ValueAxis)
-                   : (type == 0 ? info.SecondaryCategoryAxis : info.SecondaryValueAxis)) = true;
+        if (type == chaxSeries) return true;
+        (pair == 0 ? (category ? info.CategoryAxis : info.ValueAxis)
+                   : (category ? info.SecondaryCategoryAxis : info.SecondaryValueAxis)) = true;
         return true;
     }
 
@@ -1333,7 +1306,7 @@ private:
     int AxisFont = -1;                 // the FONTX of the axis being read
     uint32_t AxisLabelColor = kChartAuto;
     int PendingLine = -1;        // the CRTLINE waiting for its LINEFORMAT
-    uint16_t TextFlags = 0;      // of the last TEXT record
+    bool TextDeleted = false;    // the last TEXT record's label removed by hand
     bool PointLooked = false;    // the open DATAFORMAT holds more than a label
     std::map<int, int> DropBars; // DROPBAR records read, by group
 };
