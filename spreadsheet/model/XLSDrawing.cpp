@@ -220,12 +220,10 @@ MSOShapeKept* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g) {
 }
 
 MSOShapeKept* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
-    if (!qm::xls::IsFormControl(c.ObjType) || !c.Anchor) return nullptr;
+    if (c.Kind == XLSControlKind::None || !c.Anchor) return nullptr;
     auto k = std::make_unique<MSOShapeKept>(this);
     k->Shape.Kind = XLSShapeKind::FormControl;
-    k->ShapeType = 201;
-    k->ShapeFlags = 0x0A00;
-    k->ObjType = c.ObjType;
+    k->Shape.Control = c.Kind;
     k->ObjId = NextObjId();
     k->FAnchor = *c.Anchor;
     k->Text = c.Text;
@@ -348,22 +346,6 @@ void TMsoDrawing::AssignShapeIds(const std::vector<TMsoShapeContainer*>& written
 // ---- shape values ----
 
 namespace qm::xls {
-
-bool IsFormControl(uint16_t t) {
-    switch (t) {
-    case 7:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20: return true;
-    default: return false;
-    }
-}
 
 namespace {
 

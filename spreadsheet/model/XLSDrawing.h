@@ -190,11 +190,10 @@ struct XLSShapeValue {
 
 namespace qm::xls {
 
-// A form control of the sheet: check box 11, option button 12, edit box 13, label 14, spinner
-// 16, scroll bar 17, list box 18, group box 19, combo box 20, button 7. The shape holding it keeps
-// its place, visibility and macro; a list of the sheet's controls fills them in here.
+// A form control of the sheet (Kind says which). The shape holding it keeps its place,
+// visibility and macro; a list of the sheet's controls fills them in here.
 struct XLSFormControl {
-    uint16_t ObjType = 0;
+    XLSControlKind Kind = XLSControlKind::None;
     const XLSShapeAnchor* Anchor = nullptr;
     std::string Link;  // linked cell, "$B$2" or "'Sheet'!$B$2"; empty when none
     std::string Range; // input range of list and combo boxes
@@ -212,9 +211,6 @@ struct XLSFormControl {
 // control's own) and its cells. false for another workbook's, or a sheet part that is empty or
 // names a range of sheets.
 bool SplitControlReference(std::string_view text, std::string& sheet, std::string_view& cells);
-
-// The object kinds of form controls (check box, option button, list, combo and group boxes, ...).
-bool IsFormControl(uint16_t objType);
 
 // A group of shapes: the group's own rectangle in its children's coordinates and each child's
 // rectangle in them. A child may be a group of its own.
@@ -434,7 +430,7 @@ public:
     XLSDrawnShape* AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor, std::u16string text);
     // A group of shapes (IsHoldableGroup) at its anchor; nullptr for another.
     MSOShapeKept* AddShapeGroup(qm::xls::XLSShapeGroup g);
-    // A form control (IsFormControl) at its anchor; nullptr for another kind or no anchor.
+    // A form control of a kind (not None) at its anchor; nullptr for another or no anchor.
     MSOShapeKept* AddFormControl(const qm::xls::XLSFormControl& c);
     // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the model's grid.
     TMSOShapeComboBox* AddComboBox(int32_t row, int32_t column);
