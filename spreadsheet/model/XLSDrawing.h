@@ -274,8 +274,9 @@ public:
     void OffsetAnchor(int rows, int columns);
 
     uint32_t ShapeId = 0; // 0 until a save numbers it
-    // The .xls writer's cache: the drawing shape type and flag bits, the OBJ type and flags the
-    // shape was read or last written with (formats/biff/ makes them from Shape).
+    // The .xls writer's cache: the drawing shape type and flag bits, the OBJ type and flags of a
+    // shape an .xls gave (FromFile) or whose records the .xls writer built; 0 for a shape made
+    // here, whose numbers formats/biff/ makes from Shape. Nothing else sets them.
     uint16_t ShapeType = 0;
     uint32_t ShapeFlags = 0;
     bool Hidden = false;
@@ -288,7 +289,8 @@ public:
     // read from it, written back as read while the anchor is still that one.
     std::vector<uint8_t> KeptAnchor;
     XLSShapeAnchor KeptAnchorOf;
-    uint16_t ObjId = 0, ObjType = 0, ObjFlags = 0;
+    uint16_t ObjId = 0;
+    uint16_t ObjType = 0, ObjFlags = 0; // the .xls writer's cache, as ShapeType
     TMsoDrawing* Drawing;
     // The macro its object runs, by name: the file's name numbers don't survive a save, so the
     // .xls writer gives the object the number it wrote the name under (MacroRecord) and the
@@ -325,8 +327,9 @@ public:
     // 1-based position in the store, 0 when none.
     uint32_t BlipIndex() const { return PictureIndex; }
     uint32_t PictureIndex = 0;
-    int32_t ClipFormat = -1;   // the object's clipboard format, -1 when not set
-    int32_t PictureFlags = -1; // the object's picture options, -1 when not set
+    // The .xls writer's cache: the object's clipboard format and picture options as an .xls gave
+    // them, -1 when it had none (a picture made here gets the .xls writer's own).
+    int32_t ClipFormat = -1, PictureFlags = -1;
     // The .xls writer's cache: the object's link formula as read, written back unchanged.
     std::vector<uint8_t> FormulaSubRecord;
 };
