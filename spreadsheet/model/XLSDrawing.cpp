@@ -169,12 +169,8 @@ TMSOShapeTextBox* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
     if (!qm::xls::InGrid(row, column)) return nullptr;
     auto s = std::make_unique<TMSOShapeTextBox>(this);
     s->Shape.Kind = XLSShapeKind::Note;
-    s->ShapeType = 202;
-    s->ShapeFlags = 0x0A00;
     s->Hidden = true;
     s->ObjId = NextObjId();
-    s->ObjType = 25;
-    s->ObjFlags = 0x6011;
     s->Row = row;
     s->Column = column;
     XLSShapeAnchor& a = s->Anchor();
@@ -211,21 +207,17 @@ MSOShapeKept* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g) {
     if (!qm::xls::IsHoldableGroup(g)) return nullptr;
     auto k = std::make_unique<MSOShapeKept>(this);
     k->IsGroup = true;
-    k->ShapeFlags = 0x0201; // a group, anchored
     k->ObjId = NextObjId();
-    k->ObjFlags = 0x6011;
     k->FAnchor = g.Anchor;
     k->Group = std::move(g);
     return static_cast<MSOShapeKept*>(FShapes.Add(std::move(k)));
 }
 
 MSOShapeKept* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
-    if (!qm::xls::IsFormControl(c.ObjType) || !c.Anchor) return nullptr;
+    if (c.Kind == XLSControlKind::None || !c.Anchor) return nullptr;
     auto k = std::make_unique<MSOShapeKept>(this);
     k->Shape.Kind = XLSShapeKind::FormControl;
-    k->ShapeType = 201;
-    k->ShapeFlags = 0x0A00;
-    k->ObjType = c.ObjType;
+    k->Shape.Control = c.Kind;
     k->ObjId = NextObjId();
     k->FAnchor = *c.Anchor;
     k->Text = c.Text;
@@ -240,11 +232,7 @@ TMSOShapeComboBox* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
     if (!qm::xls::InGrid(row, column)) return nullptr;
     auto s = std::make_unique<TMSOShapeComboBox>(this);
     s->Shape.Kind = XLSShapeKind::FilterArrow;
-    s->ShapeType = 201; // host control
-    s->ShapeFlags = 0x0A00;
     s->ObjId = NextObjId();
-    s->ObjType = 20;
-    s->ObjFlags = 0x2101; // locked, filter arrow, auto-fill
     s->PlaceAt(row, column);
     return static_cast<TMSOShapeComboBox*>(FShapes.Add(std::move(s)));
 }
@@ -272,13 +260,7 @@ TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const 
     if (!qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2)) return nullptr;
     auto s = std::make_unique<TMSOShapePictureFrame>(this);
     s->Shape.Kind = XLSShapeKind::Picture;
-    s->ShapeType = 75;
-    s->ShapeFlags = 0x0A00;
     s->ObjId = NextObjId();
-    s->ObjType = 8;
-    s->ObjFlags = 0x6011;
-    s->ClipFormat = 9;
-    s->PictureFlags = 1;
     s->PictureIndex = static_cast<uint32_t>(picture.Index + 1);
     s->Anchor() = anchor;
     return static_cast<TMSOShapePictureFrame*>(FShapes.Add(std::move(s)));
@@ -348,22 +330,6 @@ void TMsoDrawing::AssignShapeIds(const std::vector<TMsoShapeContainer*>& written
 // ---- shape values ----
 
 namespace qm::xls {
-
-bool IsFormControl(uint16_t t) {
-    switch (t) {
-    case 7:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20: return true;
-    default: return false;
-    }
-}
 
 namespace {
 

@@ -190,11 +190,10 @@ struct XLSShapeValue {
 
 namespace qm::xls {
 
-// A form control of the sheet: check box 11, option button 12, edit box 13, label 14, spinner
-// 16, scroll bar 17, list box 18, group box 19, combo box 20, button 7. The shape holding it keeps
-// its place, visibility and macro; a list of the sheet's controls fills them in here.
+// A form control of the sheet (Kind says which). The shape holding it keeps its place,
+// visibility and macro; a list of the sheet's controls fills them in here.
 struct XLSFormControl {
-    uint16_t ObjType = 0;
+    XLSControlKind Kind = XLSControlKind::None;
     const XLSShapeAnchor* Anchor = nullptr;
     std::string Link;  // linked cell, "$B$2" or "'Sheet'!$B$2"; empty when none
     std::string Range; // input range of list and combo boxes
@@ -212,9 +211,6 @@ struct XLSFormControl {
 // control's own) and its cells. false for another workbook's, or a sheet part that is empty or
 // names a range of sheets.
 bool SplitControlReference(std::string_view text, std::string& sheet, std::string_view& cells);
-
-// The object kinds of form controls (check box, option button, list, combo and group boxes, ...).
-bool IsFormControl(uint16_t objType);
 
 // A group of shapes: the group's own rectangle in its children's coordinates and each child's
 // rectangle in them. A child may be a group of its own.
@@ -278,8 +274,9 @@ public:
     void OffsetAnchor(int rows, int columns);
 
     uint32_t ShapeId = 0; // 0 until a save numbers it
-    // The .xls writer's cache: the drawing shape type and flag bits, the OBJ type and flags the
-    // shape was read or last written with (formats/biff/ makes them from Shape).
+    // The .xls writer's cache: the drawing shape type and flag bits, the OBJ type and flags of a
+    // shape an .xls gave (FromFile) or whose records the .xls writer built; 0 for a shape made
+    // here, whose numbers formats/biff/ makes from Shape. Nothing else sets them.
     uint16_t ShapeType = 0;
     uint32_t ShapeFlags = 0;
     bool Hidden = false;
@@ -292,7 +289,8 @@ public:
     // read from it, written back as read while the anchor is still that one.
     std::vector<uint8_t> KeptAnchor;
     XLSShapeAnchor KeptAnchorOf;
-    uint16_t ObjId = 0, ObjType = 0, ObjFlags = 0;
+    uint16_t ObjId = 0;
+    uint16_t ObjType = 0, ObjFlags = 0; // the .xls writer's cache, as ShapeType
     TMsoDrawing* Drawing;
     // The macro its object runs, by name: the file's name numbers don't survive a save, so the
     // .xls writer gives the object the number it wrote the name under (MacroRecord) and the
@@ -329,8 +327,9 @@ public:
     // 1-based position in the store, 0 when none.
     uint32_t BlipIndex() const { return PictureIndex; }
     uint32_t PictureIndex = 0;
-    int32_t ClipFormat = -1;   // the object's clipboard format, -1 when not set
-    int32_t PictureFlags = -1; // the object's picture options, -1 when not set
+    // The .xls writer's cache: the object's clipboard format and picture options as an .xls gave
+    // them, -1 when it had none (a picture made here gets the .xls writer's own).
+    int32_t ClipFormat = -1, PictureFlags = -1;
     // The .xls writer's cache: the object's link formula as read, written back unchanged.
     std::vector<uint8_t> FormulaSubRecord;
 };
@@ -434,7 +433,7 @@ public:
     XLSDrawnShape* AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor, std::u16string text);
     // A group of shapes (IsHoldableGroup) at its anchor; nullptr for another.
     MSOShapeKept* AddShapeGroup(qm::xls::XLSShapeGroup g);
-    // A form control (IsFormControl) at its anchor; nullptr for another kind or no anchor.
+    // A form control of a kind (not None) at its anchor; nullptr for another or no anchor.
     MSOShapeKept* AddFormControl(const qm::xls::XLSFormControl& c);
     // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the model's grid.
     TMSOShapeComboBox* AddComboBox(int32_t row, int32_t column);

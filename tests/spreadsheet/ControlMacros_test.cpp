@@ -67,7 +67,7 @@ std::string Replaced(std::string s, const std::string& from, const std::string& 
 std::vector<std::string> Macros(TXLSWorkbook& book) {
     std::vector<std::string> out;
     for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(*book.GetWorksheets().RawItem(1)))
-        out.push_back(std::to_string(c.ObjType) + " " + qm::Utf16ToUtf8(c.Text) + " " + c.Macro +
+        out.push_back(qmtest::controls::KindNumber(c.Kind) + " " + qm::Utf16ToUtf8(c.Text) + " " + c.Macro +
                       (c.MacroElsewhere ? " elsewhere" : ""));
     return out;
 }
@@ -79,9 +79,9 @@ std::string MacroXlsx() {
     IXLSWorksheet& s = *book->GetWorksheets().Add();
     s.SetCellValue(0, 0, 2.0);
     EXPECT_GT(book->Names().Add("Rate", "=Sheet1!$A$1", true), 0);
-    qmtest::controls::AddControls(s, {{7, u"运行", "Button1_Click", "", ""},
-                                      {11, u"勾选", "Module1.Toggle", "", ""},
-                                      {7, u"再运行", "button1_click", "", ""}});
+    qmtest::controls::AddControls(s, {{XLSControlKind::Button, u"运行", "Button1_Click", "", ""},
+                                      {XLSControlKind::CheckBox, u"勾选", "Module1.Toggle", "", ""},
+                                      {XLSControlKind::Button, u"再运行", "button1_click", "", ""}});
     std::string xlsx, error;
     EXPECT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
     return xlsx;

@@ -1,6 +1,7 @@
 // A workbook whose form controls an .xls can't hold as they are.
 #pragma once
 
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -13,8 +14,11 @@
 
 namespace qmtest::controls {
 
+// A control's kind as the tests print it: its .xls OBJ type.
+inline std::string KindNumber(XLSControlKind kind) { return std::to_string(qm::xls::ObjTypeOfControlKind(kind)); }
+
 struct ControlSpec {
-    uint16_t Type;
+    XLSControlKind Kind;
     std::u16string Text;
     std::string Macro, Link, Range;
 };
@@ -25,7 +29,7 @@ inline void AddControls(IXLSWorksheet& s, const std::vector<ControlSpec>& contro
     for (const ControlSpec& x : controls) {
         XLSShapeAnchor a{XLSPlacement::MoveOnly, 1, row, 3, row + 1};
         qm::xls::XLSFormControl c;
-        c.ObjType = x.Type;
+        c.Kind = x.Kind;
         c.Anchor = &a;
         c.Text = x.Text;
         c.Macro = x.Macro;
@@ -42,9 +46,9 @@ inline std::string WideControlsXlsx() {
     auto book = TXLSWorkbook::Create();
     IXLSWorksheet& s = *book->GetWorksheets().Add();
     s.SetCellValue(0, 0, 1.0);
-    AddControls(s, {{7, std::u16string(300, u'按'), "", "", ""},
-                    {11, u"勾选", "", "$IW$1", ""},
-                    {18, u"", "", "$B$1", "$A$70000:$A$70002"}});
+    AddControls(s, {{XLSControlKind::Button, std::u16string(300, u'按'), "", "", ""},
+                    {XLSControlKind::CheckBox, u"勾选", "", "$IW$1", ""},
+                    {XLSControlKind::ListBox, u"", "", "$B$1", "$A$70000:$A$70002"}});
     std::string xlsx, error;
     EXPECT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
     return xlsx;

@@ -26,7 +26,8 @@ namespace {
 std::vector<std::string> Controls(TXLSWorkbook& book) {
     std::vector<std::string> out;
     for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(*book.GetWorksheets().RawItem(1)))
-        out.push_back(std::to_string(c.ObjType) + " " + std::to_string(c.Text.size()) + " " + c.Link + " " + c.Range);
+        out.push_back(qmtest::controls::KindNumber(c.Kind) + " " + std::to_string(c.Text.size()) + " " + c.Link + " " +
+                      c.Range);
     return out;
 }
 

@@ -305,7 +305,8 @@ std::vector<std::string> Controls(TXLSWorkbook& book, int sheet = 1, bool xls = 
     const IXLSWorksheet& ws = *book.GetWorksheets().RawItem(sheet);
     for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(ws)) {
         const XLSShapeAnchor& a = *c.Anchor;
-        std::string line = std::to_string(c.ObjType) + " link=" + c.Link + " range=" + c.Range;
+        std::string line =
+            std::to_string(qm::xls::ObjTypeOfControlKind(c.Kind)) + " link=" + c.Link + " range=" + c.Range;
         for (int v : {c.Checked, c.Val, c.Min, c.Max, c.Inc, c.Page, int(c.Horizontal), c.DropLines, c.Sel, c.SelType,
                       int(c.Hidden)})
             line += " " + std::to_string(v);

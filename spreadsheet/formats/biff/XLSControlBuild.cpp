@@ -8,6 +8,7 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
+#include "spreadsheet/formats/biff/XLSShapeTypes.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/model/XLSDrawing.h"
@@ -78,7 +79,7 @@ uint16_t RangeCells(const std::vector<uint8_t>& encoded) {
 }
 
 bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sheet, std::vector<uint8_t>& out) {
-    const uint16_t t = c.ObjType;
+    const uint16_t t = ObjTypeOfControlKind(c.Kind);
     const bool checks = t == otCheckBox || t == otOptionButton,
                scrolls = t == otSpinner || t == otScrollBar || t == otListBox || t == otComboBox,
                lists = t == otListBox || t == otComboBox;
@@ -114,8 +115,8 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
     if (!link.empty()) b.Sub(checks ? ftCblsFmla : ftSbsFmla, ObjFormula(link));
     if (checks) b.Sub(ftCblsData, Bytes().U16(static_cast<uint32_t>(c.Checked)).U16(0).U16(0).U16(1).D);
     if (t == otOptionButton) b.Sub(ftRboData, Bytes().U16(0).U16(1).D);
-    if (t == 13) b.Sub(ftEdoData, Bytes().Zeros(8).D);
-    if (t == 19) b.Sub(ftGboData, Bytes().U16(0).U16(0).U16(1).D);
+    if (t == otEditBox) b.Sub(ftEdoData, Bytes().Zeros(8).D);
+    if (t == otGroupBox) b.Sub(ftGboData, Bytes().U16(0).U16(0).U16(1).D);
     if (lists) {
         // List data, which runs to the record's end: the input range, the item count, the
         // selection, the kind (a sheet's own list) and for a drop-down its line count.
@@ -127,7 +128,7 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
             l.U16(static_cast<uint32_t>(f.size())).Append(f);
         }
         const uint16_t items = RangeCells(range);
-        const int selType = t == 18 ? std::clamp(c.SelType, 0, 2) : 0;
+        const int selType = t == otListBox ? std::clamp(c.SelType, 0, 2) : 0;
         l.U16(items).U16(static_cast<uint32_t>(std::clamp(c.Sel, 0, 0x7FFF)));
         l.U16(kLbsFormList | kLbsFlat | (selType << 4)).U16(0);
         if (t == otComboBox)
@@ -145,26 +146,28 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
 // The caption's TXO and its text and formatting runs.
 void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
     // Buttons centre their caption; the others sit left, checks and options centred on the line.
-    const uint16_t options = c.ObjType == otButton                                    ? kTxoCentred
-                             : c.ObjType == otCheckBox || c.ObjType == otOptionButton ? kTxoLeftMiddle
-                                                                                      : kTxoLeftTop;
+    const uint16_t options = c.Kind == XLSControlKind::Button ? kTxoCentred
+                             : c.Kind == XLSControlKind::CheckBox || c.Kind == XLSControlKind::OptionButton
+                                 ? kTxoLeftMiddle
+                                 : kTxoLeftTop;
     AddTextRecords(seg.Records, options, c.Text.substr(0, 255));
 }
 
 } // namespace
 
 bool BuildControlRecords(TMsoDrawing& d, MSOShapeKept& k, TXLSWorkbook& book, int sheet) {
-    if (!k.Control || !IsFormControl(k.ObjType) || !k.HasAnchor()) return false;
+    if (!k.Control || k.Control->Kind == XLSControlKind::None || !k.HasAnchor()) return false;
     if (!AnchorInBiff8Grid(*k.GetAnchor())) return false;
     XLSFormControl c = *k.Control;
-    c.ObjType = k.ObjType;
     c.Text = k.Text.substr(0, 255);
     c.Hidden = k.Hidden;
     c.Macro = k.Macro;
     std::vector<uint8_t> obj;
     if (!ObjBody(c, k.ObjId, book, sheet, obj)) return false;
-    const bool caption = c.ObjType == otButton || c.ObjType == otCheckBox || c.ObjType == otOptionButton ||
-                         c.ObjType == otLabel || c.ObjType == otGroupBox;
+    const XLSControlKind kind = c.Kind;
+    const bool caption = kind == XLSControlKind::Button || kind == XLSControlKind::CheckBox ||
+                         kind == XLSControlKind::OptionButton || kind == XLSControlKind::Label ||
+                         kind == XLSControlKind::GroupBox;
     // Locked against grouping, text fitted, no fill or line of its own, printed or hidden.
     TMsoFbtOpt props;
     for (auto [id, v] :
@@ -175,6 +178,7 @@ bool BuildControlRecords(TMsoDrawing& d, MSOShapeKept& k, TXLSWorkbook& book, in
                                                               {opGroupBooleans, c.Hidden ? kHidden : kPrinted}})
         props.Set(id, v);
     // The caption's text box record closes the container after the OBJ record.
+    k.ObjType = ObjTypeOfControlKind(kind);
     FillHostShape(d, k, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);
     k.Segments[0].Records.push_back({rtOBJ, std::move(obj)});
     if (caption) {

@@ -116,6 +116,7 @@ inline constexpr uint16_t kBiff8Version = 0x0600;
 inline constexpr uint16_t kObjFormulaSizeMask = 0x7FFF; // a link formula's token size (bit 15 reserved)
 inline constexpr uint16_t kRefColumnMask = 0x3FFF;      // a reference's column (bits 14-15: relative flags)
 inline constexpr uint16_t kClipFormatNone = 0xFFFF;     // ftCf: no clipboard format of its own
+inline constexpr uint16_t kClipFormatBmp = 0x0009;      // ftCf: a bitmap
 inline constexpr uint16_t kPioAutoPict = 0x0001;        // ftPioGrbit: the picture redrawn by itself
 inline constexpr uint16_t kSbsDrawnFlat = 0x0009;       // ftSbs: drawn, flat
 inline constexpr uint16_t kLbsFormList = 0x0100;        // ftLbsData: a form control's list (its owner kind 1)

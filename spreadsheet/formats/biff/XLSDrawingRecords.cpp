@@ -745,11 +745,16 @@ std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
 
 namespace {
 
+// Whether the shape is a combo box marked as a filter's arrow.
+bool IsFilterArrow(const TMsoShapeContainer& s) {
+    const XlsShapeNumbers n = XlsNumbersOf(s);
+    return n.ObjType == otComboBox && (n.ObjFlags & kObjFilterArrow);
+}
+
 // A filter arrow read from a file: a combo box marked as a filter's, anchored on the cell.
 TMsoShapeContainer* FindArrow(const TMsoDrawing& d, int32_t row, int32_t column) {
     for (const auto& s : d.Shapes().All())
-        if (s->ObjType == otComboBox && (s->ObjFlags & kObjFilterArrow) && s->HasAnchor() &&
-            s->GetAnchor()->Row1 == row && s->GetAnchor()->Col1 == column)
+        if (IsFilterArrow(*s) && s->HasAnchor() && s->GetAnchor()->Row1 == row && s->GetAnchor()->Col1 == column)
             return s.get();
     return nullptr;
 }
@@ -771,8 +776,7 @@ void PlaceFilterArrows(IXLSWorksheet& sheet) {
             item.DropDownShape > 0 ? d.Shapes().FindObj(static_cast<uint16_t>(item.DropDownShape)) : nullptr;
         if (s && s->GetKind() == TMsoShapeContainer::skComboBox)
             static_cast<TMSOShapeComboBox*>(s)->PlaceAt(row, column);
-        else if (s && !(s->ObjType == otComboBox && (s->ObjFlags & kObjFilterArrow)))
-            s = nullptr; // the id names some other object
+        else if (s && !IsFilterArrow(*s)) s = nullptr; // the id names some other object
         if (!s) s = FindArrow(d, row, column);
         if (!s) s = d.AddComboBox(row, column);
         if (!s) continue;
@@ -908,12 +912,13 @@ void WriteKeptShape(SheetDrawingOut& out, const MSOShapeKept& k) {
 
 TXLSBlob ComboBoxObj(const TMsoShapeContainer& s) {
     // Common data, scroll-bar data, then the list data, which runs to the record's end.
+    const XlsShapeNumbers n = XlsNumbersOf(s);
     TXLSBlob obj;
     obj.AddWord(ftCmo);
     obj.AddWord(18);
-    obj.AddWord(s.ObjType);
+    obj.AddWord(n.ObjType);
     obj.AddWord(s.ObjId);
-    obj.AddWord(s.ObjFlags);
+    obj.AddWord(n.ObjFlags);
     for (int i = 0; i < 12; ++i) obj.AddByte(0);
     obj.AddWord(ftSbs);
     obj.AddWord(20);
@@ -933,24 +938,25 @@ void AddMacro(TXLSBlob& obj, const TMsoShapeContainer& s) {
 }
 
 TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
+    const XlsShapeNumbers n = XlsNumbersOf(s);
     TXLSBlob obj;
     obj.AddWord(ftCmo);
     obj.AddWord(18);
-    obj.AddWord(s.ObjType);
+    obj.AddWord(n.ObjType);
     obj.AddWord(s.ObjId);
-    obj.AddWord(s.GetKind() == TMsoShapeContainer::skDrawn ? s.ObjFlags : kObjPrinted);
+    obj.AddWord(s.GetKind() == TMsoShapeContainer::skDrawn ? n.ObjFlags : kObjPrinted);
     for (int i = 0; i < 12; ++i) obj.AddByte(0);
     if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
         auto* f = static_cast<TMSOShapePictureFrame*>(&s);
-        if (f->ClipFormat >= 0) {
+        if (const int32_t clip = XlsClipFormatOf(*f); clip >= 0) {
             obj.AddWord(ftCf);
             obj.AddWord(2);
-            obj.AddWord(static_cast<uint16_t>(f->ClipFormat));
+            obj.AddWord(static_cast<uint16_t>(clip));
         }
-        if (f->PictureFlags >= 0) {
+        if (const int32_t options = XlsPictureOptionsOf(*f); options >= 0) {
             obj.AddWord(ftPioGrbit);
             obj.AddWord(2);
-            obj.AddWord(static_cast<uint16_t>(f->PictureFlags));
+            obj.AddWord(static_cast<uint16_t>(options));
         }
         AddMacro(obj, s);
         if (!f->FormulaSubRecord.empty())

@@ -137,14 +137,6 @@ struct GroupBuilder {
     }
 };
 
-// A drawn shape made from another format's value: its .xls numbers.
-void NumberDrawnShape(TMsoShapeContainer& s) {
-    s.ShapeType = XlsShapeTypeOf(s.Shape);
-    s.ShapeFlags = kSpDrawn | XlsFlipFlags(s.Shape, s.ShapeType);
-    s.ObjType = XlsObjTypeOf(s.Shape);
-    s.ObjFlags = kObjPrinted;
-}
-
 } // namespace
 
 bool BuildGroupRecords(TMsoDrawing& d, MSOShapeKept& k) {
@@ -178,7 +170,6 @@ int BuildShapeValueRecords(TXLSWorkbook& book) {
         if (!s->GetDrawing()) continue;
         TMsoDrawing& d = s->Drawing();
         for (const auto& shape : d.Shapes().All()) {
-            if (shape->GetKind() == TMsoShapeContainer::skDrawn && !shape->FromFile) NumberDrawnShape(*shape);
             if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
             auto& k = static_cast<MSOShapeKept&>(*shape);
             if (!k.Segments.empty() || (!k.Group && !k.Control)) continue;

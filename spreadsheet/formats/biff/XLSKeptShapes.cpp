@@ -225,11 +225,12 @@ std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_
 }
 
 bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& c) {
-    if (k.IsGroup || k.Chart || !IsFormControl(k.ObjType) || !k.HasAnchor()) return false;
+    const XLSControlKind kind = ControlKindOfObjType(k.ObjType);
+    if (k.IsGroup || k.Chart || kind == XLSControlKind::None || !k.HasAnchor()) return false;
     const std::vector<uint8_t>* obj = FirstRecord(k, rtOBJ);
     if (!obj) return false;
     c = {};
-    c.ObjType = k.ObjType;
+    c.Kind = kind;
     c.Anchor = k.GetAnchor();
     c.Text = k.Text;
     c.Hidden = k.Hidden;
@@ -264,7 +265,7 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
             if (cb == 8) c.Checked = W(d) > 2 ? 1 : W(d);
             break;
         case ftLbsData:
-            if (!ReadListData(book, d, cb, k.ObjType == 20, c)) return false;
+            if (!ReadListData(book, d, cb, kind == XLSControlKind::ComboBox, c)) return false;
             break;
         case ftMacro: // the macro run on a click, read with the file's names
             if (cb > 0) {

@@ -429,17 +429,19 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
     case TMsoShapeContainer::skPictureFrame:
         p.Set(opLockAgainstGrouping, kLockAspectRatio); // aspect ratio locked
         break;
-    case TMsoShapeContainer::skDrawn:
-        p.Set(opTextId, 0);                                                      // text id
-        p.Set(opWrapText, 1);                                                    // text wraps
-        p.Set(opTextBooleans, kTextFitsShape);                                   // text fits the shape
-        p.Set(opFillColor, kWindowColor);                                        // fill: window colour
-        p.Set(opFillBooleans, s.ShapeType == msosptLine ? kNotFilled : kFilled); // a line has no fill
-        p.Set(opLineColor, kWindowTextColor);                                    // line: window text colour
+    case TMsoShapeContainer::skDrawn: {
+        const uint16_t type = XlsShapeTypeOf(s.Shape);
+        p.Set(opTextId, 0);                                               // text id
+        p.Set(opWrapText, 1);                                             // text wraps
+        p.Set(opTextBooleans, kTextFitsShape);                            // text fits the shape
+        p.Set(opFillColor, kWindowColor);                                 // fill: window colour
+        p.Set(opFillBooleans, type == msosptLine ? kNotFilled : kFilled); // a line has no fill
+        p.Set(opLineColor, kWindowTextColor);                             // line: window text colour
         p.Set(opGroupBooleans, kPrinted);
-        SetXlsAdjust(s.Shape, s.ShapeType, p);
+        SetXlsAdjust(s.Shape, type, p);
         SetShapeLook(s.Shape.Look, p);
         break;
+    }
     case TMsoShapeContainer::skKept: break;
     }
 }
@@ -497,10 +499,11 @@ uint32_t ShapeDrawingSize(const TMsoShapeContainer& s) {
 
 void WriteSpContainer(const TMsoShapeContainer& s, TXLSBlob& out) {
     PutHeader(out, 0xF, 0, msofbtSpContainer, ShapeDrawingSize(s) - 8);
+    const XlsShapeNumbers n = XlsNumbersOf(s);
     TMsoFbtSp sp;
-    sp.Header.Instance = s.ShapeType;
+    sp.Header.Instance = n.ShapeType;
     sp.ShapeId = s.ShapeId;
-    sp.Flags = s.ShapeFlags;
+    sp.Flags = n.ShapeFlags;
     sp.Write(out);
     bool has = false;
     const TMsoFbtOpt o = ShapeProperties(s, has);

@@ -180,4 +180,19 @@ uint16_t ObjTypeOfControlKind(XLSControlKind k) {
     return 0;
 }
 
+XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s) {
+    if (s.FromFile || s.GetKind() == TMsoShapeContainer::skKept)
+        return {s.ShapeType, s.ShapeFlags, s.ObjType, s.ObjFlags};
+    XlsShapeNumbers n;
+    n.ShapeType = XlsShapeTypeOf(s.Shape);
+    n.ShapeFlags = kSpDrawn | XlsFlipFlags(s.Shape, n.ShapeType);
+    n.ObjType = XlsObjTypeOf(s.Shape);
+    n.ObjFlags = s.Shape.Kind == XLSShapeKind::FilterArrow ? kObjFilterFlags : kObjPrinted;
+    return n;
+}
+
+int32_t XlsClipFormatOf(const TMSOShapePictureFrame& f) { return f.FromFile ? f.ClipFormat : kClipFormatBmp; }
+
+int32_t XlsPictureOptionsOf(const TMSOShapePictureFrame& f) { return f.FromFile ? f.PictureFlags : kPioAutoPict; }
+
 } // namespace qm::xls

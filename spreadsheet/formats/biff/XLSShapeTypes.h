@@ -45,4 +45,21 @@ XlsShapeCuts CutsOf(const XLSShapeValue& v);
 XLSControlKind ControlKindOfObjType(uint16_t objType);
 uint16_t ObjTypeOfControlKind(XLSControlKind kind);
 
+// A shape's .xls numbers: its drawing shape type and flag bits, its OBJ type and flags.
+struct XlsShapeNumbers {
+    uint16_t ShapeType = 0;
+    uint32_t ShapeFlags = 0;
+    uint16_t ObjType = 0, ObjFlags = 0;
+};
+
+// The numbers the .xls writer gives the shape: a shape an .xls gave, or one whose records were
+// built (a kept shape), has them in its cache; a note, picture, filter arrow or drawn shape made
+// here gets those of its value.
+XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s);
+
+// A picture's clipboard format and picture options (ftCf, ftPioGrbit) as the .xls writer gives
+// them: as read from an .xls (-1 when it had none), a bitmap redrawn by itself for one made here.
+int32_t XlsClipFormatOf(const TMSOShapePictureFrame& f);
+int32_t XlsPictureOptionsOf(const TMSOShapePictureFrame& f);
+
 } // namespace qm::xls

@@ -20,19 +20,19 @@ namespace {
 
 struct Kind {
     const char* Vml;
-    const char* CtrlProp;
-    uint16_t ObjType;
+    XLSControlKind Control;
 };
 
-constexpr Kind kKinds[] = {{"Button", "Button", 7},  {"Checkbox", "CheckBox", 11}, {"Radio", "Radio", 12},
-                           {"Edit", "EditBox", 13},  {"Label", "Label", 14},       {"Spin", "Spin", 16},
-                           {"Scroll", "Scroll", 17}, {"List", "List", 18},         {"GBox", "GBox", 19},
-                           {"Drop", "Drop", 20}};
+constexpr Kind kKinds[] = {{"Button", XLSControlKind::Button},      {"Checkbox", XLSControlKind::CheckBox},
+                           {"Radio", XLSControlKind::OptionButton}, {"Edit", XLSControlKind::EditBox},
+                           {"Label", XLSControlKind::Label},        {"Spin", XLSControlKind::Spinner},
+                           {"Scroll", XLSControlKind::ScrollBar},   {"List", XLSControlKind::ListBox},
+                           {"GBox", XLSControlKind::GroupBox},      {"Drop", XLSControlKind::ComboBox}};
 
-uint16_t ObjTypeOfVml(std::string_view s) {
+XLSControlKind ControlKindOfVml(std::string_view s) {
     for (const Kind& k : kKinds)
-        if (s == k.Vml) return k.ObjType;
-    return 0;
+        if (s == k.Vml) return k.Control;
+    return XLSControlKind::None;
 }
 
 // The number a shape id ends in ("_x0000_s1025" -> 1025); -1 when none.
@@ -169,8 +169,10 @@ bool ControlReference(TXLSWorkbook& book, std::string_view text, std::string& ou
 // Links of the kinds that have one (checks, options, spinners, scroll bars, lists) and input
 // ranges of lists, as the model keeps them; false when one names no cell of this workbook.
 bool ControlReferences(TXLSWorkbook& book, XLSFormControl& c) {
-    const uint16_t t = c.ObjType;
-    const bool linked = t == 11 || t == 12 || t == 16 || t == 17 || t == 18 || t == 20, list = t == 18 || t == 20;
+    using K = XLSControlKind;
+    const K t = c.Kind;
+    const bool list = t == K::ListBox || t == K::ComboBox;
+    const bool linked = list || t == K::CheckBox || t == K::OptionButton || t == K::Spinner || t == K::ScrollBar;
     std::string link, range;
     if (linked && !c.Link.empty() && !ControlReference(book, c.Link, link)) return false;
     if (list && !c.Range.empty() && !ControlReference(book, c.Range, range)) return false;
@@ -208,9 +210,9 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
     // Objects are numbered in 16 bits within the sheet's drawing.
     if (const TMsoDrawing* d = sheet.GetDrawing(); d && d->Shapes().Count() >= 65000) return false;
     XLSFormControl c;
-    c.ObjType = ObjTypeOfVml(s.Type);
+    c.Kind = ControlKindOfVml(s.Type);
     XLSShapeAnchor anchor;
-    if (!c.ObjType || !ReadAnchor(s, Grid(sheet), anchor)) return false;
+    if (c.Kind == XLSControlKind::None || !ReadAnchor(s, Grid(sheet), anchor)) return false;
     c.Anchor = &anchor;
     const auto field = [&](const char* name) -> const std::string* {
         const auto it = s.Data.find(name);

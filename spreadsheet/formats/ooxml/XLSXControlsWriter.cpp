@@ -24,25 +24,33 @@ struct ControlKind {
     const char* CtrlProp; // formControlPr objectType
 };
 
-ControlKind KindOf(uint16_t objType) {
-    switch (objType) {
-    case 7: return {"Button", "Button"};
-    case 11: return {"Checkbox", "CheckBox"};
-    case 12: return {"Radio", "Radio"};
-    case 13: return {"Edit", "EditBox"};
-    case 14: return {"Label", "Label"};
-    case 16: return {"Spin", "Spin"};
-    case 17: return {"Scroll", "Scroll"};
-    case 18: return {"List", "List"};
-    case 19: return {"GBox", "GBox"};
-    default: return {"Drop", "Drop"};
+using K = XLSControlKind;
+
+ControlKind KindOf(K kind) {
+    switch (kind) {
+    case K::Button: return {"Button", "Button"};
+    case K::CheckBox: return {"Checkbox", "CheckBox"};
+    case K::OptionButton: return {"Radio", "Radio"};
+    case K::EditBox: return {"Edit", "EditBox"};
+    case K::Label: return {"Label", "Label"};
+    case K::Spinner: return {"Spin", "Spin"};
+    case K::ScrollBar: return {"Scroll", "Scroll"};
+    case K::ListBox: return {"List", "List"};
+    case K::GroupBox: return {"GBox", "GBox"};
+    case K::ComboBox:
+    case K::None: break;
     }
+    return {"Drop", "Drop"};
 }
 
-bool Scrolls(uint16_t t) { return t == 16 || t == 17 || t == 18 || t == 20; }
-bool Checks(uint16_t t) { return t == 11 || t == 12; }
-bool Lists(uint16_t t) { return t == 18 || t == 20; }
-bool Links(uint16_t t) { return Checks(t) || Scrolls(t); }
+bool Lists(K t) { return t == K::ListBox || t == K::ComboBox; }
+bool Scrolls(K t) { return Lists(t) || t == K::Spinner || t == K::ScrollBar; }
+bool Checks(K t) { return t == K::CheckBox || t == K::OptionButton; }
+bool Links(K t) { return Checks(t) || Scrolls(t); }
+// Kinds whose caption is locked against editing.
+bool LocksText(K t) { return t == K::Button || Checks(t) || t == K::Label || t == K::GroupBox; }
+// Kinds drawn flat unless asked otherwise (all but buttons and labels).
+bool Flat(K t) { return t != K::Button && t != K::Label; }
 
 const char* SelTypeVml(int t) { return t == 1 ? "Multi" : t == 2 ? "Extend" : "Single"; }
 const char* SelTypeProp(int t) { return t == 1 ? "multi" : t == 2 ? "extended" : "single"; }
@@ -120,23 +128,24 @@ void WriteShapeType(TXMLWriter& w) {
 }
 
 void WriteControlShape(TXMLWriter& w, const SheetGrid& g, const XLSFormControl& c, int id, int z) {
-    const uint16_t t = c.ObjType;
+    const K t = c.Kind;
+    const bool button = t == K::Button, boxed = t == K::ListBox || t == K::EditBox;
     w.WriteStartElement("v:shape");
     w.WriteRawAttribute("id", "_x0000_s" + std::to_string(id));
     w.WriteRawAttribute("type", "#_x0000_t201");
     w.WriteRawAttribute("style", Style(*c.Anchor, g, z) + (c.Hidden ? ";visibility:hidden" : ""));
-    if (t == 7) w.WriteRawAttribute("o:button", "t");
-    w.WriteRawAttribute("fillcolor", t == 7 ? "buttonFace [67]" : "window [65]");
+    if (button) w.WriteRawAttribute("o:button", "t");
+    w.WriteRawAttribute("fillcolor", button ? "buttonFace [67]" : "window [65]");
     w.WriteRawAttribute("strokecolor", "windowText [64]");
     w.WriteRawAttribute("o:insetmode", "auto");
-    if (t != 7 && t != 18 && t != 13) w.WriteRawAttribute("filled", "f");
-    if (t != 18 && t != 13) w.WriteRawAttribute("stroked", "f");
+    if (!button && !boxed) w.WriteRawAttribute("filled", "f");
+    if (!boxed) w.WriteRawAttribute("stroked", "f");
     if (!c.Text.empty()) {
         w.WriteStartElement("v:textbox");
         w.WriteRawAttribute("style", "mso-direction-alt:auto");
         w.WriteRawAttribute("o:singleclick", "f");
         w.WriteStartElement("div");
-        w.WriteRawAttribute("style", t == 7 ? "text-align:center" : "text-align:left");
+        w.WriteRawAttribute("style", button ? "text-align:center" : "text-align:left");
         // Readers take the caption from the font runs.
         w.WriteStartElement("font");
         w.WriteRawAttribute("face", "Tahoma");
@@ -164,10 +173,10 @@ void WriteControlShape(TXMLWriter& w, const SheetGrid& g, const XLSFormControl& 
     if (c.Anchor->Placement != XLSPlacement::MoveAndSize) Flag(w, "x:SizeWithCells");
     WriteTextElement(w, "x:Anchor", Anchor(*c.Anchor, g));
     WriteTextElement(w, "x:AutoFill", "False");
-    if (t == 7 || t == 11 || t == 12 || t == 14 || t == 19) WriteTextElement(w, "x:AutoLine", "False");
+    if (LocksText(t)) WriteTextElement(w, "x:AutoLine", "False");
     // A macro of this workbook, as the office programs name one.
     if (!c.Macro.empty()) WriteTextElement(w, "x:FmlaMacro", "[0]!" + c.Macro);
-    if (t == 7) {
+    if (button) {
         WriteTextElement(w, "x:TextHAlign", "Center");
         WriteTextElement(w, "x:TextVAlign", "Center");
     } else if (Checks(t)) {
@@ -182,19 +191,19 @@ void WriteControlShape(TXMLWriter& w, const SheetGrid& g, const XLSFormControl& 
         WriteTextElement(w, "x:Max", std::to_string(c.Max));
         WriteTextElement(w, "x:Inc", std::to_string(c.Inc));
         WriteTextElement(w, "x:Page", std::to_string(c.Page));
-        if (t == 17 && c.Horizontal) Flag(w, "x:Horiz");
-        if (t == 16 || t == 17) WriteTextElement(w, "x:Dx", "16");
+        if (t == K::ScrollBar && c.Horizontal) Flag(w, "x:Horiz");
+        if (t == K::Spinner || t == K::ScrollBar) WriteTextElement(w, "x:Dx", "16");
     }
-    if (t == 18) {
+    if (t == K::ListBox) {
         WriteTextElement(w, "x:SelType", SelTypeVml(c.SelType));
         if (c.Sel > 0) WriteTextElement(w, "x:Sel", std::to_string(c.Sel));
     }
-    if (t == 20) {
+    if (t == K::ComboBox) {
         WriteTextElement(w, "x:DropStyle", "Combo");
         WriteTextElement(w, "x:DropLines", std::to_string(c.DropLines));
         if (c.Sel > 0) WriteTextElement(w, "x:Sel", std::to_string(c.Sel));
     }
-    if (t != 7 && t != 14) Flag(w, "x:NoThreeD");
+    if (Flat(t)) Flag(w, "x:NoThreeD");
     w.WriteEndElement();
     w.WriteEndElement();
 }
@@ -204,12 +213,12 @@ void WriteCtrlProp(WriteContext& c, const XLSFormControl& x, const std::string& 
     c.Package.AddOverride(part, kCtCtrlProp);
     auto xml = c.OpenPart(part);
     TXMLWriter& w = xml->Writer();
-    const uint16_t t = x.ObjType;
+    const K t = x.Kind;
     w.WriteStartDocument();
     w.WriteStartElement({}, "formControlPr", kNsX14);
     w.WriteRawAttribute("objectType", KindOf(t).CtrlProp);
     if (Checks(t)) w.WriteRawAttribute("checked", x.Checked == 1 ? "Checked" : x.Checked == 2 ? "Mixed" : "Unchecked");
-    if (t == 20) {
+    if (t == K::ComboBox) {
         w.WriteRawAttribute("dropStyle", "combo");
         w.WriteAttribute("dropLines", x.DropLines);
     }
@@ -222,12 +231,12 @@ void WriteCtrlProp(WriteContext& c, const XLSFormControl& x, const std::string& 
         w.WriteAttribute("max", x.Max);
         w.WriteAttribute("inc", x.Inc);
         w.WriteAttribute("page", x.Page);
-        if (t == 17 && x.Horizontal) w.WriteRawAttribute("horiz", "1");
+        if (t == K::ScrollBar && x.Horizontal) w.WriteRawAttribute("horiz", "1");
     }
-    if (t == 18) w.WriteRawAttribute("selType", SelTypeProp(x.SelType));
+    if (t == K::ListBox) w.WriteRawAttribute("selType", SelTypeProp(x.SelType));
     if (Lists(t) && x.Sel > 0) w.WriteAttribute("sel", x.Sel);
-    if (t == 7 || t == 11 || t == 12 || t == 14 || t == 19) w.WriteRawAttribute("lockText", "1");
-    if (t != 7 && t != 14) w.WriteRawAttribute("noThreeD", "1");
+    if (LocksText(t)) w.WriteRawAttribute("lockText", "1");
+    if (Flat(t)) w.WriteRawAttribute("noThreeD", "1");
     w.WriteEndElement();
     w.WriteEndDocument();
     xml->Close();
@@ -245,7 +254,6 @@ std::vector<XLSFormControl> FormControlsOf(const IXLSWorksheet& sheet) {
         if (!k.Control) continue;
         XLSFormControl& c = out.emplace_back(*k.Control);
         // Place, caption, visibility and macro are the shape's.
-        c.ObjType = k.ObjType;
         c.Anchor = k.GetAnchor();
         c.Text = k.Text;
         c.Hidden = k.Hidden;

@@ -50,8 +50,8 @@ TEST(ControlMacrosOutside, OpenpyxlAndLibreOfficeOpenTheFiles) {
         auto book = TXLSWorkbook::Create();
         IXLSWorksheet& s = *book->GetWorksheets().Add();
         s.SetCellValue(0, 0, 1.0);
-        qmtest::controls::AddControls(s,
-                                      {{7, u"运行", "Button1_Click", "", ""}, {11, u"勾选", "Module1.Toggle", "", ""}});
+        qmtest::controls::AddControls(s, {{XLSControlKind::Button, u"运行", "Button1_Click", "", ""},
+                                          {XLSControlKind::CheckBox, u"勾选", "Module1.Toggle", "", ""}});
         ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, first, {}, &error), 1) << error;
     }
     auto book = TXLSWorkbook::Create();

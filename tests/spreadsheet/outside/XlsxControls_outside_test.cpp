@@ -2,6 +2,8 @@
 // .xlsx the way the user saves: openpyxl opens the file, LibreOffice shows the group and every
 // control with its cells, and the save names none of them as left out.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,13 +35,16 @@ root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("content.xml"))
 out = []
 for e in root.iter():
     if e.tag.startswith(F) and e.tag[len(F):] in ("checkbox", "listbox", "button", "radio", "combobox",
-                                                  "value-range", "frame", "fixed-text"):
+                                                  "value-range", "frame", "fixed-text", "text", "textarea",
+                                                  "formatted-text"):
         attrs = []
         for a in ("label", "linked-cell", "source-cell-range", "dropdown", "current-state", "value", "min-value",
                   "max-value", "step-size", "page-step-size"):
             if e.get(F + a) is not None:
                 attrs.append("%s=%s" % (a, e.get(F + a)))
-        out.append("%s %s" % (e.tag[len(F):], " ".join(attrs)))
+        if e.tag == F + "value-range":
+            attrs.append("is=" + e.get(F + "control-implementation", "").split(".")[-1])
+        out.append(("%s %s" % (e.tag[len(F):], " ".join(attrs))).rstrip())
     elif e.tag == D + "g":
         kids = []
         for k in e:
@@ -116,13 +122,13 @@ TEST(XlsxControlsOutside, ScrollBarsSpinnersGroupBoxesAndLabelsReachLibreOffice)
     ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
     const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
     ASSERT_TRUE(r.ok()) << r.describe();
-    EXPECT_EQ(qmtest::Lines(r.output),
-              (std::vector<std::string>{
-                  "fixed-text label=标签",
-                  "frame label=分组",
-                  "value-range linked-cell='其它 表'.C5 value=3 min-value=0 max-value=50 step-size=2 page-step-size=5",
-                  "value-range value=4 min-value=1 max-value=9",
-              }))
+    EXPECT_EQ(qmtest::Lines(r.output), (std::vector<std::string>{
+                                           "fixed-text label=标签",
+                                           "frame label=分组",
+                                           "value-range linked-cell='其它 表'.C5 value=3 min-value=0 max-value=50 "
+                                           "step-size=2 page-step-size=5 is=ScrollBar",
+                                           "value-range value=4 min-value=1 max-value=9 is=SpinButton",
+                                       }))
         << r.output;
 }
 
@@ -161,8 +167,9 @@ TEST(XlsxControlsOutside, ControlsOfAnXlsxReachTheXls) {
         {
             "fixed-text label=标签",
             "frame label=分组",
-            "value-range linked-cell='其它 表'.C5 value=3 min-value=0 max-value=50 step-size=2 page-step-size=5",
-            "value-range value=4 min-value=1 max-value=9",
+            "value-range linked-cell='其它 表'.C5 value=3 min-value=0 max-value=50 step-size=2 page-step-size=5 "
+            "is=ScrollBar",
+            "value-range value=4 min-value=1 max-value=9 is=SpinButton",
         }};
     std::vector<std::filesystem::path> files;
     for (const auto& book : {lo, kinds}) {
@@ -182,5 +189,77 @@ TEST(XlsxControlsOutside, ControlsOfAnXlsxReachTheXls) {
         const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
         ASSERT_TRUE(r.ok()) << r.describe();
         EXPECT_EQ(qmtest::Lines(r.output), want[i]) << r.output;
+    }
+}
+
+// Every control kind the model holds, made as the .xlsx reader makes them: saved as .xlsx, opened
+// and saved as .xlsx again and as .xls, LibreOffice finds each with its cells in both files.
+TEST(XlsxControlsOutside, EveryControlKindReachesTheXlsxAndTheXls) {
+    QM_NEED_READERS(Reader::LibreOffice);
+    using K = XLSControlKind;
+    struct Case {
+        K Kind;
+        std::u16string Text;
+        std::string Link, Range;
+        std::string Want; // as LibreOffice shows it
+    };
+    const std::vector<Case> cases = {
+        {K::Button, u"按钮", "", "", "button label=按钮"},
+        {K::CheckBox, u"勾选", "$F$2", "", "checkbox label=勾选 linked-cell=Sheet1.F2 current-state=unknown"},
+        {K::OptionButton, u"选项", "$F$3", "", "radio label=选项 linked-cell=Sheet1.F3"},
+        {K::EditBox, u"", "", "", "text"},
+        {K::Label, u"标签", "", "", "fixed-text label=标签"},
+        {K::GroupBox, u"分组", "", "", "frame label=分组"},
+        {K::Spinner, u"", "$F$4", "",
+         "value-range linked-cell=Sheet1.F4 value=3 min-value=1 max-value=9 is=SpinButton"},
+        {K::ScrollBar, u"", "$F$5", "",
+         "value-range linked-cell=Sheet1.F5 value=3 min-value=1 max-value=9 is=ScrollBar"},
+        {K::ListBox, u"", "$F$6", "$A$1:$A$4", "listbox linked-cell=Sheet1.F6 source-cell-range=Sheet1.A1:Sheet1.A4"},
+        {K::ComboBox, u"", "$F$7", "$A$1:$A$4",
+         "listbox linked-cell=Sheet1.F7 source-cell-range=Sheet1.A1:Sheet1.A4 dropdown=true"},
+    };
+    // The table holds the class: each kind but None once.
+    for (int k = 1; k <= int(K::ComboBox); ++k)
+        EXPECT_EQ(std::count_if(cases.begin(), cases.end(), [&](const Case& c) { return int(c.Kind) == k; }), 1) << k;
+    std::string first, error;
+    {
+        auto book = TXLSWorkbook::Create();
+        IXLSWorksheet& s = *book->GetWorksheets().Add();
+        for (int r = 0; r < 4; ++r) s.SetCellValue(r, 0, std::string(1, char('a' + r)));
+        int32_t row = 1;
+        for (const Case& x : cases) {
+            XLSShapeAnchor a{XLSPlacement::MoveOnly, 1, row, 3, row + 1};
+            qm::xls::XLSFormControl c;
+            c.Kind = x.Kind;
+            c.Anchor = &a;
+            c.Text = x.Text;
+            c.Link = x.Link;
+            c.Range = x.Range;
+            c.Val = 3, c.Min = 1, c.Max = 9;
+            ASSERT_NE(s.Drawing().AddFormControl(c), nullptr) << x.Want;
+            row += 3;
+        }
+        ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, first, {}, &error), 1) << error;
+    }
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, first, &error), 1) << error;
+    EXPECT_TRUE(back->GetLoadLosses().empty());
+    qmtest::TempDir dir;
+    const std::vector<std::filesystem::path> files = {dir.path() / "again.xlsx", dir.path() / "saved.xls"};
+    ASSERT_EQ(back->SaveAsFormat(files[0].string(), xlsFormatXLSX), xlsOk) << back->GetLastSaveError();
+    EXPECT_TRUE(back->GetSaveLosses().empty());
+    ASSERT_EQ(back->SaveAsFormat(files[1].string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
+    EXPECT_TRUE(back->GetSaveLosses().empty());
+    std::vector<std::string> want;
+    for (const Case& x : cases) want.push_back(x.Want);
+    std::sort(want.begin(), want.end());
+    const auto out = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice(files, "ods", out);
+    for (const auto& f : files) {
+        const auto ods = qmtest::Converted(f, out, "ods");
+        ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+        const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
+        ASSERT_TRUE(r.ok()) << r.describe();
+        EXPECT_EQ(qmtest::Lines(r.output), want) << f.filename() << "\n" << r.output;
     }
 }
