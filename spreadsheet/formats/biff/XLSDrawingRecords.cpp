@@ -556,9 +556,9 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
         r.Decided = true;
         MSOShapeKept* k = r.Cur;
         std::unique_ptr<TMsoShapeContainer> typed;
-        if (k->ShapeType == 202 && o.Type == 25) {
+        if (k->ShapeType == msosptTextBox && o.Type == otNote) {
             typed = std::make_unique<TMSOShapeTextBox>(&d);
-        } else if (k->ShapeType == 75 && o.Type == 8) {
+        } else if (k->ShapeType == msosptPictureFrame && o.Type == otPicture) {
             auto f = std::make_unique<TMSOShapePictureFrame>(&d);
             TMsoFbtOpt props;
             uint32_t index = 0;
