@@ -296,20 +296,40 @@ TEST(XlsxChartWriterValues, LineStylesAndWidths) {
     ExpectCases(cases);
 }
 
-// Every marker a line series may carry; an automatic one writes none (the program chooses).
+// Every marker a line series may carry, by its name in the schema; an automatic one writes none
+// (the program chooses).
 TEST(XlsxChartWriterValues, Markers) {
+    using M = ChartMarker;
     std::vector<Case> cases;
-    const std::vector<std::pair<int, std::vector<std::string>>> markers = {
-        {-1, {}},      {0, {"none"}}, {1, {"square"}}, {2, {"diamond"}}, {3, {"triangle"}}, {4, {"x"}},
-        {5, {"star"}}, {6, {"dash"}}, {7, {"dash"}},   {8, {"circle"}},  {9, {"plus"}},
+    const std::vector<std::pair<M, std::vector<std::string>>> markers = {
+        {M::Auto, {}},
+        {M::None, {"none"}},
+        {M::Square, {"square"}},
+        {M::Diamond, {"diamond"}},
+        {M::Triangle, {"triangle"}},
+        {M::X, {"x"}},
+        {M::Star, {"star"}},
+        {M::Dot, {"dot"}},
+        {M::Dash, {"dash"}},
+        {M::Circle, {"circle"}},
+        {M::Plus, {"plus"}},
     };
     for (const auto& [marker, want] : markers)
-        cases.push_back({std::to_string(marker),
+        cases.push_back({want.empty() ? "auto" : want[0],
                          [m = marker](ChartInfo& i) {
                              G(i).Kind = ChartGroupInfo::Line;
                              S(i).Marker = m;
                          },
                          "c:marker", "c:symbol", want});
+    // An automatic marker of a size of its own says so.
+    cases.push_back({"auto sized",
+                     [](ChartInfo& i) {
+                         G(i).Kind = ChartGroupInfo::Line;
+                         S(i).MarkerSize = 9;
+                     },
+                     "c:marker",
+                     "c:symbol",
+                     {"auto"}});
     ExpectCases(cases);
 }
 

@@ -384,8 +384,9 @@ private:
         const bool lined = g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter ||
                            (g.Kind == ChartGroupInfo::Radar && !g.RadarFilled);
         const bool formats = !s.Fill.Auto || !s.Border.Auto || s.NoLine || g.Kind == ChartGroupInfo::Pie;
-        const bool marker = lined && (s.Marker != -1 || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
-                                      s.MarkerSize != 0 || s.MarkerNoFill || s.MarkerNoLine);
+        const bool marker =
+            lined && (s.Marker != ChartMarker::Auto || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
+                      s.MarkerSize != 0 || s.MarkerNoFill || s.MarkerNoLine);
         const bool balls = g.Kind == ChartGroupInfo::Bubble && g.Bubble3D;
         if (!formats && !marker && !s.Labels.Any() && !(lined && s.Smooth) && !balls) return;
         Rec(rtCHDATAFORMAT,
@@ -408,11 +409,11 @@ private:
         if (lined) Rec(rtCHSERFMT, Body().U16(s.Smooth && g.Kind != ChartGroupInfo::Radar ? 1 : 0));
         else if (balls) Rec(rtCHSERFMT, Body().U16(2));
         if (marker) {
-            const bool automatic = s.Marker == -1;
+            const bool automatic = s.Marker == ChartMarker::Auto;
             Body b;
-            b.Rgb(s.MarkerLine).Rgb(s.MarkerFill).U16(automatic ? 0 : static_cast<uint32_t>(s.Marker));
+            b.Rgb(s.MarkerLine).Rgb(s.MarkerFill).U16(automatic ? 0 : KindOfMarker(s.Marker));
             // The program's own colours: black under the index of the chart's own colour.
-            b.U16(automatic ? 1 : (s.MarkerNoFill ? 0x10 : 0) | (s.MarkerNoLine ? 0x20 : 0));
+            b.U16(automatic ? chmfAuto : (s.MarkerNoFill ? chmfNoInterior : 0) | (s.MarkerNoLine ? chmfNoBorder : 0));
             b.U16(Icv(s.MarkerLine, kIcvAutoLine)).U16(Icv(s.MarkerFill, kIcvAutoFill));
             b.U32(static_cast<uint32_t>(std::clamp(s.MarkerSize > 0 ? s.MarkerSize : 5, 2, 72) * 20));
             Rec(rtCHMARKERFORMAT, b);
@@ -1046,6 +1047,14 @@ std::vector<std::string> FitXlsChartTexts(ChartInfo& info) {
         bool labels = false;
         for (ChartSeriesInfo::PointLabel& l : s.PointLabels) labels |= FitXlsText(l.Text);
         lose(labels, "数据标签的文字");
+        // An .xls chart gives colours and a size only to markers of a kind it names.
+        if (s.Marker == ChartMarker::Auto && (s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
+                                              s.MarkerNoFill || s.MarkerNoLine || s.MarkerSize != 0)) {
+            s.MarkerFill = s.MarkerLine = kChartAuto;
+            s.MarkerNoFill = s.MarkerNoLine = false;
+            s.MarkerSize = 0;
+            lose(true, "标记格式");
+        }
     }
     lose(texts, "超过 255 个字符的文字");
     lose(CutXlsSeries(info), "超出 255 个的系列");

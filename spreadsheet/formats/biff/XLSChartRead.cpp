@@ -388,8 +388,8 @@ public:
             if (const auto m = MarkerFormatRecord::Of(b); top == rtCHDATAFORMAT && dataFormat == 1 && current && m) {
                 ChartSeriesInfo& s = current->Info;
                 if (m->Auto) break;
-                s.Marker = std::min<int>(m->Kind, 9);
-                if (s.Marker == 0) break; // none: no colours or size to show
+                s.Marker = MarkerOfKind(m->Kind);
+                if (s.Marker == ChartMarker::None) break; // none: no colours or size to show
                 s.MarkerNoFill = m->NoInterior;
                 s.MarkerNoLine = m->NoBorder;
                 // Black under the index of the chart's own colour: the colour the program chooses.

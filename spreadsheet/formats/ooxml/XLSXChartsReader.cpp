@@ -26,6 +26,13 @@ namespace {
 
 using namespace xlsxin;
 
+// c:symbol's values (ST_MarkerStyle) but "picture".
+constexpr std::pair<const char*, ChartMarker> kMarkerSymbols[] = {
+    {"auto", ChartMarker::Auto},       {"none", ChartMarker::None},         {"square", ChartMarker::Square},
+    {"diamond", ChartMarker::Diamond}, {"triangle", ChartMarker::Triangle}, {"x", ChartMarker::X},
+    {"star", ChartMarker::Star},       {"dot", ChartMarker::Dot},           {"dash", ChartMarker::Dash},
+    {"circle", ChartMarker::Circle},   {"plus", ChartMarker::Plus}};
+
 constexpr const char* kSchemeNames[12] = {"dk1",     "lt1",     "dk2",     "lt2",     "accent1", "accent2",
                                           "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
 
@@ -930,14 +937,12 @@ private:
     void ReadMarker(TXMLReader& r, ChartSeriesInfo& s) {
         Children(r, [&] {
             if (Is(r, "symbol")) {
-                static const std::pair<const char*, int> kinds[] = {
-                    {"none", 0}, {"square", 1}, {"diamond", 2}, {"triangle", 3}, {"x", 4},    {"star", 5},
-                    {"dash", 6}, {"dot", 7},    {"circle", 8},  {"plus", 9},     {"auto", -1}};
                 const std::string v = Str(r, "val", "auto");
-                s.Marker = -1;
+                s.Marker = ChartMarker::Auto;
                 bool known = false;
-                for (const auto& [n, k] : kinds)
+                for (const auto& [n, k] : kMarkerSymbols)
                     if (v == n) s.Marker = k, known = true;
+                // A picture as marker: its image is not kept.
                 if (!known) Lose("标记样式");
                 SkipToEnd(r);
             } else if (Is(r, "size")) {
@@ -953,14 +958,6 @@ private:
                 if (!line.Auto && line.Style != ChartLine::None) s.MarkerLine = line.Color;
             } else SkipToEnd(r);
         });
-        // An .xls chart gives colours and a size only to markers of a kind it names.
-        if (s.Marker == -1 && (s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto || s.MarkerNoFill ||
-                               s.MarkerNoLine || s.MarkerSize != 0)) {
-            Lose("标记格式");
-            s.MarkerFill = s.MarkerLine = kChartAuto;
-            s.MarkerNoFill = s.MarkerNoLine = false;
-            s.MarkerSize = 0;
-        }
     }
 
     void ReadTrendLine(TXMLReader& r, ChartSeriesInfo& s) {
@@ -1266,7 +1263,8 @@ private:
             if (g.Info.Kind == ChartGroupInfo::Radar) {
                 // A standard radar draws its lines without markers (a filled one has neither: its
                 // line and markers are left as an .xls reads them).
-                if (g.RadarStyle == "standard" && sr.Info.Marker == -1) sr.Info.Marker = 0;
+                if (g.RadarStyle == "standard" && sr.Info.Marker == ChartMarker::Auto)
+                    sr.Info.Marker = ChartMarker::None;
                 sr.Info.Smooth = false;
             }
             if (g.Info.Kind != ChartGroupInfo::Bubble) sr.Info.BubbleSizes = {};
@@ -1443,6 +1441,12 @@ bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo
     if (why) *why = reader.Refused;
     info = ChartInfo{};
     return false;
+}
+
+const char* XlsxMarkerSymbol(ChartMarker marker) {
+    for (const auto& [name, kind] : kMarkerSymbols)
+        if (kind == marker) return name;
+    return "auto";
 }
 
 namespace xlsxin {
