@@ -669,17 +669,18 @@ inline std::string PicturesXlsx(size_t pictures, size_t bytes) {
                        {{"xl/media/image1.png", [image](const auto& put) { put(image); }}});
 }
 
-// A chart of series series, each of points cached points, over A1:A2.
-inline std::string ChartXlsx(size_t series, size_t points) {
+// A chart of series series, each of points cached points and trendLines trend lines, over A1:A2.
+inline std::string ChartXlsx(size_t series, size_t points, size_t trendLines = 0) {
     std::string cache = "<c:ptCount val=\"" + std::to_string(points) + "\"/>";
     cache += Repeat("<c:pt idx=\"0\"><c:v>1</c:v></c:pt>", points);
+    const std::string trends = Repeat("<c:trendline/>", trendLines);
     PartText chart = [=](const auto& put) {
         put("<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:plotArea><c:barChart>"
             "<c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>");
         for (size_t i = 0; i < series; ++i)
-            put("<c:ser><c:idx val=\"" + std::to_string(i) + "\"/><c:order val=\"" + std::to_string(i) +
-                "\"/><c:val><c:numRef><c:f>S!$A$1:$A$2</c:f><c:numCache>" + cache +
+            put("<c:ser><c:idx val=\"" + std::to_string(i) + "\"/><c:order val=\"" + std::to_string(i) + "\"/>" +
+                trends + "<c:val><c:numRef><c:f>S!$A$1:$A$2</c:f><c:numCache>" + cache +
                 "</c:numCache></c:numRef></c:val></c:ser>");
         put("<c:axId val=\"7\"/><c:axId val=\"8\"/></c:barChart><c:catAx><c:axId val=\"7\"/><c:crossAx val=\"8\"/>"
             "</c:catAx><c:valAx><c:axId val=\"8\"/><c:crossAx val=\"7\"/></c:valAx></c:plotArea></c:chart>"
@@ -831,6 +832,7 @@ inline std::vector<KindFile> KindFiles(size_t share = 1) {
         {K::Shape, "shapes.xlsx", [=] { return ShapesXlsx(n(60000), 5000); }, true},
         {K::Shape, "pictures.xlsx", [=] { return PicturesXlsx(n(20000), size_t(1) << 20); }},
         {K::Shape, "charts.xlsx", [=] { return ChartXlsx(n(10000), 800); }, true},
+        {K::Shape, "chart-trendlines.xlsx", [=] { return ChartXlsx(1, 1, n(4000000)); }, true},
         {K::Shape, "controls.xlsx", [=] { return ControlsXlsx(n(400000), 5000); }, true},
         {K::Shape, "notes.xls", [=] { return XlsOfXlsx(NotesXlsx(n(20000), 1000)); }},
         {K::Shape, "chart-series.xls", [=] { return XlsChartSeries(n(30000)); }},
@@ -1098,7 +1100,6 @@ inline std::vector<ReaderNames> KeptByReaders() {
           "tickMarkSkip",
           "tint",
           "title",
-          "trendline",
           "trendlineLbl",
           "trendlineType",
           "tx",
@@ -1120,6 +1121,7 @@ inline std::vector<ReaderNames> KeptByReaders() {
           "yMode",
           "yVal"},
          chartXlsx},
+        {"XLSXChartsReader.cpp", {"trendline"}, "chart-trendlines.xlsx"},
         // .xls
         {"XLSSheetReader.cpp",
          {"rtROW", "rtNUMBER", "rtRK", "rtMULRK", "rtBLANK", "rtMULBLANK", "rtBOOLERR"},

@@ -134,8 +134,9 @@ TEST(XlsxChartLimits, SeriesAndWidthsPastAnXlsChartAreKeptInTheXlsxAndCutByTheXl
 }
 
 // Trend lines and error bars count among an .xls chart's 255 series: the save cuts the series that
-// would go past, never half of one; a chart within the limit, every width the .xls draws as it is
-// or by rounding unseen, is saved without a word.
+// would go past, never half of one, but for a first series past the limit on its own, which keeps
+// the trend lines that fit; a chart within the limit, every width the .xls draws as it is or by
+// rounding unseen, is saved without a word.
 TEST(XlsxChartLimits, TheXlsCutCountsTrendLinesAndErrorBarsAndNamesNothingWithinTheLimits) {
     struct Case {
         const char* What;
@@ -149,7 +150,8 @@ TEST(XlsxChartLimits, TheXlsCutCountsTrendLinesAndErrorBarsAndNamesNothingWithin
                                            {"256 series", 256, 0, 0, 255, true},
                                            {"three trend lines", 253, 3, 0, 252, true},
                                            {"two trend lines", 253, 2, 0, 253, false},
-                                           {"error bars both ways", 254, 0, 1, 253, true}}) {
+                                           {"error bars both ways", 254, 0, 1, 253, true},
+                                           {"a first series of 300 trend lines", 2, 300, 1, 1, true}}) {
         SCOPED_TRACE(c.What);
         ChartInfo info;
         info.Groups.resize(1);
@@ -172,9 +174,18 @@ TEST(XlsxChartLimits, TheXlsCutCountsTrendLinesAndErrorBarsAndNamesNothingWithin
         EXPECT_EQ(info.Series.size(), c.Kept);
         ASSERT_EQ(info.Groups.size(), 1u);
         EXPECT_EQ(info.Groups[0].Series.size(), c.Kept);
+        EXPECT_EQ(info.Series[0].TrendLines.size(),
+                  static_cast<size_t>(std::min(c.TrendLinesOfFirst, 255 - 1 - 2 * c.Both)));
         auto wb = BookWithData();
         std::string why;
-        EXPECT_TRUE(BuildChart(info, *wb, 2, false, &why)) << why;
+        const auto built = BuildChart(info, *wb, 2, false, &why);
+        ASSERT_TRUE(built) << why;
+        // The records hold what was kept.
+        ChartInfo read;
+        ASSERT_TRUE(built->GetInfo(read));
+        ASSERT_EQ(read.Series.size(), c.Kept);
+        EXPECT_EQ(read.Series[0].TrendLines.size(), info.Series[0].TrendLines.size());
+        EXPECT_EQ(read.Series[0].ErrorBars.size(), info.Series[0].ErrorBars.size());
     }
 }
 

@@ -1009,18 +1009,27 @@ bool AnyLine(const ChartInfo& info, const std::function<bool(const ChartLine&)>&
 }
 
 // An .xls chart holds at most 255 series, trend lines and error bars among them (each direction
-// of error bars one): the series past that are cut, with their groups left without any. False when
+// of error bars one): the series past that are cut, with their groups left without any; a first
+// series past the limit on its own keeps its error bars and the trend lines that fit. False when
 // the chart fits.
 bool CutXlsSeries(ChartInfo& info) {
+    const auto bars = [](const ChartErrorBars& e) -> size_t { return e.Bars == ChartErrorBars::Both ? 2 : 1; };
     size_t total = 0, keep = 0;
     for (; keep < info.Series.size(); ++keep) {
         const ChartSeriesInfo& s = info.Series[keep];
         size_t n = 1 + s.TrendLines.size();
-        for (const ChartErrorBars& e : s.ErrorBars) n += e.Bars == ChartErrorBars::Both ? 2 : 1;
+        for (const ChartErrorBars& e : s.ErrorBars) n += bars(e);
         if (total + n > kXlsChartSeries) break;
         total += n;
     }
     if (keep == info.Series.size()) return false;
+    if (keep == 0) {
+        ChartSeriesInfo& first = info.Series[0];
+        size_t room = kXlsChartSeries - 1;
+        for (const ChartErrorBars& e : first.ErrorBars) room -= bars(e); // two directions at most
+        if (first.TrendLines.size() > room) first.TrendLines.resize(room);
+        keep = 1;
+    }
     info.Series.resize(keep);
     for (ChartGroupInfo& g : info.Groups)
         std::erase_if(g.Series, [&](int k) { return k < 0 || static_cast<size_t>(k) >= keep; });

@@ -1121,7 +1121,6 @@ private:
                 c.TrendLine.Name = c.Info.Name.Ref.empty() ? c.Info.Name.Text : std::string();
                 if (!c.Info.Name.Ref.empty()) Lose(info, "趋势线名称的引用");
                 c.TrendLine.Line = c.Info.Border;
-                if (parent.TrendLines.size() >= 64) return false;
                 parent.TrendLines.push_back(std::move(c.TrendLine));
                 continue;
             }

@@ -988,9 +988,11 @@ private:
             else if (Is(r, "dispEq")) t.ShowEquation = ValBool(r);
             SkipToEnd(r);
         });
-        // A series keeps a bounded number of trend lines.
-        if (!known || s.TrendLines.size() >= 64) Lose("趋势线");
-        else s.TrendLines.push_back(std::move(t));
+        if (!known) return Lose("趋势线");
+        // Every one is kept, the read paying for it.
+        XLSReadAccount::SpendObject(XLSReadKind::Shape, sizeof(ChartTrendLine) + t.Name.size() +
+                                                            t.LabelFont.Name.size() + t.LabelNumberFormat.size());
+        s.TrendLines.push_back(std::move(t));
     }
 
     // c:trendlineLbl: its words' font and number format; a place, words or a box of its own are
