@@ -1,5 +1,5 @@
-// What an .xlsx chart holds past an .xls chart's limits: more than 255 series and lines of any
-// width. .xlsx to .xlsx keeps them whole; the .xls save cuts them to what its records say and
+// What an .xlsx chart holds past an .xls chart's limits: more than 255 series, lines of any width,
+// more than 32,000 points. .xlsx to .xlsx keeps them whole; the .xls save cuts them to what its records say and
 // names each cut.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
@@ -187,6 +187,62 @@ TEST(XlsxChartLimits, TheXlsCutCountsTrendLinesAndErrorBarsAndNamesNothingWithin
         EXPECT_EQ(read.Series[0].TrendLines.size(), info.Series[0].TrendLines.size());
         EXPECT_EQ(read.Series[0].ErrorBars.size(), info.Series[0].ErrorBars.size());
     }
+}
+
+// A bar chart part of one series of 40,000 literal values, the last point red and labelled with its
+// value.
+std::string PointsPart() {
+    std::string points;
+    for (int i = 0; i < 40000; ++i)
+        points += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + std::to_string(i % 97) + "</c:v></c:pt>";
+    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+           R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea><c:layout/>)"
+           R"(<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:ser><c:idx val="0"/>)"
+           R"(<c:order val="0"/><c:dPt><c:idx val="39999"/><c:spPr><a:solidFill><a:srgbClr val="FF0000"/>)"
+           R"(</a:solidFill></c:spPr></c:dPt><c:dLbls><c:dLbl><c:idx val="39999"/><c:showVal val="1"/></c:dLbl>)"
+           R"(<c:showVal val="0"/></c:dLbls><c:val><c:numLit><c:ptCount val="40000"/>)" +
+           points +
+           R"(</c:numLit></c:val></c:ser><c:axId val="1"/><c:axId val="2"/></c:barChart><c:catAx>)"
+           R"(<c:axId val="1"/><c:scaling/><c:delete val="0"/><c:axPos val="b"/><c:crossAx val="2"/></c:catAx>)"
+           R"(<c:valAx><c:axId val="2"/><c:scaling/><c:delete val="0"/><c:axPos val="l"/><c:crossAx val="1"/>)"
+           R"(</c:valAx></c:plotArea></c:chart></c:chartSpace>)";
+}
+
+// "<points> <last> format <index> label <index>" of the only series.
+std::string PointsOf(const ChartInfo& info) {
+    if (info.Series.size() != 1) return std::to_string(info.Series.size()) + " series";
+    const ChartSeriesInfo& s = info.Series[0];
+    std::string out = std::to_string(s.Values.Points.size()) + " " +
+                      (s.Values.Points.empty() ? std::string("-") : s.Values.Points.back());
+    for (const auto& f : s.PointFormats) out += " format " + std::to_string(f.Index);
+    for (const auto& l : s.PointLabels) out += " label " + std::to_string(l.Index);
+    return out;
+}
+
+// A series of more points than an .xls series holds, with a format and a label of a point past
+// them: whole through .xlsx to .xlsx; the .xls save keeps 32,000 and names the cut.
+TEST(XlsxChartLimits, PointsPastAnXlsSeriesAreKeptInTheXlsxAndCutByTheXlsSave) {
+    qmtest::TempDir dir;
+    auto wb = Opened(PointsPart());
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
+    const std::string whole = "40000 35 format 39999 label 39999"; // 39999 % 97
+    EXPECT_EQ(PointsOf(OnlyChartInfo(*wb)), whole);
+    const auto xlsx = dir.path() / "points.xlsx", xls = dir.path() / "points.xls";
+    ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+    auto again = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*again, xlsx.string(), &error), 1) << error;
+    EXPECT_EQ(PointsOf(OnlyChartInfo(*again)), whole);
+
+    ASSERT_EQ(again->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << again->GetLastSaveError();
+    EXPECT_EQ(again->GetSaveLosses(),
+              std::vector<std::string>{"工作表“图”中图表的部分内容（超出 32,000 个的数据点）未保存"});
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+    EXPECT_EQ(PointsOf(OnlyChartInfo(*back)), "32000 86"); // 31999 % 97
+    EXPECT_EQ(PointsOf(OnlyChartInfo(*again)), whole);
 }
 
 } // namespace chart_limits

@@ -1008,6 +1008,26 @@ bool AnyLine(const ChartInfo& info, const std::function<bool(const ChartLine&)>&
     return false;
 }
 
+// An .xls chart's series holds at most 32,000 points: literal points past that, and formats and
+// labels of points past it, are cut. True when any was.
+bool CutXlsPoints(ChartInfo& info) {
+    constexpr size_t kXlsPoints = 32000;
+    bool cut = false;
+    const auto past = [](const auto& p) { return p.Index >= static_cast<int>(kXlsPoints); };
+    const auto fit = [&](ChartSource& src) {
+        if (src.Points.size() > kXlsPoints) src.Points.resize(kXlsPoints), cut = true;
+    };
+    for (ChartSeriesInfo& s : info.Series) {
+        for (ChartSource* src : {&s.Values, &s.Categories, &s.BubbleSizes}) fit(*src);
+        for (ChartErrorBars& e : s.ErrorBars) fit(e.PlusValues), fit(e.MinusValues);
+        cut |= std::erase_if(s.PointFormats, past) > 0;
+        cut |= std::erase_if(s.PointLabels, past) > 0;
+    }
+    for (ChartGroupInfo& g : info.Groups)
+        cut |= std::erase_if(g.SecondPlotPoints, [](int p) { return p >= static_cast<int>(kXlsPoints); }) > 0;
+    return cut;
+}
+
 // An .xls chart holds at most 255 series, trend lines and error bars among them (each direction
 // of error bars one): the series past that are cut, with their groups left without any; a first
 // series past the limit on its own keeps its error bars and the trend lines that fit. False when
@@ -1067,6 +1087,7 @@ std::vector<std::string> FitXlsChartTexts(ChartInfo& info) {
     }
     lose(texts, "超过 255 个字符的文字");
     lose(CutXlsSeries(info), "超出 255 个的系列");
+    lose(CutXlsPoints(info), "超出 32,000 个的数据点");
     lose(AnyLine(info,
                  [](const ChartLine& l) { return !l.Auto && l.Style != ChartLine::None && LineWidthCut(l.Width); }),
          "线条粗细");

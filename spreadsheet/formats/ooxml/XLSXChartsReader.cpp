@@ -26,6 +26,10 @@ namespace {
 
 using namespace xlsxin;
 
+// A series' points: as many as a column of a sheet has rows (a literal's declared count may ask for
+// more than the part holds).
+constexpr long long kMaxPoints = 1048576;
+
 // c:symbol's values (ST_MarkerStyle) but "picture".
 constexpr std::pair<const char*, ChartMarker> kMarkerSymbols[] = {
     {"auto", ChartMarker::Auto},       {"none", ChartMarker::None},         {"square", ChartMarker::Square},
@@ -758,8 +762,7 @@ private:
             Children(r, [&] {
                 if (Is(r, "secondPiePt")) {
                     const long long p = Int(r, "val", -1);
-                    if (p >= 0 && p < 32000 && info.SecondPlotPoints.size() < 32000)
-                        info.SecondPlotPoints.push_back(static_cast<int>(p));
+                    if (p >= 0 && p < kMaxPoints) info.SecondPlotPoints.push_back(static_cast<int>(p));
                 }
                 SkipToEnd(r);
             });
@@ -835,7 +838,7 @@ private:
             const bool on = (Is(r, "delete") || Is(r, "showVal") || Is(r, "showPercent") || Is(r, "showCatName") ||
                              Is(r, "showSerName") || Is(r, "showBubbleSize")) &&
                             ValBool(r);
-            if (Is(r, "idx")) p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, 32000));
+            if (Is(r, "idx")) p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, kMaxPoints));
             else if (Is(r, "delete")) p.Deleted = on;
             else if (ReadShows(r, on, p.Shows)) {
             } else if (Is(r, "tx")) {
@@ -859,8 +862,9 @@ private:
             }
             SkipToEnd(r);
         });
-        if (p.Index < 0 || p.Index >= 32000 || points.size() >= 32000) return;
+        if (p.Index < 0 || p.Index >= kMaxPoints) return;
         if (p.Deleted) p.Shows = {}, p.Text.clear(), p.Font = {};
+        XLSReadAccount::SpendObject(XLSReadKind::Shape, sizeof(p) + p.Text.size() + p.Font.Name.size());
         points.push_back(std::move(p));
     }
 
@@ -887,11 +891,19 @@ private:
                             if (Is(r, "v")) v = ReadText(r);
                             else SkipToEnd(r);
                         });
-                        if (idx >= 0 && idx < 32000) points[idx] = v;
+                        if (idx < 0 || idx >= kMaxPoints) return;
+                        // A point kept costs its text, a slot of the map and one of the series.
+                        XLSReadAccount::Spend(3 * sizeof(std::string) + v.size(), XLSReadKind::Shape);
+                        points[idx] = std::move(v);
                     } else SkipToEnd(r);
                 });
                 const long long n = std::min<long long>(
-                    32000, std::max<long long>(count, points.empty() ? 0 : points.rbegin()->first + 1));
+                    kMaxPoints, std::max<long long>(count, points.empty() ? 0 : points.rbegin()->first + 1));
+                // The points the count names but the part leaves out are blanks, paid for as well.
+                XLSReadAccount::Spend(
+                    static_cast<uint64_t>(std::max<long long>(0, n - static_cast<long long>(points.size()))) *
+                        sizeof(std::string),
+                    XLSReadKind::Shape);
                 for (long long i = 0; i < n; ++i) {
                     auto at = points.find(i);
                     s.Points.push_back(at != points.end() ? at->second : s.Numbers ? "0" : "");
@@ -919,7 +931,7 @@ private:
         p.Index = -1;
         Children(r, [&] {
             if (Is(r, "idx"))
-                p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, 32000)), SkipToEnd(r);
+                p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, kMaxPoints)), SkipToEnd(r);
             else if (Is(r, "spPr")) ReadSpPr(r, &p.Fill, &p.Border);
             else if (Is(r, "marker")) {
                 Lose("单个数据点的格式");
@@ -929,8 +941,9 @@ private:
                 SkipToEnd(r);
             } else SkipToEnd(r);
         });
-        if (p.Index < 0 || p.Index >= 32000 || s.PointFormats.size() >= 32000) return;
+        if (p.Index < 0 || p.Index >= kMaxPoints) return;
         if (p.Fill.Auto && p.Border.Auto) return;
+        XLSReadAccount::SpendObject(XLSReadKind::Shape, sizeof(p));
         s.PointFormats.push_back(std::move(p));
     }
 
