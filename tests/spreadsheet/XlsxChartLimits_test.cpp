@@ -190,7 +190,7 @@ TEST(XlsxChartLimits, TheXlsCutCountsTrendLinesAndErrorBarsAndNamesNothingWithin
 }
 
 // A bar chart part of one series of 40,000 literal values, the last point red and labelled with its
-// value.
+// value, a category label at every 40,000th.
 std::string PointsPart() {
     std::string points;
     for (int i = 0; i < 40000; ++i)
@@ -204,12 +204,13 @@ std::string PointsPart() {
            R"(<c:showVal val="0"/></c:dLbls><c:val><c:numLit><c:ptCount val="40000"/>)" +
            points +
            R"(</c:numLit></c:val></c:ser><c:axId val="1"/><c:axId val="2"/></c:barChart><c:catAx>)"
-           R"(<c:axId val="1"/><c:scaling/><c:delete val="0"/><c:axPos val="b"/><c:crossAx val="2"/></c:catAx>)"
+           R"(<c:axId val="1"/><c:scaling/><c:delete val="0"/><c:axPos val="b"/><c:crossAx val="2"/>)"
+           R"(<c:tickLblSkip val="40000"/></c:catAx>)"
            R"(<c:valAx><c:axId val="2"/><c:scaling/><c:delete val="0"/><c:axPos val="l"/><c:crossAx val="1"/>)"
            R"(</c:valAx></c:plotArea></c:chart></c:chartSpace>)";
 }
 
-// "<points> <last> format <index> label <index>" of the only series.
+// "<points> <last> format <index> label <index> skip <labels>" of the only series.
 std::string PointsOf(const ChartInfo& info) {
     if (info.Series.size() != 1) return std::to_string(info.Series.size()) + " series";
     const ChartSeriesInfo& s = info.Series[0];
@@ -217,16 +218,17 @@ std::string PointsOf(const ChartInfo& info) {
                       (s.Values.Points.empty() ? std::string("-") : s.Values.Points.back());
     for (const auto& f : s.PointFormats) out += " format " + std::to_string(f.Index);
     for (const auto& l : s.PointLabels) out += " label " + std::to_string(l.Index);
-    return out;
+    return out + " skip " + std::to_string(info.CategoryFormat.LabelSkip);
 }
 
 // A series of more points than an .xls series holds, with a format and a label of a point past
-// them: whole through .xlsx to .xlsx; the .xls save keeps 32,000 and names the cut.
+// them, and labels spaced wider than an .xls spaces them: whole through .xlsx to .xlsx; the .xls
+// save keeps 32,000 points and names the cut (the spacing, past them, looks the same).
 TEST(XlsxChartLimits, PointsPastAnXlsSeriesAreKeptInTheXlsxAndCutByTheXlsSave) {
     qmtest::TempDir dir;
     auto wb = Opened(PointsPart());
     EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
-    const std::string whole = "40000 35 format 39999 label 39999"; // 39999 % 97
+    const std::string whole = "40000 35 format 39999 label 39999 skip 40000"; // 39999 % 97
     EXPECT_EQ(PointsOf(OnlyChartInfo(*wb)), whole);
     const auto xlsx = dir.path() / "points.xlsx", xls = dir.path() / "points.xls";
     ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
@@ -241,7 +243,7 @@ TEST(XlsxChartLimits, PointsPastAnXlsSeriesAreKeptInTheXlsxAndCutByTheXlsSave) {
               std::vector<std::string>{"工作表“图”中图表的部分内容（超出 32,000 个的数据点）未保存"});
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
-    EXPECT_EQ(PointsOf(OnlyChartInfo(*back)), "32000 86"); // 31999 % 97
+    EXPECT_EQ(PointsOf(OnlyChartInfo(*back)), "32000 86 skip 31999"); // 31999 % 97
     EXPECT_EQ(PointsOf(OnlyChartInfo(*again)), whole);
 }
 

@@ -229,6 +229,14 @@ TEST(XlsxChartWriterValues, AxisTicksAndLabels) {
              {A::LabelNextTo, "nextTo"}, {A::LabelLow, "low"}, {A::LabelHigh, "high"}, {A::LabelNone, "none"}})
         cases.push_back(
             {want, [l = labels](ChartInfo& i) { i.CategoryFormat.Labels = l; }, "c:catAx", "c:tickLblPos", {want}});
+    // Spacing of labels and tick marks as wide as the schema's unsigned short.
+    for (const auto& [skip, want] : std::vector<std::pair<int, std::vector<std::string>>>{
+             {1, {}}, {3, {"3"}}, {40000, {"40000"}}, {70000, {"65535"}}})
+        for (const auto& [field, element] :
+             {std::pair{&A::LabelSkip, "c:tickLblSkip"}, {&A::MarkSkip, "c:tickMarkSkip"}})
+            cases.push_back({std::string(element) + " " + std::to_string(skip),
+                             [s = skip, f = field](ChartInfo& i) { i.CategoryFormat.*f = s; }, "c:catAx", element,
+                             want});
     ExpectCases(cases);
 }
 

@@ -518,6 +518,8 @@ private:
         Rec(rtCHAXIS, Body().U16(type).Zeros(16));
         Begin();
         if (type == kSeriesAxis) {
+            // At most 31,999: past that an .xls series' 32,000 points show only their first label, as
+            // with any wider spacing.
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
             Rec(rtCHCATSERRANGE, Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? 4 : 0));
         } else if (category && !valuesOnBoth) {

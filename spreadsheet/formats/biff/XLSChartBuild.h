@@ -34,8 +34,9 @@ void PrepareXlsCharts(TXLSWorkbook& book);
 // or one made from its value inside the .xls grid.
 bool XlsWritesChart(const TMsoShapeContainer& shape);
 // Cuts what an .xls chart cannot hold: texts past 255 characters, series past 255 (trend lines and
-// error bars among them), points past 32,000, the colours and size of automatic markers; the kinds cut, named as
-// losses, with lines drawn thinner than they are (an .xls has four widths, the widest 2.25 points).
+// error bars among them), points past 32,000, the colours and size of automatic markers; the kinds
+// cut, named as losses, with lines drawn thinner than they are (an .xls has four widths, the
+// widest 2.25 points).
 std::vector<std::string> FitXlsChartTexts(ChartInfo& info);
 
 // The chart as a shape of the sheet's drawing over the anchor: the drawing records, the OBJ

@@ -1190,7 +1190,7 @@ private:
             else if (Is(r, "crosses")) a.CrossesMax = v == "max", SkipToEnd(r);
             else if (Is(r, "crossBetween")) a.Between = v != "midCat", SkipToEnd(r);
             else if (Is(r, "tickLblSkip") || Is(r, "tickMarkSkip")) {
-                const int n = static_cast<int>(std::clamp<long long>(Int(r, "val", 1), 1, 31999));
+                const int n = static_cast<int>(std::clamp<long long>(Int(r, "val", 1), 1, 65535)); // ST_Skip
                 (Is(r, "tickLblSkip") ? a.Format.LabelSkip : a.Format.MarkSkip) = n;
                 SkipToEnd(r);
             } else if (Is(r, "majorUnit")) a.Format.MajorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);

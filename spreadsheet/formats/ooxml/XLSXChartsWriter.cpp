@@ -34,6 +34,8 @@ namespace xlsxout {
 
 namespace {
 
+// The widest spacing of category labels and tick marks (ST_Skip, an unsigned short).
+constexpr int kMaxSkip = 65535;
 constexpr const char* kCtChart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 constexpr const char* kCtChartSheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
 constexpr const char* kCtDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
@@ -607,8 +609,8 @@ void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position,
         Val(w, "c:auto", 1);
         Val(w, "c:lblAlgn", "ctr");
         Val(w, "c:lblOffset", 100);
-        if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, 31999));
-        if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, 31999));
+        if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, kMaxSkip));
+        if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, kMaxSkip));
     } else {
         Val(w, "c:crossBetween", crossing.Between ? "between" : "midCat");
         if (!std::isnan(f.MajorUnit)) Real(w, "c:majorUnit", f.MajorUnit);
@@ -630,8 +632,8 @@ void SeriesAxis(TXMLWriter& w, const ChartInfo& info) {
     AxisLook(w, f, info.SeriesGridLines, info.SeriesAxisTitle, info.SeriesAxisTitleFont);
     Val(w, "c:crossAx", kValueAxis);
     Val(w, "c:crosses", "autoZero");
-    if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, 31999));
-    if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, 31999));
+    if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, kMaxSkip));
+    if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, kMaxSkip));
     w.WriteEndElement();
 }
 
