@@ -118,6 +118,10 @@ struct ChartErrorBars {
     ChartLine Line;
 };
 
+// The kind of a series' markers: automatic (chosen by the program that draws it), none, or a
+// shape. A picture as marker is not among them: its image is not kept.
+enum class ChartMarker : uint8_t { Auto, None, Square, Diamond, Triangle, X, Star, Dot, Dash, Circle, Plus };
+
 struct ChartSeriesInfo {
     ChartSource Name, Values, Categories; // Categories: the X values of a scatter chart
     bool NoLine = false;                  // the series' line is hidden (markers only)
@@ -126,9 +130,8 @@ struct ChartSeriesInfo {
     std::string LabelNumberFormat;        // empty: the source cells' format
     ChartFill Fill;                       // bars, areas, slices
     ChartLine Border;                     // the line of a line or scatter series; the border of bars, areas, slices
-    // Markers of line and scatter series: -1 automatic, 0 none, 1 square, 2 diamond, 3 triangle,
-    // 4 x, 5 star, 6 short bar, 7 long bar, 8 circle, 9 plus (the kinds an .xls chart knows).
-    int Marker = -1;
+    // Markers of line, scatter and radar series.
+    ChartMarker Marker = ChartMarker::Auto;
     uint32_t MarkerFill = kChartAuto, MarkerLine = kChartAuto;
     int MarkerSize = 0; // points; 0 automatic
     // Points filled or bordered otherwise than their series (a pie's slices), by point index.

@@ -669,8 +669,8 @@ inline std::string PicturesXlsx(size_t pictures, size_t bytes) {
                        {{"xl/media/image1.png", [image](const auto& put) { put(image); }}});
 }
 
-// A chart of series series, each of points cached points, over A1:A2.
-inline std::string ChartXlsx(size_t series, size_t points) {
+// A chart of series series, each of points cached points and inSeries before its values, over A1:A2.
+inline std::string ChartXlsx(size_t series, size_t points, const std::string& inSeries = {}) {
     std::string cache = "<c:ptCount val=\"" + std::to_string(points) + "\"/>";
     cache += Repeat("<c:pt idx=\"0\"><c:v>1</c:v></c:pt>", points);
     PartText chart = [=](const auto& put) {
@@ -678,8 +678,8 @@ inline std::string ChartXlsx(size_t series, size_t points) {
             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:plotArea><c:barChart>"
             "<c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>");
         for (size_t i = 0; i < series; ++i)
-            put("<c:ser><c:idx val=\"" + std::to_string(i) + "\"/><c:order val=\"" + std::to_string(i) +
-                "\"/><c:val><c:numRef><c:f>S!$A$1:$A$2</c:f><c:numCache>" + cache +
+            put("<c:ser><c:idx val=\"" + std::to_string(i) + "\"/><c:order val=\"" + std::to_string(i) + "\"/>" +
+                inSeries + "<c:val><c:numRef><c:f>S!$A$1:$A$2</c:f><c:numCache>" + cache +
                 "</c:numCache></c:numRef></c:val></c:ser>");
         put("<c:axId val=\"7\"/><c:axId val=\"8\"/></c:barChart><c:catAx><c:axId val=\"7\"/><c:crossAx val=\"8\"/>"
             "</c:catAx><c:valAx><c:axId val=\"8\"/><c:crossAx val=\"7\"/></c:valAx></c:plotArea></c:chart>"
@@ -831,6 +831,24 @@ inline std::vector<KindFile> KindFiles(size_t share = 1) {
         {K::Shape, "shapes.xlsx", [=] { return ShapesXlsx(n(60000), 5000); }, true},
         {K::Shape, "pictures.xlsx", [=] { return PicturesXlsx(n(20000), size_t(1) << 20); }},
         {K::Shape, "charts.xlsx", [=] { return ChartXlsx(n(10000), 800); }, true},
+        {K::Shape, "chart-trendlines.xlsx", [=] { return ChartXlsx(1, 1, Repeat("<c:trendline/>", n(4000000))); },
+         true},
+        // Literal categories each declaring two billion points.
+        {K::Shape, "chart-literals.xlsx",
+         [=] {
+             return ChartXlsx(n(1000), 1,
+                              "<c:cat><c:numLit><c:ptCount val=\"2000000000\"/><c:pt idx=\"0\"><c:v>1</c:v></c:pt>"
+                              "</c:numLit></c:cat>");
+         },
+         true},
+        {K::Shape, "chart-points.xlsx",
+         [=] {
+             return ChartXlsx(
+                 1, 1,
+                 Repeat("<c:dPt><c:idx val=\"5\"/><c:spPr><a:ln><a:noFill/></a:ln></c:spPr></c:dPt>", n(2000000)) +
+                     "<c:dLbls>" + Repeat("<c:dLbl><c:idx val=\"5\"/><c:showVal val=\"1\"/></c:dLbl>", n(2000000)) +
+                     "</c:dLbls>");
+         }},
         {K::Shape, "controls.xlsx", [=] { return ControlsXlsx(n(400000), 5000); }, true},
         {K::Shape, "notes.xls", [=] { return XlsOfXlsx(NotesXlsx(n(20000), 1000)); }},
         {K::Shape, "chart-series.xls", [=] { return XlsChartSeries(n(30000)); }},
@@ -953,9 +971,7 @@ inline std::vector<ReaderNames> KeptByReaders() {
           "crossesAt",
           "custDash",
           "custSplit",
-          "dLbl",
           "dLbls",
-          "dPt",
           "dTable",
           "dateAx",
           "defRPr",
@@ -1022,7 +1038,6 @@ inline std::vector<ReaderNames> KeptByReaders() {
           "noEndCap",
           "noFill",
           "numFmt",
-          "numLit",
           "numRef",
           "ofPieChart",
           "ofPieType",
@@ -1044,7 +1059,6 @@ inline std::vector<ReaderNames> KeptByReaders() {
           "prstDash",
           "prstShdw",
           "pt",
-          "ptCount",
           "r",
           "rAngAx",
           "rPr",
@@ -1085,7 +1099,6 @@ inline std::vector<ReaderNames> KeptByReaders() {
           "srgbClr",
           "stockChart",
           "strCache",
-          "strLit",
           "strRef",
           "surface3DChart",
           "surfaceChart",
@@ -1098,7 +1111,6 @@ inline std::vector<ReaderNames> KeptByReaders() {
           "tickMarkSkip",
           "tint",
           "title",
-          "trendline",
           "trendlineLbl",
           "trendlineType",
           "tx",
@@ -1120,6 +1132,9 @@ inline std::vector<ReaderNames> KeptByReaders() {
           "yMode",
           "yVal"},
          chartXlsx},
+        {"XLSXChartsReader.cpp", {"trendline"}, "chart-trendlines.xlsx"},
+        {"XLSXChartsReader.cpp", {"numLit", "strLit", "ptCount"}, "chart-literals.xlsx"},
+        {"XLSXChartsReader.cpp", {"dPt", "dLbl"}, "chart-points.xlsx"},
         // .xls
         {"XLSSheetReader.cpp",
          {"rtROW", "rtNUMBER", "rtRK", "rtMULRK", "rtBLANK", "rtMULBLANK", "rtBOOLERR"},

@@ -74,6 +74,13 @@ inline ChartLabelShows LabelShows(std::string_view letters) {
     return s;
 }
 
+// A marker's kind by the name a chart part gives it.
+inline std::string Describe(ChartMarker m) {
+    static const char* const names[] = {"auto", "none", "square", "diamond", "triangle", "x",
+                                        "star", "dot",  "dash",   "circle",  "plus"};
+    return names[static_cast<size_t>(m)];
+}
+
 inline std::string Describe(const ChartFill& f) { return f.Auto ? "auto" : f.None ? "none" : Color(f.Color); }
 
 inline std::string Describe(const ChartFont& f) {

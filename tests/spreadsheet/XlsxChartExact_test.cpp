@@ -265,7 +265,8 @@ TEST(XlsxChartExact, Axes) {
 }
 
 // Series: names and references, fills, a dashed wide line with its markers, a scatter's X and Y,
-// a bubble's sizes, a slice's own colour, a stock chart's close marked with dashes.
+// a bubble's sizes, a slice's own colour, a stock chart's close marked with short bars (an .xls's kind
+// 6, which a chart part calls a dot).
 TEST(XlsxChartExact, Series) {
     ExpectElements({
         {"lo_charts.xls", 1, "c:chart/c:plotArea/c:barChart/c:ser[2]", "",
@@ -290,7 +291,7 @@ TEST(XlsxChartExact, Series) {
          R"(<c:dPt><c:idx val="1"/><c:bubble3D val="0"/>)" QM_FILL("C0504D") "</c:dPt>"},
         {"lo_chart_lines.xls", 1, "c:chart/c:plotArea/c:stockChart/c:ser[3]", "c:cat",
          R"(<c:ser><c:idx val="2"/><c:order val="2"/>)" QM_NAME("'行情'!$E$1")
-             R"(<c:spPr><a:ln><a:noFill/></a:ln></c:spPr><c:marker><c:symbol val="dash"/><c:size val="7"/><c:spPr>
+             R"(<c:spPr><a:ln><a:noFill/></a:ln></c:spPr><c:marker><c:symbol val="dot"/><c:size val="7"/><c:spPr>
             <a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:ln><a:solidFill><a:srgbClr val="FF0000"/>
             </a:solidFill></a:ln></c:spPr></c:marker>)" QM_REF("val",
                                                                "'行情'!$E$2:$E$6") R"(<c:smooth val="0"/></c:ser>)"},

@@ -294,8 +294,12 @@ TEST(XlsxChartLabels, ForeignPointLabelsSettleAgainstTheirSeries) {
          "0 series '数据'!$B$2:$B$5 labels v font default points0\n0 point 1 shows v [" + std::string(300, 'x') +
              "] font default\n",
          {}},
-        {"an index past the points' limit",
+        {"an index past an .xls series' points",
          "<c:dLbls><c:dLbl><c:idx val=\"40000\"/>" + tail + "</c:dLbl></c:dLbls>",
+         "0 series '数据'!$B$2:$B$5 labels - font default points0\n0 point 40000 shows v [] font default\n",
+         {}},
+        {"an index past a sheet's rows",
+         "<c:dLbls><c:dLbl><c:idx val=\"1048576\"/>" + tail + "</c:dLbl></c:dLbls>",
          "0 series '数据'!$B$2:$B$5 labels - font default points0\n",
          {}},
     };

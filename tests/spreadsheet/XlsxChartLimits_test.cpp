@@ -1,5 +1,5 @@
-// What an .xlsx chart holds past an .xls chart's limits: more than 255 series and lines of any
-// width. .xlsx to .xlsx keeps them whole; the .xls save cuts them to what its records say and
+// What an .xlsx chart holds past an .xls chart's limits: more than 255 series, lines of any width,
+// more than 32,000 points. .xlsx to .xlsx keeps them whole; the .xls save cuts them to what its records say and
 // names each cut.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
@@ -134,8 +134,9 @@ TEST(XlsxChartLimits, SeriesAndWidthsPastAnXlsChartAreKeptInTheXlsxAndCutByTheXl
 }
 
 // Trend lines and error bars count among an .xls chart's 255 series: the save cuts the series that
-// would go past, never half of one; a chart within the limit, every width the .xls draws as it is
-// or by rounding unseen, is saved without a word.
+// would go past, never half of one, but for a first series past the limit on its own, which keeps
+// the trend lines that fit; a chart within the limit, every width the .xls draws as it is or by
+// rounding unseen, is saved without a word.
 TEST(XlsxChartLimits, TheXlsCutCountsTrendLinesAndErrorBarsAndNamesNothingWithinTheLimits) {
     struct Case {
         const char* What;
@@ -149,7 +150,8 @@ TEST(XlsxChartLimits, TheXlsCutCountsTrendLinesAndErrorBarsAndNamesNothingWithin
                                            {"256 series", 256, 0, 0, 255, true},
                                            {"three trend lines", 253, 3, 0, 252, true},
                                            {"two trend lines", 253, 2, 0, 253, false},
-                                           {"error bars both ways", 254, 0, 1, 253, true}}) {
+                                           {"error bars both ways", 254, 0, 1, 253, true},
+                                           {"a first series of 300 trend lines", 2, 300, 1, 1, true}}) {
         SCOPED_TRACE(c.What);
         ChartInfo info;
         info.Groups.resize(1);
@@ -172,10 +174,77 @@ TEST(XlsxChartLimits, TheXlsCutCountsTrendLinesAndErrorBarsAndNamesNothingWithin
         EXPECT_EQ(info.Series.size(), c.Kept);
         ASSERT_EQ(info.Groups.size(), 1u);
         EXPECT_EQ(info.Groups[0].Series.size(), c.Kept);
+        EXPECT_EQ(info.Series[0].TrendLines.size(),
+                  static_cast<size_t>(std::min(c.TrendLinesOfFirst, 255 - 1 - 2 * c.Both)));
         auto wb = BookWithData();
         std::string why;
-        EXPECT_TRUE(BuildChart(info, *wb, 2, false, &why)) << why;
+        const auto built = BuildChart(info, *wb, 2, false, &why);
+        ASSERT_TRUE(built) << why;
+        // The records hold what was kept.
+        ChartInfo read;
+        ASSERT_TRUE(built->GetInfo(read));
+        ASSERT_EQ(read.Series.size(), c.Kept);
+        EXPECT_EQ(read.Series[0].TrendLines.size(), info.Series[0].TrendLines.size());
+        EXPECT_EQ(read.Series[0].ErrorBars.size(), info.Series[0].ErrorBars.size());
     }
+}
+
+// A bar chart part of one series of 40,000 literal values, the last point red and labelled with its
+// value, a category label at every 40,000th.
+std::string PointsPart() {
+    std::string points;
+    for (int i = 0; i < 40000; ++i)
+        points += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + std::to_string(i % 97) + "</c:v></c:pt>";
+    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+           R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+           R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea><c:layout/>)"
+           R"(<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:ser><c:idx val="0"/>)"
+           R"(<c:order val="0"/><c:dPt><c:idx val="39999"/><c:spPr><a:solidFill><a:srgbClr val="FF0000"/>)"
+           R"(</a:solidFill></c:spPr></c:dPt><c:dLbls><c:dLbl><c:idx val="39999"/><c:showVal val="1"/></c:dLbl>)"
+           R"(<c:showVal val="0"/></c:dLbls><c:val><c:numLit><c:ptCount val="40000"/>)" +
+           points +
+           R"(</c:numLit></c:val></c:ser><c:axId val="1"/><c:axId val="2"/></c:barChart><c:catAx>)"
+           R"(<c:axId val="1"/><c:scaling/><c:delete val="0"/><c:axPos val="b"/><c:crossAx val="2"/>)"
+           R"(<c:tickLblSkip val="40000"/></c:catAx>)"
+           R"(<c:valAx><c:axId val="2"/><c:scaling/><c:delete val="0"/><c:axPos val="l"/><c:crossAx val="1"/>)"
+           R"(</c:valAx></c:plotArea></c:chart></c:chartSpace>)";
+}
+
+// "<points> <last> format <index> label <index> skip <labels>" of the only series.
+std::string PointsOf(const ChartInfo& info) {
+    if (info.Series.size() != 1) return std::to_string(info.Series.size()) + " series";
+    const ChartSeriesInfo& s = info.Series[0];
+    std::string out = std::to_string(s.Values.Points.size()) + " " +
+                      (s.Values.Points.empty() ? std::string("-") : s.Values.Points.back());
+    for (const auto& f : s.PointFormats) out += " format " + std::to_string(f.Index);
+    for (const auto& l : s.PointLabels) out += " label " + std::to_string(l.Index);
+    return out + " skip " + std::to_string(info.CategoryFormat.LabelSkip);
+}
+
+// A series of more points than an .xls series holds, with a format and a label of a point past
+// them, and labels spaced wider than an .xls spaces them: whole through .xlsx to .xlsx; the .xls
+// save keeps 32,000 points and names the cut (the spacing, past them, looks the same).
+TEST(XlsxChartLimits, PointsPastAnXlsSeriesAreKeptInTheXlsxAndCutByTheXlsSave) {
+    qmtest::TempDir dir;
+    auto wb = Opened(PointsPart());
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
+    const std::string whole = "40000 35 format 39999 label 39999 skip 40000"; // 39999 % 97
+    EXPECT_EQ(PointsOf(OnlyChartInfo(*wb)), whole);
+    const auto xlsx = dir.path() / "points.xlsx", xls = dir.path() / "points.xls";
+    ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+    auto again = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*again, xlsx.string(), &error), 1) << error;
+    EXPECT_EQ(PointsOf(OnlyChartInfo(*again)), whole);
+
+    ASSERT_EQ(again->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << again->GetLastSaveError();
+    EXPECT_EQ(again->GetSaveLosses(),
+              std::vector<std::string>{"工作表“图”中图表的部分内容（超出 32,000 个的数据点）未保存"});
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+    EXPECT_EQ(PointsOf(OnlyChartInfo(*back)), "32000 86 skip 31999"); // 31999 % 97
+    EXPECT_EQ(PointsOf(OnlyChartInfo(*again)), whole);
 }
 
 } // namespace chart_limits

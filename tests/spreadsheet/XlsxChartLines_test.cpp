@@ -47,8 +47,8 @@ std::string Describe(const ChartInfo& c) {
         o << '\n';
     }
     for (const ChartSeriesInfo& s : c.Series)
-        o << "series " << s.Values.Ref << " " << (s.NoLine ? "hidden" : Describe(s.Border)) << " marker" << s.Marker
-          << " " << s.MarkerSize << '\n';
+        o << "series " << s.Values.Ref << " " << (s.NoLine ? "hidden" : Describe(s.Border)) << " marker"
+          << Describe(s.Marker) << " " << s.MarkerSize << '\n';
     o << "3d" << c.View3D.On << " axes" << c.CategoryAxis << c.ValueAxis << " legend" << c.Legend << '\n';
     return o.str();
 }
@@ -58,9 +58,9 @@ std::vector<std::string> Charts(TXLSWorkbook& wb, int sheet = 1) {
         wb, [](const ChartInfo& c) { return Describe(c); }, sheet);
 }
 
-const std::string kHlc = "series '行情'!$C$2:$C$6 hidden marker0 0\n"
-                         "series '行情'!$D$2:$D$6 hidden marker0 0\n"
-                         "series '行情'!$E$2:$E$6 hidden marker6 7\n";
+const std::string kHlc = "series '行情'!$C$2:$C$6 hidden markernone 0\n"
+                         "series '行情'!$D$2:$D$6 hidden markernone 0\n"
+                         "series '行情'!$E$2:$E$6 hidden markerdot 7\n";
 
 // LibreOffice's stock charts, high-low lines, up-down bars and series lines read from the .xls,
 // written to the .xlsx where the schema puts them, and the same again through an .xlsx; the .xls
@@ -74,10 +74,10 @@ TEST(XlsxChartLines, StockChartsAndSeriesLinesOfAnXlsReachTheXlsx) {
     ASSERT_EQ(charts.size(), 4u);
     // LibreOffice writes the high-low lines in the program's colour, the up-down bars with a thin
     // black border, and no drop lines at all.
-    const std::string ohlc = "series '行情'!$B$2:$B$6 hidden marker0 0\n"
-                             "series '行情'!$C$2:$C$6 hidden marker0 0\n"
-                             "series '行情'!$D$2:$D$6 hidden marker0 0\n"
-                             "series '行情'!$E$2:$E$6 hidden marker0 0\n";
+    const std::string ohlc = "series '行情'!$B$2:$B$6 hidden markernone 0\n"
+                             "series '行情'!$C$2:$C$6 hidden markernone 0\n"
+                             "series '行情'!$D$2:$D$6 hidden markernone 0\n"
+                             "series '行情'!$E$2:$E$6 hidden markernone 0\n";
     EXPECT_EQ(charts[0], "group 1 s0 p0 v0 series 0 1 2 hilo auto\n" + kHlc + "3d0 axes11 legend1\n");
     EXPECT_EQ(charts[1], "group 1 s0 p0 v0 series 0 1 2 3 hilo auto updown gap100 up auto,000000/0/9525 down "
                          "1F497D,000000/0/9525\n" +
@@ -156,7 +156,7 @@ std::vector<ChartSeriesInfo> Series(const std::string& columns, bool hidden) {
         if (hidden) {
             s.NoLine = true;
             s.Border = {false, kChartAuto, ChartLine::None, kChartThinLine};
-            s.Marker = 0;
+            s.Marker = ChartMarker::None;
             s.MarkerSize = 0; // a marker of no kind keeps no size
         }
         out.push_back(std::move(s));
@@ -182,7 +182,7 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
         c.Groups[0].HighLowLines = true;
         c.Groups[0].HighLowLinesFormat = red;
         c.Series = Series("CDE", true);
-        c.Series[2].Marker = 6;
+        c.Series[2].Marker = ChartMarker::Dot;
         c.Series[2].MarkerSize = 7;
         c.CategoryAxis = c.ValueAxis = true;
         cases.push_back({"high-low-close with red high-low lines", c,
@@ -290,7 +290,7 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
         c.Series = Series("BCDE", true);
         c.Series[0].NoLine = false;
         c.Series[0].Border = {};
-        c.Series[0].Marker = -1;
+        c.Series[0].Marker = ChartMarker::Auto;
         c.Series[0].MarkerSize = 0;
         c.CategoryAxis = c.ValueAxis = true;
         cases.push_back({"columns beside a stock-like group: lines", c,
@@ -438,9 +438,9 @@ TEST(XlsxChartLines, ForeignStockChartsAndVolumeHighLowClose) {
     EXPECT_TRUE(foreign->GetLoadLosses().empty()) << foreign->GetLoadLosses().front();
     EXPECT_EQ(Charts(*foreign).front(), "group 1 s0 p0 v0 series 0 1 2 hilo 000000/0/9525 updown gap150 up "
                                         "FFFFFF,auto down 000000,auto\n"
-                                        "series '行情'!$C$2:$C$6 hidden marker0 0\n"
-                                        "series '行情'!$D$2:$D$6 hidden marker0 0\n"
-                                        "series '行情'!$E$2:$E$6 hidden marker0 0\n"
+                                        "series '行情'!$C$2:$C$6 hidden markernone 0\n"
+                                        "series '行情'!$D$2:$D$6 hidden markernone 0\n"
+                                        "series '行情'!$E$2:$E$6 hidden markernone 0\n"
                                         "3d0 axes11 legend0\n");
 
     const std::string volume =

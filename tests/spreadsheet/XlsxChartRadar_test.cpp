@@ -58,8 +58,8 @@ std::string Describe(const ChartInfo& c) {
         o << "series [" << Describe(s.Name) << "] [" << Describe(s.Values) << "] [" << Describe(s.Categories)
           << "] sizes[" << Describe(s.BubbleSizes) << "] noline" << s.NoLine << " smooth" << s.Smooth << " labels"
           << LabelLetters(s.Labels) << " fill" << s.Fill.Auto << s.Fill.None << std::hex << s.Fill.Color << " border"
-          << std::dec << s.Border.Auto << s.Border.Style << " marker" << s.Marker << " " << std::hex << s.MarkerFill
-          << " " << s.MarkerLine << std::dec << " size" << s.MarkerSize << '\n';
+          << std::dec << s.Border.Auto << s.Border.Style << " marker" << qmtest::charts::Describe(s.Marker) << " "
+          << std::hex << s.MarkerFill << " " << s.MarkerLine << std::dec << " size" << s.MarkerSize << '\n';
     o << "title[" << c.Title << "] axes" << c.CategoryAxis << c.ValueAxis << " grid" << c.CategoryGridLines
       << c.ValueGridLines << " legend" << c.Legend << c.LegendPosition << "\ncategory " << Describe(c.CategoryFormat)
       << "\nvalue " << Describe(c.ValueFormat) << "\nlost";
@@ -295,10 +295,10 @@ TEST(XlsxChartRadar, RecordsAndChartPartsReadBackToTheSameChart) {
         c.Groups[0].Series = {0, 1};
         c.Series = {Series("'数据'!$B$2:$B$6", "'数据'!$A$2:$A$6", "'数据'!$B$1"),
                     Series("'数据'!$C$2:$C$6", "'数据'!$A$2:$A$6", "'数据'!$C$1")};
-        c.Series[0].Marker = 2;
+        c.Series[0].Marker = ChartMarker::Diamond;
         c.Series[0].MarkerFill = 0xFF0000;
         c.Series[0].MarkerSize = 7;
-        c.Series[1].Marker = 0;
+        c.Series[1].Marker = ChartMarker::None;
         c.Series[1].Border = {false, 0x0070C0, ChartLine::Dash, 19050};
         c.Series[1].Labels = LabelShows("v");
         c.Title = "能力";
@@ -310,7 +310,7 @@ TEST(XlsxChartRadar, RecordsAndChartPartsReadBackToTheSameChart) {
         c.Groups[0].RadarAxisLabels = false;
         c.CategoryFormat.Labels = ChartAxisFormat::LabelNone;
         c.Series = {Series("'数据'!$B$2:$B$6", "'数据'!$A$2:$A$6", "'数据'!$B$1")};
-        c.Series[0].Marker = 0;
+        c.Series[0].Marker = ChartMarker::None;
         c.Series[0].NoLine = true;
         c.Series[0].Border = {false, kChartAuto, ChartLine::None, kChartThinLine};
         cases.emplace_back("radar markers only, its spokes unlabelled", c);
@@ -406,7 +406,7 @@ TEST(XlsxChartRadar, ForeignRadarAndBubbleParts) {
         ASSERT_TRUE(KeptCharts(*wb)[0]->Chart->GetInfo(info));
         EXPECT_EQ(info.Groups[0].Kind, ChartGroupInfo::Radar);
         EXPECT_FALSE(info.Groups[0].RadarFilled);
-        EXPECT_EQ(info.Series[0].Marker, 0) << "a standard radar has no markers";
+        EXPECT_EQ(info.Series[0].Marker, ChartMarker::None) << "a standard radar has no markers";
         EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
     }
     {

@@ -229,6 +229,14 @@ TEST(XlsxChartWriterValues, AxisTicksAndLabels) {
              {A::LabelNextTo, "nextTo"}, {A::LabelLow, "low"}, {A::LabelHigh, "high"}, {A::LabelNone, "none"}})
         cases.push_back(
             {want, [l = labels](ChartInfo& i) { i.CategoryFormat.Labels = l; }, "c:catAx", "c:tickLblPos", {want}});
+    // Spacing of labels and tick marks as wide as the schema's unsigned short.
+    for (const auto& [skip, want] : std::vector<std::pair<int, std::vector<std::string>>>{
+             {1, {}}, {3, {"3"}}, {40000, {"40000"}}, {70000, {"65535"}}})
+        for (const auto& [field, element] :
+             {std::pair{&A::LabelSkip, "c:tickLblSkip"}, {&A::MarkSkip, "c:tickMarkSkip"}})
+            cases.push_back({std::string(element) + " " + std::to_string(skip),
+                             [s = skip, f = field](ChartInfo& i) { i.CategoryFormat.*f = s; }, "c:catAx", element,
+                             want});
     ExpectCases(cases);
 }
 
@@ -296,20 +304,40 @@ TEST(XlsxChartWriterValues, LineStylesAndWidths) {
     ExpectCases(cases);
 }
 
-// Every marker a line series may carry; an automatic one writes none (the program chooses).
+// Every marker a line series may carry, by its name in the schema; an automatic one writes none
+// (the program chooses).
 TEST(XlsxChartWriterValues, Markers) {
+    using M = ChartMarker;
     std::vector<Case> cases;
-    const std::vector<std::pair<int, std::vector<std::string>>> markers = {
-        {-1, {}},      {0, {"none"}}, {1, {"square"}}, {2, {"diamond"}}, {3, {"triangle"}}, {4, {"x"}},
-        {5, {"star"}}, {6, {"dash"}}, {7, {"dash"}},   {8, {"circle"}},  {9, {"plus"}},
+    const std::vector<std::pair<M, std::vector<std::string>>> markers = {
+        {M::Auto, {}},
+        {M::None, {"none"}},
+        {M::Square, {"square"}},
+        {M::Diamond, {"diamond"}},
+        {M::Triangle, {"triangle"}},
+        {M::X, {"x"}},
+        {M::Star, {"star"}},
+        {M::Dot, {"dot"}},
+        {M::Dash, {"dash"}},
+        {M::Circle, {"circle"}},
+        {M::Plus, {"plus"}},
     };
     for (const auto& [marker, want] : markers)
-        cases.push_back({std::to_string(marker),
+        cases.push_back({want.empty() ? "auto" : want[0],
                          [m = marker](ChartInfo& i) {
                              G(i).Kind = ChartGroupInfo::Line;
                              S(i).Marker = m;
                          },
                          "c:marker", "c:symbol", want});
+    // An automatic marker of a size of its own says so.
+    cases.push_back({"auto sized",
+                     [](ChartInfo& i) {
+                         G(i).Kind = ChartGroupInfo::Line;
+                         S(i).MarkerSize = 9;
+                     },
+                     "c:marker",
+                     "c:symbol",
+                     {"auto"}});
     ExpectCases(cases);
 }
 

@@ -56,10 +56,10 @@ std::string Describe(const ChartSeriesInfo& s) {
     std::string out = "series name[" + Describe(s.Name) + "] val[" + Describe(s.Values) + "] cat[" +
                       Describe(s.Categories) + "] noline" + std::to_string(s.NoLine) + " smooth" +
                       std::to_string(s.Smooth) + " labels" + LabelLetters(s.Labels) + " fmt[" + s.LabelNumberFormat +
-                      "] fill " + Describe(s.Fill) + " border " + Describe(s.Border) + " marker" +
-                      std::to_string(s.Marker) + " " + Color(s.MarkerFill) + " " + Color(s.MarkerLine) + " " +
-                      std::to_string(s.MarkerSize) + " nofill" + std::to_string(s.MarkerNoFill) + " noline" +
-                      std::to_string(s.MarkerNoLine) + " points";
+                      "] fill " + Describe(s.Fill) + " border " + Describe(s.Border) + " marker" + Describe(s.Marker) +
+                      " " + Color(s.MarkerFill) + " " + Color(s.MarkerLine) + " " + std::to_string(s.MarkerSize) +
+                      " nofill" + std::to_string(s.MarkerNoFill) + " noline" + std::to_string(s.MarkerNoLine) +
+                      " points";
     for (const auto& f : s.PointFormats)
         out += " " + std::to_string(f.Index) + ":" + Describe(f.Fill) + "," + Describe(f.Border);
     return out;
@@ -214,7 +214,7 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         bar.PointFormats = {{2, {false, false, 0x00B050}, {}}, {3, {false, true, kChartAuto}, {}}};
         ChartSeriesInfo& line = c.Series[1];
         line.Border = {false, 0x0070C0, ChartLine::Dash, 28575};
-        line.Marker = 2;
+        line.Marker = ChartMarker::Diamond;
         line.MarkerFill = 0xFFFF00;
         line.MarkerLine = 0x000000;
         line.MarkerSize = 9;
@@ -259,11 +259,11 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         ChartInfo c;
         c.Groups = {Group(ChartGroupInfo::Line, {0, 1})};
         c.Series = {Series("'数据'!$B$2:$B$5"), Series("'数据'!$C$2:$C$5")};
-        c.Series[0].Marker = 8;
+        c.Series[0].Marker = ChartMarker::Circle;
         c.Series[0].MarkerNoFill = true;
         c.Series[0].MarkerLine = 0xC00000;
         c.Series[0].MarkerSize = 7;
-        c.Series[1].Marker = 1;
+        c.Series[1].Marker = ChartMarker::Square;
         c.Series[1].MarkerNoLine = true;
         c.Series[1].MarkerSize = 5;
         c.CategoryAxis = c.ValueAxis = true;
@@ -468,7 +468,7 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
     ASSERT_EQ(info.Series.size(), 1u);
     EXPECT_EQ(Describe(info.Series[0]), "series name[ref='数据'!$B$1] val[ref='数据'!$B$2:$B$5] "
                                         "cat[ref='数据'!$A$2:$A$5] noline1 smooth0 labels- fmt[] fill ED7D31 border "
-                                        "auto/5/9525 marker-1 auto auto 0 nofill0 noline0 points 1:112233,auto");
+                                        "auto/5/9525 markerauto auto auto 0 nofill0 noline0 points 1:112233,auto");
     EXPECT_EQ(info.Groups[0].GapWidth, 219);
     EXPECT_EQ(info.Groups[0].Overlap, -27);
     EXPECT_EQ(Describe(info.ValueFormat), "min0 max20 major5 minorauto crossauto log0 rev0 fmt[0.0] ticks20 labels0 "

@@ -391,7 +391,7 @@ TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
     ChartInfo info;
     ASSERT_TRUE(KeptCharts(*opened)[0]->Chart->GetInfo(info));
     EXPECT_TRUE(info.Series[0].MarkerNoFill && info.Series[0].MarkerNoLine);
-    EXPECT_EQ(info.Series[0].Marker, 3);
+    EXPECT_EQ(info.Series[0].Marker, ChartMarker::Triangle);
     EXPECT_EQ(info.CategoryFormat.LabelSkip, 3);
     EXPECT_EQ(info.CategoryFormat.MarkSkip, 2);
     EXPECT_TRUE(info.CategoryFormat.Between);

@@ -389,8 +389,9 @@ private:
         const bool lined = g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter ||
                            (g.Kind == ChartGroupInfo::Radar && !g.RadarFilled);
         const bool formats = !s.Fill.Auto || !s.Border.Auto || s.NoLine || g.Kind == ChartGroupInfo::Pie;
-        const bool marker = lined && (s.Marker != -1 || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
-                                      s.MarkerSize != 0 || s.MarkerNoFill || s.MarkerNoLine);
+        const bool marker =
+            lined && (s.Marker != ChartMarker::Auto || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
+                      s.MarkerSize != 0 || s.MarkerNoFill || s.MarkerNoLine);
         const bool balls = g.Kind == ChartGroupInfo::Bubble && g.Bubble3D;
         if (!formats && !marker && !s.Labels.Any() && !(lined && s.Smooth) && !balls) return;
         Rec(rtCHDATAFORMAT,
@@ -413,11 +414,11 @@ private:
         if (lined) Rec(rtCHSERFMT, Body().U16(s.Smooth && g.Kind != ChartGroupInfo::Radar ? 1 : 0));
         else if (balls) Rec(rtCHSERFMT, Body().U16(2));
         if (marker) {
-            const bool automatic = s.Marker == -1;
+            const bool automatic = s.Marker == ChartMarker::Auto;
             Body b;
-            b.Rgb(s.MarkerLine).Rgb(s.MarkerFill).U16(automatic ? 0 : static_cast<uint32_t>(s.Marker));
+            b.Rgb(s.MarkerLine).Rgb(s.MarkerFill).U16(automatic ? 0 : KindOfMarker(s.Marker));
             // The program's own colours: black under the index of the chart's own colour.
-            b.U16(automatic ? 1 : (s.MarkerNoFill ? 0x10 : 0) | (s.MarkerNoLine ? 0x20 : 0));
+            b.U16(automatic ? chmfAuto : (s.MarkerNoFill ? chmfNoInterior : 0) | (s.MarkerNoLine ? chmfNoBorder : 0));
             b.U16(Icv(s.MarkerLine, kIcvAutoLine)).U16(Icv(s.MarkerFill, kIcvAutoFill));
             b.U32(static_cast<uint32_t>(std::clamp(s.MarkerSize > 0 ? s.MarkerSize : 5, 2, 72) * 20));
             Rec(rtCHMARKERFORMAT, b);
@@ -521,6 +522,8 @@ private:
         Rec(rtCHAXIS, Body().U16(type).Zeros(16));
         Begin();
         if (type == chaxSeries) {
+            // At most 31,999: past that an .xls series' 32,000 points show only their first label, as
+            // with any wider spacing.
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
             Rec(rtCHCATSERRANGE,
                 Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? chcsReversed : 0));
@@ -1028,19 +1031,48 @@ bool AnyLine(const ChartInfo& info, const std::function<bool(const ChartLine&)>&
     return false;
 }
 
+// An .xls chart's series holds at most 32,000 points: literal points past that, and formats and
+// labels of points past it, are cut. True when any was.
+bool CutXlsPoints(ChartInfo& info) {
+    constexpr size_t kXlsPoints = 32000;
+    bool cut = false;
+    const auto past = [](const auto& p) { return p.Index >= static_cast<int>(kXlsPoints); };
+    const auto fit = [&](ChartSource& src) {
+        if (src.Points.size() > kXlsPoints) src.Points.resize(kXlsPoints), cut = true;
+    };
+    for (ChartSeriesInfo& s : info.Series) {
+        for (ChartSource* src : {&s.Values, &s.Categories, &s.BubbleSizes}) fit(*src);
+        for (ChartErrorBars& e : s.ErrorBars) fit(e.PlusValues), fit(e.MinusValues);
+        cut |= std::erase_if(s.PointFormats, past) > 0;
+        cut |= std::erase_if(s.PointLabels, past) > 0;
+    }
+    for (ChartGroupInfo& g : info.Groups)
+        cut |= std::erase_if(g.SecondPlotPoints, [](int p) { return p >= static_cast<int>(kXlsPoints); }) > 0;
+    return cut;
+}
+
 // An .xls chart holds at most 255 series, trend lines and error bars among them (each direction
-// of error bars one): the series past that are cut, with their groups left without any. False when
+// of error bars one): the series past that are cut, with their groups left without any; a first
+// series past the limit on its own keeps its error bars and the trend lines that fit. False when
 // the chart fits.
 bool CutXlsSeries(ChartInfo& info) {
+    const auto bars = [](const ChartErrorBars& e) -> size_t { return e.Bars == ChartErrorBars::Both ? 2 : 1; };
     size_t total = 0, keep = 0;
     for (; keep < info.Series.size(); ++keep) {
         const ChartSeriesInfo& s = info.Series[keep];
         size_t n = 1 + s.TrendLines.size();
-        for (const ChartErrorBars& e : s.ErrorBars) n += e.Bars == ChartErrorBars::Both ? 2 : 1;
+        for (const ChartErrorBars& e : s.ErrorBars) n += bars(e);
         if (total + n > kXlsChartSeries) break;
         total += n;
     }
     if (keep == info.Series.size()) return false;
+    if (keep == 0) {
+        ChartSeriesInfo& first = info.Series[0];
+        size_t room = kXlsChartSeries - 1;
+        for (const ChartErrorBars& e : first.ErrorBars) room -= bars(e); // two directions at most
+        if (first.TrendLines.size() > room) first.TrendLines.resize(room);
+        keep = 1;
+    }
     info.Series.resize(keep);
     for (ChartGroupInfo& g : info.Groups)
         std::erase_if(g.Series, [&](int k) { return k < 0 || static_cast<size_t>(k) >= keep; });
@@ -1067,9 +1099,18 @@ std::vector<std::string> FitXlsChartTexts(ChartInfo& info) {
         bool labels = false;
         for (ChartSeriesInfo::PointLabel& l : s.PointLabels) labels |= FitXlsText(l.Text);
         lose(labels, "数据标签的文字");
+        // An .xls chart gives colours and a size only to markers of a kind it names.
+        if (s.Marker == ChartMarker::Auto && (s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
+                                              s.MarkerNoFill || s.MarkerNoLine || s.MarkerSize != 0)) {
+            s.MarkerFill = s.MarkerLine = kChartAuto;
+            s.MarkerNoFill = s.MarkerNoLine = false;
+            s.MarkerSize = 0;
+            lose(true, "标记格式");
+        }
     }
     lose(texts, "超过 255 个字符的文字");
     lose(CutXlsSeries(info), "超出 255 个的系列");
+    lose(CutXlsPoints(info), "超出 32,000 个的数据点");
     lose(AnyLine(info,
                  [](const ChartLine& l) { return !l.Auto && l.Style != ChartLine::None && LineWidthCut(l.Width); }),
          "线条粗细");

@@ -33,7 +33,8 @@ void PrepareXlsCharts(TXLSWorkbook& book);
 // Whether an .xls save writes the shape as an embedded chart: one holding its drawing records,
 // or one made from its value inside the .xls grid.
 bool XlsWritesChart(const TMsoShapeContainer& shape);
-// Cuts what an .xls chart cannot hold: texts past 255 characters and series past 255; the kinds
+// Cuts what an .xls chart cannot hold: texts past 255 characters, series past 255 (trend lines and
+// error bars among them), points past 32,000, the colours and size of automatic markers; the kinds
 // cut, named as losses, with lines drawn thinner than they are (an .xls has four widths, the
 // widest 2.25 points).
 std::vector<std::string> FitXlsChartTexts(ChartInfo& info);

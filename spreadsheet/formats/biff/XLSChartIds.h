@@ -217,6 +217,22 @@ inline uint16_t LabelBits(const ChartLabelShows& s) {
     return static_cast<uint16_t>(bits);
 }
 
+// MARKERFORMAT's kinds (imk): none, square, diamond, triangle, x, star (an asterisk in a square),
+// short bar, long bar, circle, plus; an automatic marker is none with chmfAuto set.
+inline constexpr uint16_t kMarkerKinds = 10;
+inline constexpr ChartMarker kMarkerOfKind[kMarkerKinds] = {
+    ChartMarker::None, ChartMarker::Square, ChartMarker::Diamond, ChartMarker::Triangle, ChartMarker::X,
+    ChartMarker::Star, ChartMarker::Dot,    ChartMarker::Dash,    ChartMarker::Circle,   ChartMarker::Plus};
+
+// The marker of a kind past the known ones: a plus, the last (as before).
+inline ChartMarker MarkerOfKind(uint16_t imk) { return kMarkerOfKind[imk < kMarkerKinds ? imk : kMarkerKinds - 1]; }
+// The kind of a marker that is not automatic.
+inline uint16_t KindOfMarker(ChartMarker m) {
+    for (uint16_t k = 0; k < kMarkerKinds; ++k)
+        if (kMarkerOfKind[k] == m) return k;
+    return 0;
+}
+
 // LINEFORMAT's four widths (we): hairline, thin, medium, wide, as EMU (1/4, 3/4, 1.5 and 2.25
 // points).
 inline constexpr int kLineHairline = -1, kLineThin = 0, kLineMedium = 1, kLineWide = 2;

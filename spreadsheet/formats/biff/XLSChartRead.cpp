@@ -354,8 +354,8 @@ public:
             if (const auto m = MarkerFormatRecord::Of(b); top == rtCHDATAFORMAT && dataFormat == 1 && current && m) {
                 ChartSeriesInfo& s = current->Info;
                 if (m->Auto) break;
-                s.Marker = std::min<int>(m->Kind, 9);
-                if (s.Marker == 0) break; // none: no colours or size to show
+                s.Marker = MarkerOfKind(m->Kind);
+                if (s.Marker == ChartMarker::None) break; // none: no colours or size to show
                 s.MarkerNoFill = m->NoInterior;
                 s.MarkerNoLine = m->NoBorder;
                 // Black under the index of the chart's own colour: the colour the program chooses.
@@ -1110,7 +1110,6 @@ private:
                 c.TrendLine.Name = c.Info.Name.Ref.empty() ? c.Info.Name.Text : std::string();
                 if (!c.Info.Name.Ref.empty()) Lose(info, "趋势线名称的引用");
                 c.TrendLine.Line = c.Info.Border;
-                if (parent.TrendLines.size() >= 64) return false;
                 parent.TrendLines.push_back(std::move(c.TrendLine));
                 continue;
             }

@@ -26,6 +26,17 @@ namespace {
 
 using namespace xlsxin;
 
+// A series' points: as many as a column of a sheet has rows (a literal's declared count may ask for
+// more than the part holds).
+constexpr long long kMaxPoints = 1048576;
+
+// c:symbol's values (ST_MarkerStyle) but "picture".
+constexpr std::pair<const char*, ChartMarker> kMarkerSymbols[] = {
+    {"auto", ChartMarker::Auto},       {"none", ChartMarker::None},         {"square", ChartMarker::Square},
+    {"diamond", ChartMarker::Diamond}, {"triangle", ChartMarker::Triangle}, {"x", ChartMarker::X},
+    {"star", ChartMarker::Star},       {"dot", ChartMarker::Dot},           {"dash", ChartMarker::Dash},
+    {"circle", ChartMarker::Circle},   {"plus", ChartMarker::Plus}};
+
 constexpr const char* kSchemeNames[12] = {"dk1",     "lt1",     "dk2",     "lt2",     "accent1", "accent2",
                                           "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
 
@@ -751,8 +762,7 @@ private:
             Children(r, [&] {
                 if (Is(r, "secondPiePt")) {
                     const long long p = Int(r, "val", -1);
-                    if (p >= 0 && p < 32000 && info.SecondPlotPoints.size() < 32000)
-                        info.SecondPlotPoints.push_back(static_cast<int>(p));
+                    if (p >= 0 && p < kMaxPoints) info.SecondPlotPoints.push_back(static_cast<int>(p));
                 }
                 SkipToEnd(r);
             });
@@ -828,7 +838,7 @@ private:
             const bool on = (Is(r, "delete") || Is(r, "showVal") || Is(r, "showPercent") || Is(r, "showCatName") ||
                              Is(r, "showSerName") || Is(r, "showBubbleSize")) &&
                             ValBool(r);
-            if (Is(r, "idx")) p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, 32000));
+            if (Is(r, "idx")) p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, kMaxPoints));
             else if (Is(r, "delete")) p.Deleted = on;
             else if (ReadShows(r, on, p.Shows)) {
             } else if (Is(r, "tx")) {
@@ -852,8 +862,9 @@ private:
             }
             SkipToEnd(r);
         });
-        if (p.Index < 0 || p.Index >= 32000 || points.size() >= 32000) return;
+        if (p.Index < 0 || p.Index >= kMaxPoints) return;
         if (p.Deleted) p.Shows = {}, p.Text.clear(), p.Font = {};
+        XLSReadAccount::SpendObject(XLSReadKind::Shape, sizeof(p) + p.Text.size() + p.Font.Name.size());
         points.push_back(std::move(p));
     }
 
@@ -880,11 +891,19 @@ private:
                             if (Is(r, "v")) v = ReadText(r);
                             else SkipToEnd(r);
                         });
-                        if (idx >= 0 && idx < 32000) points[idx] = v;
+                        if (idx < 0 || idx >= kMaxPoints) return;
+                        // A point kept costs its text, a slot of the map and one of the series.
+                        XLSReadAccount::Spend(3 * sizeof(std::string) + v.size(), XLSReadKind::Shape);
+                        points[idx] = std::move(v);
                     } else SkipToEnd(r);
                 });
                 const long long n = std::min<long long>(
-                    32000, std::max<long long>(count, points.empty() ? 0 : points.rbegin()->first + 1));
+                    kMaxPoints, std::max<long long>(count, points.empty() ? 0 : points.rbegin()->first + 1));
+                // The points the count names but the part leaves out are blanks, paid for as well.
+                XLSReadAccount::Spend(
+                    static_cast<uint64_t>(std::max<long long>(0, n - static_cast<long long>(points.size()))) *
+                        sizeof(std::string),
+                    XLSReadKind::Shape);
                 for (long long i = 0; i < n; ++i) {
                     auto at = points.find(i);
                     s.Points.push_back(at != points.end() ? at->second : s.Numbers ? "0" : "");
@@ -912,7 +931,7 @@ private:
         p.Index = -1;
         Children(r, [&] {
             if (Is(r, "idx"))
-                p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, 32000)), SkipToEnd(r);
+                p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, kMaxPoints)), SkipToEnd(r);
             else if (Is(r, "spPr")) ReadSpPr(r, &p.Fill, &p.Border);
             else if (Is(r, "marker")) {
                 Lose("单个数据点的格式");
@@ -922,22 +941,21 @@ private:
                 SkipToEnd(r);
             } else SkipToEnd(r);
         });
-        if (p.Index < 0 || p.Index >= 32000 || s.PointFormats.size() >= 32000) return;
+        if (p.Index < 0 || p.Index >= kMaxPoints) return;
         if (p.Fill.Auto && p.Border.Auto) return;
+        XLSReadAccount::SpendObject(XLSReadKind::Shape, sizeof(p));
         s.PointFormats.push_back(std::move(p));
     }
 
     void ReadMarker(TXMLReader& r, ChartSeriesInfo& s) {
         Children(r, [&] {
             if (Is(r, "symbol")) {
-                static const std::pair<const char*, int> kinds[] = {
-                    {"none", 0}, {"square", 1}, {"diamond", 2}, {"triangle", 3}, {"x", 4},    {"star", 5},
-                    {"dash", 6}, {"dot", 7},    {"circle", 8},  {"plus", 9},     {"auto", -1}};
                 const std::string v = Str(r, "val", "auto");
-                s.Marker = -1;
+                s.Marker = ChartMarker::Auto;
                 bool known = false;
-                for (const auto& [n, k] : kinds)
+                for (const auto& [n, k] : kMarkerSymbols)
                     if (v == n) s.Marker = k, known = true;
+                // A picture as marker: its image is not kept.
                 if (!known) Lose("标记样式");
                 SkipToEnd(r);
             } else if (Is(r, "size")) {
@@ -953,14 +971,6 @@ private:
                 if (!line.Auto && line.Style != ChartLine::None) s.MarkerLine = line.Color;
             } else SkipToEnd(r);
         });
-        // An .xls chart gives colours and a size only to markers of a kind it names.
-        if (s.Marker == -1 && (s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto || s.MarkerNoFill ||
-                               s.MarkerNoLine || s.MarkerSize != 0)) {
-            Lose("标记格式");
-            s.MarkerFill = s.MarkerLine = kChartAuto;
-            s.MarkerNoFill = s.MarkerNoLine = false;
-            s.MarkerSize = 0;
-        }
     }
 
     void ReadTrendLine(TXMLReader& r, ChartSeriesInfo& s) {
@@ -991,9 +1001,11 @@ private:
             else if (Is(r, "dispEq")) t.ShowEquation = ValBool(r);
             SkipToEnd(r);
         });
-        // A series keeps a bounded number of trend lines.
-        if (!known || s.TrendLines.size() >= 64) Lose("趋势线");
-        else s.TrendLines.push_back(std::move(t));
+        if (!known) return Lose("趋势线");
+        // Every one is kept, the read paying for it.
+        XLSReadAccount::SpendObject(XLSReadKind::Shape, sizeof(ChartTrendLine) + t.Name.size() +
+                                                            t.LabelFont.Name.size() + t.LabelNumberFormat.size());
+        s.TrendLines.push_back(std::move(t));
     }
 
     // c:trendlineLbl: its words' font and number format; a place, words or a box of its own are
@@ -1178,7 +1190,7 @@ private:
             else if (Is(r, "crosses")) a.CrossesMax = v == "max", SkipToEnd(r);
             else if (Is(r, "crossBetween")) a.Between = v != "midCat", SkipToEnd(r);
             else if (Is(r, "tickLblSkip") || Is(r, "tickMarkSkip")) {
-                const int n = static_cast<int>(std::clamp<long long>(Int(r, "val", 1), 1, 31999));
+                const int n = static_cast<int>(std::clamp<long long>(Int(r, "val", 1), 1, 65535)); // ST_Skip
                 (Is(r, "tickLblSkip") ? a.Format.LabelSkip : a.Format.MarkSkip) = n;
                 SkipToEnd(r);
             } else if (Is(r, "majorUnit")) a.Format.MajorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
@@ -1266,7 +1278,8 @@ private:
             if (g.Info.Kind == ChartGroupInfo::Radar) {
                 // A standard radar draws its lines without markers (a filled one has neither: its
                 // line and markers are left as an .xls reads them).
-                if (g.RadarStyle == "standard" && sr.Info.Marker == -1) sr.Info.Marker = 0;
+                if (g.RadarStyle == "standard" && sr.Info.Marker == ChartMarker::Auto)
+                    sr.Info.Marker = ChartMarker::None;
                 sr.Info.Smooth = false;
             }
             if (g.Info.Kind != ChartGroupInfo::Bubble) sr.Info.BubbleSizes = {};
@@ -1443,6 +1456,12 @@ bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo
     if (why) *why = reader.Refused;
     info = ChartInfo{};
     return false;
+}
+
+const char* XlsxMarkerSymbol(ChartMarker marker) {
+    for (const auto& [name, kind] : kMarkerSymbols)
+        if (kind == marker) return name;
+    return "auto";
 }
 
 namespace xlsxin {

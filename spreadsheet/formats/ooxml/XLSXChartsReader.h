@@ -9,6 +9,10 @@
 namespace qm::xls {
 
 struct ChartInfo;
+enum class ChartMarker : uint8_t;
+
+// A marker kind's name in a chart part (c:symbol), which reads back as that kind.
+const char* XlsxMarkerSymbol(ChartMarker marker);
 
 // The theme's colours as 0xRRGGBB: dk1, lt1, dk2, lt2, accent1..accent6, hlink, folHlink.
 using XlsxThemeColors = std::array<uint32_t, 12>;

@@ -1,5 +1,6 @@
 // Charts of .xls files in an .xlsx: one DrawingML chart part per chart, a frame in the sheet's
 // drawing for an embedded chart, a chart sheet part with its own drawing for a chart sheet.
+#include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
 #include "spreadsheet/model/XLSChart.h"
@@ -33,6 +34,8 @@ namespace xlsxout {
 
 namespace {
 
+// The widest spacing of category labels and tick marks (ST_Skip, an unsigned short).
+constexpr int kMaxSkip = 65535;
 constexpr const char* kCtChart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 constexpr const char* kCtChartSheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
 constexpr const char* kCtDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
@@ -217,21 +220,15 @@ void Title(TXMLWriter& w, const std::string& text, const std::string& ref, const
     w.WriteEndElement();
 }
 
-const char* MarkerSymbol(int marker) {
-    static const char* const symbols[] = {"none", "square", "diamond", "triangle", "x",
-                                          "star", "dash",   "dash",    "circle",   "plus"};
-    return marker >= 0 && marker <= 9 ? symbols[marker] : nullptr;
-}
-
+// Markers of a kind the series names, or automatic ones of a colour or size of their own.
 void SeriesMarker(TXMLWriter& w, const ChartSeriesInfo& s) {
-    const char* symbol = MarkerSymbol(s.Marker);
-    if (!symbol) return;
+    const bool fill = s.MarkerNoFill || s.MarkerFill != kChartAuto;
+    const bool line = s.MarkerNoLine || s.MarkerLine != kChartAuto;
+    if (s.Marker == ChartMarker::Auto && !fill && !line && s.MarkerSize <= 0) return;
     w.WriteStartElement("c:marker");
-    Val(w, "c:symbol", symbol);
-    if (s.Marker != 0) {
+    Val(w, "c:symbol", XlsxMarkerSymbol(s.Marker));
+    if (s.Marker != ChartMarker::None) {
         if (s.MarkerSize > 0) Val(w, "c:size", std::clamp(s.MarkerSize, 2, 72));
-        const bool fill = s.MarkerNoFill || s.MarkerFill != kChartAuto;
-        const bool line = s.MarkerNoLine || s.MarkerLine != kChartAuto;
         if (fill || line) {
             w.WriteStartElement("c:spPr");
             if (s.MarkerNoFill) NoFill(w);
@@ -533,7 +530,7 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
     if (g.Kind == ChartGroupInfo::Line && !solid && !stock)
         Val(w, "c:marker",
             std::any_of(g.Series.begin(), g.Series.end(),
-                        [&](int s) { return info.Series[static_cast<size_t>(s)].Marker != 0; })
+                        [&](int s) { return info.Series[static_cast<size_t>(s)].Marker != ChartMarker::None; })
                 ? 1
                 : 0);
     if (g.Kind == ChartGroupInfo::Bubble) {
@@ -612,8 +609,8 @@ void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position,
         Val(w, "c:auto", 1);
         Val(w, "c:lblAlgn", "ctr");
         Val(w, "c:lblOffset", 100);
-        if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, 31999));
-        if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, 31999));
+        if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, kMaxSkip));
+        if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, kMaxSkip));
     } else {
         Val(w, "c:crossBetween", crossing.Between ? "between" : "midCat");
         if (!std::isnan(f.MajorUnit)) Real(w, "c:majorUnit", f.MajorUnit);
@@ -635,8 +632,8 @@ void SeriesAxis(TXMLWriter& w, const ChartInfo& info) {
     AxisLook(w, f, info.SeriesGridLines, info.SeriesAxisTitle, info.SeriesAxisTitleFont);
     Val(w, "c:crossAx", kValueAxis);
     Val(w, "c:crosses", "autoZero");
-    if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, 31999));
-    if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, 31999));
+    if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, kMaxSkip));
+    if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, kMaxSkip));
     w.WriteEndElement();
 }
 

@@ -2,6 +2,7 @@
 // fixture (with a line chart with drop lines added, which LibreOffice cannot write) saved by us as
 // .xlsx is read by openpyxl and LibreOffice; openpyxl's .xlsx opened by us and saved as .xls shows
 // LibreOffice its stock charts and series lines, and keeps for us the lines LibreOffice drops.
+// Every marker kind of openpyxl's line chart through our .xlsx and our .xls.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
@@ -195,6 +196,100 @@ TEST(XlsxChartLinesOutside, LibreOfficeLineChartStaysALineChart) {
         {xlsx.string()});
     ASSERT_TRUE(markers.ok()) << markers.describe();
     EXPECT_EQ(markers.output, "1\n");
+}
+
+// Writes argv[1]: a line chart of a series per marker kind the schema names, each series named
+// by its kind, sized 7 (the automatic one filled red too); "picture" without a picture last.
+const char* kMarkersScript = R"PY(
+import sys
+from openpyxl import Workbook
+from openpyxl.chart import LineChart, Reference, Series
+from openpyxl.chart.marker import Marker
+from openpyxl.chart.shapes import GraphicalProperties
+kinds = ["auto", "none", "square", "diamond", "triangle", "x", "star", "dot", "dash", "circle", "plus", "picture"]
+wb = Workbook()
+ws = wb.active
+ws.title = "数据"
+for r in range(1, 6):
+    for c in range(1, len(kinds) + 1):
+        ws.cell(row=r, column=c, value=r * c)
+chart = LineChart()
+for i, k in enumerate(kinds):
+    s = Series(Reference(ws, min_col=i + 1, min_row=1, max_row=5), title=k)
+    s.marker = Marker(symbol=None if k == "none" else k, size=None if k == "none" else 7)
+    if k == "auto":
+        s.marker.graphicalProperties = GraphicalProperties(solidFill="FF0000")
+    chart.series.append(s)
+ws.add_chart(chart, "N2")
+wb.save(sys.argv[1])
+)PY";
+
+// "<name> <symbol> <size> <fill>" per series openpyxl finds.
+const char* kMarkersOpenpyxl = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for s in wb["数据"]._charts[0].series:
+    m = s.marker
+    sp = m.graphicalProperties if m is not None else None
+    fill = sp.solidFill.srgbClr if sp is not None and sp.solidFill is not None else "-"
+    print(s.tx.v if s.tx.strRef is None else s.tx.strRef.f, m.symbol if m is not None else "-",
+          m.size if m is not None else "-", fill)
+)PY";
+
+// LibreOffice's symbol of each series of the first chart object, in order.
+const std::string kMarkersOds = std::string(kOdsPreamble) + R"PY(
+o = next(root.iter("{%s}object" % ns["draw"]))
+c = ET.fromstring(z.read(o.get("{%s}href" % ns["xlink"]).lstrip("./") + "/content.xml"))
+styles = {s.get("{%s}name" % ns["style"]): s for s in c.iter("{%s}style" % ns["style"])}
+for s in c.iter(C + "series"):
+    p = styles[s.get(C + "style-name")].find("style:chart-properties", ns)
+    print(p.get(C + "symbol-name") or p.get(C + "symbol-type"))
+)PY";
+
+// Every marker kind of an .xlsx chart is kept through our .xlsx as openpyxl and LibreOffice see it,
+// an automatic one with its own size and colour as well; our .xls shows LibreOffice each kind as the
+// .xlsx did, and its save names the automatic marker's size and colour, which an .xls cannot give.
+// A picture as marker is named as not read; its size stays with an automatic kind.
+TEST(XlsxChartLinesOutside, EveryMarkerKindThroughOurXlsxAndXls) {
+    QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const auto made = dir.path() / "markers.xlsx";
+    const auto py = qmtest::RunPython(kMarkersScript, {made.string()});
+    ASSERT_TRUE(py.ok()) << py.describe();
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, made.string(), &error), 1) << error;
+    EXPECT_EQ(wb->GetLoadLosses(), std::vector<std::string>{"工作表“数据”中图表的部分格式（标记样式）未读入"});
+    const auto xlsx = dir.path() / "kept.xlsx", xls = dir.path() / "saved.xls";
+    ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+    ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
+    EXPECT_EQ(wb->GetSaveLosses(), std::vector<std::string>{"工作表“数据”中图表的部分内容（标记格式）未保存"});
+
+    const auto seen = qmtest::RunPython(kMarkersOpenpyxl, {xlsx.string()});
+    ASSERT_TRUE(seen.ok()) << seen.describe();
+    EXPECT_EQ(seen.output, "auto auto 7.0 FF0000\n"
+                           "none None None -\n"
+                           "square square 7.0 -\n"
+                           "diamond diamond 7.0 -\n"
+                           "triangle triangle 7.0 -\n"
+                           "x x 7.0 -\n"
+                           "star star 7.0 -\n"
+                           "dot dot 7.0 -\n"
+                           "dash dash 7.0 -\n"
+                           "circle circle 7.0 -\n"
+                           "plus plus 7.0 -\n"
+                           "picture auto 7.0 -\n");
+
+    // LibreOffice's names: a triangle points up, a star is an asterisk, a dot (the .xls's short bar)
+    // an arrow right, a dash (its long bar) a horizontal bar. The picture is automatic in ours.
+    const std::string kinds = "square\ndiamond\narrow-up\nx\nasterisk\narrow-right\nhorizontal-bar\ncircle\nplus\n";
+    const auto lo = ChartsSeenByLibreOffice({made, xlsx, xls}, dir.path() / "ods", kMarkersOds);
+    ASSERT_EQ(lo.size(), 3u);
+    EXPECT_EQ(lo[0].substr(0, lo[0].rfind('\n', lo[0].size() - 2) + 1), "automatic\nnone\n" + kinds) << made;
+    EXPECT_EQ(lo[1], "automatic\nnone\n" + kinds + "automatic\n") << xlsx;
+    // An .xls's automatic markers LibreOffice draws as the kind of the series' place.
+    EXPECT_EQ(lo[2], "diamond\nnone\n" + kinds + "arrow-up\n") << xls;
 }
 
 } // namespace
