@@ -16,8 +16,8 @@
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSChart.h"
 #include "spreadsheet/model/XLSDrawing.h"
-#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -323,9 +323,11 @@ void FillSheet(TXLSWorkbook& book, IXLSWorksheet& sheet, int n) {
         note->NoteShape()->Author = u"会计";
     }
 
-    for (int i = 0; i < kShapes; ++i)
-        sheet.Drawing().AddDrawnShape(Drawn(i), Box(50 + (i / 5) * 4, (i % 5) * 3, 3, 2),
-                                      i % 8 == 7 ? u"" : u"说明 " + std::u16string(1, static_cast<char16_t>(u'一' + i)));
+    for (int i = 0; i < kShapes; ++i) {
+        XLSShapeValue shape = Drawn(i);
+        const std::u16string text = shape.IsLine() ? u"" : u"说明 " + std::u16string(1, char16_t(u'一' + i));
+        sheet.Drawing().AddDrawnShape(std::move(shape), Box(50 + (i / 5) * 4, (i % 5) * 3, 3, 2), text);
+    }
 
     sheet.Drawing().AddShapeGroup(Group(Box(60, 0, 6, 4), firstPicture));
     sheet.Drawing().AddShapeGroup(Group(Box(60, 6, 6, 4), firstPicture));
