@@ -8,6 +8,10 @@
 # ROUNDS (7, at least 3) counted rounds after one uncounted. Prints the medians and new / old per
 # round as median and range, and passes when every median ratio is at most 1 + NOISE (0.10).
 #
+# INSTRUCTIONS=1 counts instructions instead (valgrind's callgrind, one run of each: the counts
+# repeat to a few in a million), which a busy machine does not move: the open's, and each save's
+# as the open and save's less the open's; NOISE is then 0.03 unless given.
+#
 #   bench/xls_drawing_vs_before.sh OLD_ONCE NEW_ONCE DIR
 #
 # (File names are split on blanks: DIR's path and names must have none.)
@@ -26,6 +30,44 @@ repeat=${REPEAT:-5}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+if [ "${INSTRUCTIONS:-0}" = 1 ]; then
+  noise=${NOISE:-0.03}
+  command -v valgrind >/dev/null || { echo "valgrind is needed for INSTRUCTIONS=1" >&2; exit 2; }
+  # count BINARY ARG...: the instructions of one run.
+  count() {
+    _n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p')
+    [ -n "$_n" ] || { echo "could not count $*" >&2; exit 1; }
+    echo "$_n"
+  }
+  for f in $files; do
+    for who in old new; do
+      if [ "$who" = old ]; then b=$old; else b=$new; fi
+      echo "$who $(basename "$f") $(count "$b" "$f") $(count "$b" "$f" "$work/out.xlsx") $(count "$b" "$f" "$work/out.xls")"
+    done
+  done >"$work/counts.txt"
+  awk -v noise="$noise" '
+    function figure(what, o, n,   r, ok) {
+      r = o > 0 ? n / o : 1
+      ok = r <= 1 + noise
+      fail = fail || !ok
+      printf "  %-14s old %8.1f M  new %8.1f M  new/old %.3f  %s\n", what, o / 1e6, n / 1e6, r, ok ? "ok" : "MORE"
+    }
+    NF != 5 { print "a count is missing: " $0; fail = 1; next }
+    $1 == "old" { o1 = $3; o2 = $4 - $3; o3 = $5 - $3; next }
+    {
+      print $2
+      figure("open", o1, $3)
+      figure("save as .xlsx", o2, $4 - $3)
+      figure("save as .xls", o3, $5 - $3)
+    }
+    END {
+      printf "instructions; goal new/old <= %.2f: %s\n", 1 + noise, fail ? "FAIL" : "PASS"
+      exit fail
+    }' "$work/counts.txt"
+  exit
+fi
 
 # run LABEL BINARY FILE FORMAT: one open and save; appends "label file format read save shapes".
 run() {
