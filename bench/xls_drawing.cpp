@@ -92,14 +92,27 @@ std::string Ref(const std::string& sheet, int column, int firstRow, int lastRow)
            std::to_string(lastRow + 1);
 }
 
+// Marker i of square, diamond, triangle, x, star, circle, plus, in the type the model gives the
+// field (an .xls marker number or ChartMarker).
+template <typename SeriesInfo>
+void SetMarker(SeriesInfo& s, int i) {
+    using M = decltype(s.Marker);
+    if constexpr (std::is_enum_v<M>) {
+        static constexpr M kKinds[] = {M::Square, M::Diamond, M::Triangle, M::X, M::Star, M::Circle, M::Plus};
+        s.Marker = kKinds[i % std::size(kKinds)];
+    } else {
+        static constexpr int kKinds[] = {1, 2, 3, 4, 5, 8, 9};
+        s.Marker = kKinds[i % std::size(kKinds)];
+    }
+}
+
 // A series of the table's column (1-based past the category column A).
 ChartSeriesInfo Series(const std::string& sheet, int column, int marker) {
     ChartSeriesInfo s;
     s.Name.Ref = Ref(sheet, column, 0, 0);
     s.Values.Ref = Ref(sheet, column, 1, kRows);
     s.Categories.Ref = Ref(sheet, 0, 1, kRows);
-    // The marker's kind, whichever type the model gives it (1 square ... 9 plus).
-    s.Marker = static_cast<decltype(s.Marker)>(marker);
+    SetMarker(s, marker);
     s.MarkerSize = 5 + column % 3;
     s.MarkerFill = 0x1F4E79u + 0x101010u * static_cast<uint32_t>(column);
     s.MarkerLine = 0x203040u;
@@ -150,7 +163,7 @@ ChartInfo Chart(const std::string& sheet, int kind) {
     g.Stacked = kKinds[kind] == ChartGroupInfo::Area;
     const int series = pie ? 1 : 4;
     for (int k = 0; k < series; ++k) {
-        c.Series.push_back(Series(sheet, 1 + (kind + k) % kSeriesColumns, 1 + (k + kind) % 9));
+        c.Series.push_back(Series(sheet, 1 + (kind + k) % kSeriesColumns, k + kind));
         g.Series.push_back(k);
     }
     if (kind == 0) {
@@ -269,10 +282,10 @@ XLSShapeGroup Group(const XLSShapeAnchor& anchor, uint32_t pictureIndex) {
     return g;
 }
 
-// The control's kind, in the type the model gives that field.
+// The control's kind, as the model holds it (Kind, or the .xls OBJ type).
 template <typename Control>
 void SetControlKind(Control& c, XLSControlKind kind, uint16_t objType) {
-    if constexpr (std::is_enum_v<std::remove_cvref_t<decltype(c.ObjType)>>) c.ObjType = kind;
+    if constexpr (requires { c.Kind; }) c.Kind = kind;
     else c.ObjType = objType;
 }
 
