@@ -106,12 +106,12 @@ void SetMarker(SeriesInfo& s, int i) {
     }
 }
 
-// A series of the table's column (1-based past the category column A).
-ChartSeriesInfo Series(const std::string& sheet, int column, int marker) {
+// A series of the table's column (1-based past the category column A) over its first rows.
+ChartSeriesInfo Series(const std::string& sheet, int column, int marker, int rows = kRows) {
     ChartSeriesInfo s;
     s.Name.Ref = Ref(sheet, column, 0, 0);
-    s.Values.Ref = Ref(sheet, column, 1, kRows);
-    s.Categories.Ref = Ref(sheet, 0, 1, kRows);
+    s.Values.Ref = Ref(sheet, column, 1, rows);
+    s.Categories.Ref = Ref(sheet, 0, 1, rows);
     SetMarker(s, marker);
     s.MarkerSize = 5 + column % 3;
     s.MarkerFill = 0x1F4E79u + 0x101010u * static_cast<uint32_t>(column);
@@ -163,7 +163,7 @@ ChartInfo Chart(const std::string& sheet, int kind) {
     g.Stacked = kKinds[kind] == ChartGroupInfo::Area;
     const int series = pie ? 1 : 4;
     for (int k = 0; k < series; ++k) {
-        c.Series.push_back(Series(sheet, 1 + (kind + k) % kSeriesColumns, k + kind));
+        c.Series.push_back(Series(sheet, 1 + (kind + k) % kSeriesColumns, k + kind, pie ? 8 : kRows));
         g.Series.push_back(k);
     }
     if (kind == 0) {
@@ -258,7 +258,7 @@ XLSGroupChild Child(int i, int left, int top) {
     c.Shape = Drawn(i);
     if (c.Shape.IsLine()) c.Shape.Preset = "rect";
     c.Left = left, c.Top = top, c.Right = left + 900, c.Bottom = top + 500;
-    c.Text = u"组内 " + std::u16string(1, static_cast<char16_t>(u'甲' + i));
+    c.Text = u"组内 " + std::u16string(1, static_cast<char16_t>(u'1' + i));
     return c;
 }
 
@@ -338,7 +338,7 @@ void FillSheet(TXLSWorkbook& book, IXLSWorksheet& sheet, int n) {
 
     for (int i = 0; i < kShapes; ++i) {
         XLSShapeValue shape = Drawn(i);
-        const std::u16string text = shape.IsLine() ? u"" : u"说明 " + std::u16string(1, char16_t(u'一' + i));
+        const std::u16string text = shape.IsLine() ? u"" : u"说明 " + std::u16string(1, char16_t(u'0' + i));
         sheet.Drawing().AddDrawnShape(std::move(shape), Box(50 + (i / 5) * 4, (i % 5) * 3, 3, 2), text);
     }
 
