@@ -1,4 +1,4 @@
-// Reading and saving a drawing-heavy workbook in both formats: 20 sheets, each a table of 40 rows
+// Reading and saving a drawing-heavy workbook in both formats: 40 sheets, each a table of 40 rows
 // under a filter (its drop-down arrows) and beside it 6 charts (lines and scatter points with
 // markers and trend lines, bars, a bar-and-line combination, stacked areas, a pie), 4 pictures,
 // 8 notes, 10 drawn shapes with their fill, line and font (arrows and callouts with adjust
@@ -38,7 +38,7 @@ namespace {
 
 using namespace qm::xls;
 
-constexpr int kSheets = 20, kRows = 40, kSeriesColumns = 6;
+constexpr int kSheets = 40, kRows = 40, kSeriesColumns = 6;
 constexpr int kCharts = 6, kPictures = 4, kNotes = 8, kShapes = 10;
 
 // ---- pictures: small PNGs, each different (the store keeps one copy of equal bytes) ----
