@@ -287,7 +287,7 @@ public:
     std::optional<XLSShapeAnchor> FAnchor;
     // The .xls writer's cache: the client anchor an .xls gave (its record's bytes) and the anchor
     // read from it, written back as read while the anchor is still that one.
-    std::vector<uint8_t> KeptAnchor;
+    std::optional<std::array<uint8_t, 18>> KeptAnchor;
     XLSShapeAnchor KeptAnchorOf;
     uint16_t ObjId = 0;
     uint16_t ObjType = 0, ObjFlags = 0; // the .xls writer's cache, as ShapeType

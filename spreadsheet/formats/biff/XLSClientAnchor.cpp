@@ -5,6 +5,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <array>
 
 namespace qm::xls {
 
@@ -40,13 +41,19 @@ uint16_t FlagsOf(XLSPlacement p) {
 }
 
 // The record's body.
-std::vector<uint8_t> BytesOf(const TMsoFbtClientAnchor& c) {
-    std::vector<uint8_t> b;
+std::array<uint8_t, 18> BytesOf(const TMsoFbtClientAnchor& c) {
+    std::array<uint8_t, 18> b;
+    size_t i = 0;
     for (uint16_t v : {c.Flags, c.Col1, c.Dx1, c.Row1, c.Dy1, c.Col2, c.Dx2, c.Row2, c.Dy2}) {
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(v >> 8));
+        b[i++] = static_cast<uint8_t>(v);
+        b[i++] = static_cast<uint8_t>(v >> 8);
     }
     return b;
+}
+
+// The client anchor kept from the file, false when none.
+bool KeptClient(const TMsoShapeContainer& s, TMsoFbtClientAnchor& c) {
+    return s.KeptAnchor && c.Read(c.Header, s.KeptAnchor->data(), static_cast<uint32_t>(s.KeptAnchor->size())) > 0;
 }
 
 } // namespace
@@ -85,19 +92,17 @@ void SetReadAnchor(TMsoShapeContainer& s, const TMsoFbtClientAnchor& c) {
 void MeasureReadAnchors(TMsoDrawing& d) {
     for (const auto& s : d.Shapes().All()) {
         TMsoFbtClientAnchor c;
-        if (s->KeptAnchor.empty() || !s->HasAnchor() || *s->GetAnchor() != s->KeptAnchorOf ||
-            c.Read(c.Header, s->KeptAnchor.data(), static_cast<uint32_t>(s->KeptAnchor.size())) < 0)
-            continue;
-        SetReadAnchor(*s, c);
+        if (!s->HasAnchor() || *s->GetAnchor() != s->KeptAnchorOf || !KeptClient(*s, c)) continue;
+        // The bytes kept are those of c already.
+        s->Anchor() = AnchorOfClient(c, *s->Drawing->Sheet);
+        s->KeptAnchorOf = *s->FAnchor;
     }
 }
 
 TMsoFbtClientAnchor ClientAnchorOf(const TMsoShapeContainer& s) {
     const XLSShapeAnchor& a = *s.GetAnchor();
     TMsoFbtClientAnchor c;
-    if (!s.KeptAnchor.empty() && a == s.KeptAnchorOf &&
-        c.Read(c.Header, s.KeptAnchor.data(), static_cast<uint32_t>(s.KeptAnchor.size())) > 0)
-        return c;
+    if (a == s.KeptAnchorOf && KeptClient(s, c)) return c;
     c = ClientOfAnchor(a, *s.Drawing->Sheet);
     // A filter's drop-down arrow is fixed in place but sizes with its cell, as spreadsheet programs
     // write it.

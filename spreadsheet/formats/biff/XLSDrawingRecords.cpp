@@ -383,7 +383,12 @@ public:
             h.Write(kept);
             kept.insert(kept.end(), p, p + n);
             uint32_t v = 0;
-            if (s == psOpt) Cur->Hidden = o.Get(opGroupBooleans, v) && (v & kHiddenBit);
+            if (s == psOpt) {
+                Cur->Hidden = o.Get(opGroupBooleans, v) && (v & kHiddenBit);
+                // Kept parsed for the shape's OBJ, which reads its value from them.
+                Props = std::move(o);
+                HasProps = true;
+            }
             return 1;
         }
         case psAnchor: {
@@ -416,6 +421,7 @@ public:
         Decided = false;
         IsGroup = group;
         Patriarch = false;
+        HasProps = false;
         Parser->Capture = &Capture;
     }
 
@@ -467,6 +473,8 @@ public:
     std::vector<uint8_t> Capture;
     MSOShapeKept* Cur = nullptr; // the open top-level shape (kept until its OBJ says otherwise)
     TMsoShapeContainer* Last = nullptr;
+    TMsoFbtOpt Props; // the open shape's properties as read, when HasProps
+    bool HasProps = false;
     int ChartSeries = 0;    // SERIES records of the chart being read
     bool ChartOver = false; // past the limit: the rest of the chart is passed over
 
@@ -538,11 +546,10 @@ int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     return FeedBodies(ReaderOf(d), bodies, 0);
 }
 
-// The value of a shape read: its kind, flips and adjust values by its .xls numbers.
-void ReadShapeValue(TMsoShapeContainer& s) {
-    TMsoFbtOpt props;
-    const bool has = !s.KeptProperties.empty() && props.ReadRecord(s.KeptProperties) > 0;
-    ReadXlsShapeValue(s.Shape, s.ShapeType, s.ObjType, s.ShapeFlags, has ? &props : nullptr);
+// The value of a shape read: its kind, flips and adjust values by its .xls numbers and its
+// properties (null when it has none).
+void ReadShapeValue(TMsoShapeContainer& s, const TMsoFbtOpt* props) {
+    ReadXlsShapeValue(s.Shape, s.ShapeType, s.ObjType, s.ShapeFlags, props);
 }
 
 int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
@@ -560,11 +567,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             typed = std::make_unique<TMSOShapeTextBox>(&d);
         } else if (k->ShapeType == msosptPictureFrame && o.Type == otPicture) {
             auto f = std::make_unique<TMSOShapePictureFrame>(&d);
-            TMsoFbtOpt props;
             uint32_t index = 0;
-            if (!k->KeptProperties.empty() && props.ReadRecord(k->KeptProperties) > 0 &&
-                props.Get(opPictureIndex, index))
-                f->PictureIndex = index;
+            if (r.HasProps && r.Props.Get(opPictureIndex, index)) f->PictureIndex = index;
             f->ClipFormat = o.ClipFormat;
             f->PictureFlags = o.PictureFlags;
             f->FormulaSubRecord = o.Formula;
@@ -586,7 +590,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             typed->ObjId = o.Id;
             typed->ObjType = o.Type;
             typed->ObjFlags = o.Flags;
-            ReadShapeValue(*typed);
+            ReadShapeValue(*typed, r.HasProps ? &r.Props : nullptr);
             if (typed->GetKind() == TMsoShapeContainer::skTextBox) typed->Shape.Kind = XLSShapeKind::Note;
             r.Capture.clear();
             r.Parser->Capture = nullptr;
@@ -600,7 +604,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
         k->ObjId = o.Id;
         k->ObjType = o.Type;
         k->ObjFlags = o.Flags;
-        ReadShapeValue(*k);
+        ReadShapeValue(*k, r.HasProps ? &r.Props : nullptr);
         if (o.Type == otComboBox && (o.Flags & kObjFilterArrow)) k->Shape.Kind = XLSShapeKind::FilterArrow;
     }
     r.FlushCapture();
