@@ -73,7 +73,9 @@ ChartInfo OnlyChartInfo(TXLSWorkbook& wb) {
     ChartInfo info;
     const std::vector<MSOShapeKept*> charts = KeptCharts(wb, 2);
     EXPECT_EQ(charts.size(), 1u);
-    if (charts.size() == 1) EXPECT_TRUE(charts[0]->Chart->GetInfo(info));
+    if (charts.size() == 1) {
+        EXPECT_TRUE(charts[0]->Chart->GetInfo(info));
+    }
     return info;
 }
 

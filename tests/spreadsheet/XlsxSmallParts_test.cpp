@@ -174,7 +174,9 @@ TEST(XlsxSmallParts, ControlsArePlacedByTheSheetsColumnWidthsAndRowHeights) {
         ASSERT_EQ(book->SaveAsFormat((dir.path() / name).string(), format), xlsOk) << book->GetLastSaveError();
         auto again = TXLSWorkbook::Create();
         ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, (dir.path() / name).string(), &error), xlsOk) << error;
-        if (format == xlsFormatXLSX) EXPECT_EQ(ControlAnchors(*again), want);
+        if (format == xlsFormatXLSX) {
+            EXPECT_EQ(ControlAnchors(*again), want);
+        }
         EXPECT_EQ(ControlAnchors(*again, true), wantXls);
     }
 
@@ -205,7 +207,9 @@ TEST(XlsxSmallParts, PicturesAndChartsAreAnchoredByTheRealColumnAndRow) {
         SCOPED_TRACE(name);
         ASSERT_EQ(book->SaveAsFormat((dir.path() / name).string(), format), xlsOk) << book->GetLastSaveError();
         auto back = Open(std::string(), dir, name);
-        if (format == xlsFormatXLSX) EXPECT_EQ(PictureAndChartAnchors(*back), want);
+        if (format == xlsFormatXLSX) {
+            EXPECT_EQ(PictureAndChartAnchors(*back), want);
+        }
         EXPECT_EQ(PictureAndChartAnchors(*back, true), wantXls);
     }
     // Offsets into a hidden column and row survive too.

@@ -473,7 +473,9 @@ TEST_F(UpgradeTest, ASignedFileThatIsNoProgramOfThisMachineIsNotSwappedIn) {
         RunUpgrader(form);
         EXPECT_EQ(msgs.Texts().join('|').toStdString(), c.message.toStdString());
         EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
-        if (c.bytes.size() == 2000) EXPECT_EQ(form.LblTSizeValue->text(), QStringLiteral("1KByte"));
+        if (c.bytes.size() == 2000) {
+            EXPECT_EQ(form.LblTSizeValue->text(), QStringLiteral("1KByte"));
+        }
         EXPECT_EQ(FolderEntries(), QStringList{"prog"});
         EXPECT_TRUE(helperCalls.isEmpty());
         EXPECT_EQ(Md5Sum(program), before);

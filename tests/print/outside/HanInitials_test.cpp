@@ -34,8 +34,9 @@ public:
     char Initial(char32_t cp) const {
         UChar buf[64];
         int32_t len = 0;
-        UBool err0 = false;
-        U16_APPEND(buf, len, 64, cp, err0);
+        UBool overflow = false;
+        U16_APPEND(buf, len, 64, cp, overflow);
+        if (overflow) return 0;
         int32_t limit = len;
         UErrorCode err = U_ZERO_ERROR;
         utrans_transUChars(trans_, buf, &len, 64, 0, &limit, &err);
