@@ -48,10 +48,17 @@ void TMSOHeader::Write(TXLSBlob& out) const {
 }
 
 void TMSOHeader::Write(std::vector<uint8_t>& out) const {
-    TXLSBlob b;
-    Write(b);
-    const auto d = b.Data();
-    out.insert(out.end(), d.begin(), d.end());
+    // Little-endian as the blob writes it, without a blob of its own for eight bytes.
+    const uint16_t w = static_cast<uint16_t>((Version & kRecordVersionMask) | (Instance << 4));
+    const uint8_t bytes[8] = {static_cast<uint8_t>(w),
+                              static_cast<uint8_t>(w >> 8),
+                              static_cast<uint8_t>(Type),
+                              static_cast<uint8_t>(Type >> 8),
+                              static_cast<uint8_t>(Length),
+                              static_cast<uint8_t>(Length >> 8),
+                              static_cast<uint8_t>(Length >> 16),
+                              static_cast<uint8_t>(Length >> 24)};
+    out.insert(out.end(), std::begin(bytes), std::end(bytes));
 }
 
 std::unique_ptr<TXLSBlob> TMsoFbt::Build() const {

@@ -19,7 +19,7 @@ uint32_t NewShapeId(TMsoDrawing& d) {
 }
 
 void PutDrawingRecord(std::vector<uint8_t>& out, const TMsoFbt& r) {
-    TXLSBlob b;
+    TXLSBlob b(r.Size());
     r.Write(b);
     out.insert(out.end(), b.GetBuff(), b.GetBuff() + b.GetDataLength());
 }
