@@ -411,8 +411,8 @@ private:
             Rec(rtCHPIEFORMAT, Body().U16(0));
         }
         // A radar's lines are straight.
-        if (lined) Rec(rtCHSERFMT, Body().U16(s.Smooth && g.Kind != ChartGroupInfo::Radar ? 1 : 0));
-        else if (balls) Rec(rtCHSERFMT, Body().U16(2));
+        if (lined) Rec(rtCHSERFMT, Body().U16(s.Smooth && g.Kind != ChartGroupInfo::Radar ? chsfSmooth : 0));
+        else if (balls) Rec(rtCHSERFMT, Body().U16(chsf3DBubbles));
         if (marker) {
             const bool automatic = s.Marker == ChartMarker::Auto;
             Body b;
