@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/CommaText.h" // IsBlankOrControl
+#include "platform/FileStamp.h"
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
@@ -21,7 +22,6 @@
 #include <ctime>
 #include <mutex>
 #include <new>
-#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -352,29 +352,6 @@ namespace {
 
 // One parse per file, shared by every IniFile on that path while the file's identity, size and time
 // stay the same (start-up reads the main profile hundreds of times).
-struct FileStamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    qint64 size = 0;
-    qint64 mtimeNs = 0;
-    qint64 ctimeNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const QString& path) {
-    FileStamp s;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
-    s.exists = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
 // A file changed twice within one tick of the file system's clock can keep its stamp: while its time
 // is that recent, the entry also keeps the bytes it was parsed from and a read compares them.
 struct CacheEntry {
@@ -534,7 +511,7 @@ int IniFile::FileParses() { return fileParses.load(); }
 std::shared_ptr<const IniDocument> IniFile::Doc(QString* error) const {
     if (memory_ || batching_) return own_ ? own_ : EmptyDocument();
     WaitForPrefetch(path_);
-    const FileStamp stamp = StampOf(path_);
+    const FileStamp stamp = StampOfPath(path_);
     if (!stamp.exists) {
         // A missing file reads as empty; anything else that is no plain file can't be read.
         if (QFileInfo::exists(path_)) {
@@ -583,7 +560,7 @@ bool IniFile::Store(std::shared_ptr<IniDocument> doc) {
     }
     const QByteArray bytes = doc->Bytes();
     if (!WriteFileAtomic(path_, bytes, &error_)) return false;
-    Remember(path_, StampOf(path_), std::move(doc), bytes);
+    Remember(path_, StampOfPath(path_), std::move(doc), bytes);
     return true;
 }
 
@@ -608,7 +585,7 @@ bool IniFile::EndUpdate() {
     pendingChanged_ = false;
     const QByteArray bytes = d->Bytes();
     if (!WriteFileAtomic(path_, bytes, &error_)) return false;
-    Remember(path_, StampOf(path_), d, bytes);
+    Remember(path_, StampOfPath(path_), d, bytes);
     return true;
 }
 

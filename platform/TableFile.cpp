@@ -1,5 +1,6 @@
 #include "platform/TableFile.h"
 
+#include "platform/FileStamp.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 
@@ -16,33 +17,7 @@ namespace qm {
 
 namespace {
 
-// What identifies a file's content cheaply: a save compares it before trusting what it knows.
-struct Stamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    qint64 size = -1;
-    qint64 mtimeNs = 0;
-    qint64 ctimeNs = 0;
-    bool operator==(const Stamp&) const = default;
-};
-
-Stamp StampOfStat(const struct stat& st) {
-    Stamp s;
-    s.exists = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
-Stamp StampOfPath(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return StampOfStat(st);
-}
+using Stamp = FileStamp;
 
 // A digest of a file's bytes that can be extended by the bytes appended to it. Not meant to stand
 // against forgery: it tells the file as known from one another copy of the program changed.
