@@ -365,13 +365,7 @@ private:
         const bool bubble = g.Kind == ChartGroupInfo::Bubble;
         const bool scatter = g.Kind == ChartGroupInfo::Scatter || bubble;
         const bool numericX = scatter || (s.Categories.Ref.empty() && s.Categories.Numbers);
-        Rec(rtCHSERIES, Body()
-                            .U16(numericX ? chsdtNumeric : chsdtText)
-                            .U16(chsdtNumeric)
-                            .U16(Count(s.Categories))
-                            .U16(Count(s.Values))
-                            .U16(chsdtNumeric)
-                            .U16(bubble ? Count(s.BubbleSizes) : 0));
+        SeriesRecord(s, numericX, bubble ? Count(s.BubbleSizes) : 0);
         Begin();
         AI(chaiName, s.Name.Ref, !s.Name.Text.empty());
         AI(chaiValues, s.Values.Ref, !s.Values.Points.empty());
@@ -854,17 +848,22 @@ private:
         }
     }
 
+    // SERIES: the kinds and counts of the series' categories, values and bubble sizes.
+    void SeriesRecord(const ChartSeriesInfo& s, bool numericX, uint32_t bubbleSizes) {
+        Rec(rtCHSERIES, Body()
+                            .U16(numericX ? chsdtNumeric : chsdtText)
+                            .U16(chsdtNumeric)
+                            .U16(Count(s.Categories))
+                            .U16(Count(s.Values))
+                            .U16(chsdtNumeric)
+                            .U16(bubbleSizes));
+    }
+
     void ChildSeries(const Child& c) {
         const ChartSeriesInfo& parent = FInfo->Series[static_cast<size_t>(c.Parent)];
         const bool scatter = GroupOf(c.Parent).Kind == ChartGroupInfo::Scatter;
         const bool numericX = scatter || (parent.Categories.Ref.empty() && parent.Categories.Numbers);
-        Rec(rtCHSERIES, Body()
-                            .U16(numericX ? chsdtNumeric : chsdtText)
-                            .U16(chsdtNumeric)
-                            .U16(Count(parent.Categories))
-                            .U16(Count(parent.Values))
-                            .U16(chsdtNumeric)
-                            .U16(0));
+        SeriesRecord(parent, numericX, 0);
         Begin();
         const std::string name = c.Trend ? c.Trend->Name : std::string();
         // The name's text right after its link, where readers look for a trend line's name.
