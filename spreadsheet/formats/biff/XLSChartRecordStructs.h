@@ -402,4 +402,138 @@ struct SerParentRecord : OneFieldRecord<SerParentRecord> {
     uint16_t Parent = 0;
 };
 
+// LINEFORMAT: rgb, lns, we, flags, icv.
+struct LineFormatRecord {
+    uint32_t Color = 0;
+    uint16_t Pattern = 0;
+    int16_t Weight = 0;
+    bool Auto = false, AxisOn = false, AutoColor = false;
+    static std::optional<LineFormatRecord> Of(const Body& b) {
+        if (!b.Has(10)) return std::nullopt;
+        const uint16_t flags = b.U16(8);
+        return LineFormatRecord{Rgb(b.P),
+                                b.U16(4),
+                                static_cast<int16_t>(b.U16(6)),
+                                (flags & chlfAuto) != 0,
+                                (flags & chlfAxisOn) != 0,
+                                (flags & chlfAutoColor) != 0};
+    }
+};
+
+// AREAFORMAT: rgbFore, rgbBack, fls, flags, icvFore, icvBack.
+struct AreaFormatRecord {
+    uint32_t Foreground = 0, Background = 0;
+    uint16_t Pattern = 0;
+    bool Auto = false;
+    static std::optional<AreaFormatRecord> Of(const Body& b) {
+        if (!b.Has(12)) return std::nullopt;
+        return AreaFormatRecord{Rgb(b.P), Rgb(b.P + 4), b.U16(8), (b.U16(10) & chafAuto) != 0};
+    }
+};
+
+// ATTACHEDLABEL: what a data label shows.
+struct AttachedLabelRecord {
+    ChartLabelShows Shows;
+    static std::optional<AttachedLabelRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return AttachedLabelRecord{LabelShowsOfBits(b.U16(0))};
+    }
+};
+
+// MARKERFORMAT: rgbFore, rgbBack, imk, flags, icvFore, icvBack, miSize (twips).
+struct MarkerFormatRecord {
+    uint32_t Line = 0, Fill = 0;
+    uint16_t Kind = 0;
+    bool Auto = false, NoInterior = false, NoBorder = false;
+    uint16_t LineIcv = 0, FillIcv = 0;
+    uint32_t Size = 0;
+    static std::optional<MarkerFormatRecord> Of(const Body& b) {
+        if (!b.Has(20)) return std::nullopt;
+        const uint16_t flags = b.U16(10);
+        return MarkerFormatRecord{Rgb(b.P),
+                                  Rgb(b.P + 4),
+                                  b.U16(8),
+                                  (flags & chmfAuto) != 0,
+                                  (flags & chmfNoInterior) != 0,
+                                  (flags & chmfNoBorder) != 0,
+                                  b.U16(12),
+                                  b.U16(14),
+                                  static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16)};
+    }
+};
+
+// SERFMT: its flags.
+struct SerFmtRecord {
+    bool Smooth = false, Bubbles3D = false, Shadow = false;
+    static std::optional<SerFmtRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        const uint16_t f = b.U16(0);
+        return SerFmtRecord{(f & chsfSmooth) != 0, (f & chsf3DBubbles) != 0, (f & chsfShadow) != 0};
+    }
+};
+
+// BAR: pcOverlap (negated), pcGap, flags.
+struct BarRecord {
+    int Overlap = 0;
+    uint16_t Gap = 0;
+    bool Horizontal = false, Stacked = false, Percent = false;
+    static std::optional<BarRecord> Of(const Body& b) {
+        if (!b.Has(6)) return std::nullopt;
+        const uint16_t f = b.U16(4);
+        return BarRecord{-static_cast<int16_t>(b.U16(0)), b.U16(2), (f & chbrHorizontal) != 0, (f & chbrStacked) != 0,
+                         (f & chbrPercent) != 0};
+    }
+};
+
+// LINE and AREA: flags.
+struct LineAreaRecord {
+    bool Stacked = false, Percent = false;
+    static std::optional<LineAreaRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return LineAreaRecord{(b.U16(0) & chlnStacked) != 0, (b.U16(0) & chlnPercent) != 0};
+    }
+};
+
+// SCATTER: the bubbles' size ratio, what their sizes give, flags.
+struct ScatterRecord {
+    uint16_t BubbleScale = 0;
+    bool SizeIsWidth = false, Bubbles = false, NegativeBubbles = false, Shadow = false;
+    static std::optional<ScatterRecord> Of(const Body& b) {
+        if (!b.Has(6)) return std::nullopt;
+        const uint16_t f = b.U16(4);
+        return ScatterRecord{b.U16(0), b.U16(2) == chscSizeIsWidth, (f & chscBubbles) != 0,
+                             (f & chscNegativeBubbles) != 0, (f & chscShadow) != 0};
+    }
+};
+
+// RADAR and RADARAREA: flags (some writers leave out the two unused bytes after them).
+struct RadarRecord {
+    bool AxisLabels = false, Shadow = false;
+    static std::optional<RadarRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return RadarRecord{(b.U16(0) & chrdAxisLabels) != 0, (b.U16(0) & chrdShadow) != 0};
+    }
+};
+
+// SURF: flags.
+struct SurfRecord {
+    bool Filled = false, Shaded = false;
+    static std::optional<SurfRecord> Of(const Body& b) {
+        if (!b.Has(2)) return std::nullopt;
+        return SurfRecord{(b.U16(0) & chsuFilled) != 0, (b.U16(0) & chsuShaded) != 0};
+    }
+};
+
+// CATSERRANGE: the category the value axis crosses at, label and tick mark skips, flags.
+struct CatSerRangeRecord {
+    uint16_t Cross = 0, LabelSkip = 0, MarkSkip = 0;
+    bool Between = false, CrossesMax = false, Reversed = false;
+    static std::optional<CatSerRangeRecord> Of(const Body& b) {
+        if (!b.Has(8)) return std::nullopt;
+        const uint16_t f = b.U16(6);
+        return CatSerRangeRecord{
+            b.U16(0), b.U16(2), b.U16(4), (f & chcsBetween) != 0, (f & chcsCrossesMax) != 0, (f & chcsReversed) != 0};
+    }
+};
+
 } // namespace qm::xls::chartrec
