@@ -151,11 +151,12 @@ QList<QStringList> ChkTskRowsFromJzdRecords(const DataTable& t, int start, int e
 }
 
 bool WriteGeneratedTsk(const QString& path, const QList<QStringList>& rows, bool append, QString* error) {
+    // Batch files hold payment passwords: never in another user's folder.
+    if (!qm::EnsurePrivateDir(QFileInfo(path).absolutePath(), error)) return false;
     QStringList lines;
     if (append && QFileInfo::exists(path) && !ReadTextTableLines(path, lines, error)) return false;
     for (const QStringList& r : rows) lines.append(TextTableLine(r));
-    qm::EnsurePrivateDir(QFileInfo(path).absolutePath()); // batch files hold payment passwords
-    if (!append) ForgetTable(path);                       // the user chose to replace what the file holds
+    if (!append) ForgetTable(path); // the user chose to replace what the file holds
     return WriteTextTableLines(path, lines, error);
 }
 

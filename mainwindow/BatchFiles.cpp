@@ -78,9 +78,9 @@ bool AppendTskLine(const QString& templateName, const QString& line, QString* er
         if (error) *error = QStringLiteral("模版名称“%1”不能用作批打数据文件名").arg(templateName);
         return false;
     }
-    qm::EnsurePrivateDir(AppDir() + QStringLiteral("批打数据"));
     QString why;
-    if (!qm::AppendGbkLineAtomic(path, line, &why)) {
+    if (!qm::EnsurePrivateDir(AppDir() + QStringLiteral("批打数据"), &why) ||
+        !qm::AppendGbkLineAtomic(path, line, &why)) {
         if (error) *error = QStringLiteral("无法保存批打数据文件 %1：%2").arg(path, why);
         return false;
     }
@@ -132,7 +132,11 @@ bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error) 
 }
 
 bool SaveTskRows(const QString& path, const QList<QStringList>& rows, QString* error) {
-    qm::EnsurePrivateDir(QFileInfo(path).absolutePath()); // tightened on the next write
+    QString folderWhy;
+    if (!qm::EnsurePrivateDir(QFileInfo(path).absolutePath(), &folderWhy)) { // tightened on the next write
+        if (error) *error = QStringLiteral("无法保存批打数据文件 %1：%2").arg(path, folderWhy);
+        return false;
+    }
     QStringList lines;
     lines.reserve(rows.size());
     for (const QStringList& r : rows) lines.append(TskLine(r));

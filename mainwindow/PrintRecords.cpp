@@ -144,7 +144,12 @@ bool RecordFolderReady(const QString& templateName, const QDate& today, QString&
         if (error) *error = QStringLiteral("模版名称“%1”不能用作打印记录文件名").arg(templateName);
         return false;
     }
-    qm::EnsurePrivateDir(AppDir() + QStringLiteral("打印记录"));
+    // Another user's folder at the name is never used: the records would be theirs to read.
+    QString why;
+    if (!qm::EnsurePrivateDir(AppDir() + QStringLiteral("打印记录"), &why)) {
+        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, why);
+        return false;
+    }
     return true;
 }
 
@@ -163,8 +168,16 @@ bool CanAppendPrintRecord(const QString& templateName, QString* error, const QDa
         if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, why);
         return false;
     }
+    // Another user's file at the record's name would give that user the records to read.
+    struct stat st {};
+    const bool foreign = ::fstat(fd, &st) == 0 && !qm::IsOwnUid(st.st_uid);
     ::close(fd);
     if (!existed) ::unlink(name.constData()); // a check leaves no empty record file behind
+    if (foreign) {
+        if (error)
+            *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, qm::ForeignFileText(path, st.st_uid));
+        return false;
+    }
     return true;
 }
 

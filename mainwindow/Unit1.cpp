@@ -203,9 +203,16 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
     }
 
     // A folder that cannot be created is no reason to stop here; saving into it reports the failure.
+    // One another user made first is named now: nothing is saved into it.
     EnsureDir(AppDir() + QStringLiteral("票据模版/"));
-    qm::EnsurePrivateDir(AppDir() + QStringLiteral("批打数据/"));
-    qm::EnsurePrivateDir(AppDir() + QStringLiteral("打印记录/"));
+    QStringList refused;
+    for (const QString& folder : {QStringLiteral("批打数据/"), QStringLiteral("打印记录/")}) {
+        QString why;
+        if (!qm::EnsurePrivateDir(AppDir() + folder, &why) && !why.isEmpty()) refused.append(why);
+    }
+    if (!refused.isEmpty())
+        qm::ShowWarning(refused.join(QLatin1Char('\n')) +
+                        QStringLiteral("\n在这之前，打印记录和批打数据不能保存，要记录的票据也不会打印。"));
 
     LoadTabLists(pgChk);
 }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <grp.h>
+#include <mutex>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +28,14 @@ QString WithSlash(const QString& dir) {
 QString& ProgramDirOverride() {
     static QString dir;
     return dir;
+}
+
+QString FolderKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+std::mutex ownFoldersMutex;
+QStringList& OwnFolders() {
+    static QStringList folders;
+    return folders;
 }
 
 // A Exec= argument: quoted, with the characters the launcher format reserves inside quotes escaped.
@@ -82,15 +92,67 @@ bool EnsureDir(const QString& path) {
     return QDir().mkdir(path);
 }
 
-bool EnsurePrivateDir(const QString& path) {
+bool EnsurePrivateDir(const QString& path, QString* error) {
     if (path.isEmpty()) return false;
+    const auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    {
+        // Its files are checked even when the folder is refused: nothing of it is used.
+        const std::lock_guard<std::mutex> lock(ownFoldersMutex);
+        const QString key = FolderKey(path);
+        if (!OwnFolders().contains(key)) OwnFolders().append(key);
+    }
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), 0700) == 0) return true;
-    if (errno != EEXIST) return false;
+    const int made = errno;
+    if (made != EEXIST)
+        return fail(
+            QStringLiteral("无法建立文件夹“%1”：%2").arg(QDir::toNativeSeparators(path), SystemErrorText(made)));
+    // The name is taken: only the clerk's own folder is used, never what a link or another user put there.
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::chmod(name.constData(), st.st_mode & 0700);
+    if (::lstat(name.constData(), &st) != 0) {
+        const int err = errno;
+        return fail(QStringLiteral("无法使用文件夹“%1”：%2").arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
+    }
+    if (S_ISLNK(st.st_mode))
+        return fail(QStringLiteral("“%1”是指向别处的链接，不是文件夹；为了安全，程序不使用它。")
+                        .arg(QDir::toNativeSeparators(path)));
+    if (!S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("“%1”是一个文件，不是文件夹，程序无法使用它。").arg(QDir::toNativeSeparators(path)));
+    if (!IsOwnUid(st.st_uid)) return fail(ForeignFileText(path, st.st_uid, true));
+    if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), st.st_mode & 0700) != 0) {
+        const int err = errno;
+        return fail(QStringLiteral("无法把文件夹“%1”改为只有自己能访问：%2")
+                        .arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
+    }
     return true;
+}
+
+bool OwnFilesRequired(const QString& path) {
+    const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
+    if (folder == FolderKey(ProgramDir())) return true;
+    const std::lock_guard<std::mutex> lock(ownFoldersMutex);
+    return OwnFolders().contains(folder);
+}
+
+bool IsOwnUid(unsigned uid) { return uid == ::geteuid(); }
+
+QString UserNameOf(unsigned uid) {
+    passwd pw{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+QString ForeignFileText(const QString& path, unsigned uid, bool folder) {
+    return (folder ? QStringLiteral("文件夹“%1”是另一个用户（%2）建立的，不是你自己的文件夹；为了安全，程序不使用它。"
+                                    "请让这个用户或管理员删除它或改名，再重新启动程序。")
+                   : QStringLiteral("文件“%1”属于另一个用户（%2），不是你自己的文件；为了安全，程序没有使用它。"))
+        .arg(QDir::toNativeSeparators(path), UserNameOf(uid));
 }
 
 void SetUpProcess() {

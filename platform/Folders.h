@@ -17,8 +17,20 @@ QString HomeDir();       // with trailing "/"
 bool EnsureDir(const QString& path);
 
 // The same for a folder of private data (print records, batch files with payment passwords):
-// created owner-only (0700), an existing one of ours tightened to that.
-bool EnsurePrivateDir(const QString& path);
+// created owner-only (0700), an existing one of ours tightened to that. A name that is taken by a
+// link, a file or another user's folder is refused (false, error names it and its owner): another
+// user could read or plant the records there. Its files must be the clerk's own (OwnFilesRequired).
+bool EnsurePrivateDir(const QString& path, QString* error = nullptr);
+
+// Files and folders beside the program are the clerk's own (the effective user's): another user
+// who shares the program folder could have planted them. Whether a file at path must be the
+// clerk's: it lies in the program folder or in a private folder (EnsurePrivateDir).
+bool OwnFilesRequired(const QString& path);
+bool IsOwnUid(unsigned uid);
+// A user's login name; its number where the system knows no name.
+QString UserNameOf(unsigned uid);
+// Why another user's file (or folder) is not used, naming it and its owner.
+QString ForeignFileText(const QString& path, unsigned uid, bool folder = false);
 
 // Process-wide settings of start-up: a write past the file-size limit fails with an error the
 // program reports (SIGXFSZ would end it, and every window's unsaved edits with it).

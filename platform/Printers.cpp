@@ -398,8 +398,6 @@ void SetPdfOutputPath(const QString& path) { g_pdfOutputPath = path; }
 
 QString PdfOutputPath() {
     if (!g_pdfOutputPath.isEmpty()) return g_pdfOutputPath;
-    const QString env = qEnvironmentVariable(kPdfOutEnv);
-    if (!env.isEmpty()) return env;
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty()) docs = QDir::homePath();
     return docs.endsWith(QLatin1Char('/')) ? docs : docs + QLatin1Char('/');

@@ -21,8 +21,6 @@ namespace qm {
 
 // The built-in printer that writes each job to a PDF file.
 inline const QString kPdfPrinterName = QStringLiteral("PDF 文件打印机");
-// Environment variable naming the built-in printer's output (a file, or a folder ending in "/").
-inline constexpr const char* kPdfOutEnv = "QILMORA_PDF_OUT";
 
 inline constexpr int kUserPaperCode = 256; // DMPAPER_USER: width and length say the size
 inline constexpr int kPaperNameMax = 63;   // a driver's paper name holds 64 characters with the end
@@ -123,9 +121,9 @@ private:
 // GetDeviceCaps for a set-up printer (LOGPIXELSX/Y, PHYSICALOFFSETX/Y).
 DeviceCaps GetDeviceCaps(const QPrinter& printer);
 
-// The built-in printer's output: SetPdfOutputPath (a file, or a folder ending in "/" or existing)
-// wins over the environment variable; without either, the user's documents folder. An empty
-// path clears the setting.
+// The built-in printer's output: SetPdfOutputPath (a file, or a folder ending in "/" or existing);
+// without it, the user's documents folder. An empty path clears the setting. The program reads no
+// switch for it (the tests' stand-in does).
 void SetPdfOutputPath(const QString& path);
 QString PdfOutputPath();
 // A file name (without folder) for a job title: characters that are not allowed in a file name,

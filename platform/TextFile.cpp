@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
 #include "platform/TableFile.h"
@@ -46,12 +47,22 @@ QSet<QString>& OwnerOnlyFiles() {
     return files;
 }
 
+bool MarkedOwnerOnly(const QString& path) {
+    const std::lock_guard<std::mutex> lock(ownerOnlyMutex);
+    return !OwnerOnlyFiles().isEmpty() && OwnerOnlyFiles().contains(QFileInfo(path).absoluteFilePath());
+}
+
+// A file of the clerk's (beside the program, in a private folder, or one that holds a secret) that
+// another user owns: it is neither read nor written; error names it and its owner.
+bool ForeignOwnFile(const QString& path, const struct stat& st, QString* error) {
+    if (IsOwnUid(st.st_uid) || !(MarkedOwnerOnly(path) || OwnFilesRequired(path))) return false;
+    SetError(error, ForeignFileText(path, st.st_uid));
+    return true;
+}
+
 // The folder of path is owner-only (its files are written owner-only too), or the file is marked so.
 bool InPrivateFolder(const QString& path) {
-    {
-        const std::lock_guard<std::mutex> lock(ownerOnlyMutex);
-        if (!OwnerOnlyFiles().isEmpty() && OwnerOnlyFiles().contains(QFileInfo(path).absoluteFilePath())) return true;
-    }
+    if (MarkedOwnerOnly(path)) return true;
     struct stat st {};
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     return ::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
@@ -162,7 +173,17 @@ bool ReadBytes(const QString& path, QByteArray& bytes, QString* error, qint64 li
         bytes.clear();
         return false;
     };
-    if (::fstat(f.handle(), &lastRead.st) == 0) lastRead.path = path;
+    if (::fstat(f.handle(), &lastRead.st) == 0) {
+        lastRead.path = path;
+        if (ForeignOwnFile(path, lastRead.st, error)) {
+            lastRead.path.clear();
+            return false;
+        }
+        // A secret an earlier version left readable by others is made owner-only on its first read.
+        if ((lastRead.st.st_mode & 077) != 0 && S_ISREG(lastRead.st.st_mode) && MarkedOwnerOnly(path) &&
+            ::fchmod(f.handle(), lastRead.st.st_mode & 0700) == 0)
+            ::fstat(f.handle(), &lastRead.st);
+    }
     if (f.size() > limit) return tooLarge(f.size());
     // At most one byte past the limit, in case the file grows while it is read.
     const qint64 expected = std::min(f.size(), limit) + 1;
@@ -270,6 +291,8 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
         SetError(error, QStringLiteral("文件 %1 没能读取，为了不覆盖其中的数据，没有写入。").arg(path));
         return false;
     }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && ForeignOwnFile(path, st, error)) return false;
     int err = 0;
     if (!WriteFileSafely(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), bytes.size()), &err,
                          InPrivateFolder(path) ? 0600 : -1)) {
@@ -305,7 +328,18 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
     }
     if (fd < 0) return fail(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || (isPrivate && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(err);
+    }
+    // Another user's file at the clerk's name (made before the clerk's first start) is not written:
+    // that user would read what goes into it.
+    if (ForeignOwnFile(path, st, error)) {
+        ::close(fd);
+        return false;
+    }
+    if (isPrivate && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
         const int err = errno;
         ::close(fd);
         return fail(err);
