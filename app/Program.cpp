@@ -76,6 +76,8 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == qm::kApplyUpgradeArg)
         return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
     qm::SetUpgradeCheckerFactory(qm::MakeOnlineUpgradeCheck);
+    // Started by the upgrade's helper, the program tells it when its first window is up.
+    qm::InstallWindowUpNotice();
     // The date and time formats are the program's own (qm::ShortDateFormat, qm::LongTimeFormat);
     // nothing reads the system's regional formats.
 

@@ -80,7 +80,11 @@ void OnlineUpgradeCheck::InfoDone(const HttpResult& info, const HttpResult& sign
         ShowInformation(QStringLiteral("没有发现新版本!"));
         return;
     }
-    if (AskYesNo(QStringLiteral("发现新版本，是否需要升级？"))) ShowUpgrader(expected, version, window_);
+    // The size, when the information gives one, limits the download in bytes and time.
+    bool sized = false;
+    const qint64 size = InfoValue(info.Result, QStringLiteral("Size")).toLongLong(&sized);
+    if (AskYesNo(QStringLiteral("发现新版本，是否需要升级？")))
+        ShowUpgrader(expected, version, sized && size > 0 ? size : -1, window_);
 }
 
 std::unique_ptr<UpgradeChecker> MakeOnlineUpgradeCheck(QWidget* window) {

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -106,6 +108,12 @@ QString UpgradeProgramPath() {
 }
 
 void SetUpgradeProgramForTesting(const QString& path) { ProgramOverride() = path; }
+
+qint64 UpgradeDownloadCap() {
+    constexpr qint64 kFloor = 32LL * 1024 * 1024;
+    const qint64 own = QFileInfo(UpgradeProgramPath()).size();
+    return std::clamp<qint64>(4 * own, kFloor, kUpgradeProgramMaxBytes);
+}
 
 QString ProgramVersion() { return QStringLiteral(QM_PROGRAM_VERSION); }
 

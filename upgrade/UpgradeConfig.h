@@ -2,8 +2,8 @@
 // Where the upgrade comes from and how its files are trusted.
 //
 // The site: <host>/Tessarin/TessarinUpInfo.txt ("name=value" lines: MD5String=<md5 of the program>,
-// optionally Version=<dotted version>) and <host>/Tessarin/Tessarin.exe, each with a detached
-// Ed25519 signature of its bytes beside it (".sig", 64 raw bytes), as made by
+// optionally Version=<dotted version> and Size=<the program's size in bytes>) and <host>/Tessarin/Tessarin.exe, each
+// with a detached Ed25519 signature of its bytes beside it (".sig", 64 raw bytes), as made by
 //   openssl pkeyutl -sign -rawin -inkey <release key> -in <file> -out <file>.sig
 //
 // Tests point the program at a site of their own through SetUpgradeSiteForTesting; the program
@@ -22,6 +22,10 @@ inline const QString kSignatureSuffix = QStringLiteral(".sig");
 constexpr qint64 kUpgradeInfoMaxBytes = 64 * 1024;
 constexpr qint64 kUpgradeSignatureMaxBytes = 4 * 1024;
 constexpr qint64 kUpgradeProgramMaxBytes = 512LL * 1024 * 1024;
+// The cap of a program download whose size the information does not give: four times the running
+// program's size, at least 32 MB, at most kUpgradeProgramMaxBytes (a site that claims more is refused
+// at once, and the time limit follows the cap).
+qint64 UpgradeDownloadCap();
 
 // Another site for tests: its base URL ("https://host[:port]"), a PEM file of the certificate
 // authorities trusted instead of the system's, and a PEM file of the Ed25519 public key that signs

@@ -4,16 +4,25 @@
 #include "platform/TextFile.h"
 #include "upgrade/UpgradeConfig.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
-#include <QSaveFile>
+#include <QStandardPaths>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -44,9 +53,69 @@ QByteArray ElfMachine(const QString& path) {
     return head.mid(4, 2) + head.mid(18, 2);
 }
 
-bool StartProgram(const QString& program) {
-    return QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+// Program as the leader of a new session (so that its whole process group can be ended), in its folder.
+pid_t SpawnInOwnSession(const QString& program, int* err) {
+    const QByteArray path = Native(program);
+    const QByteArray dir = Native(QFileInfo(program).absolutePath());
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    // Nothing of the helper's but its standard streams goes with it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+    pid_t pid = -1;
+    *err = posix_spawn(&pid, path.constData(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return *err == 0 ? pid : -1;
 }
+
+// The status of a child that has ended, in words.
+QString EndedText(int status) {
+    if (WIFEXITED(status)) return QStringLiteral("启动后立即退出（退出代码%1）").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return QStringLiteral("启动后立即异常退出（信号%1：%2）")
+            .arg(WTERMSIG(status))
+            .arg(QString::fromLocal8Bit(::strsignal(WTERMSIG(status))));
+    return QStringLiteral("启动后立即退出");
+}
+
+// Ends the group the program leads, then the program itself (reaped).
+void EndGroup(pid_t pid) {
+    ::kill(-pid, SIGTERM);
+    for (int i = 0; i < 20; ++i) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+class WindowUpNotice final : public QObject {
+public:
+    using QObject::QObject;
+
+private:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A message box (a refusal to start) is no window of a running program.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (e->type() == QEvent::Paint && w && w->isWindow() && !qobject_cast<QMessageBox*>(w)) {
+            ::unlink(Native(qm::UpgradeStartMarker(::getppid())).constData());
+            QCoreApplication::instance()->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
 
 bool IsZombie(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -69,14 +138,70 @@ void SyncDir(const QString& file) {
     ::close(dir);
 }
 
+// A copy of From at To (created new, with From's mode, synced); Err gets the reason of a failure.
+bool CopyFile(const QString& from, const QString& to, int* err) {
+    const int in = ::open(Native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *err = errno;
+        return false;
+    }
+    struct stat st {};
+    const int out = ::fstat(in, &st) == 0
+                        ? ::open(Native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777)
+                        : -1;
+    if (out < 0) {
+        *err = errno;
+        ::close(in);
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            *err = errno;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                *err = w < 0 ? errno : ENOSPC;
+            } else {
+                done += w;
+            }
+        }
+        if (!ok) break;
+    }
+    if (ok && ::fsync(out) != 0) {
+        ok = false;
+        *err = errno;
+    }
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        *err = errno;
+    }
+    ::close(in);
+    if (!ok) ::unlink(Native(to).constData());
+    return ok;
+}
+
 // The old program under "<program>.old": a second name for the same file where the file system
-// allows it, else a copy.
-bool KeepOld(const QString& program, const QString& old) {
+// allows it, else a copy. Err gets the reason of the failure that counts (the copy's, not the link's).
+bool KeepOld(const QString& program, const QString& old, int* err) {
     ::unlink(Native(old).constData());
     if (::link(Native(program).constData(), Native(old).constData()) == 0) return true;
-    if (!QFile::copy(program, old)) return false;
-    QFile::setPermissions(old, QFileInfo(program).permissions());
-    return true;
+    const int linkErr = errno;
+    // A disk that can't be written gets no copy either: its own reason is the one to give.
+    if (linkErr == EROFS || linkErr == ENOSPC || linkErr == EDQUOT || linkErr == EACCES) {
+        *err = linkErr;
+        return false;
+    }
+    return CopyFile(program, old, err);
 }
 
 } // namespace
@@ -93,6 +218,62 @@ bool WaitForProcessEnd(qint64 pid, int timeoutMs) {
     return true;
 }
 
+QString UpgradeStartMarker(qint64 helperPid) {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    return dir + QStringLiteral("/qilmora-upgrade-%1").arg(helperPid);
+}
+
+void InstallWindowUpNotice() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new WindowUpNotice(app));
+}
+
+UpgradeWaits& UpgradeWaitTimes() {
+    static UpgradeWaits waits;
+    return waits;
+}
+
+bool StartAndWaitForWindow(const QString& program, int waitMs, QString* why) {
+    const auto fail = [why](const QString& text) {
+        if (why) *why = text;
+        return false;
+    };
+    const QByteArray marker = Native(UpgradeStartMarker(::getpid()));
+    ::unlink(marker.constData());
+    const int made = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+    int err = 0;
+    const pid_t pid = SpawnInOwnSession(program, &err);
+    if (pid <= 0) {
+        ::unlink(marker.constData());
+        return fail(QStringLiteral("无法启动（%1）")
+                        .arg(err == ENOEXEC ? QStringLiteral("文件不是这台电脑能运行的程序") : SystemErrorText(err)));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    // Without a marker (no runtime folder) a program that still runs after a few seconds counts.
+    const int limit = made >= 0 ? waitMs : std::min(waitMs, 5000);
+    for (;;) {
+        if (made >= 0 && ::access(marker.constData(), F_OK) != 0) return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+            // Anything it forked goes with it.
+            ::kill(-pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ::unlink(marker.constData());
+            return fail(EndedText(status));
+        }
+        if (waited.elapsed() >= limit) {
+            if (made < 0) return true;
+            EndGroup(pid);
+            ::unlink(marker.constData());
+            return fail(QStringLiteral("启动后%1秒内没有打开窗口（已经结束它）").arg((waitMs + 999) / 1000));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 SwapResult ApplyUpgrade(const QString& program, qint64 pid, int timeoutMs, QString* error) {
     const QString newFile = program + QStringLiteral(".new");
     const QString oldFile = program + QStringLiteral(".old");
@@ -102,7 +283,9 @@ SwapResult ApplyUpgrade(const QString& program, qint64 pid, int timeoutMs, QStri
     };
     if (!WaitForProcessEnd(pid, timeoutMs)) return fail(SwapResult::StillRunning, QStringLiteral("旧版程序没有退出"));
     if (!QFileInfo::exists(newFile)) return fail(SwapResult::NoNewFile, QStringLiteral("没有找到下载的新版程序"));
-    if (QFileInfo::exists(program) && !KeepOld(program, oldFile)) return fail(SwapResult::KeepOldFailed, LastError());
+    int err = 0;
+    if (QFileInfo::exists(program) && !KeepOld(program, oldFile, &err))
+        return fail(SwapResult::KeepOldFailed, SystemErrorText(err));
     ::chmod(Native(newFile).constData(), 0755);
     // One rename replaces the program atomically: it is either the old or the new file.
     if (std::rename(Native(newFile).constData(), Native(program).constData()) != 0) {
@@ -111,15 +294,19 @@ SwapResult ApplyUpgrade(const QString& program, qint64 pid, int timeoutMs, QStri
         return fail(SwapResult::RenameFailed, why);
     }
     SyncDir(program);
-    if (StartProgram(program)) return SwapResult::Done;
+    // Started means its window is up: a program that ends, crashes or shows nothing is replaced by
+    // the old one again.
+    QString why;
+    if (StartAndWaitForWindow(program, UpgradeWaitTimes().StartMs, &why)) return SwapResult::Done;
     // The old program goes back in its place, again in one rename.
     if (std::rename(Native(oldFile).constData(), Native(program).constData()) != 0)
-        return fail(SwapResult::RestoreFailed, LastError());
+        return fail(SwapResult::RestoreFailed, why + QStringLiteral("，旧版程序也没能恢复（%1）").arg(LastError()));
     SyncDir(program);
-    return fail(SwapResult::StartFailed, QStringLiteral("新版程序无法启动"));
+    return fail(SwapResult::StartFailed, why);
 }
 
-NewProgramCheck CheckNewProgram(const QString& file, const QString& version, int timeoutMs, QString* why) {
+NewProgramCheck CheckNewProgram(const QString& file, const QString& version, int timeoutMs, QString* why,
+                                const std::atomic<bool>* stop) {
     auto fail = [why](NewProgramCheck r, const QString& text) {
         if (why) *why = text;
         return r;
@@ -131,13 +318,26 @@ NewProgramCheck CheckNewProgram(const QString& file, const QString& version, int
     QProcess query;
     query.setProcessChannelMode(QProcess::SeparateChannels);
     query.setStandardInputFile(QProcess::nullDevice());
+    // A group of its own: whatever it forks is ended with it.
+    query.setChildProcessModifier([] { ::setpgid(0, 0); });
     query.start(file, {QString::fromLatin1(kVersionArg)});
     if (!query.waitForStarted(timeoutMs))
         return fail(NewProgramCheck::DoesNotStart, QStringLiteral("下载的新版程序无法正常启动"));
-    if (!query.waitForFinished(timeoutMs)) {
+    const pid_t group = static_cast<pid_t>(query.processId());
+    QElapsedTimer waited;
+    waited.start();
+    bool finished = false;
+    while (!finished) {
+        finished = query.waitForFinished(100) || query.state() == QProcess::NotRunning;
+        if (!finished && ((stop && stop->load()) || waited.elapsed() >= timeoutMs)) break;
+    }
+    ::kill(-group, SIGKILL);
+    if (!finished) {
         query.kill();
         query.waitForFinished(5000);
-        return fail(NewProgramCheck::DoesNotStart, QStringLiteral("下载的新版程序启动后没有回答它的版本"));
+        if (stop && stop->load()) return fail(NewProgramCheck::Stopped, QString());
+        return fail(NewProgramCheck::DoesNotStart,
+                    QStringLiteral("下载的新版程序启动后%1秒内没有回答它的版本").arg((timeoutMs + 999) / 1000));
     }
     if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
         return fail(NewProgramCheck::DoesNotStart, QStringLiteral("下载的新版程序无法正常启动"));
@@ -160,10 +360,13 @@ int UpgradeHelperMain(const QStringList& args) {
     const QString program = args.at(0);
     QString why;
     const SwapResult result = ApplyUpgrade(program, pid, kUpgradeWaitMs, &why);
-    // Whatever failed, the clerk is left with a running program where one can start.
+    // Whatever failed, the clerk is left with a running program where one can start; "restarted"
+    // is said only once its window is up.
     const auto oldStarts = [&program] {
-        return StartProgram(program) ? QStringLiteral("\n已经重新启动旧版程序。")
-                                     : QStringLiteral("\n旧版程序也无法启动，请手动启动。");
+        QString oldWhy;
+        return StartAndWaitForWindow(program, UpgradeWaitTimes().StartMs, &oldWhy)
+                   ? QStringLiteral("\n已经重新启动旧版程序。")
+                   : QStringLiteral("\n旧版程序也没有正常启动（%1），请手动启动。").arg(oldWhy);
     };
     switch (result) {
     case SwapResult::Done: return 0;
@@ -178,12 +381,12 @@ int UpgradeHelperMain(const QStringList& args) {
         ShowWarning(QStringLiteral("新版程序无法替换旧版程序，升级没有完成：") + why + oldStarts());
         return 1;
     case SwapResult::StartFailed:
-        ShowWarning(QStringLiteral("新版程序无法启动，已经恢复旧版程序，升级没有完成。") + oldStarts());
+        ShowWarning(QStringLiteral("新版程序") + why + QStringLiteral("，已经恢复旧版程序，升级没有完成。") +
+                    oldStarts());
         return 1;
     case SwapResult::RestoreFailed:
-        ShowWarning(
-            QStringLiteral("新版程序无法启动，旧版程序也没能恢复（%1）。旧版程序保存为 %2，请改回原名 %3 后启动。")
-                .arg(why, program + QStringLiteral(".old"), QFileInfo(program).fileName()));
+        ShowWarning(QStringLiteral("新版程序%1。旧版程序保存为 %2，请改回原名 %3 后启动。")
+                        .arg(why, program + QStringLiteral(".old"), QFileInfo(program).fileName()));
         return 1;
     }
     return 1;

@@ -71,6 +71,11 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         curl_off_t length = -1;
         curl_easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         s.fileSize = length;
+        // A response that must have a length is refused at its first bytes, not after all of them.
+        if (s.request->BinaryData && length < 0) {
+            s.error = QStringLiteral("no Content-Length");
+            return 0;
+        }
         if (length > s.request->MaxBytes) {
             s.error = QStringLiteral("announced length over the cap");
             return 0;

@@ -148,6 +148,15 @@ TFormUpgrader::~TFormUpgrader() {
     // Stop the workers before the file they write goes.
     HTTPGet1->Abort();
     signature_.reset();
+    StopCheck();
+}
+
+void TFormUpgrader::StopCheck() {
+    checkStop_ = true;
+    if (check_.joinable()) check_.join();
+    // A new program whose check did not end is never used.
+    if (checking_) QFile::remove(program_ + QStringLiteral(".new"));
+    checking_ = false;
 }
 
 void TFormUpgrader::FormCreate() {
@@ -188,6 +197,9 @@ void TFormUpgrader::FormShow() {
         return;
     }
     lastDataMs_ = startMs_ = NowMs();
+    // The transfer's cap, and so its time limit: the size the signed information gives, else one
+    // from the running program's size.
+    HTTPGet1->MaxBytes = ExpectedSize > 0 ? ExpectedSize : qm::UpgradeDownloadCap();
     waitTimer_->start();
     HTTPGet1->GetFile();
 }
@@ -236,7 +248,7 @@ void TFormUpgrader::HTTPGet1DoneFile(THTTPGet*, const QString& fileName, qint64)
     Md5Digest digest{};
     if (!MD5File(fileName, digest) ||
         MD5DigestToHex(digest).compare(ExpectedDigest.trimmed(), Qt::CaseInsensitive) != 0) {
-        Fail(qm::kUpgradeCheckError + QStringLiteral("\n下载的文件与升级信息中的MD5校验码不符"));
+        Fail(qm::kUpgradeDigestError, true);
         return;
     }
     // The digest only guards the transfer; the signature says the file is the vendor's.
@@ -266,9 +278,29 @@ void TFormUpgrader::SignatureDone(const HttpResult& result) {
     }
     // No handle of ours may stay open for writing: the new program could not be started ("busy").
     download_.reset();
-    // The swap goes ahead only for a program of this machine that starts and is the version offered.
-    QString why;
-    if (qm::CheckNewProgram(target, ExpectedVersion, qm::kVersionQueryMs, &why) != qm::NewProgramCheck::Ok) {
+    // The swap goes ahead only for a program of this machine that starts and is the version offered;
+    // the window stays responsive (and can cancel) meanwhile.
+    waitTimer_->stop();
+    LblWaiting->setText(QStringLiteral("正在检查下载的新版程序……"));
+    LblWaiting->show();
+    checking_ = true;
+    checkStop_ = false;
+    check_ = std::thread([this, target, version = ExpectedVersion] {
+        QString why;
+        const qm::NewProgramCheck result =
+            qm::CheckNewProgram(target, version, qm::UpgradeWaitTimes().VersionMs, &why, &checkStop_);
+        QMetaObject::invokeMethod(
+            this, [this, result, why] { CheckDone(static_cast<int>(result), why); }, Qt::QueuedConnection);
+    });
+}
+
+void TFormUpgrader::CheckDone(int result, const QString& why) {
+    if (check_.joinable()) check_.join();
+    if (!checking_ || finished_) return;
+    checking_ = false;
+    LblWaiting->hide();
+    const QString target = program_ + QStringLiteral(".new");
+    if (static_cast<qm::NewProgramCheck>(result) != qm::NewProgramCheck::Ok) {
         QFile::remove(target);
         Fail(why + QStringLiteral("，没有升级，旧版程序保持不变。"));
         return;
@@ -292,12 +324,12 @@ void TFormUpgrader::HTTPGet1Error(THTTPGet* sender) {
     Fail(reason.isEmpty() ? qm::kUpgradeDownloadError : qm::kUpgradeDownloadError + QLatin1Char('\n') + reason);
 }
 
-void TFormUpgrader::Fail(const QString& message) {
+void TFormUpgrader::Fail(const QString& message, bool plain) {
     if (finished_) return;
     finished_ = true;
     download_.reset(); // removes the partial or rejected file
     waitTimer_->stop();
-    if (message.startsWith(qm::kUpgradeCheckError)) qm::ShowInformation(message);
+    if (plain || message.startsWith(qm::kUpgradeCheckError)) qm::ShowInformation(message);
     else qm::ShowWarning(message);
     reject();
 }
@@ -308,6 +340,7 @@ void TFormUpgrader::BtnCancelClick() {
     HTTPGet1->OnDoneFile = nullptr;
     HTTPGet1->Abort();
     signature_.reset();
+    StopCheck();
     finished_ = true;
     download_.reset();
     QDialog::reject();
@@ -322,9 +355,10 @@ void TFormUpgrader::reject() {
     QDialog::reject();
 }
 
-void ShowUpgrader(const QString& expectedDigest, const QString& expectedVersion, QWidget* parent) {
+void ShowUpgrader(const QString& expectedDigest, const QString& expectedVersion, qint64 expectedSize, QWidget* parent) {
     TFormUpgrader form(parent);
     form.ExpectedDigest = expectedDigest;
     form.ExpectedVersion = expectedVersion;
+    form.ExpectedSize = expectedSize;
     form.exec();
 }

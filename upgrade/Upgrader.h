@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QLabel;
 class QProgressBar;
@@ -40,6 +42,9 @@ public:
 
     QString ExpectedDigest;  // lower- or upper-case hex MD5 of the new program
     QString ExpectedVersion; // what the new program answers to a version query
+    // The new program's size in bytes as the signed information gives it; -1 when it gives none. A
+    // transfer is limited (in bytes and in time) by it, else by UpgradeDownloadCap().
+    qint64 ExpectedSize = -1;
 
     QLabel* lblTSize = nullptr;
     QLabel* LblTSizeValue = nullptr;
@@ -59,11 +64,17 @@ protected:
 
 private:
     void SignatureDone(const HttpResult& result);
+    void CheckDone(int result, const QString& why);
+    void StopCheck();
     void ShowWaiting();
-    void Fail(const QString& message);
+    void Fail(const QString& message, bool plain = false);
     QString program_;
     std::unique_ptr<QTemporaryFile> download_;
     std::unique_ptr<THttpThread> signature_;
+    // The new program's version query runs on a thread of its own: it may take seconds or hang.
+    std::thread check_;
+    std::atomic<bool> checkStop_{false};
+    bool checking_ = false;
     QTimer* waitTimer_ = nullptr;
     qint64 lastDataMs_ = 0;
     qint64 startMs_ = 0;
@@ -74,8 +85,9 @@ private:
     bool handedOver_ = false;
 };
 
-// Opens the upgrade window modally for the expected digest and version.
-void ShowUpgrader(const QString& expectedDigest, const QString& expectedVersion, QWidget* parent = nullptr);
+// Opens the upgrade window modally for the expected digest, version and size (-1: not given).
+void ShowUpgrader(const QString& expectedDigest, const QString& expectedVersion, qint64 expectedSize = -1,
+                  QWidget* parent = nullptr);
 
 namespace qm {
 // Removes the partial downloads ("." + the program's name + ".download-*") beside Program that no
@@ -86,6 +98,8 @@ int SweepStaleDownloads(const QString& program);
 inline constexpr int kUpgradeWaitNoticeSeconds = 3;
 inline const QString kUpgradeDownloadError = QStringLiteral("下载文件过程中发生错误。");
 inline const QString kUpgradeCheckError = QStringLiteral("升级网站暂时不能访问或者下载数据时发生错误");
+inline const QString kUpgradeDigestError = QStringLiteral(
+    "下载的新版程序与升级信息中的MD5校验码不符（文件在下载中出错或被改动），没有升级，旧版程序保持不变。");
 inline const QString kUpgradeSignatureError =
     QStringLiteral("下载的新版程序没有通过签名检查（不是发布者签名的程序），没有升级，旧版程序保持不变。");
 } // namespace qm

@@ -6,6 +6,7 @@
 #include "tests/common/TempDir.h"
 #include "upgrade/UpgradeConfig.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,11 @@ TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder
     QProcessEnvironment env = qmtest::ProgramEnvironment(root);
     env.insert("QM_MESSAGE_LOG", root + "/messages.txt");
 
+    // Started by the upgrade's helper (here: this process), the program removes the helper's marker
+    // once its window is up, and only then.
+    const QString marker = root + "/run/qilmora-upgrade-" + QString::number(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QFile(marker).open(QIODevice::WriteOnly));
+
     // The archive manager's folder first: the program ends at once, having said why.
     const QString unpacked = root + "/tmp/.fr-K2w9Zq/";
     ASSERT_TRUE(QDir().mkpath(unpacked));
@@ -132,6 +138,7 @@ TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder
     EXPECT_EQ(QString::fromUtf8(log.readAll()), qm::kMsgCaption + "\t" + qm::RunFromTempMessage + "\n");
     log.close();
     EXPECT_FALSE(QFileInfo::exists(unpacked + "票据模版"));
+    EXPECT_TRUE(QFileInfo::exists(marker));
     ASSERT_TRUE(QFile::remove(unpacked + "qilmora"));
 
     // A checkout in the temporary folder: the main window comes up and makes its folders.
@@ -143,6 +150,11 @@ TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder
     qmtest::StartProgram(runs, checkout + "qilmora", env);
     ASSERT_TRUE(runs.waitForStarted(10000));
     EXPECT_TRUE(qmtest::WaitWhileRunningFor(runs, checkout + "打印记录", 60000));
+    QDeadlineTimer painted(60000);
+    while (QFileInfo::exists(marker) && runs.state() == QProcess::Running && !painted.hasExpired())
+        runs.waitForFinished(50);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(runs.state(), QProcess::Running);
     EXPECT_FALSE(QFileInfo::exists(root + "/messages.txt"));
     runs.kill();
     runs.waitForFinished(10000);
@@ -190,11 +202,12 @@ TEST(StartupChecks, TheProgramReadsNoTestSwitchAndTellsItsVersion) {
     const QByteArray program = ReadFileBytes(QStringLiteral(QM_QILMORA_PATH));
     const QByteArray standIn = ReadFileBytes(QStringLiteral(QM_STANDIN_PATH));
     ASSERT_FALSE(program.isEmpty());
-    for (const char* name : {"QM_UPGRADE_HOST", "QM_UPGRADE_CA_FILE", "QM_UPGRADE_PUBLIC_KEY", "QM_UPGRADE_MESSAGE_LOG",
-                             "QM_MESSAGE_LOG", "QM_STARTUP_PROBE"})
+    for (const char* name :
+         {"QM_UPGRADE_HOST", "QM_UPGRADE_CA_FILE", "QM_UPGRADE_PUBLIC_KEY", "QM_UPGRADE_MESSAGE_LOG", "QM_MESSAGE_LOG",
+          "QM_STARTUP_PROBE", "QM_PDF_OUT", "QILMORA_PDF_OUT", "QM_UPGRADE_START_MS", "QM_UPGRADE_VERSION_MS"})
         EXPECT_FALSE(program.contains(name)) << name;
-    EXPECT_TRUE(standIn.contains("QM_MESSAGE_LOG"));
-    EXPECT_TRUE(standIn.contains("QM_UPGRADE_HOST"));
+    for (const char* name : {"QM_MESSAGE_LOG", "QM_UPGRADE_HOST", "QM_PDF_OUT", "QM_UPGRADE_START_MS"})
+        EXPECT_TRUE(standIn.contains(name)) << name;
 
     QProcess version;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

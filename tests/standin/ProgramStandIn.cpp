@@ -4,10 +4,15 @@
 //   QM_STARTUP_PROBE=1           see StartupProbe below
 //   QM_UPGRADE_HOST, QM_UPGRADE_CA_FILE, QM_UPGRADE_PUBLIC_KEY   the update site of a test, its
 //                                authorities and its signing key (qm::SetUpgradeSiteForTesting)
+//   QM_PDF_OUT=<file or folder/> where the built-in PDF printer writes (qm::SetPdfOutputPath)
+//   QM_UPGRADE_START_MS, QM_UPGRADE_VERSION_MS   the upgrade's waits for a started program's window
+//                                and for a new program's version answer (qm::UpgradeWaitTimes)
 #include "app/Program.h"
 #include "data/FrmData.h"
 #include "platform/Messages.h"
+#include "platform/Printers.h"
 #include "upgrade/UpgradeConfig.h"
+#include "upgrade/UpgradeHelper.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -67,6 +72,11 @@ int main(int argc, char** argv) {
     hooks.Started = [] {
         if (const QString log = qEnvironmentVariable("QM_MESSAGE_LOG"); !log.isEmpty())
             qm::SetMessageHandler(qm::MakeFileMessageLog(log));
+        if (const QString pdf = qEnvironmentVariable("QM_PDF_OUT"); !pdf.isEmpty()) qm::SetPdfOutputPath(pdf);
+        if (const int ms = qEnvironmentVariableIntValue("QM_UPGRADE_START_MS"); ms > 0)
+            qm::UpgradeWaitTimes().StartMs = ms;
+        if (const int ms = qEnvironmentVariableIntValue("QM_UPGRADE_VERSION_MS"); ms > 0)
+            qm::UpgradeWaitTimes().VersionMs = ms;
         qm::SetUpgradeSiteForTesting({qEnvironmentVariable("QM_UPGRADE_HOST"),
                                       qEnvironmentVariable("QM_UPGRADE_CA_FILE"),
                                       qEnvironmentVariable("QM_UPGRADE_PUBLIC_KEY")});

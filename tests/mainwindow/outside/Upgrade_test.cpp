@@ -4,6 +4,7 @@
 #include "mainwindow/UpgradeChecker.h"
 #include "platform/Folders.h"
 #include "tests/common/ScriptedMessages.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/mainwindow/outside/UpgradeSite.h"
 #include "upgrade/UpgradeCheck.h"
 #include "upgrade/UpgradeConfig.h"
@@ -17,12 +18,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" char** environ;
 
 namespace {
 
@@ -103,6 +114,15 @@ protected:
         UpgradeHandOver() = saved;
         qm::SetUpgradeProgramForTesting(QString());
         qm::SetProgramDirForTesting(QString());
+    }
+
+    // An owner-only runtime folder for the programs a test starts (the program and the upgrade's
+    // helper meet there).
+    QString RuntimeFolder() const {
+        const QString run = QS(dir.path()) + "/run";
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return run;
     }
 
     QStringList FolderEntries() const {
@@ -367,8 +387,7 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
     };
     const QString good = Md5Hex(served);
     const QList<Case> cases = {
-        {"digest mismatch", [&] { site->Put(kProgramPath, served); }, Md5Hex("other"),
-         qm::kUpgradeCheckError + "\n下载的文件与升级信息中的MD5校验码不符"},
+        {"digest mismatch", [&] { site->Put(kProgramPath, served); }, Md5Hex("other"), qm::kUpgradeDigestError},
         {"wrong signature",
          [&] {
              site->Put(kProgramPath, served);
@@ -387,7 +406,13 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
              site->Put(kProgramPath, served);
              site->SetRoutes(Route(kProgramPath, {{"mode", "nolength"}}));
          },
-         good, qm::kUpgradeDownloadError},
+         good, qm::kUpgradeDownloadError + "\n升级网站没有给出数据的长度"},
+        {"a length over the size the information gives",
+         [&] {
+             site->Put(kProgramPath, served);
+             site->SetRoutes(Route(kProgramPath, {{"mode", "oversize"}, {"length", 400.0 * 1024 * 1024}}));
+         },
+         good, qm::kUpgradeDownloadError + "\n升级网站送来的数据超出允许的大小"},
         {"redirect to http",
          [&] {
              site->Put(kProgramPath, served);
@@ -427,6 +452,7 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
         msgs.Clear();
         TFormUpgrader form;
         form.ExpectedDigest = c.expected;
+        form.ExpectedSize = served.size();
         RunUpgrader(form);
         ASSERT_EQ(msgs.Texts().size(), 1);
         EXPECT_TRUE(msgs.Texts().front().startsWith(c.message)) << msgs.Texts().front().toStdString();
@@ -481,6 +507,55 @@ TEST_F(UpgradeTest, ASignedFileThatIsNoProgramOfThisMachineIsNotSwappedIn) {
         EXPECT_EQ(Md5Sum(program), before);
     }
     qunsetenv("QM_TEST_VERSION");
+}
+
+// The new program's version query runs beside the window: a program that never answers leaves the
+// window working (and its time limit names the wait); one that forks leaves nothing running.
+TEST_F(UpgradeTest, VersionQueryRunsBesideTheWindowAndEndsItsWholeGroup) {
+    struct Waits {
+        qm::UpgradeWaits saved = qm::UpgradeWaitTimes();
+        ~Waits() {
+            qm::UpgradeWaitTimes() = saved;
+            qunsetenv("QM_TEST_NEW_MODE");
+        }
+    } restore;
+    qm::UpgradeWaitTimes().VersionMs = 2000;
+    const QByteArray native = ReadAll(QStringLiteral(QM_NEW_PROGRAM_PATH));
+    site->Put(kProgramPath, native);
+
+    qputenv("QM_TEST_NEW_MODE", "versionhang");
+    {
+        TFormUpgrader form;
+        form.ExpectedDigest = Md5Hex(native);
+        form.ExpectedVersion = "99";
+        form.show();
+        ASSERT_TRUE(WaitUntil([&] { return form.LblWaiting->isVisible(); }));
+        EXPECT_EQ(form.LblWaiting->text(), QStringLiteral("正在检查下载的新版程序……"));
+        int ticks = 0; // the window's own timers run while the query waits
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(100);
+        EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 20000));
+        EXPECT_GE(ticks, 5);
+        EXPECT_EQ(msgs.Texts(), QStringList{"下载的新版程序启动后2秒内没有回答它的版本，没有升级，旧版程序保持不变。"});
+        EXPECT_EQ(FolderEntries(), QStringList{"prog"});
+        EXPECT_TRUE(helperCalls.isEmpty());
+    }
+
+    msgs.Clear();
+    qputenv("QM_TEST_NEW_MODE", "fork");
+    {
+        TFormUpgrader form;
+        form.ExpectedDigest = Md5Hex(native);
+        form.ExpectedVersion = "99";
+        RunUpgrader(form);
+        EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join('|').toStdString();
+        EXPECT_EQ(helperCalls.size(), 1);
+    }
+    const QList<QByteArray> forked = ReadAll(program + ".new.forked").trimmed().split('\n');
+    ASSERT_FALSE(forked.value(0).isEmpty());
+    for (const QByteArray& pid : forked)
+        EXPECT_TRUE(WaitUntil([&] { return !Alive(pid.toLongLong()); }, 5000)) << pid.toStdString();
 }
 
 // A site that sends a trickle (2 bytes every 0.9 s) ends at the limit its size gives, having said
@@ -630,7 +705,7 @@ TEST_F(UpgradeTest, FailedSwapOrStartRunsTheOldProgramAndSaysWhy) {
          },
          "新版程序无法替换旧版程序，升级没有完成：路径中有一项不是文件夹\n已经重新启动旧版程序。"},
         {"the new program does not start", [&] { WriteAll(program + ".new", "no program at all\n"); },
-         "新版程序无法启动，已经恢复旧版程序，升级没有完成。\n已经重新启动旧版程序。"},
+         "新版程序无法启动（文件不是这台电脑能运行的程序），已经恢复旧版程序，升级没有完成。\n已经重新启动旧版程序。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -645,6 +720,7 @@ TEST_F(UpgradeTest, FailedSwapOrStartRunsTheOldProgramAndSaysWhy) {
         QProcess helper;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QM_MESSAGE_LOG", log);
+        env.insert("XDG_RUNTIME_DIR", RuntimeFolder());
         helper.setProcessEnvironment(env);
         helper.start(QStringLiteral(QM_STANDIN_PATH), {qm::kApplyUpgradeArg, program, QString::number(ended)});
         ASSERT_TRUE(helper.waitForFinished(40000));
@@ -658,6 +734,135 @@ TEST_F(UpgradeTest, FailedSwapOrStartRunsTheOldProgramAndSaysWhy) {
     }
 }
 
+// A signed new program that answers its version but does not come up when started for real (it
+// ends, crashes, can't load its platform plugin, shows nothing, or forks and ends): the helper puts
+// the old program back under its name and starts it, and the clerk is told why; nothing of the new
+// program keeps running.
+TEST_F(UpgradeTest, ANewProgramThatDoesNotComeUpIsReplacedByTheOldOneAgain) {
+    const struct {
+        const char* mode;
+        QString reason;
+    } cases[] = {
+        {"exit1", "新版程序启动后立即退出（退出代码1）"},
+        {"crash", "新版程序启动后立即"},
+        {"noplatform", "新版程序启动后立即"},
+        {"hang", "新版程序启动后6秒内没有打开窗口（已经结束它）"},
+        {"fork", "新版程序启动后立即退出（退出代码0）"},
+    };
+    const QString runtime = RuntimeFolder();
+    const QString servedFile = site->Put(kProgramPath, ReadAll(QStringLiteral(QM_NEW_PROGRAM_PATH)));
+    site->Put(kInfoPath, "Version=99\r\nMD5String=" + Md5Sum(servedFile).toLatin1() + "\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString old = folder + "/qilmora";
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QM_UPGRADE_DRIVER_PATH), old));
+        QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString oldSum = Md5Sum(old);
+        const QString log = QS(dir.path()) + "/messages.log";
+        QFile::remove(log);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QM_MESSAGE_LOG", log);
+        env.insert("QM_TEST_NEW_MODE", c.mode);
+        env.insert("QM_UPGRADE_START_MS", "6000");
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(folder);
+        const QString output = QS(dir.path()) + "/output.log";
+        p.setStandardOutputFile(output);
+        p.setStandardErrorFile(output, QIODevice::Append);
+        p.start(old, {});
+        ASSERT_TRUE(p.waitForFinished(90000));
+        EXPECT_EQ(p.exitCode(), 0) << QString::fromUtf8(ReadAll(log) + ReadAll(output)).toStdString();
+
+        // The helper's message comes once the old program is up again.
+        ASSERT_TRUE(WaitUntil([&] { return ReadAll(log).contains("已经重新启动旧版程序。"); }, 60000))
+            << QString::fromUtf8(ReadAll(log)).toStdString();
+        const QString said = QString::fromUtf8(ReadAll(log));
+        EXPECT_TRUE(said.startsWith("Kelvanor\t" + kOffer + "\nKelvanor\t" + c.reason)) << said.toStdString();
+        EXPECT_TRUE(said.endsWith("，已经恢复旧版程序，升级没有完成。\n已经重新启动旧版程序。\n"))
+            << said.toStdString();
+        EXPECT_EQ(Md5Sum(old), oldSum);
+        EXPECT_FALSE(QFileInfo::exists(old + ".new"));
+        const qint64 pid = ReadAll(old + ".started").trimmed().toLongLong();
+        EXPECT_TRUE(pid > 0 && Alive(pid));
+        if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+        for (const QString& leftovers : {old + ".forked", old + ".new.forked"})
+            for (const QByteArray& child : ReadAll(leftovers).split('\n'))
+                if (!child.trimmed().isEmpty())
+                    EXPECT_TRUE(WaitUntil([&] { return !Alive(child.trimmed().toLongLong()); }, 5000))
+                        << leftovers.toStdString();
+        EXPECT_TRUE(QDir(runtime).isEmpty())
+            << QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    }
+}
+
+// Runs Program with Args and Env added to this process's environment, its output discarded; its
+// exit code, or -1. For a forked child, where QProcess has no event loop to rely on.
+int RunAndWait(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> all(args);
+    all.insert(all.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> vars(env);
+    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3); // the child's report pipe stays the child's
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program folder on a read-only disk: nothing is swapped, the reason named is the disk's, and the
+// old program is said to run again only when its window is up.
+TEST_F(UpgradeTest, ReadOnlyDiskIsNamedAndARestartIsSaidOnlyWhenItRuns) {
+    QMTEST_NEED_SMALL_DISK(qmtest::CanMountSmallDisks());
+    const std::string base = dir.str(), disk = base + "/disk", log = base + "/messages.log";
+    const std::string runtime = RuntimeFolder().toStdString();
+    std::filesystem::create_directory(disk);
+    const struct {
+        const char* mode; // of the old program
+        const char* said;
+    } cases[] = {
+        {"", "\n已经重新启动旧版程序。\n"},
+        {"exit1", "\n旧版程序也没有正常启动（启动后立即退出（退出代码1）），请手动启动。\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::filesystem::remove(log);
+        std::filesystem::remove(base + "/started");
+        EXPECT_TRUE(qmtest::InChildWithSmallDisk(disk, "32m", [&](qmtest::ChildChecks& check) {
+            const std::string prog = disk + "/prog";
+            std::filesystem::copy_file(QM_NEW_PROGRAM_PATH, prog);
+            std::filesystem::copy_file(QM_NEW_PROGRAM_PATH, prog + ".new");
+            check(qmtest::RemountReadOnly(disk), "read-only");
+            const int rc = RunAndWait(QM_STANDIN_PATH, {qm::kApplyUpgradeArg.toStdString(), prog, "999999999"},
+                                      {"QM_MESSAGE_LOG=" + log, "QM_TEST_NEW_MODE=" + std::string(c.mode),
+                                       "XDG_RUNTIME_DIR=" + runtime, "QM_UPGRADE_START_MS=8000",
+                                       "QM_TEST_STARTED_FILE=" + base + "/started"});
+            check(rc == 1, "helper exit code " + std::to_string(rc));
+            const std::string said = qmtest::TempDir::read(log);
+            check(said == std::string("Kelvanor\t新版程序无法替换旧版程序，升级没有完成：磁盘是只读的") + c.said,
+                  "message: " + said);
+            check(!std::filesystem::exists(prog + ".old"), "no .old on the read-only disk");
+        }));
+        const qint64 pid = QString::fromStdString(qmtest::TempDir::read(base + "/started")).trimmed().toLongLong();
+        if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+}
+
 TEST_F(UpgradeTest, EndToEndTheOldProgramIsReplacedAndTheNewOneRuns) {
     // The old program: a copy of the stand-in program in a folder of its own.
     const QString old = folder + "/qilmora";
@@ -666,12 +871,16 @@ TEST_F(UpgradeTest, EndToEndTheOldProgramIsReplacedAndTheNewOneRuns) {
     const QString oldSum = Md5Sum(old);
     // The new program answers its version, tells where it runs from and keeps running.
     const QString servedFile = site->Put(kProgramPath, ReadAll(QStringLiteral(QM_NEW_PROGRAM_PATH)));
-    site->Put(kInfoPath, "Version=99\r\nMD5String=" + Md5Sum(servedFile).toLatin1() + "\r\n");
+    // The information gives the program's size too, which bounds the download.
+    site->Put(kInfoPath, "Version=99\r\nMD5String=" + Md5Sum(servedFile).toLatin1() +
+                             "\r\nSize=" + QByteArray::number(QFileInfo(servedFile).size()) + "\r\n");
 
     const QString log = QS(dir.path()) + "/messages.log";
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QM_MESSAGE_LOG", log);
+    // The new program tells the helper its window is up through the runtime folder.
+    env.insert("XDG_RUNTIME_DIR", RuntimeFolder());
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     // The helper and the new program inherit these; a pipe would outlive the test.

@@ -1,8 +1,10 @@
 // A stand-in for the program in the upgrade tests, run from a copy in a test folder: with
 // "--apply-upgrade" it is the helper, as the program is; otherwise it builds the main window,
 // double-clicks the version panel, answers Yes to the offer and runs until the upgrade ends it.
+// Started again after that (the helper put it back), it shows its window as the program does,
+// writes its process id to "<its path>.started" and runs until the test ends it.
 // Messages go to QM_MESSAGE_LOG; the update site comes from QM_UPGRADE_HOST, QM_UPGRADE_CA_FILE and
-// QM_UPGRADE_PUBLIC_KEY.
+// QM_UPGRADE_PUBLIC_KEY; QM_UPGRADE_START_MS and QM_UPGRADE_VERSION_MS shorten the upgrade's waits.
 #include "mainwindow/Unit1.h"
 #include "mainwindow/UpgradeChecker.h"
 #include "platform/Folders.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -45,8 +48,24 @@ int main(int argc, char** argv) {
     qm::SetMessageHandler(std::make_unique<Answers>());
     qm::SetUpgradeSiteForTesting({qEnvironmentVariable("QM_UPGRADE_HOST"), qEnvironmentVariable("QM_UPGRADE_CA_FILE"),
                                   qEnvironmentVariable("QM_UPGRADE_PUBLIC_KEY")});
+    if (const int ms = qEnvironmentVariableIntValue("QM_UPGRADE_START_MS"); ms > 0) qm::UpgradeWaitTimes().StartMs = ms;
+    if (const int ms = qEnvironmentVariableIntValue("QM_UPGRADE_VERSION_MS"); ms > 0)
+        qm::UpgradeWaitTimes().VersionMs = ms;
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == qm::kApplyUpgradeArg)
         return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
+    const QString self = QCoreApplication::applicationFilePath();
+    if (QFile::exists(self + QStringLiteral(".ran"))) {
+        qm::InstallWindowUpNotice();
+        QFile started(self + QStringLiteral(".started"));
+        if (started.open(QIODevice::WriteOnly))
+            started.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        started.close();
+        QWidget window;
+        window.show();
+        QTimer::singleShot(60000, [] { QCoreApplication::exit(0); });
+        return app.exec();
+    }
+    if (QFile ran(self + QStringLiteral(".ran")); !ran.open(QIODevice::WriteOnly)) return 5;
 
     qm::SetUpgradeCheckerFactory(qm::MakeOnlineUpgradeCheck);
     // The settings and tables of the window go to a folder of their own.
