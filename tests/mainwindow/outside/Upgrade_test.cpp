@@ -384,6 +384,7 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
         std::function<void()> setUp;
         QString expected; // digest given to the window
         QString message;
+        qint64 size = 5000; // what the information gives; 0: nothing (the cap follows the running program)
     };
     const QString good = Md5Hex(served);
     const QList<Case> cases = {
@@ -413,6 +414,12 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
              site->SetRoutes(Route(kProgramPath, {{"mode", "oversize"}, {"length", 400.0 * 1024 * 1024}}));
          },
          good, qm::kUpgradeDownloadError + "\n升级网站送来的数据超出允许的大小"},
+        {"a length far over the running program's size, no size given",
+         [&] {
+             site->Put(kProgramPath, served);
+             site->SetRoutes(Route(kProgramPath, {{"mode", "oversize"}, {"length", 100.0 * 1024 * 1024}}));
+         },
+         good, qm::kUpgradeDownloadError + "\n升级网站送来的数据超出允许的大小", 0},
         {"redirect to http",
          [&] {
              site->Put(kProgramPath, served);
@@ -452,7 +459,7 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
         msgs.Clear();
         TFormUpgrader form;
         form.ExpectedDigest = c.expected;
-        form.ExpectedSize = served.size();
+        form.ExpectedSize = c.size > 0 ? c.size : -1;
         RunUpgrader(form);
         ASSERT_EQ(msgs.Texts().size(), 1);
         EXPECT_TRUE(msgs.Texts().front().startsWith(c.message)) << msgs.Texts().front().toStdString();
