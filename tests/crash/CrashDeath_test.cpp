@@ -516,6 +516,32 @@ TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
     }
 }
 
+// A preloaded library's thread opens libraries and writes all through the activation, which
+// detours dlopen and (a CGI program's) write: every start comes up with its hooks in, none dies.
+TEST(CrashDeath, ActivationWhileAThreadCallsTheDetouredProcedures) {
+    ASSERT_FALSE(fixture().empty());
+    for (int run = 0; run < 50; ++run) {
+        qmtest::TempDir dir;
+        ChildResult r = runProgram(fixture(), {"hooks-race", dir.str()},
+                                   {std::string("LD_PRELOAD=") + QM_CRASH_PRELOAD_LIBRARY, "REQUEST_METHOD=GET"});
+        ASSERT_TRUE(r.Finished) << "start " << run;
+        ASSERT_EQ(r.Signal, 0) << "start " << run;
+        ASSERT_EQ(r.ExitCode, 0) << "start " << run;
+    }
+}
+
+// A library that loads its plug-in by bare name finds it along its own RUNPATH while dlopen is
+// detoured (the program's path does not hold it).
+TEST(CrashDeath, LibraryLoadsItsPlugInAlongItsOwnRunpath) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ChildResult r = runProgram(fixture(), {"runpath", dir.str()},
+                               {std::string("QM_FIXTURE_RUNPATH_LIBRARY=") + QM_CRASH_RUNPATH_LIBRARY});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.Signal, 0);
+    EXPECT_EQ(r.ExitCode, 0);
+}
+
 TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
     ASSERT_FALSE(fixture().empty());
     qmtest::TempDir dir;
