@@ -13,7 +13,9 @@
 #include <link.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,13 +51,16 @@ std::atomic<bool> gInstalled{false};
 
 using DlopenFn = void* (*)(const char*, int);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using WritevFn = ssize_t (*)(int, const iovec*, int);
 // The originals, published by HookProcedure before their detours go live.
 void* gDlopen = nullptr;
 void* gWrite = nullptr;
+void* gWritev = nullptr;
 std::atomic<bool> gKeepOutput{false};
 
 DlopenFn realDlopen() { return reinterpret_cast<DlopenFn>(__atomic_load_n(&gDlopen, __ATOMIC_ACQUIRE)); }
 WriteFn realWrite() { return reinterpret_cast<WriteFn>(__atomic_load_n(&gWrite, __ATOMIC_ACQUIRE)); }
+WritevFn realWritev() { return reinterpret_cast<WritevFn>(__atomic_load_n(&gWritev, __ATOMIC_ACQUIRE)); }
 
 char gPage[kLastPageCap];
 std::atomic<size_t> gPageSize{0};
@@ -110,15 +115,46 @@ __attribute__((noinline)) void* hookedDlopen(const char* file, int mode) {
     return handle;
 }
 
-// Standard output of a CGI program: kept (the first kLastPageCap bytes), then written as asked.
+// Standard output as the activation found it (a pipe, socket or file): a duplicate of its
+// descriptor writes the same page.
+std::atomic<bool> gStdoutKnown{false};
+std::atomic<unsigned long long> gStdoutDevice{0}, gStdoutInode{0};
+
+void noteStandardOutput() {
+    struct stat st {};
+    const bool known = fstat(1, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode));
+    gStdoutDevice = st.st_dev;
+    gStdoutInode = st.st_ino;
+    gStdoutKnown = known;
+}
+
+bool writesThePage(int fd) {
+    if (!gKeepOutput.load(std::memory_order_relaxed) || !IsConsoleApplication()) return false;
+    if (fd == 1) return true;
+    struct stat st {};
+    return fd > 2 && gStdoutKnown.load(std::memory_order_relaxed) && fstat(fd, &st) == 0 &&
+           st.st_dev == gStdoutDevice.load() && st.st_ino == gStdoutInode.load();
+}
+
+void keepPage(const void* data, size_t size) {
+    if (!size) return;
+    size_t at = gPageSize.fetch_add(size);
+    if (at < kLastPageCap) std::memcpy(gPage + at, data, std::min(size, kLastPageCap - at));
+    if (at + size > kLastPageCap) gPageSize.store(kLastPageCap);
+}
+
+// Standard output of a CGI program: kept (the first kLastPageCap bytes), then written as asked;
+// through write or writev (the C++ streams' own buffers use both), on descriptor 1 or a duplicate.
 // Runs in signal handlers too: no locks, no allocation.
 ssize_t hookedWrite(int fd, const void* data, size_t size) {
-    if (fd == 1 && gKeepOutput.load(std::memory_order_relaxed) && IsConsoleApplication() && size) {
-        size_t at = gPageSize.fetch_add(size);
-        if (at < kLastPageCap) std::memcpy(gPage + at, data, std::min(size, kLastPageCap - at));
-        if (at + size > kLastPageCap) gPageSize.store(kLastPageCap);
-    }
+    if (writesThePage(fd)) keepPage(data, size);
     return realWrite()(fd, data, size);
+}
+
+ssize_t hookedWritev(int fd, const iovec* parts, int count) {
+    if (parts && writesThePage(fd))
+        for (int i = 0; i < count; ++i) keepPage(parts[i].iov_base, parts[i].iov_len);
+    return realWritev()(fd, parts, count);
 }
 
 struct ModuleRef {
@@ -207,10 +243,19 @@ void InstallRuntimeHooks(bool keepStandardOutput) {
         void* dl = realEntry("libc.so.6", "dlopen");
         if (!dl) cannotHook("libc.so.6.dlopen");
         HookProcedure(dl, reinterpret_cast<void*>(hookedDlopen), "dlopen", &gDlopen);
+        // The C library's own pthread_create leads to the program's: thrd_create, a library's
+        // constructor running before its table is patched, every caller is seen.
+        void* create = realEntry("libc.so.6", "pthread_create");
+        if (!create) cannotHook("libc.so.6.pthread_create");
+        HookProcedure(create, own.ThreadCreate, "pthread_create", &ThreadCreateOriginal());
         if (keepStandardOutput) {
             void* wr = realEntry("libc.so.6", "write");
             if (!wr) cannotHook("libc.so.6.write");
             HookProcedure(wr, reinterpret_cast<void*>(hookedWrite), "write", &gWrite);
+            void* wv = realEntry("libc.so.6", "writev");
+            if (!wv) cannotHook("libc.so.6.writev");
+            HookProcedure(wv, reinterpret_cast<void*>(hookedWritev), "writev", &gWritev);
+            noteStandardOutput();
             gKeepOutput = true;
         }
         gInstalled = true;
