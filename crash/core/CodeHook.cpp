@@ -1,8 +1,14 @@
 // Inline detours, global offset table patches and method-table slots (see CodeHook.h).
 #include "crash/core/CodeHook.h"
 
+#if !defined(__x86_64__)
+#error "The code hooks write x86-64 jumps and trampolines: build them for x86-64 only."
+#endif
+
+#include "crash/core/CodeExtent.h"
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/DisAsm.h"
+#include "crash/core/StopThreads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,30 +80,74 @@ bool writeThroughMemFile(void* dest, const void* source, size_t size) {
     return n == static_cast<ssize_t>(size);
 }
 
-// Writes into mapped memory whatever its protection: each page gets write access for the copy and
-// its own protection back afterwards.
-bool writeProtected(void* dest, const void* source, size_t size) {
+// The pages a write touches and their protections, read before the write (reading them allocates).
+struct PageWrite {
+    uintptr_t Start = 0;
+    int Count = 0;
+    int Prots[4] = {};
+    bool Executable = false;
+};
+
+bool preparePages(const std::vector<Mapping>& maps, const void* dest, size_t size, PageWrite& w) {
     if (!dest || !size) return false;
     const size_t page = pageSize();
-    uintptr_t start = reinterpret_cast<uintptr_t>(dest) & ~(page - 1);
+    w.Start = reinterpret_cast<uintptr_t>(dest) & ~(page - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(dest) + size + page - 1) & ~(page - 1);
     std::vector<int> prots;
-    if (!pageProtections(readMappings(), start, end, prots)) return false;
-    bool opened = true;
-    for (size_t i = 0; i < prots.size() && opened; ++i)
-        if (!(prots[i] & PROT_WRITE))
-            opened = mprotect(reinterpret_cast<void*>(start + i * page), page, prots[i] | PROT_READ | PROT_WRITE) == 0;
-    bool written = false;
-    if (opened) {
-        std::memcpy(dest, source, size);
-        written = true;
+    if (!pageProtections(maps, w.Start, end, prots) || prots.size() > 4) return false;
+    w.Count = static_cast<int>(prots.size());
+    for (int i = 0; i < w.Count; ++i) {
+        w.Prots[i] = prots[static_cast<size_t>(i)];
+        w.Executable = w.Executable || (w.Prots[i] & PROT_EXEC);
     }
-    for (size_t i = 0; i < prots.size(); ++i) mprotect(reinterpret_cast<void*>(start + i * page), page, prots[i]);
+    return true;
+}
+
+// A table slot goes in with one store, so that a thread reading it sees the old or the new value;
+// code byte by byte (its readers are held still). Outside the address sanitizer: code has no
+// shadow of its own, and its interceptors may be what is written.
+__attribute__((no_sanitize("address"))) void copyBytes(void* dest, const void* source, size_t size) {
+    if (size == sizeof(uint64_t) && reinterpret_cast<uintptr_t>(dest) % sizeof(uint64_t) == 0) {
+        uint64_t v = 0;
+        __builtin_memcpy(&v, source, sizeof v);
+        __atomic_store_n(static_cast<uint64_t*>(dest), v, __ATOMIC_RELEASE);
+        return;
+    }
+    auto* d = static_cast<volatile uint8_t*>(dest);
+    const auto* s = static_cast<const volatile uint8_t*>(source);
+    for (size_t i = 0; i < size; ++i) d[i] = s[i];
+}
+
+// Writes into mapped memory whatever its protection: each page gets write access for the copy and
+// its own protection back afterwards. Allocates nothing: it runs while other threads are held.
+bool performWrite(const PageWrite& w, void* dest, const void* source, size_t size) {
+    const size_t page = pageSize();
+    bool opened = true;
+    for (int i = 0; i < w.Count && opened; ++i)
+        if (!(w.Prots[i] & PROT_WRITE))
+            opened = mprotect(reinterpret_cast<void*>(w.Start + static_cast<size_t>(i) * page), page,
+                              w.Prots[i] | PROT_READ | PROT_WRITE) == 0;
+    if (opened) copyBytes(dest, source, size);
+    for (int i = 0; i < w.Count; ++i)
+        if (!(w.Prots[i] & PROT_WRITE))
+            mprotect(reinterpret_cast<void*>(w.Start + static_cast<size_t>(i) * page), page, w.Prots[i]);
     // A system that refuses writable code pages still lets the memory file write them.
-    if (!written) written = writeThroughMemFile(dest, source, size);
-    if (written && std::any_of(prots.begin(), prots.end(), [](int p) { return p & PROT_EXEC; }))
-        __builtin___clear_cache(static_cast<char*>(dest), static_cast<char*>(dest) + size);
+    bool written = opened || writeThroughMemFile(dest, source, size);
+    if (written && w.Executable) __builtin___clear_cache(static_cast<char*>(dest), static_cast<char*>(dest) + size);
     return written;
+}
+
+// Every write into code or tables, one at a time: two at once on one page would take each other's
+// write access away.
+std::mutex& writeLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+bool writeProtected(void* dest, const void* source, size_t size) {
+    std::lock_guard<std::mutex> lock(writeLock());
+    PageWrite w;
+    return preparePages(readMappings(), dest, size, w) && performWrite(w, dest, source, size);
 }
 
 bool isExecutable(const std::vector<Mapping>& maps, uintptr_t start, size_t size) {
@@ -160,6 +210,7 @@ struct InlineHook {
     uint8_t* Trampoline = nullptr;
     size_t TrampolineSize = 0;
     std::vector<uint8_t> Original;
+    bool Near = false; // the trampoline lies within a 32-bit displacement of the target
 };
 
 struct ImportPatch {
@@ -214,22 +265,61 @@ bool WriteJump(void* from, const void* to) {
 
 namespace {
 
-// A PLT entry whose slot a lazy binding has not filled yet leads back into the PLT (push and jump):
-// then the stub itself is hooked.
-const void* followStub(const void* address) {
+// Every trampoline page that was ever published. None is unmapped again: a caller may keep the
+// original's address, or be running in it, long after the hook is gone, and it still leads to the
+// original's rest, whose bytes are back.
+std::vector<uintptr_t>& trampolinePages() {
+    static auto* v = new std::vector<uintptr_t>;
+    return *v;
+}
+
+bool inTrampolinePage(uintptr_t a) {
+    for (uintptr_t p : trampolinePages())
+        if (a >= p && a < p + pageSize()) return true;
+    return false;
+}
+
+// Run-time code has no linkage tables: a lazy stub is known there by the push its slot leads to.
+bool leadsToLazyPush(const void* to) {
+    uint8_t head[5] = {};
+    if (!SafeRead(to, head, sizeof head)) return false;
+    return head[0] == 0x68 ||
+           (head[0] == 0xF3 && head[1] == 0x0F && head[2] == 0x1E && head[3] == 0xFA && head[4] == 0x68);
+}
+
+// The procedure an address stands for. A stub of a module's linkage tables (by its sections, not
+// by its bytes: a procedure may well start with a jump through a pointer) leads to what its slot
+// holds; while a lazy binding has not filled the slot, the stub itself is hooked. Code made at run
+// time lies in no module: there a jump stub is known by its shape. extent describes the result.
+const void* followStub(const void* address, CodeExtent& extent, bool withProcedure = true) {
+    extent = DescribeCode(address, withProcedure);
+    if (extent.InModule && !extent.InStub) return address;
     const void* to = ResolveJumpStub(address);
     if (to == address) return address;
-    uint8_t head[5] = {};
-    if (!SafeRead(to, head, sizeof head)) return address;
-    if (head[0] == 0x68 ||
-        (head[0] == 0xF3 && head[1] == 0x0F && head[2] == 0x1E && head[3] == 0xFA && head[4] == 0x68))
-        return address;
+    CodeExtent there = DescribeCode(to, withProcedure);
+    if (there.InStub || (!there.InModule && leadsToLazyPush(to))) return address;
+    extent = there;
     return to;
 }
 
-// How many bytes the detour takes: whole instructions until need bytes are covered, and further
-// while a branch a little way on leads back into them (a loop at the start moves whole).
-bool coveredLength(const uint8_t* code, size_t available, int need, int& covered) {
+int64_t branchDisplacement(const uint8_t* code, int pos, const CodeInstruction& ins) {
+    const uint8_t* p = code + pos + ins.BranchOffset;
+    if (ins.BranchSize == 1) return static_cast<int8_t>(p[0]);
+    if (ins.BranchSize == 2) {
+        int16_t d;
+        std::memcpy(&d, p, 2);
+        return d;
+    }
+    int32_t d;
+    std::memcpy(&d, p, 4);
+    return d;
+}
+
+constexpr int kMostMoved = 64;
+
+// Code of unknown extent (made at run time): whole instructions until need bytes are covered, and
+// further while a branch a little way on leads back into them (a loop at the start moves whole).
+bool coveredLengthUnknownExtent(const uint8_t* code, size_t available, int need, int& covered) {
     covered = 0;
     CodeInstruction ins;
     while (covered < need) {
@@ -238,15 +328,10 @@ bool coveredLength(const uint8_t* code, size_t available, int need, int& covered
     }
     for (bool grew = true; grew;) {
         grew = false;
-        for (int pos = 0; pos < static_cast<int>(available) && pos < 64;) {
+        for (int pos = 0; pos < static_cast<int>(available) && pos < kMostMoved;) {
             if (!DecodeCodeInstruction(code + pos, available - static_cast<size_t>(pos), ins)) break;
             if (pos >= covered && ins.BranchOffset >= 0) {
-                int64_t disp = ins.BranchSize == 1 ? static_cast<int8_t>(code[pos + ins.BranchOffset]) : [&] {
-                    int32_t d;
-                    std::memcpy(&d, code + pos + ins.BranchOffset, 4);
-                    return static_cast<int64_t>(d);
-                }();
-                int64_t dest = pos + ins.Length + disp;
+                int64_t dest = pos + ins.Length + branchDisplacement(code, pos, ins);
                 if (dest >= 0 && dest < covered) {
                     covered = pos + ins.Length;
                     grew = true;
@@ -257,7 +342,60 @@ bool coveredLength(const uint8_t* code, size_t available, int need, int& covered
             pos += ins.Length;
         }
     }
-    return covered <= 64;
+    return covered <= kMostMoved;
+}
+
+// A procedure of known extent (code holds all of it): every instruction is decoded. The moved run
+// covers need bytes and grows over every jump from further on that leads back into it (a loop
+// whose head is among the first bytes moves whole, its back edge wherever it lies); a call into
+// it from further on, a procedure shorter than the jump, code that can't be decoded or a run
+// longer than kMostMoved is refused.
+bool coveredLengthOfProcedure(const std::vector<uint8_t>& code, int need, int& covered) {
+    struct Branch {
+        int Pos, End;
+        int64_t Dest;
+        bool Call;
+    };
+    std::vector<Branch> branches;
+    std::vector<int> starts;
+    CodeInstruction ins;
+    const int size = static_cast<int>(code.size());
+    if (size < need) return false;
+    for (int pos = 0; pos < size; pos += ins.Length) {
+        if (!DecodeCodeInstruction(code.data() + pos, code.size() - static_cast<size_t>(pos), ins)) return false;
+        starts.push_back(pos);
+        if (ins.BranchOffset >= 0)
+            branches.push_back(
+                {pos, pos + ins.Length, pos + ins.Length + branchDisplacement(code.data(), pos, ins), ins.Call});
+    }
+    starts.push_back(size);
+    covered = *std::lower_bound(starts.begin(), starts.end(), need);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Branch& b : branches) {
+            if (b.Pos < covered || b.Dest < 0 || b.Dest >= covered) continue;
+            if (b.Call && b.Dest == 0) continue; // a recursive call: the replacement is right there
+            if (b.Call) return false;
+            covered = b.End;
+            grew = true;
+        }
+    }
+    return covered <= kMostMoved;
+}
+
+// The bytes of the procedure from target: all of it when its extent is known (at most 1 MB), else
+// what is readable of the next 96 bytes.
+bool readProcedure(const uint8_t* target, const CodeExtent& extent, std::vector<uint8_t>& code) {
+    const auto at = reinterpret_cast<uintptr_t>(target);
+    if (extent.End) {
+        if (at < extent.Start || at >= extent.End || extent.End - at > (1u << 20)) return false;
+        code.resize(extent.End - at);
+        return SafeRead(target, code.data(), code.size());
+    }
+    // Inside a module but in no procedure its tables name: nothing says where the code ends.
+    if (extent.InModule) return false;
+    code.resize(ReadableSize(target, 96));
+    return !code.empty() && SafeRead(target, code.data(), code.size());
 }
 
 int32_t readDisp32(const uint8_t* p) {
@@ -268,8 +406,9 @@ int32_t readDisp32(const uint8_t* p) {
 
 // Copies [target, target + n) to the trampoline, relocated: a branch out of the copy goes through
 // an absolute jump in the stub area (a short one can't reach further), a 32-bit branch in reach
-// keeps its form with a new displacement, a RIP-relative operand is pointed at the same address.
-// Then the jump back to target + n. Returns the bytes used, or 0 when it can't be done.
+// keeps its form with a new displacement (xbegin's fallback address too), a RIP-relative operand
+// is pointed at the same address. Then the jump back to target + n. Returns the bytes used, or 0
+// when it can't be done.
 size_t buildTrampoline(const uint8_t* code, int n, uintptr_t target, uint8_t* tramp, size_t room) {
     std::memcpy(tramp, code, static_cast<size_t>(n));
     const auto trampAddress = reinterpret_cast<uintptr_t>(tramp);
@@ -286,10 +425,9 @@ size_t buildTrampoline(const uint8_t* code, int n, uintptr_t target, uint8_t* tr
             std::memcpy(tramp + pos + ins.RipOffset, &d32, 4);
         }
         if (ins.BranchOffset < 0) continue;
-        int64_t disp = ins.BranchSize == 1 ? static_cast<int8_t>(code[pos + ins.BranchOffset])
-                                           : readDisp32(code + pos + ins.BranchOffset);
-        int64_t rel = pos + ins.Length + disp;
+        int64_t rel = pos + ins.Length + branchDisplacement(code, pos, ins);
         if (rel >= 0 && rel < n) continue; // inside the copy: the same distance still holds
+        if (ins.BranchSize == 2) return 0;
         uint64_t dest = target + static_cast<uint64_t>(rel);
         int64_t direct = static_cast<int64_t>(dest) - static_cast<int64_t>(trampAddress) - pos - ins.Length;
         if (ins.BranchSize == 4 && fitsRel32(direct)) {
@@ -318,75 +456,150 @@ InlineHook* findHook(const void* address) {
     return nullptr;
 }
 
+// Another hook's moved bytes overlap [at, at + n).
+bool overlapsHook(const uint8_t* at, size_t n) {
+    for (const auto& h : inlineHooks())
+        if (at < h.Target + h.Original.size() && h.Target < at + n) return true;
+    return false;
+}
+
 [[noreturn]] void cannotHook(const std::string& name) {
     char text[600];
     std::snprintf(text, sizeof text, "Cannot hook the procedure \"%s\".", name.c_str());
     throw EHookingError(text);
 }
 
-// Lays out the trampoline page and writes the detour; false when the code can't take it.
-bool installDetour(uint8_t* target, const void* newProc, InlineHook& hook) {
+// Removed detours, whose trampolines stay mapped: hooking the same bytes again takes its page back.
+std::vector<InlineHook>& retiredHooks() {
+    static auto* v = new std::vector<InlineHook>;
+    return *v;
+}
+
+// The jump that goes over the target's first bytes: near, to newProc or to the relay at the
+// trampoline page's end (which leads to newProc); far, the absolute jump.
+std::vector<uint8_t> detourPatch(const InlineHook& hook, const void* newProc) {
+    std::vector<uint8_t> patch = hook.Original;
+    uint8_t* relay = hook.Trampoline + hook.TrampolineSize - kAbsoluteJump;
+    if (hook.Near) {
+        int64_t direct = reinterpret_cast<int64_t>(newProc) - reinterpret_cast<int64_t>(hook.Target) - 5;
+        MakeJump(reinterpret_cast<uint64_t>(hook.Target),
+                 fitsRel32(direct) ? reinterpret_cast<uint64_t>(newProc) : reinterpret_cast<uint64_t>(relay),
+                 patch.data());
+    } else {
+        putAbsoluteJump(patch.data(), reinterpret_cast<uint64_t>(newProc));
+    }
+    return patch;
+}
+
+// A removed detour of the same bytes: its trampoline serves again, its relay pointed at newProc.
+bool reuseRetired(uint8_t* target, const void* newProc, InlineHook& hook, std::vector<uint8_t>& patch) {
+    auto& retired = retiredHooks();
+    for (size_t i = 0; i < retired.size(); ++i) {
+        if (retired[i].Target != target) continue;
+        std::vector<uint8_t> now(retired[i].Original.size());
+        if (!SafeRead(target, now.data(), now.size()) || now != retired[i].Original) return false;
+        uint8_t relay[kAbsoluteJump];
+        putAbsoluteJump(relay, reinterpret_cast<uint64_t>(newProc));
+        if (!writeProtected(retired[i].Trampoline + retired[i].TrampolineSize - kAbsoluteJump, relay, sizeof relay))
+            return false;
+        hook = std::move(retired[i]);
+        retired.erase(retired.begin() + static_cast<std::ptrdiff_t>(i));
+        patch = detourPatch(hook, newProc);
+        return true;
+    }
+    return false;
+}
+
+// Lays out the trampoline page (read and execute when done) and the bytes that go over the
+// target; false when the code can't take a detour. Nothing of the process is changed yet.
+bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newProc, InlineHook& hook,
+                   std::vector<uint8_t>& patch) {
     const size_t page = pageSize();
+    std::vector<uint8_t> code;
+    if (!readProcedure(target, extent, code)) return false;
     bool inReach = false;
     auto* tramp = static_cast<uint8_t*>(allocateNear(reinterpret_cast<uintptr_t>(target), inReach));
     if (!tramp) return false;
-    uint8_t code[96] = {};
-    size_t available = ReadableSize(target, sizeof code);
-    SafeRead(target, code, available);
     // Near: a 5-byte jump to newProc, or to a relay in the trampoline page; far: the absolute jump.
     const int need = inReach ? 5 : kAbsoluteJump;
     int n = 0;
-    std::vector<Mapping> maps = readMappings();
-    bool ok = coveredLength(code, available, need, n) &&
-              isExecutable(maps, reinterpret_cast<uintptr_t>(target), static_cast<size_t>(n));
+    bool ok = extent.End ? coveredLengthOfProcedure(code, need, n)
+                         : coveredLengthUnknownExtent(code.data(), code.size(), need, n);
+    ok = ok && !overlapsHook(target, static_cast<size_t>(n)) &&
+         isExecutable(readMappings(), reinterpret_cast<uintptr_t>(target), static_cast<size_t>(n));
     // The relay sits at the page's end; the copy and its stubs start at the beginning.
-    uint8_t* relay = tramp + page - kAbsoluteJump;
-    size_t used = ok ? buildTrampoline(code, n, reinterpret_cast<uintptr_t>(target), tramp, page - kAbsoluteJump) : 0;
-    if (!used) {
+    if (!ok || !buildTrampoline(code.data(), n, reinterpret_cast<uintptr_t>(target), tramp, page - kAbsoluteJump)) {
         munmap(tramp, page);
         return false;
     }
-    putAbsoluteJump(relay, reinterpret_cast<uint64_t>(newProc));
+    putAbsoluteJump(tramp + page - kAbsoluteJump, reinterpret_cast<uint64_t>(newProc));
     mprotect(tramp, page, PROT_READ | PROT_EXEC);
-    uint8_t jump[kAbsoluteJump];
-    std::memset(jump, 0x90, sizeof jump);
-    if (inReach) {
-        int64_t direct = reinterpret_cast<int64_t>(newProc) - reinterpret_cast<int64_t>(target) - 5;
-        MakeJump(reinterpret_cast<uint64_t>(target),
-                 fitsRel32(direct) ? reinterpret_cast<uint64_t>(newProc) : reinterpret_cast<uint64_t>(relay), jump);
-    } else {
-        putAbsoluteJump(jump, reinterpret_cast<uint64_t>(newProc));
-    }
     hook.Target = target;
     hook.Trampoline = tramp;
     hook.TrampolineSize = page;
-    hook.Original.assign(code, code + n);
-    // The whole covered run is written: what lies after the jump is never reached again.
-    std::vector<uint8_t> patch(code, code + n);
-    std::memcpy(patch.data(), jump, static_cast<size_t>(need));
-    if (!WriteCode(target, patch.data(), patch.size())) {
-        munmap(tramp, page);
-        return false;
-    }
+    hook.Near = inReach;
+    hook.Original.assign(code.begin(), code.begin() + n);
+    // The whole moved run is written: what lies after the jump is never reached again.
+    patch = detourPatch(hook, newProc);
     return true;
+}
+
+// Writes bytes over a detour's target with every other thread held: one about to run a moved
+// instruction goes on at its copy in the trampoline. False (nothing written) when the threads
+// can't be held or the page can't be written.
+bool writeOverTarget(const InlineHook& hook, const std::vector<uint8_t>& bytes, bool hooking) {
+    std::lock_guard<std::mutex> lock(writeLock());
+    PageWrite w;
+    if (!preparePages(readMappings(), hook.Target, bytes.size(), w)) return false;
+    OtherThreadsStop stop;
+    if (!stop.Stopped()) return false;
+    if (hooking)
+        stop.MoveInstructionPointers(reinterpret_cast<uintptr_t>(hook.Target) + 1, hook.Original.size() - 1,
+                                     reinterpret_cast<uintptr_t>(hook.Trampoline) + 1);
+    return performWrite(w, hook.Target, bytes.data(), bytes.size());
 }
 
 } // namespace
 
-void* HookProcedure(void* target, void* newProc, const std::string& name) {
+void* HookProcedure(void* target, void* newProc, const std::string& name, void** original) {
     if (!target) {
         char text[600];
         std::snprintf(text, sizeof text, "Cannot hook a null procedure (\"%s\").", name.c_str());
         throw EProcNull(text);
     }
-    auto* at = static_cast<uint8_t*>(const_cast<void*>(followStub(target)));
-    const void* to = newProc ? followStub(newProc) : nullptr;
+    CodeExtent extent, ignored;
+    auto* at = static_cast<uint8_t*>(const_cast<void*>(followStub(target, extent)));
+    const void* to = newProc ? followStub(newProc, ignored, false) : nullptr;
     std::lock_guard<std::recursive_mutex> lock(hooksLock());
     for (auto& h : inlineHooks())
-        if (h.Target == at) return h.Trampoline;
-    if (!to) cannotHook(name);
+        if (h.Target == at) {
+            if (original) __atomic_store_n(original, static_cast<void*>(h.Trampoline), __ATOMIC_RELEASE);
+            return h.Trampoline;
+        }
+    // A trampoline is the component's own code: hooking it would write into another hook.
+    if (!to || inTrampolinePage(reinterpret_cast<uintptr_t>(at))) cannotHook(name);
     InlineHook hook;
-    if (!installDetour(at, to, hook)) cannotHook(name);
+    std::vector<uint8_t> patch;
+    const bool reused = reuseRetired(at, to, hook, patch);
+    if (!reused && !prepareDetour(at, extent, to, hook, patch)) cannotHook(name);
+    // The original is callable before the first byte of the jump is written: a thread that meets
+    // the jump at once reaches the replacement, which calls it.
+    void* const before = original ? __atomic_load_n(original, __ATOMIC_ACQUIRE) : nullptr;
+    if (original) __atomic_store_n(original, static_cast<void*>(hook.Trampoline), __ATOMIC_RELEASE);
+    inlineHooks().reserve(inlineHooks().size() + 1);
+    trampolinePages().reserve(trampolinePages().size() + 1);
+    if (!writeOverTarget(hook, patch, true)) {
+        // Once published the trampoline stays: someone may hold it (it still runs the original).
+        if (original) __atomic_store_n(original, before, __ATOMIC_RELEASE);
+        if (reused || original) {
+            if (!reused) trampolinePages().push_back(reinterpret_cast<uintptr_t>(hook.Trampoline));
+            retiredHooks().push_back(std::move(hook));
+        } else {
+            munmap(hook.Trampoline, hook.TrampolineSize);
+        }
+        cannotHook(name);
+    }
+    if (!reused) trampolinePages().push_back(reinterpret_cast<uintptr_t>(hook.Trampoline));
     inlineHooks().push_back(std::move(hook));
     return inlineHooks().back().Trampoline;
 }
@@ -394,9 +607,14 @@ void* HookProcedure(void* target, void* newProc, const std::string& name) {
 bool UnhookProcedure(void* targetOrTrampoline) {
     std::lock_guard<std::recursive_mutex> lock(hooksLock());
     InlineHook* h = findHook(targetOrTrampoline);
-    if (!h) return false;
-    WriteCode(h->Target, h->Original.data(), h->Original.size());
-    munmap(h->Trampoline, h->TrampolineSize);
+    // Hooked through its stub: the stub leads to the target.
+    if (!h && targetOrTrampoline) {
+        CodeExtent extent;
+        const void* to = followStub(targetOrTrampoline, extent, false);
+        if (to != targetOrTrampoline) h = findHook(to);
+    }
+    if (!h || !writeOverTarget(*h, h->Original, false)) return false;
+    retiredHooks().push_back(std::move(*h));
     auto& list = inlineHooks();
     list.erase(list.begin() + (h - list.data()));
     return true;
@@ -455,6 +673,14 @@ struct DynamicTables {
     uintptr_t Low = UINTPTR_MAX, High = 0; // the module's loaded extent
 };
 
+// The tables are read where the loader mapped them (it read them itself to load the module):
+// each pointer and extent is checked against the module's loaded extent, never probed by system
+// calls.
+bool insideModule(const DynamicTables& t, const void* p, size_t size) {
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    return a >= t.Low && a <= t.High && size <= t.High - a;
+}
+
 bool readDynamic(const LoadedModule& m, DynamicTables& t) {
     const ElfW(Dyn)* dyn = nullptr;
     const ElfW(Phdr)* lowest = nullptr;
@@ -471,7 +697,7 @@ bool readDynamic(const LoadedModule& m, DynamicTables& t) {
         return false;
     // The loader has relocated most pointers of the section in place; an unrelocated one is an offset.
     auto at = [&](ElfW(Addr) v) { return v >= m.Bias ? v : v + m.Bias; };
-    for (const ElfW(Dyn)* d = dyn; IsReadable(d, sizeof *d) && d->d_tag != DT_NULL; ++d) {
+    for (const ElfW(Dyn)* d = dyn; insideModule(t, d, sizeof *d) && d->d_tag != DT_NULL; ++d) {
         switch (d->d_tag) {
         case DT_SYMTAB: t.Symbols = reinterpret_cast<const ElfW(Sym)*>(at(d->d_un.d_ptr)); break;
         case DT_STRTAB: t.Strings = reinterpret_cast<const char*>(at(d->d_un.d_ptr)); break;
@@ -483,14 +709,20 @@ bool readDynamic(const LoadedModule& m, DynamicTables& t) {
         default: break;
         }
     }
-    if (!t.Symbols || !t.Strings || !IsReadable(t.Strings, t.StringsSize)) return false;
+    if (!t.Symbols || !t.Strings || !t.StringsSize || !insideModule(t, t.Strings, t.StringsSize) ||
+        !insideModule(t, t.Symbols, sizeof(ElfW(Sym))) || t.Strings[t.StringsSize - 1] != '\0')
+        return false;
     for (int k = 0; k < 2; ++k)
-        if (t.Relocations[k] && !IsReadable(t.Relocations[k], t.Counts[k] * sizeof(ElfW(Rela)))) return false;
+        if (t.Relocations[k] && (t.Counts[k] > (t.High - t.Low) / sizeof(ElfW(Rela)) ||
+                                 !insideModule(t, t.Relocations[k], t.Counts[k] * sizeof(ElfW(Rela)))))
+            return false;
     return true;
 }
 
-int patchModule(const LoadedModule& m, const DynamicTables& t, const std::string& procName, void* oldProc,
-                void* newProc, bool record, const std::string& dllName) {
+// One pass over the module's relocations: a slot is looked at only when its symbol is one of the
+// wanted names.
+int patchModule(const LoadedModule& m, const DynamicTables& t, const ImportRedirect* wanted, size_t count,
+                bool record) {
     int patched = 0;
     for (int k = 0; k < 2; ++k) {
         for (size_t i = 0; i < t.Counts[k]; ++i) {
@@ -498,34 +730,62 @@ int patchModule(const LoadedModule& m, const DynamicTables& t, const std::string
             const auto type = ELF64_R_TYPE(r.r_info);
             if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
             const ElfW(Sym)* sym = t.Symbols + ELF64_R_SYM(r.r_info);
-            if (!IsReadable(sym, sizeof *sym) || sym->st_name >= t.StringsSize) continue;
-            if (std::strcmp(t.Strings + sym->st_name, procName.c_str()) != 0) continue;
+            if (!insideModule(t, sym, sizeof *sym) || sym->st_name >= t.StringsSize) continue;
+            const char* name = t.Strings + sym->st_name;
+            const ImportRedirect* w = wanted;
+            while (w != wanted + count && (name[0] != w->Name[0] || std::strcmp(name, w->Name) != 0)) ++w;
+            if (w == wanted + count) continue;
             auto** slot = reinterpret_cast<void**>(m.Bias + r.r_offset);
-            void* value = nullptr;
-            if (!SafeRead(slot, &value, sizeof value) || value == newProc) continue;
+            if (!insideModule(t, slot, sizeof *slot) || reinterpret_cast<uintptr_t>(slot) % alignof(void*)) continue;
+            void* value = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+            if (value == w->New) continue;
             // A jump slot a lazy binding has not filled yet still leads into the module itself.
             const auto v = reinterpret_cast<uintptr_t>(value);
             bool lazy = type == R_X86_64_JUMP_SLOT && v >= t.Low && v < t.High;
-            if (value != oldProc && !lazy) continue;
-            if (!writeProtected(slot, &newProc, sizeof newProc)) continue;
+            if (value != w->Old && !lazy) continue;
+            if (!writeProtected(slot, &w->New, sizeof w->New)) continue;
             ++patched;
-            if (record) importPatches().push_back({m.Bias, dllName + "." + procName, slot, value, newProc});
+            if (record)
+                importPatches().push_back({m.Bias, std::string(w->Library) + "." + w->Name, slot, value, w->New});
         }
     }
     return patched;
 }
 
+bool moduleAt(uintptr_t base, LoadedModule& out) {
+    struct Search {
+        uintptr_t Base;
+        LoadedModule* Out;
+        bool Found;
+    } search{base, &out, false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            if (info->dlpi_addr != s->Base) return 0;
+            s->Out->Bias = info->dlpi_addr;
+            s->Out->Phdr = info->dlpi_phdr;
+            s->Out->PhNum = info->dlpi_phnum;
+            s->Found = true;
+            return 1;
+        },
+        &search);
+    return search.Found;
+}
+
 } // namespace
+
+int PatchModuleImportList(uintptr_t base, const ImportRedirect* wanted, size_t count, bool record) {
+    std::lock_guard<std::recursive_mutex> lock(hooksLock());
+    LoadedModule m;
+    DynamicTables t;
+    if (!moduleAt(base, m) || !readDynamic(m, t)) return -1;
+    return patchModule(m, t, wanted, count, record);
+}
 
 int PatchModuleImports(uintptr_t base, const std::string& procName, void* oldProc, void* newProc, bool record,
                        const std::string& dllName) {
-    std::lock_guard<std::recursive_mutex> lock(hooksLock());
-    for (const LoadedModule& m : loadedModules()) {
-        if (m.Bias != base) continue;
-        DynamicTables t;
-        return readDynamic(m, t) ? patchModule(m, t, procName, oldProc, newProc, record, dllName) : -1;
-    }
-    return -1;
+    const ImportRedirect one{dllName.c_str(), procName.c_str(), oldProc, newProc};
+    return PatchModuleImportList(base, &one, 1, record);
 }
 
 void* PatchImport(const std::string& module, const std::string& dllName, void* oldProc, bool dontRecord, bool silent,
@@ -537,8 +797,8 @@ void* PatchImport(const std::string& module, const std::string& dllName, void* o
         if (!moduleNamed(modules[i], module, i == 0)) continue;
         // A damaged module is skipped; unless silent, that is an error like nothing patched.
         DynamicTables t;
-        if (readDynamic(modules[i], t))
-            patched += patchModule(modules[i], t, procName, oldProc, newProc, !dontRecord, dllName);
+        const ImportRedirect one{dllName.c_str(), procName.c_str(), oldProc, newProc};
+        if (readDynamic(modules[i], t)) patched += patchModule(modules[i], t, &one, 1, !dontRecord);
         break;
     }
     if (patched) return newProc;
@@ -611,7 +871,9 @@ void RemoveCodeHooks() {
             writeProtected(list[i].Table + list[i].Index, &list[i].Original, sizeof(void*));
         list.clear();
     }
-    while (!inlineHooks().empty()) UnhookProcedure(inlineHooks().back().Target);
+    // A detour whose threads can't be held stays in: it keeps working, its trampoline is kept.
+    while (!inlineHooks().empty())
+        if (!UnhookProcedure(inlineHooks().back().Target)) inlineHooks().pop_back();
 }
 
 } // namespace qm::crash

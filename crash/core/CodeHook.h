@@ -53,17 +53,26 @@ bool GetInstructionLength(const void* address, int& length);
 int GetCodeSize(const void* address, int maxSize);
 
 // Writes code at dest: each page gets write access for the copy and its own protection back, and
-// the instruction cache is flushed. False when a page is not mapped or can't be written.
+// the instruction cache is flushed; writes into code and tables are made one at a time. False when
+// a page is not mapped or can't be written.
 bool WriteCode(void* dest, const void* source, size_t size);
 // The 5-byte E9 jump from "from" to "to"; false when to is out of a 32-bit displacement's reach.
 bool WriteJump(void* from, const void* to);
 
 // An inline detour: the first whole instructions of target (at least the jump) move to a
 // trampoline, relocated, and target jumps to newProc. Returns the trampoline, which runs the
-// original procedure. Both addresses are first followed through a jump stub (a PLT entry). A
-// target hooked already gives its trampoline again. Throws EProcNull or EHookingError.
-void* HookProcedure(void* target, void* newProc, const std::string& name);
-// Restores the original bytes of the detour whose target or trampoline this is; false when none.
+// original procedure; when original is given, the trampoline is stored there (atomically) before
+// the first byte of the jump is written, so that a replacement that calls it works from the first
+// call on. Both addresses are first followed through an import stub (an entry of a module's
+// linkage-table sections). A target hooked already gives its trampoline again. The procedure's
+// extent comes from its module's symbol tables: a loop whose head is among the moved bytes moves
+// whole; a procedure shorter than the jump, one no table names, a trampoline and code that can't be
+// moved are refused. The other threads are held still while the bytes are written (one about to
+// run a moved instruction goes on in the trampoline); when one can't be held the hook is refused.
+// Throws EProcNull or EHookingError; a refused hook leaves the process as it was.
+void* HookProcedure(void* target, void* newProc, const std::string& name, void** original = nullptr);
+// Restores the original bytes of the detour whose target, stub or trampoline this is (the other
+// threads held still); false when none. The trampoline stays valid: it leads to the original.
 bool UnhookProcedure(void* targetOrTrampoline);
 
 // The ELF header of a module, when it is readable and sound; else null.
@@ -84,6 +93,17 @@ bool HookImport(const std::vector<std::string>& moduleNames, const std::string& 
 // Patches in the module at base only (as dl_iterate_phdr gives it); what PatchImport does per module.
 int PatchModuleImports(uintptr_t base, const std::string& procName, void* oldProc, void* newProc, bool record,
                        const std::string& dllName);
+// One import to point elsewhere: the slots of Name that hold Old (or that a lazy binding has not
+// filled yet) get New.
+struct ImportRedirect {
+    const char* Library;
+    const char* Name;
+    void* Old;
+    void* New;
+};
+// Every listed import in the module at base, in one pass over its relocations; the count of slots
+// patched, -1 when the module is not loaded or its tables are damaged.
+int PatchModuleImportList(uintptr_t base, const ImportRedirect* wanted, size_t count, bool record);
 
 // A slot of a method table inside a loaded module: newProc goes in, the previous value comes back
 // (the recorded original when the slot holds newProc already). Null when the slot is not inside a

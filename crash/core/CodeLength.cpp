@@ -261,6 +261,7 @@ bool DecodeCodeInstruction(const uint8_t* code, size_t available, CodeInstructio
         rex = 0; // a REX prefix counts only right before the opcode
     }
     const uint8_t kind = oneByte().t[op];
+    const size_t opcodeEnd = c.pos;
     uint8_t reg = 0;
     if (kind & kBad) return false;
     if (kind & kSpecial) {
@@ -277,6 +278,11 @@ bool DecodeCodeInstruction(const uint8_t* code, size_t available, CodeInstructio
         }
         out.EndsFlow = op == 0xC3 || op == 0xCB || op == 0xCC || op == 0xE9 || op == 0xEB ||
                        (op == 0xFF && (reg == 4 || reg == 5));
+        // xbegin: its immediate is the relative address the transaction falls back to.
+        if (op == 0xC7 && c.ok && code[opcodeEnd] == 0xF8) {
+            out.BranchSize = p66 ? 2 : 4;
+            out.BranchOffset = static_cast<int>(c.pos) - out.BranchSize;
+        }
     }
     if (!c.ok) return false;
     out.Length = static_cast<int>(c.pos);

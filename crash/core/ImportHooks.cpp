@@ -5,12 +5,18 @@
 #include "crash/core/WebMode.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qm::crash {
@@ -33,6 +39,10 @@ std::vector<RuntimeEntry>& entries() {
     static auto* v = new std::vector<RuntimeEntry>;
     return *v;
 }
+std::vector<ImportRedirect>& redirects() {
+    static auto* v = new std::vector<ImportRedirect>;
+    return *v;
+}
 std::vector<std::pair<uintptr_t, std::string>>& scanned() {
     static auto* v = new std::vector<std::pair<uintptr_t, std::string>>;
     return *v;
@@ -40,29 +50,111 @@ std::vector<std::pair<uintptr_t, std::string>>& scanned() {
 std::atomic<bool> gInstalled{false};
 
 using DlopenFn = void* (*)(const char*, int);
-std::atomic<DlopenFn> gDlopen{nullptr};
 using WriteFn = ssize_t (*)(int, const void*, size_t);
-std::atomic<WriteFn> gWrite{nullptr};
+using WritevFn = ssize_t (*)(int, const iovec*, int);
+// The originals, published by HookProcedure before their detours go live.
+void* gDlopen = nullptr;
+void* gWrite = nullptr;
+void* gWritev = nullptr;
 std::atomic<bool> gKeepOutput{false};
+
+DlopenFn realDlopen() { return reinterpret_cast<DlopenFn>(__atomic_load_n(&gDlopen, __ATOMIC_ACQUIRE)); }
+WriteFn realWrite() { return reinterpret_cast<WriteFn>(__atomic_load_n(&gWrite, __ATOMIC_ACQUIRE)); }
+WritevFn realWritev() { return reinterpret_cast<WritevFn>(__atomic_load_n(&gWritev, __ATOMIC_ACQUIRE)); }
 
 char gPage[kLastPageCap];
 std::atomic<size_t> gPageSize{0};
 
-void* hookedDlopen(const char* file, int mode) {
-    void* handle = gDlopen.load()(file, mode);
+// A file on the path that is a module of this process's kind.
+bool isOwnKindOfModule(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ElfW(Ehdr) h{};
+    const bool ok = read(fd, &h, sizeof h) == static_cast<ssize_t>(sizeof h) &&
+                    std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 && h.e_ident[EI_CLASS] == ELFCLASS64 &&
+                    h.e_machine == EM_X86_64;
+    close(fd);
+    return ok;
+}
+
+// dlopen looks for a bare name along the search path of the module that called it (its RPATH or
+// RUNPATH, $ORIGIN expanded), and through the detour the caller is the program. So a name not
+// loaded yet is looked for first along the caller's own path (the loader tells it, defaults
+// left out), and opened by the path found there; the system's defaults and cache come after, as
+// they would.
+void* openForCaller(DlopenFn real, const char* file, int mode, const void* caller) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (!file || std::strchr(file, '/') || !dladdr1(caller, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
+        !map || !map->l_name || !*map->l_name)
+        return real(file, mode);
+    if (void* loaded = real(file, RTLD_LAZY | RTLD_NOLOAD)) {
+        dlclose(loaded);
+        return real(file, mode);
+    }
+    Dl_serinfo size{};
+    if (dlinfo(map, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return real(file, mode);
+    std::vector<uint64_t> buffer((size.dls_size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+    auto* paths = reinterpret_cast<Dl_serinfo*>(buffer.data());
+    paths->dls_size = size.dls_size;
+    paths->dls_cnt = size.dls_cnt;
+    if (dlinfo(map, RTLD_DI_SERINFO, paths) != 0) return real(file, mode);
+    for (unsigned i = 0; i < paths->dls_cnt; ++i) {
+        const Dl_serpath& p = paths->dls_serpath[i];
+        if ((p.dls_flags & LA_SER_DEFAULT) || !p.dls_name || !*p.dls_name) continue;
+        const std::string path = std::string(p.dls_name) + "/" + file;
+        if (isOwnKindOfModule(path)) return real(path.c_str(), mode);
+    }
+    return real(file, mode);
+}
+
+// Reached by a jump from dlopen's first bytes: the return address is the caller's.
+__attribute__((noinline)) void* hookedDlopen(const char* file, int mode) {
+    void* handle = openForCaller(realDlopen(), file, mode, __builtin_return_address(0));
     if (handle) HookNewModules();
     return handle;
 }
 
-// Standard output of a CGI program: kept (the first kLastPageCap bytes), then written as asked.
+// Standard output as the activation found it (a pipe, socket or file): a duplicate of its
+// descriptor writes the same page.
+std::atomic<bool> gStdoutKnown{false};
+std::atomic<unsigned long long> gStdoutDevice{0}, gStdoutInode{0};
+
+void noteStandardOutput() {
+    struct stat st {};
+    const bool known = fstat(1, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode));
+    gStdoutDevice = st.st_dev;
+    gStdoutInode = st.st_ino;
+    gStdoutKnown = known;
+}
+
+bool writesThePage(int fd) {
+    if (!gKeepOutput.load(std::memory_order_relaxed) || !IsConsoleApplication()) return false;
+    if (fd == 1) return true;
+    struct stat st {};
+    return fd > 2 && gStdoutKnown.load(std::memory_order_relaxed) && fstat(fd, &st) == 0 &&
+           st.st_dev == gStdoutDevice.load() && st.st_ino == gStdoutInode.load();
+}
+
+void keepPage(const void* data, size_t size) {
+    if (!size) return;
+    size_t at = gPageSize.fetch_add(size);
+    if (at < kLastPageCap) std::memcpy(gPage + at, data, std::min(size, kLastPageCap - at));
+    if (at + size > kLastPageCap) gPageSize.store(kLastPageCap);
+}
+
+// Standard output of a CGI program: kept (the first kLastPageCap bytes), then written as asked;
+// through write or writev (the C++ streams' own buffers use both), on descriptor 1 or a duplicate.
 // Runs in signal handlers too: no locks, no allocation.
 ssize_t hookedWrite(int fd, const void* data, size_t size) {
-    if (fd == 1 && gKeepOutput.load(std::memory_order_relaxed) && IsConsoleApplication() && size) {
-        size_t at = gPageSize.fetch_add(size);
-        if (at < kLastPageCap) std::memcpy(gPage + at, data, std::min(size, kLastPageCap - at));
-        if (at + size > kLastPageCap) gPageSize.store(kLastPageCap);
-    }
-    return gWrite.load()(fd, data, size);
+    if (writesThePage(fd)) keepPage(data, size);
+    return realWrite()(fd, data, size);
+}
+
+ssize_t hookedWritev(int fd, const iovec* parts, int count) {
+    if (parts && writesThePage(fd))
+        for (int i = 0; i < count; ++i) keepPage(parts[i].iov_base, parts[i].iov_len);
+    return realWritev()(fd, parts, count);
 }
 
 struct ModuleRef {
@@ -70,17 +162,24 @@ struct ModuleRef {
     std::string Name;
 };
 
-std::vector<ModuleRef> currentModules() {
-    std::vector<ModuleRef> list;
+// The loaded modules, and how many were unloaded since the process began.
+std::vector<ModuleRef> currentModules(unsigned long long& unloads) {
+    struct Out {
+        std::vector<ModuleRef> List;
+        unsigned long long Unloads = 0;
+    } out;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* out) {
-            static_cast<std::vector<ModuleRef>*>(out)->push_back(
-                {info->dlpi_addr, info->dlpi_name ? info->dlpi_name : ""});
+        [](dl_phdr_info* info, size_t size, void* data) {
+            auto* o = static_cast<Out*>(data);
+            o->List.push_back({info->dlpi_addr, info->dlpi_name ? info->dlpi_name : ""});
+            if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs) o->Unloads = info->dlpi_subs;
             return 0;
         },
-        &list);
-    return list;
+        &out);
+    unloads = out.Unloads;
+    return std::move(out.List);
 }
+unsigned long long gUnloadsSeen = 0;
 
 void* realEntry(const char* library, const char* name) {
     void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
@@ -98,8 +197,14 @@ void* realEntry(const char* library, const char* name) {
 void HookNewModules() {
     if (!gInstalled.load()) return;
     std::lock_guard<std::recursive_mutex> lock(scanLock());
-    std::vector<ModuleRef> now = currentModules();
+    unsigned long long unloads = 0;
+    std::vector<ModuleRef> now = currentModules(unloads);
     auto& seen = scanned();
+    // After any unload every module is looked at again: a library closed and opened again may
+    // come back at the same place under the same name, with its tables as the file has them (a
+    // module patched already costs one pass over its relocations).
+    if (unloads != gUnloadsSeen) seen.clear();
+    gUnloadsSeen = unloads;
     // A module unloaded since is forgotten: another may come to its place.
     std::vector<std::pair<uintptr_t, std::string>> kept;
     for (const auto& s : seen)
@@ -115,8 +220,7 @@ void HookNewModules() {
         // The program's own module calls its definitions directly; a module where they win already
         // holds them in its table and is left as it is.
         if (i == 0) continue;
-        for (const RuntimeEntry& e : entries())
-            PatchModuleImports(m.Base, e.Name, e.Real, e.Replacement, true, e.Library);
+        PatchModuleImportList(m.Base, redirects().data(), redirects().size(), true);
     }
 }
 
@@ -133,15 +237,25 @@ void InstallRuntimeHooks(bool keepStandardOutput) {
             e.Real = realEntry(e.Library, e.Name);
             if (!e.Real) cannotHook(std::string(e.Library) + "." + e.Name);
             entries().push_back(e);
+            redirects().push_back({e.Library, e.Name, e.Real, e.Replacement});
         }
         // Every later library comes through the C library's dlopen, whoever calls it.
         void* dl = realEntry("libc.so.6", "dlopen");
         if (!dl) cannotHook("libc.so.6.dlopen");
-        gDlopen = reinterpret_cast<DlopenFn>(HookProcedure(dl, reinterpret_cast<void*>(hookedDlopen), "dlopen"));
+        HookProcedure(dl, reinterpret_cast<void*>(hookedDlopen), "dlopen", &gDlopen);
+        // The C library's own pthread_create leads to the program's: thrd_create, a library's
+        // constructor running before its table is patched, every caller is seen.
+        void* create = realEntry("libc.so.6", "pthread_create");
+        if (!create) cannotHook("libc.so.6.pthread_create");
+        HookProcedure(create, own.ThreadCreate, "pthread_create", &ThreadCreateOriginal());
         if (keepStandardOutput) {
             void* wr = realEntry("libc.so.6", "write");
             if (!wr) cannotHook("libc.so.6.write");
-            gWrite = reinterpret_cast<WriteFn>(HookProcedure(wr, reinterpret_cast<void*>(hookedWrite), "write"));
+            HookProcedure(wr, reinterpret_cast<void*>(hookedWrite), "write", &gWrite);
+            void* wv = realEntry("libc.so.6", "writev");
+            if (!wv) cannotHook("libc.so.6.writev");
+            HookProcedure(wv, reinterpret_cast<void*>(hookedWritev), "writev", &gWritev);
+            noteStandardOutput();
             gKeepOutput = true;
         }
         gInstalled = true;
@@ -160,6 +274,7 @@ void RemoveRuntimeHooks() {
     gKeepOutput = false;
     RemoveCodeHooks();
     entries().clear();
+    redirects().clear();
     scanned().clear();
 }
 

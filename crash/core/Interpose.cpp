@@ -89,6 +89,11 @@ uint8_t* CopyCallerStack(uint64_t sp, size_t& size) {
 }
 void LinkInterposers() {}
 
+void*& ThreadCreateOriginal() {
+    static void* original = nullptr;
+    return original;
+}
+
 TTrivaneThreadsList& TrackedThreads() {
     static auto* list = new TTrivaneThreadsList;
     return *list;
@@ -177,7 +182,10 @@ void* threadTrampoline(void* p) {
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* arg) {
     using Real = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
+    static Real next = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
+    // Once the C library's own is detoured here, its original is the trampoline.
+    void* const original = __atomic_load_n(&qm::crash::ThreadCreateOriginal(), __ATOMIC_ACQUIRE);
+    const Real real = original ? reinterpret_cast<Real>(original) : next;
     auto* s = static_cast<ThreadStart*>(malloc(sizeof(ThreadStart)));
     if (!s) return real(thread, attr, routine, arg);
     s->Routine = routine;

@@ -50,6 +50,9 @@ struct InterposedEntries {
     void* ThreadExit;
 };
 InterposedEntries InterposedEntryPoints();
+// Where the detour of the C library's own pthread_create (which thrd_create and every library's
+// call reach, whatever it binds to) publishes the original; null while it is not detoured.
+void*& ThreadCreateOriginal();
 bool HandledReportsActive();   // the options ask for reports of exceptions a catch block handled
 void ReportHandledException(); // the exception of the catch block ending now, unless reported already
 

@@ -27,6 +27,8 @@ int qmhk_loop(int);       // a loop whose branch leads back into the first bytes
 int qmhk_near_jcc(int);   // test edi, edi; a near jz out of the first bytes; ...
 int qmhk_inner_jump(int); // a short jump inside the first bytes
 int qmhk_twice(int);
+int qmhk_loop_after_ret(int); // a loop whose back edge comes after an early ret
+int qmhk_xbegin(int);         // xbegin with its fallback beyond the first bytes
 }
 
 asm(R"(
@@ -34,23 +36,30 @@ asm(R"(
     .text
     .p2align 4
     .globl qmhk_twice
+    .type qmhk_twice, @function
 qmhk_twice:
     lea eax, [rdi + rdi]
     ret
+    .size qmhk_twice, . - qmhk_twice
     .p2align 4
     .globl qmhk_rip_load
+    .type qmhk_rip_load, @function
 qmhk_rip_load:
     mov eax, dword ptr [rip + qmhk_data]
     add eax, edi
     ret
+    .size qmhk_rip_load, . - qmhk_rip_load
     .p2align 4
     .globl qmhk_rel_call
+    .type qmhk_rel_call, @function
 qmhk_rel_call:
     call qmhk_twice
     add eax, 1
     ret
+    .size qmhk_rel_call, . - qmhk_rel_call
     .p2align 4
     .globl qmhk_short_jcc
+    .type qmhk_short_jcc, @function
 qmhk_short_jcc:
     test edi, edi
     .byte 0x74, 1f - 5f
@@ -59,8 +68,10 @@ qmhk_short_jcc:
     ret
 1:  mov eax, -1
     ret
+    .size qmhk_short_jcc, . - qmhk_short_jcc
     .p2align 4
     .globl qmhk_near_jcc
+    .type qmhk_near_jcc, @function
 qmhk_near_jcc:
     test edi, edi
     .byte 0x0F, 0x84
@@ -70,22 +81,51 @@ qmhk_near_jcc:
     ret
 1:  mov eax, -1
     ret
+    .size qmhk_near_jcc, . - qmhk_near_jcc
     .p2align 4
     .globl qmhk_loop
+    .type qmhk_loop, @function
 qmhk_loop:
     xor eax, eax
 2:  add eax, edi
     dec edi
     .byte 0x75, 2b - 6f
 6:  ret
+    .size qmhk_loop, . - qmhk_loop
     .p2align 4
     .globl qmhk_inner_jump
+    .type qmhk_inner_jump, @function
 qmhk_inner_jump:
     .byte 0xEB, 7f - 3f
 3:  .byte 0xCC
 7:  mov eax, edi
     add eax, 7
     ret
+    .size qmhk_inner_jump, . - qmhk_inner_jump
+    .p2align 4
+    .globl qmhk_loop_after_ret
+    .type qmhk_loop_after_ret, @function
+qmhk_loop_after_ret:
+    xor eax, eax
+2:  add eax, edi
+    dec edi
+    .byte 0x75, 4f - 9f
+9:  ret
+4:  .byte 0xEB, 2b - 5f
+5:
+    .size qmhk_loop_after_ret, . - qmhk_loop_after_ret
+    .p2align 4
+    .globl qmhk_xbegin
+    .type qmhk_xbegin, @function
+qmhk_xbegin:
+    .byte 0xC7, 0xF8
+    .long 6f - 7f
+7:  mov eax, edi
+    ret
+    .skip 32, 0x90
+6:  mov eax, -1
+    ret
+    .size qmhk_xbegin, . - qmhk_xbegin
     .att_syntax prefix
 )");
 
@@ -138,9 +178,13 @@ TEST(CodeHook, DetoursCallTheReplacementAndTrampolinesTheOriginal) {
         int Argument;
     };
     const Case cases[] = {
-        {"rip-relative load", qmhk_rip_load, 1},   {"relative call", qmhk_rel_call, 5},
-        {"short jcc taken", qmhk_short_jcc, 0},    {"short jcc not taken", qmhk_short_jcc, 3},
-        {"loop back into the copy", qmhk_loop, 4}, {"jump inside the copy", qmhk_inner_jump, 2},
+        {"rip-relative load", qmhk_rip_load, 1},
+        {"relative call", qmhk_rel_call, 5},
+        {"short jcc taken", qmhk_short_jcc, 0},
+        {"short jcc not taken", qmhk_short_jcc, 3},
+        {"loop back into the copy", qmhk_loop, 4},
+        {"jump inside the copy", qmhk_inner_jump, 2},
+        {"back edge after an early ret", qmhk_loop_after_ret, 4},
     };
     const int wx = writableExecutable();
     for (const Case& c : cases) {
@@ -218,9 +262,57 @@ TEST(CodeHook, JumpStubsAreFollowed) {
         EXPECT_EQ(qmhk_loop(3), 1006);
         EXPECT_EQ(reinterpret_cast<Fn>(stub.Page)(3), 1006);
         EXPECT_EQ(bytesAt(stub.Page, 24), stubBytes) << "the stub itself is left alone";
-        EXPECT_TRUE(UnhookProcedure(reinterpret_cast<void*>(qmhk_loop)));
+        EXPECT_TRUE(UnhookProcedure(stub.Page)) << "unhooked through the stub as it was hooked";
         EXPECT_EQ(qmhk_loop(3), 6);
+        EXPECT_FALSE(UnhookProcedure(reinterpret_cast<void*>(qmhk_loop)));
     }
+}
+
+// xbegin's fallback address moves with it: the trampoline's copy falls back where the original does.
+TEST(CodeHook, TransactionFallbackIsRelocated) {
+    auto* target = reinterpret_cast<uint8_t*>(qmhk_xbegin);
+    const auto before = bytesAt(target, 48);
+    int32_t disp = 0;
+    std::memcpy(&disp, before.data() + 2, 4);
+    const uint64_t fallback = reinterpret_cast<uint64_t>(target) + 6 + static_cast<uint64_t>(int64_t{disp});
+    auto* tramp = static_cast<uint8_t*>(HookProcedure(target, reinterpret_cast<void*>(replacement), "xbegin"));
+    const auto copy = bytesAt(tramp, 6);
+    ASSERT_EQ(copy[0], 0xC7);
+    ASSERT_EQ(copy[1], 0xF8);
+    std::memcpy(&disp, copy.data() + 2, 4);
+    uint64_t lands = reinterpret_cast<uint64_t>(tramp) + 6 + static_cast<uint64_t>(int64_t{disp});
+    if (lands != fallback) { // through an absolute jump of the trampoline
+        const auto stub = bytesAt(reinterpret_cast<void*>(lands), 14);
+        ASSERT_EQ(stub[0], 0xFF);
+        ASSERT_EQ(stub[1], 0x25);
+        std::memcpy(&lands, stub.data() + 6, 8);
+    }
+    EXPECT_EQ(lands, fallback);
+    EXPECT_TRUE(UnhookProcedure(target));
+    EXPECT_EQ(bytesAt(target, 48), before);
+}
+
+int otherReplacement(int x) { return x - 1; }
+
+// A trampoline is the first hook's code: hooking it is refused and writes nothing; a target whose
+// moved bytes another hook's overlap is refused too.
+TEST(CodeHook, TrampolinesAndOverlapsAreRefused) {
+    void* tramp = HookProcedure(reinterpret_cast<void*>(qmhk_rip_load), reinterpret_cast<void*>(replacement), "rip");
+    gTrampoline = reinterpret_cast<Fn>(tramp);
+    const auto trampBytes = bytesAt(tramp, 32);
+    const auto targetBytes = bytesAt(reinterpret_cast<void*>(qmhk_rip_load), 16);
+    for (void* inside : {tramp, static_cast<void*>(reinterpret_cast<uint8_t*>(qmhk_rip_load) + 2)}) {
+        try {
+            HookProcedure(inside, reinterpret_cast<void*>(otherReplacement), "inside");
+            ADD_FAILURE() << "hooked";
+        } catch (const EHookingError&) {}
+    }
+    EXPECT_EQ(bytesAt(tramp, 32), trampBytes);
+    EXPECT_EQ(bytesAt(reinterpret_cast<void*>(qmhk_rip_load), 16), targetBytes);
+    EXPECT_EQ(qmhk_rip_load(1), 1042);
+    EXPECT_TRUE(UnhookProcedure(reinterpret_cast<void*>(qmhk_rip_load)));
+    // Kept valid after the unhook: someone may still hold it.
+    EXPECT_EQ(gTrampoline(1), 42);
 }
 
 // What is not code is refused with the error and left as it was.

@@ -472,18 +472,33 @@ TEST(CrashDeath, CustomDataFollowsTheGeneralSections) {
 }
 
 // A library bound to its own dependencies first (RTLD_DEEPBIND), loaded before the component starts
-// or after, throws uncaught on a thread it created. Through the import patches the report shows
-// the throw where it was raised (the exception thread's first row) and the thread's creator; with
-// the patches taken out again, neither.
+// or after, or closed and loaded again, throws uncaught on a thread it created (by pthread_create,
+// thrd_create, or from its constructor, before its table could be patched). Through the hooks the
+// report shows the throw where it was raised (the exception thread's first row) and the thread's
+// creator; with the hooks taken out again, neither.
 TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
     ASSERT_FALSE(fixture().empty());
-    for (const auto& [mode, hooked] :
-         {std::pair{"deepbind-before", true}, std::pair{"deepbind-after", true},
-          std::pair{"unhooked-deepbind-before", false}, std::pair{"unhooked-deepbind-after", false}}) {
-        SCOPED_TRACE(mode);
+    struct Case {
+        const char* Mode;
+        bool Hooked;
+        const char* Start;
+        const char* Creator; // a procedure of the calling thread's rows (the constructor has no name)
+    };
+    for (const Case& tc : {Case{"deepbind-before", true, "qm_deep_start", "qm_deep_start"},
+                           Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start"},
+                           Case{"deepbind-reopen", true, "qm_deep_start", "qm_deep_start"},
+                           Case{"deepbind-after", true, "qm_deep_start_c11", "qm_deep_start_c11"},
+                           Case{"deepbind-after", true, "qm_deep_start_constructed", nullptr},
+                           Case{"unhooked-deepbind-before", false, "qm_deep_start", nullptr},
+                           Case{"unhooked-deepbind-after", false, "qm_deep_start", nullptr}}) {
+        const char* const mode = tc.Mode;
+        const bool hooked = tc.Hooked;
+        SCOPED_TRACE(std::string(mode) + " " + tc.Start);
         qmtest::TempDir dir;
-        ChildResult r = runProgram(fixture(), {mode, dir.str()},
-                                   {std::string("QM_FIXTURE_DEEPBIND_LIBRARY=") + QM_CRASH_DEEPBIND_LIBRARY});
+        std::vector<std::string> env{std::string("QM_FIXTURE_DEEPBIND_LIBRARY=") + QM_CRASH_DEEPBIND_LIBRARY,
+                                     std::string("QM_FIXTURE_DEEP_START=") + tc.Start};
+        if (std::string(tc.Start) == "qm_deep_start_constructed") env.push_back("QM_DEEP_CONSTRUCTOR_THREAD=1");
+        ChildResult r = runProgram(fixture(), {mode, dir.str()}, env);
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, 1);
         const std::string log = logOf(dir.str());
@@ -508,12 +523,40 @@ TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
         }
         EXPECT_EQ(firstProcedure == "qmDeepThrow", hooked) << firstProcedure;
         EXPECT_EQ(nextCaption == "|Calling Thread", hooked) << nextCaption;
-        if (hooked) {
+        if (tc.Creator) {
             const size_t calling = log.find("|Calling Thread: ID=");
-            EXPECT_NE(log.substr(calling, log.find("\r\n\r\n", calling) - calling).find("|qm_deep_start "),
-                      std::string::npos);
+            ASSERT_NE(calling, std::string::npos);
+            EXPECT_NE(
+                log.substr(calling, log.find("\r\n\r\n", calling) - calling).find(std::string("|") + tc.Creator + " "),
+                std::string::npos);
         }
     }
+}
+
+// A preloaded library's thread opens libraries and writes all through the activation, which
+// detours dlopen and (a CGI program's) write: every start comes up with its hooks in, none dies.
+TEST(CrashDeath, ActivationWhileAThreadCallsTheDetouredProcedures) {
+    ASSERT_FALSE(fixture().empty());
+    for (int run = 0; run < 50; ++run) {
+        qmtest::TempDir dir;
+        ChildResult r = runProgram(fixture(), {"hooks-race", dir.str()},
+                                   {std::string("LD_PRELOAD=") + QM_CRASH_PRELOAD_LIBRARY, "REQUEST_METHOD=GET"});
+        ASSERT_TRUE(r.Finished) << "start " << run;
+        ASSERT_EQ(r.Signal, 0) << "start " << run;
+        ASSERT_EQ(r.ExitCode, 0) << "start " << run;
+    }
+}
+
+// A library that loads its plug-in by bare name finds it along its own RUNPATH while dlopen is
+// detoured (the program's path does not hold it).
+TEST(CrashDeath, LibraryLoadsItsPlugInAlongItsOwnRunpath) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ChildResult r = runProgram(fixture(), {"runpath", dir.str()},
+                               {std::string("QM_FIXTURE_RUNPATH_LIBRARY=") + QM_CRASH_RUNPATH_LIBRARY});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.Signal, 0);
+    EXPECT_EQ(r.ExitCode, 0);
 }
 
 TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
@@ -528,6 +571,23 @@ TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
     EXPECT_EQ(page.rfind("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n", 0), 0u) << page;
     EXPECT_NE(page.find("Report ID: " + item(log, "2.7") + "."), std::string::npos) << page;
     EXPECT_EQ(page.find("boom"), std::string::npos) << "the report stays in the log";
+}
+
+// A CGI program's page is kept however it reaches standard output: write, writev, a duplicate of
+// the descriptor, the C++ stream with its own buffer.
+TEST(CrashDeath, CGIPageIsKeptHoweverItIsWritten) {
+    ASSERT_FALSE(fixture().empty());
+    for (const char* way : {"write", "writev", "dup", "cout"}) {
+        SCOPED_TRACE(way);
+        qmtest::TempDir dir;
+        const std::string out = dir.str() + "/stdout.txt";
+        ChildResult r = runProgram(fixture(), {"cgi-page", dir.str(), way}, {"REQUEST_METHOD=GET"}, out);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.ExitCode, 0);
+        const std::string page = std::string("Content-Type: text/html\r\n\r\n<p>") + way + "</p>\n";
+        EXPECT_EQ(qmtest::TempDir::read(out), page);
+        EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/captured.txt"), page);
+    }
 }
 
 TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {

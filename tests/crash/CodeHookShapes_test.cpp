@@ -1,0 +1,255 @@
+// Inline detours on procedures as the compilers make them (gcc and clang, -O2 and -Os, one library
+// each), and detours set and removed while other threads run the targets.
+#include "crash/core/CodeHook.h"
+#include "crash/core/CoreHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <elf.h>
+#include <fstream>
+#include <link.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hookshapes {
+
+using namespace qm::crash;
+using Fn = long (*)(long);
+
+void* gOriginal = nullptr;
+std::atomic<int> gCalls{0};
+long replacement(long n) {
+    ++gCalls;
+    return reinterpret_cast<Fn>(__atomic_load_n(&gOriginal, __ATOMIC_ACQUIRE))(n) + 1000;
+}
+
+std::vector<uint8_t> memoryBytes(const void* p, size_t n) {
+    std::vector<uint8_t> b(n);
+    EXPECT_TRUE(SafeRead(p, b.data(), n));
+    return b;
+}
+
+// The bytes of [address, address + size) as the module's file holds them.
+std::vector<uint8_t> fileBytes(const void* address, size_t size) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname) return {};
+    struct Find {
+        uintptr_t Address;
+        uint64_t Offset = 0;
+        bool Found = false;
+    } find{reinterpret_cast<uintptr_t>(address)};
+    dl_iterate_phdr(
+        [](dl_phdr_info* i, size_t, void* data) {
+            auto* f = static_cast<Find*>(data);
+            for (int k = 0; k < i->dlpi_phnum; ++k) {
+                const ElfW(Phdr)& p = i->dlpi_phdr[k];
+                const uintptr_t start = i->dlpi_addr + p.p_vaddr;
+                if (p.p_type != PT_LOAD || f->Address < start || f->Address >= start + p.p_filesz) continue;
+                f->Offset = p.p_offset + (f->Address - start);
+                f->Found = true;
+                return 1;
+            }
+            return 0;
+        },
+        &find);
+    std::vector<uint8_t> b(size);
+    std::ifstream in(info.dli_fname, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(find.Offset));
+    in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(size));
+    return find.Found && in ? b : std::vector<uint8_t>{};
+}
+
+size_t symbolSize(const void* f) {
+    Dl_info info{};
+    void* entry = nullptr;
+    if (!dladdr1(f, &info, &entry, RTLD_DL_SYMENT) || !entry) return 0;
+    return static_cast<const ElfW(Sym)*>(entry)->st_size;
+}
+
+struct Library {
+    void* Handle = nullptr;
+    explicit Library(const std::string& path) : Handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (Handle) dlclose(Handle);
+    }
+    Fn get(const char* name) const { return reinterpret_cast<Fn>(dlsym(Handle, name)); }
+};
+
+const char* const kBuilds[] = {"GCC-O2", "GCC-Os", "CLANG-O2", "CLANG-Os"};
+
+struct Node {
+    Node* Next;
+    long Value;
+};
+
+enum class Expect { Works, Refused, Either };
+
+// Each shape either works (the replacement runs once per call, the trampoline gives the
+// original's result, a tail call's pointer target is left alone) or is refused with EHookingError;
+// either way the procedure's bytes are the file's afterwards.
+TEST(CodeHookShapes, EveryShapeWorksOrIsRefusedAndLeftAsTheFileHasIt) {
+    static Node third{nullptr, 5}, second{&third, 7}, first{&second, 11};
+    struct Shape {
+        const char* Name;
+        long Argument;
+        Expect Outcome;
+    };
+    const Shape shapes[] = {
+        {"qs_list_sum", reinterpret_cast<long>(&first), Expect::Either},
+        {"qs_list_length", reinterpret_cast<long>(&first), Expect::Either},
+        {"qs_count_down", 6, Expect::Either},
+        {"qs_string_length", reinterpret_cast<long>("detour"), Expect::Either},
+        {"qs_collatz_steps", 27, Expect::Either},
+        {"qs_early_return", 9, Expect::Either},
+        {"qs_early_return", -4, Expect::Either},
+        {"qs_through_pointer", 21, Expect::Works},
+        {"qs_identity", 7, Expect::Refused},
+        {"qs_ordinary", 12, Expect::Works},
+    };
+    int worked = 0, refused = 0;
+    for (const char* build : kBuilds) {
+        Library lib(std::string(QM_CRASH_HOOK_SHAPES) + "/" + build + ".so");
+        ASSERT_NE(lib.Handle, nullptr) << build << ": " << dlerror();
+        const Fn pointerTarget = reinterpret_cast<Fn>(lib.get("qs_pointer_target")(0));
+        for (const Shape& s : shapes) {
+            SCOPED_TRACE(std::string(build) + " " + s.Name + "(" + std::to_string(s.Argument) + ")");
+            const Fn f = lib.get(s.Name);
+            ASSERT_NE(f, nullptr);
+            const size_t size = symbolSize(reinterpret_cast<void*>(f));
+            ASSERT_GT(size, 0u);
+            const auto file = fileBytes(reinterpret_cast<void*>(f), size);
+            ASSERT_EQ(memoryBytes(reinterpret_cast<void*>(f), size), file);
+            const auto pointerTargetBytes = memoryBytes(reinterpret_cast<void*>(pointerTarget), 4);
+            const long expected = f(s.Argument);
+            void* tramp = nullptr;
+            try {
+                tramp =
+                    HookProcedure(reinterpret_cast<void*>(f), reinterpret_cast<void*>(replacement), s.Name, &gOriginal);
+            } catch (const EHookingError&) {}
+            EXPECT_TRUE(tramp ? s.Outcome != Expect::Refused : s.Outcome != Expect::Works);
+            if (tramp) {
+                ++worked;
+                gCalls = 0;
+                EXPECT_EQ(f(s.Argument), expected + 1000);
+                EXPECT_EQ(gCalls.load(), 1) << "the replacement once per call";
+                EXPECT_EQ(reinterpret_cast<Fn>(tramp)(s.Argument), expected);
+                EXPECT_EQ(pointerTarget(4), 8);
+                EXPECT_EQ(gCalls.load(), 1) << "a tail call's pointer target is not hooked";
+                EXPECT_EQ(memoryBytes(reinterpret_cast<void*>(pointerTarget), 4), pointerTargetBytes);
+                EXPECT_TRUE(UnhookProcedure(reinterpret_cast<void*>(f)));
+            } else {
+                ++refused;
+            }
+            EXPECT_EQ(memoryBytes(reinterpret_cast<void*>(f), size), file);
+            EXPECT_EQ(f(s.Argument), expected);
+        }
+    }
+    EXPECT_GT(worked, 0);
+    EXPECT_GT(refused, 0);
+}
+
+void* gOriginalA = nullptr;
+void* gOriginalB = nullptr;
+long replacementA(long n) { return reinterpret_cast<Fn>(__atomic_load_n(&gOriginalA, __ATOMIC_ACQUIRE))(n) + 1000; }
+long replacementB(long n) { return reinterpret_cast<Fn>(__atomic_load_n(&gOriginalB, __ATOMIC_ACQUIRE))(n) + 1000; }
+
+// Detours set and removed over and over from two threads at once while two others call the
+// targets: every call gives the original's result or the replacement's, nothing crashes, and the
+// bytes are the file's at the end.
+TEST(CodeHookShapes, HookingWhileOtherThreadsRunTheTargets) {
+    Library lib(std::string(QM_CRASH_HOOK_SHAPES) + "/GCC-O2.so");
+    ASSERT_NE(lib.Handle, nullptr) << dlerror();
+    struct Target {
+        Fn F;
+        long Argument;
+        void* Replacement;
+        void** Original;
+    };
+    const Target targets[] = {{lib.get("qs_ordinary"), 12, reinterpret_cast<void*>(replacementA), &gOriginalA},
+                              {lib.get("qs_count_down"), 40, reinterpret_cast<void*>(replacementB), &gOriginalB}};
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<long> expected;
+    for (const Target& t : targets) {
+        ASSERT_NE(t.F, nullptr);
+        files.push_back(fileBytes(reinterpret_cast<void*>(t.F), symbolSize(reinterpret_cast<void*>(t.F))));
+        expected.push_back(t.F(t.Argument));
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0}, wrong{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 2; ++i)
+        callers.emplace_back([&, i] {
+            const Target& t = targets[i % 2];
+            while (!stop.load(std::memory_order_relaxed)) {
+                const long r = t.F(t.Argument);
+                if (r != expected[i % 2] && r != expected[i % 2] + 1000) ++wrong;
+                ++calls;
+            }
+        });
+    std::atomic<int> failures{0};
+    std::vector<std::thread> hookers;
+    for (int k = 0; k < 2; ++k)
+        hookers.emplace_back([&, k] {
+            const Target& t = targets[k];
+            for (int round = 0; round < 30; ++round) {
+                try {
+                    HookProcedure(reinterpret_cast<void*>(t.F), t.Replacement, "target", t.Original);
+                } catch (const EHookError&) {
+                    ++failures;
+                }
+                if (!UnhookProcedure(reinterpret_cast<void*>(t.F))) ++failures;
+            }
+        });
+    for (auto& h : hookers) h.join();
+    stop = true;
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(calls.load(), 0);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(memoryBytes(reinterpret_cast<void*>(targets[i].F), files[i].size()), files[i]);
+}
+
+void* gMalloc = nullptr;
+std::atomic<long> gMallocs{0};
+void* countingMalloc(size_t n) {
+    ++gMallocs;
+    return reinterpret_cast<void* (*)(size_t)>(__atomic_load_n(&gMalloc, __ATOMIC_ACQUIRE))(n);
+}
+
+// malloc itself can be detoured while other threads allocate: the original is there before the
+// jump, and nothing between holding the threads and letting them go allocates.
+TEST(CodeHookShapes, MallocCanBeHookedWhileOtherThreadsAllocate) {
+    void* const target = dlsym(RTLD_DEFAULT, "malloc");
+    ASSERT_NE(target, nullptr);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                void* volatile p = malloc(64);
+                free(p);
+            }
+        });
+    for (int round = 0; round < 20; ++round) {
+        HookProcedure(target, reinterpret_cast<void*>(countingMalloc), "malloc", &gMalloc);
+        const long before = gMallocs.load();
+        void* volatile p = malloc(32);
+        free(p);
+        EXPECT_GT(gMallocs.load(), before);
+        ASSERT_TRUE(UnhookProcedure(target));
+    }
+    stop = true;
+    for (auto& t : threads) t.join();
+    const long after = gMallocs.load();
+    void* volatile p = malloc(32);
+    free(p);
+    EXPECT_EQ(gMallocs.load(), after);
+}
+
+} // namespace hookshapes
