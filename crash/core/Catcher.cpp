@@ -965,7 +965,10 @@ std::string makePrivateFolder(const TTrivaneModuleOptions& options) {
     if (const std::string own = ownRunFolder();
         !own.empty() && std::find(bases.begin(), bases.end(), own) == bases.end())
         bases.push_back(own);
+    const std::string ownBase = IncludeTrailingBackslash(GetUserDataFolder()) + "run";
     for (const std::string& base : bases) {
+        // The last resorts only when the temporary folders took nothing at all.
+        if (!fallback.empty() && (base == "/dev/shm" || base == ownBase)) break;
         std::string folder = base + "/TrivaneLog-XXXXXX";
         if (folder.size() >= sizeof gFolder - 16 || !mkdtemp(folder.data())) continue;
         ::chmod(folder.c_str(), 0700);

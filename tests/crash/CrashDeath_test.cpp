@@ -571,7 +571,7 @@ TEST(CrashDeath, ThreadsPastTheCallStackLimitAreCounted) {
 }
 
 // The restarted copy gets every argument of the crashed one, however long the command line (here
-// 20 KB in 42 arguments).
+// 20 KB in 43 arguments).
 TEST(CrashDeath, FilterRestartsAfterTheCrashedCopyHasGone) {
     ASSERT_FALSE(fixture().empty());
     qmtest::TempDir dir;
@@ -591,5 +591,5 @@ TEST(CrashDeath, FilterRestartsAfterTheCrashedCopyHasGone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         mark = qmtest::TempDir::read(dir.str() + "/restarted.txt");
     }
-    EXPECT_EQ(mark, "gone 42 " + std::to_string(bytes));
+    EXPECT_EQ(mark, "gone 43 " + std::to_string(bytes));
 }

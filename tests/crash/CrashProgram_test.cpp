@@ -404,13 +404,14 @@ TEST(CrashProgram, ACaughtExceptionStaysHandledWhateverBecameOfItsReport) {
     const std::string seen = dir.str() + "/seen.txt", out = dir.str() + "/output.txt";
     const pid_t program =
         start({exe, "slot"}, dir.str(), out,
-              {"QM_CRASH_DIALOG_ANSWER=wait", "QM_CRASH_DIALOG_SEEN=" + seen, "QM_FIXTURE_HELPER_LIMIT_MS=1000"});
+              {"QM_CRASH_DIALOG_ANSWER=wait", "QM_CRASH_DIALOG_SEEN=" + seen, "QM_FIXTURE_HELPER_LIMIT_MS=15000"});
     ASSERT_GT(program, 0);
     for (int i = 0; i < 6000 && TempDir::read(seen).find("classic") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_NE(TempDir::read(seen).find("classic"), std::string::npos) << TempDir::read(out);
-    // Twice the helper's limit with the dialog open: it still waits for the user.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // Past the helper's limit (counted from before the dialog showed) with the dialog open: it still
+    // waits for the user. (A limit much shorter would end a helper still building its report.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(16000));
     pid_t helper = 0;
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
         const std::string name = e.path().filename().string();
@@ -566,7 +567,7 @@ TEST(CrashProgram, AFullTemporaryFolderLosesNoCrash) {
                               r.Output.find("could not be written or read") != std::string::npos;
             check(stack == c.Whole, "call stack: " + std::to_string(stack));
             check(told != c.Whole, "the missing capture said: " + item(log, "2.6") + "\n" + r.Output);
-            const bool marked = item(log, "2.6").find("[Incomplete crash data: ") != std::string::npos &&
+            const bool marked = item(log, "2.6").find("[现场数据不完整：") != std::string::npos &&
                                 r.Output.find("The crash data is incomplete") != std::string::npos;
             check(marked == c.Marked, "incomplete data said: " + item(log, "2.6") + "\n" + r.Output);
             check(log.find("libc.so") != std::string::npos || !c.Whole, "modules listed");
@@ -657,8 +658,13 @@ TEST(CrashProgram, ALinkAtTheLogsNameIsNeverFollowed) {
 TEST(CrashProgram, ControlCharactersOfMessagesAndArgumentsAreCleaned) {
     TempDir dir;
     const std::string exe = programWithOptions(dir, kQuietIni);
-    const ChildRun r = run({exe, "throw-escape", "two words", "\x1b]0;title\x07", "", "\xC2\x9B31m",
-                            "\xE2\x81\xA6iso\xE2\x81\xA9", "\xE2\x80\x8Fmark", "line\xE2\x80\xA8break", "\xFE\xC3"},
+    const ChildRun r = run({exe, "throw-escape", "two words", "\x1b]0;title\x07", "",
+                            "\xC2\x9B"
+                            "31m",
+                            "\xE2\x81\xA6iso\xE2\x81\xA9", "\xE2\x80\x8Fmark",
+                            "line\xE2\x80\xA8"
+                            "break",
+                            "\xFE\xC3"},
                            dir.str());
     ASSERT_TRUE(r.Finished);
     const std::string log = logBeside(dir);

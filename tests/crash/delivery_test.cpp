@@ -572,7 +572,7 @@ TEST(DeliveryProxy, NoPasswordReachesAProxyInClear) {
                                                      "pu:proxy-pw@" + where);
                                c.Open();
                                THTTPResponse r;
-                               EXPECT_FALSE(c.SendRequest(r));
+                               EXPECT_FALSE(c.SendRequest(r, false));
                                EXPECT_EQ(r.WhyDetail, where);
                                return r.Why;
                            }}};
@@ -604,7 +604,7 @@ TEST(DeliveryProxy, ASilentTrackerEndsAsAStalledTransfer) {
     THTTPConnectionBase c("http://127.0.0.1:" + std::to_string(silent.port()) + "/bt", ":");
     c.Open();
     THTTPResponse r;
-    EXPECT_FALSE(c.SendRequest(r));
+    EXPECT_FALSE(c.SendRequest(r, false));
     EXPECT_EQ(r.Why, Failure::Stalled) << r.ErrorText;
     EXPECT_EQ(FailureReasonText(r.Why, r.WhyDetail, true), "传输中断：服务器长时间没有应答");
     SetStallSecondsForTesting(0);
