@@ -1161,13 +1161,11 @@ void markIncompleteCapture(std::string& report, int bits, const TTrivaneModuleOp
     noteForUser(options, "The crash data is incomplete: " + english + ".", "现场数据不完整：" + chinese + "。");
 }
 
-int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile,
-              const std::string& told, std::string& stage) {
-    stage = "101";
-    TTrivaneModuleOptionsEx options;
-    if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
-    LoadSecretsForReport(options);
-    CaptureData data;
+// The capture read (or what the program told, when it can't be), the screenshot of the crashed
+// program's windows and the report text, also in "BugReport.txt".
+std::string buildHelperReport(const std::string& folder, int pid, bool recovered, const std::string& told,
+                              const TTrivaneModuleOptions& options, CaptureData& data, std::string& id,
+                              std::string& stage) {
     const bool unread = !LoadCapture(folder, data);
     if (unread) {
         data = captureFromFacts(folder, pid, told);
@@ -1191,13 +1189,25 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
         snapshot.Process.Parameters = recoveredParameters(folder);
         snapshot.Process.Memory = {};
     }
-    std::string id;
     std::string report = BuildBugReport(data, snapshot, options, &id);
     if (unread) markUnreadCapture(report, data.Header);
     else markIncompleteCapture(report, data.Incomplete, options);
     const ReportServices& services = CurrentReportServices();
     if (services.AddSections) services.AddSections(report, folder, options);
     writePrivateFile(folder + "/BugReport.txt", report);
+    return report;
+}
+
+int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile,
+              const std::string& told, std::string& stage) {
+    stage = "101";
+    TTrivaneModuleOptionsEx options;
+    if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
+    LoadSecretsForReport(options);
+    CaptureData data;
+    std::string id;
+    std::string report = buildHelperReport(folder, pid, recovered, told, options, data, id, stage);
+    const ReportServices& services = CurrentReportServices();
 
     // The program's event handlers (registered before activation, so they are here too) see the
     // exception as the report shows it.
