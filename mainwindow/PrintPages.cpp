@@ -19,6 +19,14 @@ QString EditedDate(const QString& text) {
 QString EditedAmount(const QString& text) {
     return !text.isEmpty() && IsValidAmountText(text) ? FormatAmountText(text) : text;
 }
+// The payment password on screen: one star per character, in the same boxes as on paper, so that
+// no picture of the preview (a crash report's screenshot) shows it. Paper keeps it.
+template <class Values>
+Values ShownValues(const Values& v, bool toPrinter) {
+    Values shown = v;
+    if (!toPrinter) shown.Password.fill(QLatin1Char('*'));
+    return shown;
+}
 } // namespace
 
 bool ChkPrintPage::CheckValues(const ChkValues& v) {
@@ -26,7 +34,7 @@ bool ChkPrintPage::CheckValues(const ChkValues& v) {
 }
 
 void ChkPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ChkValues& v) {
-    DrawChk(canvas, toPrinter, m, v);
+    DrawChk(canvas, toPrinter, m, ShownValues(v, toPrinter));
 }
 
 PrintedFormRecord ChkPrintPage::RecordOf(const ChkValues& v, const QString& name, const TemplateModel& m,
@@ -51,7 +59,7 @@ bool JzdPrintPage::CheckValues(const JzdValues& v) {
 }
 
 void JzdPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const JzdValues& v) {
-    DrawJzd(canvas, toPrinter, m, v);
+    DrawJzd(canvas, toPrinter, m, ShownValues(v, toPrinter));
 }
 
 PrintedFormRecord JzdPrintPage::RecordOf(const JzdValues& v, const QString& name, const TemplateModel& m, bool) {
@@ -81,7 +89,7 @@ bool DhPrintPage::CheckValues(const DhValues& v) {
 }
 
 void DhPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const DhValues& v) {
-    DrawDh(canvas, toPrinter, m, v);
+    DrawDh(canvas, toPrinter, m, ShownValues(v, toPrinter));
 }
 
 PrintedFormRecord DhPrintPage::RecordOf(const DhValues& v, const QString& name, const TemplateModel& m, bool) {
@@ -97,7 +105,7 @@ bool WtsPrintPage::CheckValues(const WtsValues& v) {
 }
 
 void WtsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const WtsValues& v) {
-    DrawWts(canvas, toPrinter, m, v);
+    DrawWts(canvas, toPrinter, m, ShownValues(v, toPrinter));
 }
 
 PrintedFormRecord WtsPrintPage::RecordOf(const WtsValues& v, const QString& name, const TemplateModel& m, bool) {
@@ -115,7 +123,7 @@ bool SSTPrintPage::CheckValues(const SSTValues& v) {
 }
 
 void SSTPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const SSTValues& v) {
-    DrawSST(canvas, toPrinter, m, v);
+    DrawSST(canvas, toPrinter, m, ShownValues(v, toPrinter));
 }
 
 PrintedFormRecord SSTPrintPage::RecordOf(const SSTValues& v, const QString& name, const TemplateModel& m, bool) {

@@ -6,6 +6,24 @@ namespace qm::crash {
 
 constexpr uint32_t kCaptureMagic = 0x51434150u; // "PACQ"
 
+// Marks the helper leaves in the capture folder for the waiting program. Touched every few seconds
+// while a dialog of the report waits for the user: no time limit ends the helper then.
+constexpr const char* kUserWaitMark = "waiting-for-user";
+constexpr int kUserWaitTouchSeconds = 2;
+constexpr int kUserWaitStaleSeconds = 30;
+// The crashed program's input grab (an open menu or list) keeps the helper's dialog from the
+// pointer and keys: the program ends its display connection, which ends the grab.
+constexpr const char* kReleaseDisplayMark = "release-display";
+
+// "incomplete": what the capture could not keep, as a number of these bits.
+constexpr const char* kIncompleteMark = "incomplete";
+enum IncompleteBits : int {
+    kIncompleteStacksCut = 1,      // the stacks of other threads were cut to fit the room left
+    kIncompleteThreadsMissing = 2, // threads that did not answer or could not be written
+    kIncompleteWriteFailed = 4,    // a file of the capture could not be written whole
+    kIncompleteNoModuleMap = 8,    // (found by the helper) no memory map
+};
+
 enum class CaptureKind : int32_t { Signal = 1, UncaughtException = 2, Frozen = 3, CaughtException = 4 };
 
 struct CaptureHeader {

@@ -18,6 +18,7 @@
 #include "crash/core/WebMode.h"
 #include "crash/delivery/Delivery.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,12 +36,15 @@
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <ucontext.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qm::crash {
 
@@ -49,9 +53,8 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 constexpr size_t kAltStackSize = 64 * 1024;
 constexpr size_t kStackCopyCap = 102400;
-constexpr size_t kMaxStackCopyBytes() { return kStackCopyCap; }
 constexpr int kThreadCaptureMs = 2000; // other threads answering the capture signal
-constexpr int kHelperLimitMs = 600000; // the helper may show dialogs and deliver
+int gHelperLimitMs = 600000;           // the helper may deliver (a dialog waiting for the user has none)
 
 std::atomic<bool> gActive{false};
 std::atomic<bool> gReportHandled{false}; // reports of exceptions a catch block handled
@@ -74,9 +77,11 @@ int gReserveFd = -1;
 char gInstanceFiles[2][1024];
 int64_t gStartTime = 0;
 int gCaptureSignal = 0;
+std::atomic<int> gDisplayFd{-1};
 std::unique_ptr<TTrivaneModuleOptionsEx> gOptions;
 struct sigaction gOldActions[65];
 ReportServices gServices;
+std::string gOffReason; // why activation failed where the options asked for reports
 
 // ---- async-signal-safe helpers ----
 
@@ -110,12 +115,20 @@ void copyText(char* dest, size_t cap, const char* s) {
 // Raw system calls: the sanitizers' wrappers would check the (partly poisoned) stack bytes.
 ssize_t rawWrite(int fd, const void* data, size_t size) { return syscall(SYS_write, fd, data, size); }
 
+// What the current capture could not keep (IncompleteBits).
+std::atomic<int> gIncomplete{0};
+// The stack bytes each other thread may write: the room left on the disk, shared.
+std::atomic<size_t> gThreadCopyLimit{kStackCopyCap};
+
 bool writeAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size) {
         ssize_t n = rawWrite(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            gIncomplete.fetch_or(kIncompleteWriteFailed);
+            return false;
+        }
         p += n;
         size -= static_cast<size_t>(n);
     }
@@ -131,6 +144,8 @@ size_t writeMemory(int fd, uint64_t address, size_t size) {
         uint64_t at = address + done;
         size_t chunk = std::min(size - done, page - static_cast<size_t>(at % page));
         ssize_t n = rawWrite(fd, reinterpret_cast<const void*>(at), chunk);
+        // EFAULT: the stack ends; anything else (a full disk) loses part of it.
+        if (n < 0 && errno != EFAULT && errno != EINTR) gIncomplete.fetch_or(kIncompleteWriteFailed);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
         if (static_cast<size_t>(n) < chunk) break;
@@ -164,7 +179,10 @@ void writeThreadFile(pid_t tid, const ucontext_t* uc, uint64_t stackAddress, con
     char path[700];
     filePath(path, sizeof path, "thread-", tid);
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0) {
+        gIncomplete.fetch_or(kIncompleteThreadsMissing);
+        return;
+    }
     ThreadCaptureHeader h;
     h.Tid = tid;
     if (uc) {
@@ -175,7 +193,7 @@ void writeThreadFile(pid_t tid, const ucontext_t* uc, uint64_t stackAddress, con
     h.StackAddress = stackAddress;
     writeAll(fd, &h, sizeof h);
     size_t written = stackCopy ? (writeAll(fd, stackCopy, copySize) ? copySize : 0)
-                               : writeMemory(fd, stackAddress, kMaxStackCopyBytes());
+                               : writeMemory(fd, stackAddress, gThreadCopyLimit.load());
     h.StackSize = written;
     pwrite(fd, &h, sizeof h, 0);
     close(fd);
@@ -195,6 +213,15 @@ void writeThreadFile(pid_t tid, const ucontext_t* uc, uint64_t stackAddress, con
     close(fd);
 }
 
+// True while a dialog of the helper waits for the user: the helper touches the mark in folder every
+// few seconds then (system calls only).
+bool userWaiting(const char* mark) {
+    struct stat st {};
+    if (stat(mark, &st) != 0) return false;
+    const time_t now = time(nullptr);
+    return now - st.st_mtime <= kUserWaitStaleSeconds && st.st_mtime - now <= kUserWaitStaleSeconds;
+}
+
 // The capture signal: the thread stores its context and stack, then waits until released.
 void captureHandler(int, siginfo_t*, void* ucv) {
     int saved = errno;
@@ -202,8 +229,10 @@ void captureHandler(int, siginfo_t*, void* ucv) {
         gHeld.fetch_add(1);
         writeThreadFile(tidNow(), static_cast<ucontext_t*>(ucv), 0, nullptr, 0);
         gCaptured.fetch_add(1);
-        int64_t until = nowMs() + kHelperLimitMs + 5000;
-        while (!gRelease.load() && nowMs() < until) sleepMs(2);
+        char mark[700];
+        filePath(mark, sizeof mark, kUserWaitMark);
+        int64_t until = nowMs() + gHelperLimitMs + 5000;
+        while (!gRelease.load() && (nowMs() < until || userWaiting(mark))) sleepMs(2);
         gHeld.fetch_sub(1);
     }
     errno = saved;
@@ -231,6 +260,38 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
+// The threads of the process but self (system calls only).
+int countOtherThreads() {
+    int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int count = 0;
+    char buf[4096];
+    long n;
+    while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0)
+        for (long off = 0; off < n;) {
+            auto* d = reinterpret_cast<LinuxDirent64*>(buf + off);
+            off += d->d_reclen;
+            if (d->d_name[0] >= '0' && d->d_name[0] <= '9') ++count;
+        }
+    close(fd);
+    return count > 0 ? count - 1 : 0;
+}
+
+// Shares the room left in the capture folder's file system among the other threads' stacks (a
+// temporary folder that filled up while the program ran), keeping some for the helper's files.
+void fitThreadsToRoom(int threads) {
+    gThreadCopyLimit.store(kStackCopyCap);
+    struct statfs st {};
+    if (threads <= 0 || syscall(SYS_statfs, gCaptureFolder, &st) != 0) return;
+    const uint64_t room = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_bsize);
+    constexpr uint64_t kKeep = 512 * 1024; // the report copy, the marks, the calling stacks' headers
+    const uint64_t share = room > kKeep ? (room - kKeep) / static_cast<uint64_t>(threads) : 0;
+    const uint64_t perThread = share > 2 * sizeof(ThreadCaptureHeader) ? share - 2 * sizeof(ThreadCaptureHeader) : 0;
+    if (perThread >= kStackCopyCap) return;
+    gThreadCopyLimit.store(static_cast<size_t>(perThread));
+    gIncomplete.fetch_or(kIncompleteStacksCut);
+}
+
 // Sends the capture signal to every other thread and waits (limited) until they answered.
 void captureOtherThreads(pid_t self, pid_t skip) {
     int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -252,10 +313,65 @@ void captureOtherThreads(pid_t self, pid_t skip) {
     close(fd);
     int64_t until = nowMs() + kThreadCaptureMs;
     while (gCaptured.load() < sent && nowMs() < until) sleepMs(1);
+    if (gCaptured.load() < sent) gIncomplete.fetch_or(kIncompleteThreadsMissing);
 }
 
-// Starts the helper on the capture folder and waits for it (limited). Its exit code, -1 on failure.
-int runHelper() {
+// The mark of what the capture could not keep, for the helper's report.
+void writeIncompleteMark() {
+    const int bits = gIncomplete.load();
+    if (!bits) return;
+    char path[700];
+    filePath(path, sizeof path, kIncompleteMark);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    char text[24] = {};
+    appendNumber(text, sizeof text, bits);
+    writeAll(fd, text, std::strlen(text));
+    close(fd);
+}
+
+// The helper asked for the display to be let go (its dialog could not get the input): the
+// connection is shut down, which ends the program's grabs (system calls only).
+void releaseDisplayWhenAsked(const char* mark) {
+    const int fd = gDisplayFd.load();
+    if (fd < 0 || access(mark, F_OK) != 0) return;
+    shutdown(fd, SHUT_RDWR);
+    gDisplayFd.store(-1);
+}
+
+// Waits for a helper: limited, except while a dialog of it waits for the user. The capture's marks
+// are read in folder; mayReleaseDisplay: the program ends after this report.
+int waitForHelper(pid_t child, int limitMs, const char* folder, bool mayReleaseDisplay) {
+    char waitMark[700], releaseMark[700];
+    copyText(waitMark, sizeof waitMark, folder);
+    appendText(waitMark, sizeof waitMark, "/");
+    appendText(waitMark, sizeof waitMark, kUserWaitMark);
+    copyText(releaseMark, sizeof releaseMark, folder);
+    appendText(releaseMark, sizeof releaseMark, "/");
+    appendText(releaseMark, sizeof releaseMark, kReleaseDisplayMark);
+    int64_t until = nowMs() + limitMs;
+    int status = 0;
+    while (true) {
+        pid_t r = waitpid(child, &status, WNOHANG);
+        if (r == child) break;
+        if (r < 0 && errno != EINTR) return -1;
+        if (mayReleaseDisplay) releaseDisplayWhenAsked(releaseMark);
+        if (nowMs() > until) {
+            if (userWaiting(waitMark)) {
+                until = nowMs() + 1000;
+                continue;
+            }
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        sleepMs(10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts the helper on the capture folder and waits for it. Its exit code, -1 on failure.
+int runHelper(bool mayReleaseDisplay) {
     char* argv[] = {gExe, const_cast<char*>(kCrashReportArg), gCaptureFolder, gPidText, gFactsText, nullptr};
     // A raw fork: no fork handlers run, and the child only calls execve.
     long child = syscall(SYS_fork);
@@ -269,49 +385,44 @@ int runHelper() {
     }
     if (child < 0) return -1;
     prctl(PR_SET_PTRACER, child, 0, 0, 0); // the helper reads our memory where Yama restricts it
-    int64_t until = nowMs() + kHelperLimitMs;
-    int status = 0;
-    while (true) {
-        pid_t r = waitpid(static_cast<pid_t>(child), &status, WNOHANG);
-        if (r == child) break;
-        if (r < 0 && errno != EINTR) return -1;
-        if (nowMs() > until) {
-            kill(static_cast<pid_t>(child), SIGKILL);
-            waitpid(static_cast<pid_t>(child), &status, 0);
-            return -1;
-        }
-        sleepMs(10);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return waitForHelper(static_cast<pid_t>(child), gHelperLimitMs, gCaptureFolder, mayReleaseDisplay);
 }
 
 // Restart: the program's own arguments, read at activation; the new copy is told to wait until
 // this process has gone (so the single-instance guard lets it in) and that it is a restarted copy.
-char gArgBuffer[8192];
-char* gRestartArgv[64];
+// Sized at activation to the real command line, however long (a handler can't allocate).
+std::vector<char> gArgBuffer;
+std::vector<char*> gRestartArgv;
 char gWaitText[64];
 char gRestartedText[] = "QM_CRASH_RESTARTED=1";
-char* gRestartEnv[512];
 bool gMayRestart = true;
 
 void startRestartedCopy() {
-    if (!gRestartArgv[0]) return;
+    if (gRestartArgv.empty() || !gRestartArgv[0]) return;
     if (!gMayRestart && time(nullptr) - gStartTime < 60) return;
+    size_t count = 0;
+    for (char** e = environ; e && *e; ++e) ++count;
+    // The environment as it is now, whatever its size: room from the system, not the heap.
+    const size_t bytes = (count + 3) * sizeof(char*);
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return;
+    auto** env = static_cast<char**>(room);
     size_t n = 0;
-    for (char** e = environ; e && *e && n < 509; ++e)
+    for (char** e = environ; e && *e && n < count; ++e)
         if (std::strncmp(*e, "QM_RESTART_WAIT_PID=", 20) != 0 && std::strncmp(*e, "QM_CRASH_RESTARTED=", 19) != 0)
-            gRestartEnv[n++] = *e;
-    gRestartEnv[n++] = gWaitText;
-    gRestartEnv[n++] = gRestartedText;
-    gRestartEnv[n] = nullptr;
+            env[n++] = *e;
+    env[n++] = gWaitText;
+    env[n++] = gRestartedText;
+    env[n] = nullptr;
     long child = syscall(SYS_fork);
     if (child == 0) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(gExe, gRestartArgv, gRestartEnv);
+        execve(gExe, gRestartArgv.data(), env);
         _exit(127);
     }
+    munmap(room, bytes);
 }
 
 void cleanCaptureFolder(const char* capture);
@@ -384,6 +495,8 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     appendNumber(gCaptureFolder, sizeof gCaptureFolder, number);
     // A folder or files that can't be written still get their helper: it stores what it was told.
     mkdir(gCaptureFolder, 0700);
+    gIncomplete.store(0);
+    gThreadCopyLimit.store(kStackCopyCap);
     char path[700];
     filePath(path, sizeof path, "exception.bin");
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -391,11 +504,17 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
         writeAll(fd, &header, sizeof header);
         close(fd);
     }
+    // The failing thread and the memory map first: a disk that fills up keeps what names the
+    // fault.
     if (includeSelf) writeThreadFile(self, ownContext, ownStackAddress, ownStackCopy, ownCopySize);
+    copyMaps();
     if (header.WebApplication) writeLastPage();
     // Only a caught exception is a safe place for the program to draw its own windows.
     if (header.Kind == CaptureKind::CaughtException && gServices.TakeScreenshot)
         gServices.TakeScreenshot(gCaptureFolder);
+    // The thread waits for the helper now: an open menu of it would keep the helper's dialog from
+    // the input.
+    if (header.Kind == CaptureKind::CaughtException && gServices.ReleaseInput) gServices.ReleaseInput();
     // The program's custom data; its handlers are asked at a safe place only.
     if (header.Kind == CaptureKind::CaughtException) {
         TExceptNotifyParams params;
@@ -409,9 +528,10 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     }
     gCaptured.store(0);
     gRelease.store(false);
+    fitThreadsToRoom(countOtherThreads());
     captureOtherThreads(self, 0);
-    copyMaps();
-    int rc = runHelper();
+    writeIncompleteMark();
+    int rc = runHelper(header.Kind != CaptureKind::CaughtException);
     cleanCaptureFolder(gCaptureFolder);
     if (rc == 2) startRestartedCopy();
     gRelease.store(true);
@@ -582,8 +702,10 @@ void fatalHandler(int sig, siginfo_t* si, void* ucv) {
     if (!gActive.load() || !gReporting.compare_exchange_strong(expected, self)) {
         if (expected != 0 && expected != self) {
             // Another thread is reporting: wait like a captured thread, then die normally.
-            int64_t until = nowMs() + kHelperLimitMs;
-            while (gReporting.load() != 0 && nowMs() < until) sleepMs(10);
+            char mark[700];
+            filePath(mark, sizeof mark, kUserWaitMark);
+            int64_t until = nowMs() + gHelperLimitMs;
+            while (gReporting.load() != 0 && (nowMs() < until || userWaiting(mark))) sleepMs(10);
         }
         restoreDefault(sig);
         raise(sig);
@@ -736,18 +858,16 @@ void PrepareThreadForCrashes() {
 namespace qm::crash {
 
 void prepareRestart() {
-    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ssize_t n = read(fd, gArgBuffer, sizeof gArgBuffer - 1);
-    close(fd);
-    if (n <= 0) return;
-    gArgBuffer[n] = 0;
-    size_t argc = 0;
-    for (ssize_t i = 0; i < n && argc < 63;) {
-        gRestartArgv[argc++] = gArgBuffer + i;
-        i += static_cast<ssize_t>(std::strlen(gArgBuffer + i)) + 1;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    gArgBuffer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    gRestartArgv.clear();
+    if (gArgBuffer.empty()) return;
+    gArgBuffer.push_back(0);
+    for (size_t i = 0; i + 1 < gArgBuffer.size();) {
+        gRestartArgv.push_back(gArgBuffer.data() + i);
+        i += std::strlen(gArgBuffer.data() + i) + 1;
     }
-    gRestartArgv[argc] = nullptr;
+    gRestartArgv.push_back(nullptr);
     copyText(gWaitText, sizeof gWaitText, "QM_RESTART_WAIT_PID=");
     appendNumber(gWaitText, sizeof gWaitText, getpid());
     // A copy that was itself restarted and fails again within a minute is not restarted again:
@@ -820,14 +940,35 @@ std::vector<std::string> PrivateFolderBases() {
         if (folder != bases[0] && lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid())
             bases.push_back(folder);
     }
+    // Both full at start: the shared memory folder (in memory, on every system), then a folder of
+    // the user's own data (on the home disk).
+    struct stat shm {};
+    if (lstat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && (shm.st_mode & S_ISVTX) && shm.st_uid == 0)
+        bases.push_back("/dev/shm");
+    const std::string own = IncludeTrailingBackslash(GetUserDataFolder()) + "run";
+    struct stat st {};
+    if (lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) bases.push_back(own);
     return bases;
+}
+
+// The user's data folder as the last base, made when it is needed.
+std::string ownRunFolder() {
+    const std::string own = IncludeTrailingBackslash(GetUserDataFolder()) + "run";
+    return ForceFolders(own, 0700) ? own : std::string();
 }
 
 // A private folder under the first base that takes the options, the owner file and the capture's
 // reserved room; else under the first that takes the options and the owner file at least.
 std::string makePrivateFolder(const TTrivaneModuleOptions& options) {
     std::string fallback;
-    for (const std::string& base : PrivateFolderBases()) {
+    std::vector<std::string> bases = PrivateFolderBases();
+    if (const std::string own = ownRunFolder();
+        !own.empty() && std::find(bases.begin(), bases.end(), own) == bases.end())
+        bases.push_back(own);
+    const std::string ownBase = IncludeTrailingBackslash(GetUserDataFolder()) + "run";
+    for (const std::string& base : bases) {
+        // The last resorts only when the temporary folders took nothing at all.
+        if (!fallback.empty() && (base == "/dev/shm" || base == ownBase)) break;
         std::string folder = base + "/TrivaneLog-XXXXXX";
         if (folder.size() >= sizeof gFolder - 16 || !mkdtemp(folder.data())) continue;
         ::chmod(folder.c_str(), 0700);
@@ -873,16 +1014,7 @@ void runRecoveryHelper(const std::string& capture, long pid, int limitMs) {
         _exit(127);
     }
     if (child < 0) return;
-    int64_t until = nowMs() + limitMs;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (nowMs() > until) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return;
-        }
-        sleepMs(10);
-    }
+    waitForHelper(child, limitMs, capture.c_str(), false);
 }
 
 } // namespace
@@ -906,14 +1038,19 @@ void RecoverStaleCaptures(const std::string& base, const std::string& ownFolder)
         // Another program's captures are reported by that program, with its own symbols.
         if (exe != gExe) continue;
         const long pid = std::atol(first.c_str());
+        bool waiting = false;
         for (const auto& capture : fs::directory_iterator(folder, ec)) {
             const std::string c = capture.path().string();
             if (capture.path().filename().string().rfind("capture-", 0) != 0) continue;
+            if (access((c + "/exception.bin").c_str(), F_OK) != 0 || access((c + "/stored").c_str(), F_OK) == 0)
+                continue;
+            // Offered as a fresh crash: a dialog may wait for the user a while.
+            runRecoveryHelper(c, pid, 600000);
+            // Still not stored anywhere: it waits for a later start.
             if (access((c + "/exception.bin").c_str(), F_OK) == 0 && access((c + "/stored").c_str(), F_OK) != 0)
-                // Offered as a fresh crash: a dialog may wait for the user a while.
-                runRecoveryHelper(c, pid, 600000);
+                waiting = true;
         }
-        fs::remove_all(folder, ec);
+        if (!waiting) fs::remove_all(folder, ec);
     }
 }
 
@@ -925,6 +1062,12 @@ bool ErrorCountLimitReached(std::deque<int64_t>& times, int64_t now, int32_t lim
 }
 
 bool CrashReportingActive() { return gActive.load(); }
+
+const std::string& CrashReportingOffReason() { return gOffReason; }
+
+void SetDisplayConnection(int fd) { gDisplayFd.store(fd); }
+
+void SetHelperTimeLimitForTesting(int ms) { gHelperLimitMs = ms > 0 ? ms : 600000; }
 
 void SetFilesReleasedOnFatalCrash(const std::string& first, const std::string& second) {
     copyText(gInstanceFiles[0], sizeof gInstanceFiles[0], first.size() < sizeof gInstanceFiles[0] ? first.c_str() : "");
@@ -1000,7 +1143,12 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     if (n <= 0) return false;
     gExe[n] = 0;
     const std::string folder = makePrivateFolder(*opts);
-    if (folder.empty()) return false;
+    if (folder.empty()) {
+        // The options ask for reports, but no folder takes a crash's files: the clerk is told.
+        gOffReason = "程序出错时将无法保存错误报告：临时文件夹（" + PrivateFolderBases().front() +
+                     "）、运行时文件夹和数据文件夹都已满或无法写入。";
+        return false;
+    }
     copyText(gFolder, sizeof gFolder, folder.c_str());
     for (const std::string& base : PrivateFolderBases()) RecoverStaleCaptures(base, folder);
     // The zips an earlier run handed to the mail client have been read by now; a copy restarted
@@ -1105,7 +1253,9 @@ bool reportCaught(std::exception_ptr e, bool handled) {
     gReporting.store(0);
     if (rc >= 0) rc = applyAutomaticAction(rc);
     if (rc == 1 || rc == 2) _exit(1); // end the program (2: a new copy was started)
-    return rc >= 0;
+    // Taken in hand: whatever became of the report (its helper killed or failed), the exception
+    // stays handled; a capture not stored waits for the next start.
+    return true;
 }
 } // namespace
 

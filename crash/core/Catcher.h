@@ -31,10 +31,18 @@ void DeactivateCrashReporting();
 // single-instance guard lets it in. Activation calls it.
 void WaitForPreviousInstance();
 bool CrashReportingActive();
+// Empty, or why reports can't be kept although the options ask for them (no folder takes a
+// crash's files): the program tells the clerk at start.
+const std::string& CrashReportingOffReason();
 // Files a program that ends after its report removes before it waits for its helper: the
 // single-instance lock and socket, since it can never answer a second start then.
 void SetFilesReleasedOnFatalCrash(const std::string& first, const std::string& second);
 const TTrivaneModuleOptions& CurrentTrivaneLogOptions();
+// The program's connection to the display (its socket): after a fatal crash the waiting program
+// shuts it down when the helper asks, so that grabs of an open menu end before any dialog.
+void SetDisplayConnection(int fd);
+// Test fixtures only: the helper's time limit (10 minutes; 0 restores it).
+void SetHelperTimeLimitForTesting(int ms);
 
 // The report helper's work on a capture folder of process pid; its exit code (2: restart). A
 // recovered capture (one whose helper never finished, found at a later start) is offered as an
@@ -68,7 +76,9 @@ struct DialogOutcome {
 void RecoverStaleCaptures(const std::string& base, const std::string& ownFolder);
 
 // Reports an exception caught in a safe place (an event handler) in this process, on this
-// thread; the stack is the one copied when it was thrown. Returns false when nothing was reported.
+// thread; the stack is the one copied when it was thrown. Returns false when the component did not
+// take the exception (off, busy with another report, or the program's handler left it out); once
+// taken it stays handled, whatever became of its report.
 bool ReportCaughtException(std::exception_ptr e);
 
 // Reports a fatal signal that a library caught (its siginfo and context) in this process; the
@@ -91,6 +101,13 @@ struct ReportServices {
     // In the report helper after a fatal signal or a freeze: the crashed program's windows, read
     // from the screen, into "Screenshot.png" of the capture folder.
     std::function<void(const std::string& folder, int pid, const TTrivaneModuleOptions& options)> TakeProcessScreenshot;
+    // In the report helper after its screenshot, before any dialog: when the crashed program holds
+    // the pointer or keyboard (an open menu), it is asked to end its display connection
+    // (kReleaseDisplayMark); never for a caught exception, whose program runs on.
+    std::function<void(const std::string& folder)> FreeDisplay;
+    // In the program, at the safe place of a caught exception, before the helper starts: its popups
+    // close and its grabs end (the thread waits for the helper, so nothing else would end them).
+    std::function<void()> ReleaseInput;
     // True when the report reached its destination.
     std::function<bool(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options,
                        const ReportFacts& facts)>

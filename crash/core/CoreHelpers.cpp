@@ -179,6 +179,57 @@ std::string CompactControlChars(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// Length of the UTF-8 sequence at s[i] and its code point; 0 when the bytes are no UTF-8 (a stray
+// continuation byte, a cut sequence, an overlong form, a surrogate, past U+10FFFF).
+size_t Utf8Sequence(std::string_view s, size_t i, uint32_t& cp) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!len || i + len > s.size()) return 0;
+    cp = c & (0x7Fu >> len);
+    for (size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+bool HiddenControl(uint32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029 ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+} // namespace
+
+std::string CleanOutsideText(std::string_view s, bool keepLines) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            const bool line = c == '\r' || c == '\n' || c == '\t';
+            out += (c >= 0x20 && c != 0x7F) || (keepLines && line) ? static_cast<char>(c) : '?';
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        const size_t len = Utf8Sequence(s, i, cp);
+        if (!len) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (HiddenControl(cp)) out += '?';
+        else out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
 std::string HTMLEscape(std::string_view s) {
     // "&" first, so the entities added afterwards are not escaped again.
     std::string r = ReplaceAll(s, "&", "&amp;");

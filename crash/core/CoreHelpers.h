@@ -36,6 +36,12 @@ std::string PadRight(std::string_view s, size_t width);
 std::string Plural(std::string_view word, long long value);
 std::string DurationText(double days);
 std::string CompactControlChars(std::string_view s);
+// Text from outside the component (names, messages, arguments, what a server or a program said),
+// before it reaches the log or a screen: C0 controls and DEL, C1 controls (U+0080-U+009F), the
+// line and paragraph separators and the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069) become "?", bytes that are no UTF-8 U+FFFD. keepLines keeps
+// CR, LF and tab (a message's own lines).
+std::string CleanOutsideText(std::string_view s, bool keepLines = false);
 std::string HTMLEscape(std::string_view s);
 // "Tue, 5 Mar 2024 07:08:09 +0800"; offsets with half hours are written exactly (+0530).
 std::string DateTimeToRFC822(const std::tm& local, int utcOffsetMinutes);

@@ -279,19 +279,11 @@ std::string frameTable(const std::string& title, const std::vector<std::string>&
     return out + dash + "\r\n\r\n";
 }
 
-std::string printable(std::string s) {
-    for (auto& c : s)
-        if (static_cast<unsigned char>(c) < 32 || c == 0x7F) c = '?';
-    return s;
-}
+std::string printable(const std::string& s) { return CleanOutsideText(s); }
 
 // A message or the arguments keep their lines (the log's format holds them); other control
 // characters (a terminal's escape sequences) go as in names.
-std::string printableLines(std::string s) {
-    for (auto& c : s)
-        if ((static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n' && c != '\t') || c == 0x7F) c = '?';
-    return s;
-}
+std::string printableLines(const std::string& s) { return CleanOutsideText(s, true); }
 
 const char* const kCapNames[] = {"CAP_CHOWN",
                                  "CAP_DAC_OVERRIDE",
@@ -436,11 +428,18 @@ bool LoadCapture(const std::string& folder, CaptureData& data) {
         t.CallingAddress = c.StackAddress;
         t.Calling.assign(bytes.begin() + sizeof c, bytes.end());
     }
-    const int exceptionTid = data.Header.Tid;
+    data.Incomplete = std::atoi(readFile(folder + "/" + kIncompleteMark).c_str());
+    if (data.Maps.empty()) data.Incomplete |= kIncompleteNoModuleMap;
+    const bool ownThread = std::any_of(data.Threads.begin(), data.Threads.end(),
+                                       [&](const CapturedThread& t) { return t.Header.Tid == data.Header.Tid; });
+    if (!ownThread && data.Header.Kind != CaptureKind::Frozen) data.Incomplete |= kIncompleteThreadsMissing;
+    // The exception's thread, then the main thread: the first a full call-stack list keeps.
+    const int exceptionTid = data.Header.Tid, mainTid = data.Header.Pid;
     std::sort(data.Threads.begin(), data.Threads.end(),
-              [exceptionTid](const CapturedThread& a, const CapturedThread& b) {
+              [exceptionTid, mainTid](const CapturedThread& a, const CapturedThread& b) {
                   if ((a.Header.Tid == exceptionTid) != (b.Header.Tid == exceptionTid))
                       return a.Header.Tid == exceptionTid;
+                  if ((a.Header.Tid == mainTid) != (b.Header.Tid == mainTid)) return a.Header.Tid == mainTid;
                   return a.Header.Tid < b.Header.Tid;
               });
     return true;
@@ -497,6 +496,7 @@ struct ReportInput {
     uint64_t exceptionAddress = 0;
     bool isReturnAddress = false;
     const CapturedThread* exceptionThread = nullptr;
+    size_t unlistedThreads = 0; // threads the full call-stack list had no room for
 };
 
 // Call stacks: the exception's thread first, then every other thread.
@@ -505,6 +505,10 @@ TTrivaneStackList CollectCallStacks(ReportInput& in) {
     auto lookup = [&in](uint64_t a, TrivaneStackEntry& e) { in.lookup(a, e); };
     std::set<int> filter = GetCallStackRowFilter(in.d.CallStackSet);
     for (const auto& t : in.data.Threads) {
+        if (stack.Count() >= kMaxStackEntries) {
+            ++in.unlistedThreads;
+            continue;
+        }
         StackScan scan;
         scan.StackAddress = t.Header.StackAddress;
         scan.Data = t.Stack.data();
@@ -593,9 +597,9 @@ void AddExceptionSection(TLogItem& item, ReportInput& in, const std::string& rep
 
 void AddUserSection(TLogItem& item, const ReportInput& in) {
     item.AddSection(in.T(msg::UserHeader));
-    item.AddField(in.T(msg::UserId), in.process.UserId, in.on(field::UserId));
-    item.AddField(in.T(msg::UserName), in.process.UserName, in.on(field::UserName));
-    item.AddField(in.T(msg::UserEmail), in.d.UserEmail, in.on(field::UserEmail));
+    item.AddField(in.T(msg::UserId), printable(in.process.UserId), in.on(field::UserId));
+    item.AddField(in.T(msg::UserName), printable(in.process.UserName), in.on(field::UserName));
+    item.AddField(in.T(msg::UserEmail), printable(in.d.UserEmail), in.on(field::UserEmail));
     item.AddField(in.T(msg::UserCompany), "", in.on(field::UserCompany));
     item.AddField(in.T(msg::UserPrivileges), PrivilegesText(in.process.CapEff), in.on(field::UserPrivileges));
 }
@@ -609,7 +613,7 @@ void AddActiveControlsSection(TLogItem& item, const ReportInput& in) {
 void AddComputerSection(TLogItem& item, const ReportInput& in) {
     const SystemSnapshot& sys = in.system;
     item.AddSection(in.T(msg::ComputerHeader));
-    item.AddField(in.T(msg::ComputerName), sys.ComputerName, in.on(field::ComputerName));
+    item.AddField(in.T(msg::ComputerName), printable(sys.ComputerName), in.on(field::ComputerName));
     item.AddField(in.T(msg::ComputerTotalMemory), SizeInMb(sys.TotalMemory), in.on(field::ComputerTotalMemory));
     item.AddField(in.T(msg::ComputerFreeMemory), SizeInMb(sys.AvailableMemory), in.on(field::ComputerFreeMemory));
     item.AddField(in.T(msg::ComputerTotalDisk), SizeInGb(sys.TotalDisk), in.on(field::ComputerTotalDisk));
@@ -676,7 +680,7 @@ std::string GeneralSections(ReportInput& in, const std::string& reportId) {
 std::string CallStackSection(const ReportInput& in, const TTrivaneStackList& stack) {
     std::vector<std::string> texts(kTextCount);
     for (int i = 0; i < kTextCount; ++i) texts[static_cast<size_t>(i)] = in.T(i);
-    return BuildCallStackText(
+    std::string section = BuildCallStackText(
         stack, GetCallStackRowFilter(in.d.CallStackSet),
         [&in](uint32_t tid) {
             ThreadCaptionInfo info;
@@ -685,6 +689,18 @@ std::string CallStackSection(const ReportInput& in, const TTrivaneStackList& sta
             return info;
         },
         texts);
+    // The list is full: the threads left out are counted, never dropped without a word.
+    if (in.unlistedThreads > 0) {
+        const std::string n = std::to_string(in.unlistedThreads);
+        const std::string note = strcasecmp(in.d.Language.c_str(), "Chinese") == 0
+                                     ? n + " 个线程的调用栈未列出"
+                                     : "The call stacks of " + n + " threads are not listed";
+        size_t end = section.size();
+        while (end >= 2 && section.compare(end - 2, 2, "\r\n") == 0) end -= 2;
+        const std::string trailing = section.substr(end);
+        section = section.substr(0, end) + "\r\n" + note + (trailing.size() >= 4 ? trailing : "\r\n\r\n");
+    }
+    return section;
 }
 
 // A section the options leave out keeps its title and underline.
@@ -1005,7 +1021,8 @@ void setReportVariables(const ReportFacts& facts, const std::string& report) {
 
 // The report saved to the log when the options say so; the handlers may refuse the save or ask
 // for another try (a few times at most).
-void storeReport(const std::string& report, const std::string& id, const TTrivaneModuleOptionsEx& options,
+// True when the report is in a log, or the options keep none.
+bool storeReport(const std::string& report, const std::string& id, const TTrivaneModuleOptionsEx& options,
                  TExceptNotifyParams& params, ReportFacts& facts) {
     const bool toDisk = options.data().SaveLogSwitch != 0;
     bool allowed = true;
@@ -1018,7 +1035,7 @@ void storeReport(const std::string& report, const std::string& id, const TTrivan
         RaiseExceptionErrorNotify(params, 2, again);
         if (!again) break;
     }
-    if (!toDisk) return;
+    if (!toDisk) return true;
     bool ignored = true;
     RaiseExceptionActionNotify(params, 3, ignored); // after saving
     const std::string dataFolder = GetUserDataFolder();
@@ -1037,6 +1054,8 @@ void storeReport(const std::string& report, const std::string& id, const TTrivan
         noteForUser(options,
                     "The crash report could not be saved to " + gLogSavePath + ": " + FileErrorText(gLogSaveError),
                     "错误报告未能保存到 " + gLogSavePath + "：" + FileErrorText(gLogSaveError));
+    // A handler that refused the save decided so; only a failed save keeps the crash data.
+    return saved || !allowed;
 }
 
 // The dialog of the report's type (a console program: its standard error); what the user adds
@@ -1108,13 +1127,45 @@ void markUnreadCapture(std::string& report, const CaptureHeader& h) {
     report = shown.Reports[0];
 }
 
-int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile,
-              const std::string& told, std::string& stage) {
-    stage = "101";
-    TTrivaneModuleOptionsEx options;
-    if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
-    LoadSecretsForReport(options);
-    CaptureData data;
+// A capture that could not keep everything (a disk that filled up): its report says what is
+// missing, in its message, and the user is told.
+void markIncompleteCapture(std::string& report, int bits, const TTrivaneModuleOptions& options) {
+    if (!bits) return;
+    struct Part {
+        int Bit;
+        const char* Chinese;
+        const char* English;
+    };
+    const Part parts[] = {
+        {kIncompleteStacksCut, "其他线程的调用栈已截短以适应剩余空间",
+         "the other threads' stacks were cut to fit the room left"},
+        {kIncompleteThreadsMissing, "部分线程没有记录", "some threads were not recorded"},
+        {kIncompleteWriteFailed, "部分现场文件未能完整写入", "some crash files could not be written whole"},
+        {kIncompleteNoModuleMap, "没有模块表", "there is no module map"},
+    };
+    std::string chinese, english;
+    for (const Part& p : parts)
+        if (bits & p.Bit) {
+            chinese += (chinese.empty() ? "" : "；") + std::string(p.Chinese);
+            english += (english.empty() ? "" : "; ") + std::string(p.English);
+        }
+    const bool inChinese = strcasecmp(options.data().Language.c_str(), "Chinese") == 0;
+    TLogFile shown("");
+    shown.Reports = {report};
+    std::string message;
+    shown.GetItemValue("2.6", 0, message);
+    shown.SetItemValue(
+        "2.6",
+        message + (inChinese ? " [现场数据不完整：" + chinese + "]" : " [Incomplete crash data: " + english + "]"), 0);
+    report = shown.Reports[0];
+    noteForUser(options, "The crash data is incomplete: " + english + ".", "现场数据不完整：" + chinese + "。");
+}
+
+// The capture read (or what the program told, when it can't be), the screenshot of the crashed
+// program's windows and the report text, also in "BugReport.txt".
+std::string buildHelperReport(const std::string& folder, int pid, bool recovered, const std::string& told,
+                              const TTrivaneModuleOptions& options, CaptureData& data, std::string& id,
+                              std::string& stage) {
     const bool unread = !LoadCapture(folder, data);
     if (unread) {
         data = captureFromFacts(folder, pid, told);
@@ -1138,12 +1189,25 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
         snapshot.Process.Parameters = recoveredParameters(folder);
         snapshot.Process.Memory = {};
     }
-    std::string id;
     std::string report = BuildBugReport(data, snapshot, options, &id);
     if (unread) markUnreadCapture(report, data.Header);
+    else markIncompleteCapture(report, data.Incomplete, options);
     const ReportServices& services = CurrentReportServices();
     if (services.AddSections) services.AddSections(report, folder, options);
     writePrivateFile(folder + "/BugReport.txt", report);
+    return report;
+}
+
+int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile,
+              const std::string& told, std::string& stage) {
+    stage = "101";
+    TTrivaneModuleOptionsEx options;
+    if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
+    LoadSecretsForReport(options);
+    CaptureData data;
+    std::string id;
+    std::string report = buildHelperReport(folder, pid, recovered, told, options, data, id, stage);
+    const ReportServices& services = CurrentReportServices();
 
     // The program's event handlers (registered before activation, so they are here too) see the
     // exception as the report shows it.
@@ -1167,9 +1231,13 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     // The report is stored before anybody is asked anything: a dialog left open, a helper that is
     // killed or a failed delivery never lose it.
     stage = "15";
-    storeReport(report, id, options, params, facts);
-    writePrivateFile(folder + "/stored", facts.LogFile);
-    removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "LastHTMLPage.html", "stored"});
+    const bool stored = storeReport(report, id, options, params, facts);
+    // Not stored anywhere (the log's folder and the data folder full): the crash data stays for the
+    // next start, which reports it again, unless the report reaches a server now.
+    if (stored) {
+        writePrivateFile(folder + "/stored", facts.LogFile);
+        removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "LastHTMLPage.html", "stored"});
+    }
 
     // Dialog type 0 and the message box send without asking when a send mode is set. A capture
     // recovered at a later start goes the same way as a fresh one.
@@ -1179,14 +1247,25 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     outcome.AttachScreenshot = (options.data().AttachmentSet & kAttachScreenshot) != 0;
     const std::string storedText = report;
     stage = "13";
+    // A menu the crashed program left open holds the pointer and keys: our dialog would get none
+    // (a program that runs on after a caught exception ends its grabs itself).
+    if (facts.DialogType != 0 && data.Header.Kind != CaptureKind::CaughtException && !recovered && services.FreeDisplay)
+        services.FreeDisplay(folder);
     showReport(report, folder, data, options, facts, params, outcome);
     // What the user added (how it happened, the address to answer to) goes into the stored copy.
     if (report != storedText && !facts.LogFile.empty()) ReplaceStoredReport(facts.LogFile, storedText, report);
     stage = "16";
     facts.AttachScreenshot = outcome.Send && outcome.AttachScreenshot;
+    const bool sending = outcome.Send && sendWaySet && services.Deliver;
+    if (!stored && !sending)
+        noteForUser(options,
+                    "The crash report could not be stored anywhere: its crash data stays in " + folder +
+                        " and is reported again at the next start.",
+                    "错误报告未能保存：现场数据保留在 " + folder + "，下次启动程序时将再次报告。");
     facts.Notes = gNotes;
     // Without a send way nothing is sent, whatever a dialog answered.
-    if (outcome.Send && sendWaySet && services.Deliver) services.Deliver(report, folder, options, facts);
+    bool delivered = false;
+    if (sending) delivered = services.Deliver(report, folder, options, facts);
     else if (!gNotes.empty() && facts.DialogType != 0 && services.ShowNotes) services.ShowNotes(options, gNotes);
     stage = "17";
     // A matching filter that the component handles may ask to end (1) or restart (2) the program;
@@ -1195,9 +1274,12 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     if (filter && filter->HandlerType == 2) action = filter->Action == 2 ? 2 : filter->Action == 1 ? 1 : 0;
     if (outcome.Restart) action = options.data().TerminateType == 1 ? 1 : 2;
     if (recovered) action = 0;
-    // Nothing of the capture outlives the report.
+    // Nothing of the capture outlives the report, once it is somewhere.
     std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    if (stored || delivered) std::filesystem::remove_all(folder, ignored);
+    else if (sending)
+        note("The crash report could not be stored or sent: its crash data stays in " + folder +
+             " and is reported again at the next start.");
     // A CGI program's request gets the error page on the standard output we share with it.
     if (data.Header.WebApplication && !recovered)
         WriteWebErrorResponse(BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate,

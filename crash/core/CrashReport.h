@@ -23,6 +23,7 @@ struct CaptureData {
     CaptureHeader Header;
     std::vector<CapturedThread> Threads; // the exception's thread first
     std::string Maps;
+    int Incomplete = 0; // IncompleteBits: what the capture could not keep
 };
 
 bool LoadCapture(const std::string& folder, CaptureData& data);

@@ -1,5 +1,6 @@
 #include "crash/core/LogFile.h"
 
+#include "crash/core/CoreHelpers.h"
 #include "platform/core/SafeFile.h"
 
 #include <algorithm>
@@ -96,7 +97,8 @@ void TLogItem::AddField(const std::string& caption, const std::string& value, bo
     ++Item;
     if (!show) return;
     std::string prefix = "  " + std::to_string(Section) + "." + std::to_string(Item) + " " + caption + ": ";
-    std::string v = NormalizeLineBreaks(value);
+    // Whatever a field holds, nothing in it acts on the log's reader (a terminal, a viewer).
+    std::string v = NormalizeLineBreaks(CleanOutsideText(value, true));
     if (v.find("\r\n") == std::string::npos) {
         Text += kCRLF + prefix + v;
         return;

@@ -301,16 +301,19 @@ struct Flow {
         tr.Project = ExpandVariables(o.WebSettings[2]);
         tr.Category = ExpandVariables(o.WebSettings[3]);
         tr.AssignedTo = ExpandVariables(o.WebSettings[4]);
+        // "https://" before the proxy's host: it is reached over TLS.
+        const bool proxyTls = ProxyOverTls(o.ProxyHost);
         tr.Proxy = o.ProxyHost.empty() ? ":"
-                                       : (o.ProxyUser.empty() ? "" : o.ProxyUser + ":" + o.ProxyPassword + "@") +
-                                             o.ProxyHost + ":" + std::to_string(o.ProxyPort);
+                                       : std::string(proxyTls ? "https://" : "") +
+                                             (o.ProxyUser.empty() ? "" : o.ProxyUser + ":" + o.ProxyPassword + "@") +
+                                             o.ProxyHost.substr(proxyTls ? 8 : 0) + ":" + std::to_string(o.ProxyPort);
         std::string user = o.WebUser.empty() ? u.User : o.WebUser,
                     password = o.WebPassword.empty() ? u.Password : o.WebPassword;
         // The login form and the address's password go only over HTTPS.
         if ((!password.empty() || !tr.Password.empty()) && lowerCase(u.Scheme) != "https") {
             const std::string why = "The password is sent only over HTTPS.";
             SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, why);
-            AddDeliveryFailure({trackerName(), Failure::TlsMissing, {}, why});
+            AddDeliveryFailure({trackerName(), Failure::PasswordNeedsHttps, {}, why});
             if (in.Hooks.Progress.Close) in.Hooks.Progress.Close();
             return false;
         }
@@ -337,6 +340,12 @@ struct Flow {
         const std::string technical = TrackerResultText(rc, response.StatusCode, response.StatusText, in.Options) +
                                       (response.ErrorText.empty() ? "" : "\r\n" + response.ErrorText);
         SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, technical);
+        // The tracker never answered (a time-out, a refusing proxy): a failed transfer, not a
+        // refusal of the tracker.
+        if (response.ErrorCode != 0) {
+            AddDeliveryFailure({trackerName(), response.Why, response.WhyDetail, technical});
+            return false;
+        }
         AddDeliveryFailure(
             {trackerName(), Failure::TrackerRefused, optText(in.Options, trackerTextIndex(rc)), technical});
         return false;

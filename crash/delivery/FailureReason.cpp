@@ -1,5 +1,6 @@
 #include "crash/delivery/FailureReason.h"
 
+#include "crash/core/CoreHelpers.h"
 #include "crash/core/Options.h"
 
 #include <mutex>
@@ -55,6 +56,16 @@ const Words kWords[] = {
     {Failure::UnexpectedAnswer, "服务器的应答无法识别", "The server's answer was not understood", false},
     {Failure::MailClientFailed, "无法启动邮件程序", "The mail program could not be started", false},
     {Failure::TrackerRefused, "%s", "%s", true},
+    {Failure::ProxyRefused, "代理服务器 %s 拒绝连接", "The proxy %s refused the connection", true},
+    {Failure::ProxyClosed, "连接被代理服务器 %s 关闭", "The proxy %s closed the connection", true},
+    {Failure::ProxyLoginRefused, "代理服务器 %s 拒绝登录（用户名或密码错误）",
+     "The proxy %s refused the login (user name or password)", true},
+    {Failure::ProxyLoginUnsafe, "代理服务器 %s 只接受明文密码，代理密码未发送",
+     "The proxy %s accepts its password only in clear; it was not sent", true},
+    {Failure::PasswordNeedsHttps, "地址不是 https://，密码未发送",
+     "The address is not https://; the password was not sent", false},
+    {Failure::Stalled, "传输中断：服务器长时间没有应答", "The transfer stopped: the server did not answer for too long",
+     false},
 };
 // clang-format on
 
@@ -64,11 +75,12 @@ const Words& wordsFor(Failure kind) {
     return kWords[0];
 }
 
-// One line: line breaks of a detail (a server's text) become blanks.
+// One line: line breaks of a detail (a server's text) become blanks, and nothing of it acts on
+// the screen.
 std::string oneLine(std::string s) {
     for (char& c : s)
         if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-    return s;
+    return CleanOutsideText(s);
 }
 
 // A text's final full stop goes: the line adds its own.

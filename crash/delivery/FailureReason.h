@@ -43,6 +43,12 @@ enum class Failure {
     UnexpectedAnswer,
     MailClientFailed,
     TrackerRefused, // Detail holds the tracker's result text
+    ProxyRefused,   // Detail: the proxy
+    ProxyClosed,    // Detail: the proxy
+    ProxyLoginRefused,
+    ProxyLoginUnsafe,   // the proxy asked for its password in clear: not sent
+    PasswordNeedsHttps, // an http:// address with a password: no server was asked
+    Stalled,            // nothing moved for the uploads' no-progress time
 };
 
 struct DeliveryFailure {

@@ -109,8 +109,10 @@ THTTPConnectionBase::THTTPConnectionBase(const std::string& url, const std::stri
     if (!proxy.empty() && proxy[0] != ':') {
         SplitURLResult p;
         if (SplitURL(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy, p)) {
-            proxy_ =
-                p.Host + ":" + std::to_string(p.Port == 80 && proxy.find(":80") == std::string::npos ? 8080 : p.Port);
+            const bool tls = lower(p.Scheme) == "https";
+            const bool portGiven = proxy.find(tls ? ":443" : ":80") != std::string::npos;
+            const uint16_t port = p.Port == (tls ? 443 : 80) && !portGiven ? 8080 : p.Port;
+            proxy_ = (tls ? "https://" : "") + p.Host + ":" + std::to_string(port);
             proxyUser_ = p.User;
             proxyPassword_ = p.Password;
         }
@@ -165,17 +167,16 @@ bool THTTPConnectionBase::Perform(const std::string& verb, const std::string& ur
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, https_ ? "https" : "http");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 300000L);
+    // The uploads' limits: a server that accepts and then says nothing ends within a minute.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 600000L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, StallSeconds());
     curl_easy_setopt(c, CURLOPT_USERAGENT, "TrivaneLog");
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     std::string ca = TrustedCAFile();
     if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(c, CURLOPT_PROXY, proxy_.c_str());
-    if (!proxyUser_.empty()) {
-        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser_.c_str());
-        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPassword_.c_str());
-    }
+    ApplyProxy(c, proxy_, proxyUser_, proxyPassword_, false);
     if (verb == "POST") {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
@@ -198,10 +199,16 @@ bool THTTPConnectionBase::Perform(const std::string& verb, const std::string& ur
     if (rc != CURLE_OK) {
         r.ErrorCode = static_cast<int>(rc);
         r.ErrorText = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        r.Why = FailureOfTransfer(c, rc, proxy_, host_, r.WhyDetail);
+    } else if (status == 407 && !proxy_.empty()) {
+        // The proxy wants a login it does not get (or asks for it in clear): a transfer failure.
+        r.ErrorCode = -407;
+        r.ErrorText = "Proxy Authentication Required";
+        r.Why = FailureOfTransfer(c, rc, proxy_, host_, r.WhyDetail);
     }
     curl_slist_free_all(list);
     curl_easy_cleanup(c);
-    return rc == CURLE_OK;
+    return r.ErrorCode == 0;
 }
 
 bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress) {
@@ -246,7 +253,10 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
         std::string url = std::string(https_ ? "https" : "http") + "://" +
                           (host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_) + ":" +
                           std::to_string(port_) + page + query;
-        if (!Perform(verb, url, headers, body, withProgress, response)) return false;
+        if (!Perform(verb, url, headers, body, withProgress, response)) {
+            response_ = response; // the failed transfer is what the caller reports
+            return false;
+        }
         int status = response.StatusCode;
         std::string next;
         if (status == 301 || status == 302 || status == 303) {

@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP client of the bug-tracker clients: a target URL, the fields and files of the next
 // request, GET / url-encoded POST / multipart POST, Basic authorization and the redirect rules.
+#include "crash/delivery/FailureReason.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -13,6 +15,9 @@ struct THTTPResponse {
     std::string StatusText, RawHeaders, Body, URL;
     int ErrorCode = 0;
     std::string ErrorText;
+    // A transfer that failed (ErrorCode set) in the user's words, with what it names.
+    Failure Why = Failure::Unknown;
+    std::string WhyDetail;
     void Clear() { *this = THTTPResponse(); }
     std::string Header(const std::string& name) const; // first header of that name, trimmed
 };

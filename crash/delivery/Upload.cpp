@@ -5,12 +5,14 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <strings.h>
 
 namespace qm::crash {
 
@@ -71,23 +73,21 @@ void commonOptions(CURL* c, char* errbuf) {
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 600000L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, StallSeconds());
     curl_easy_setopt(c, CURLOPT_USERAGENT, "TrivaneLog");
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     std::string ca = TrustedCAFile();
     if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str()); // copied by curl
+}
+
+// The proxy of the uploads; the one in use, "" for none.
+std::string useProxy(CURL* c, bool tunnel) {
     std::lock_guard lock(g_proxyMutex);
-    if (!g_proxy.empty() && g_proxy[0] != ':') {
-        curl_easy_setopt(c, CURLOPT_PROXY, g_proxy.c_str());
-        curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-        if (!g_proxyUser.empty()) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, g_proxyUser.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, g_proxyPassword.c_str());
-        }
-    } else {
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
-    }
+    ApplyProxy(c, g_proxy, g_proxyUser, g_proxyPassword, tunnel);
+    if (g_proxy.empty() || g_proxy[0] == ':') return {};
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    return g_proxy;
 }
 
 // The error text of a failed transfer; it names the failure, never the URL's credentials.
@@ -96,7 +96,7 @@ std::string curlError(CURLcode rc, const char* errbuf) {
     return s;
 }
 
-// What a failed transfer means to the user.
+// What a failed transfer means to the user, the proxy aside.
 Failure failureForCurl(CURL* c, CURLcode rc) {
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST: return Failure::HostNotFound;
@@ -108,7 +108,12 @@ Failure failureForCurl(CURL* c, CURLcode rc) {
                : err == ETIMEDOUT  ? Failure::Timeout
                                    : Failure::Unreachable;
     }
-    case CURLE_OPERATION_TIMEDOUT: return Failure::Timeout;
+    case CURLE_OPERATION_TIMEDOUT: {
+        // Connected, then nothing moved for the no-progress time: a stalled transfer.
+        double connected = 0;
+        curl_easy_getinfo(c, CURLINFO_CONNECT_TIME, &connected);
+        return connected > 0 ? Failure::Stalled : Failure::Timeout;
+    }
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
@@ -139,6 +144,39 @@ Failure failureForCurl(CURL* c, CURLcode rc) {
     case CURLE_FTP_COULDNT_SET_TYPE: return Failure::UnexpectedAnswer;
     default: return Failure::NetworkError;
     }
+}
+
+// The proxy's own part in a failure: it refused, closed, or wanted its password in clear.
+bool proxyFailure(CURL* c, CURLcode rc, Failure& kind) {
+    long connectCode = 0, status = 0, offered = 0;
+    curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(c, CURLINFO_PROXYAUTH_AVAIL, &offered);
+    if (connectCode == 407 || status == 407) {
+        kind = offered && !(offered & ~static_cast<long>(CURLAUTH_BASIC)) ? Failure::ProxyLoginUnsafe
+                                                                          : Failure::ProxyLoginRefused;
+        return true;
+    }
+    if (connectCode >= 300) {
+        kind = Failure::ProxyRefused;
+        return true;
+    }
+    if (rc == CURLE_COULDNT_CONNECT) {
+        long err = 0;
+        curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &err);
+        kind = err == ECONNREFUSED ? Failure::ProxyRefused : Failure::Unreachable;
+        return kind == Failure::ProxyRefused;
+    }
+    // Closed before a tunnel stood (every way but plain HTTP goes through one): the proxy closed it.
+    if ((rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR) && connectCode == 0) {
+        char* scheme = nullptr;
+        curl_easy_getinfo(c, CURLINFO_SCHEME, &scheme);
+        if (scheme && strcasecmp(scheme, "http") != 0) {
+            kind = Failure::ProxyClosed;
+            return true;
+        }
+    }
+    return false;
 }
 
 void setFailure(DeliveryFailure* f, Failure kind, const std::string& detail = {}) {
@@ -214,6 +252,51 @@ std::string EncodeField(const std::string& s) {
     return out;
 }
 
+namespace {
+std::atomic<long> g_stallSeconds{60};
+}
+
+long StallSeconds() { return g_stallSeconds.load(); }
+void SetStallSecondsForTesting(long seconds) { g_stallSeconds.store(seconds > 0 ? seconds : 60); }
+
+bool ProxyOverTls(const std::string& proxy) { return strncasecmp(proxy.c_str(), "https://", 8) == 0; }
+
+void ApplyProxy(void* curl, const std::string& proxy, const std::string& user, const std::string& password,
+                bool tunnel) {
+    CURL* c = static_cast<CURL*>(curl);
+    if (proxy.empty() || proxy[0] == ':') {
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+        return;
+    }
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
+    if (tunnel) curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    if (ProxyOverTls(proxy)) {
+        curl_easy_setopt(c, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+        const std::string ca = TrustedCAFile();
+        if (!ca.empty()) curl_easy_setopt(c, CURLOPT_PROXY_CAINFO, ca.c_str());
+    }
+    if (user.empty()) return;
+    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, user.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, password.c_str());
+    // In clear only inside TLS to the proxy itself.
+    if (!ProxyOverTls(proxy)) curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANYSAFE));
+}
+
+Failure FailureOfTransfer(void* curl, int curlCode, const std::string& proxy, const std::string& host,
+                          std::string& detail) {
+    CURL* c = static_cast<CURL*>(curl);
+    const auto rc = static_cast<CURLcode>(curlCode);
+    Failure kind = Failure::Unknown;
+    if (!proxy.empty() && proxy[0] != ':' && proxyFailure(c, rc, kind)) {
+        detail = proxy;
+        return kind;
+    }
+    kind = failureForCurl(c, rc);
+    detail = kind == Failure::HostNotFound ? host : kind == Failure::ProxyNotFound ? proxy : std::string();
+    return kind;
+}
+
 void SetHTTPProxy(const std::string& host, uint32_t port) {
     std::lock_guard lock(g_proxyMutex);
     g_proxy = host + ":" + std::to_string(port);
@@ -265,10 +348,11 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
                     const std::vector<std::string>& fields, const std::vector<std::string>& displayNames,
                     const std::vector<std::string>& files, DeliveryFailure* failure) {
     errorText.clear();
-    // Basic authorization over plain HTTP would show the password to everybody on the way.
+    // Basic authorization over plain HTTP would show the password to everybody on the way; no
+    // server is asked.
     if (!https && !t.Password.empty()) {
         errorText = "The password is sent only over HTTPS.";
-        setFailure(failure, Failure::TlsMissing);
+        setFailure(failure, Failure::PasswordNeedsHttps);
         return -1;
     }
     std::string boundary = NewMultipartBoundary();
@@ -291,6 +375,7 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
     tr.handle = c;
     char errbuf[CURL_ERROR_SIZE] = "";
     commonOptions(c, errbuf);
+    const std::string proxy = useProxy(c, false);
     std::string path = t.Path;
     if (path.empty() || path.front() != '/') path = "/" + path;
     std::string url =
@@ -322,12 +407,20 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
     if (rc != CURLE_OK) {
         result = -static_cast<int>(rc);
         errorText = curlError(rc, errbuf);
-        const Failure kind = failureForCurl(c, rc);
-        setFailure(failure, kind, kind == Failure::HostNotFound ? t.Host : std::string());
+        std::string detail;
+        const Failure kind = FailureOfTransfer(c, rc, proxy, t.Host, detail);
+        setFailure(failure, kind, detail);
     } else {
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 200 && status < 300) result = 0;
+        std::string detail;
+        Failure kind = Failure::Unknown;
+        if (status == 407 && !proxy.empty()) {
+            result = 407;
+            kind = FailureOfTransfer(c, rc, proxy, t.Host, detail);
+            errorText = "Proxy Authentication Required";
+            setFailure(failure, kind, detail);
+        } else if (status >= 200 && status < 300) result = 0;
         else {
             result = status > 0 ? static_cast<int>(status) : 2147483647;
             // The reason phrase of the status line ("HTTP/1.0 302 Found").
@@ -400,6 +493,9 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
         }
         char errbuf[CURL_ERROR_SIZE] = "";
         commonOptions(c, errbuf);
+        // Through a proxy the FTP dialogue goes in a tunnel: the login (inside TLS) never reaches the
+        // proxy as an address with the password in it.
+        const std::string proxy = useProxy(c, true);
         // Path pieces are escaped so a name cannot leave the folder or add FTP commands.
         std::string url = "ftp://" + hostForURL(t.Host) + ":" + std::to_string(t.Port);
         std::string piece;
@@ -433,8 +529,9 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
         CURLcode rc = curl_easy_perform(c);
         if (rc != CURLE_OK) {
             errorText = curlError(rc, errbuf);
-            const Failure kind = failureForCurl(c, rc);
-            setFailure(failure, kind, kind == Failure::HostNotFound ? t.Host : std::string());
+            std::string detail;
+            const Failure kind = FailureOfTransfer(c, rc, proxy, t.Host, detail);
+            setFailure(failure, kind, detail);
             curl_easy_cleanup(c);
             return -static_cast<int>(rc);
         }

@@ -31,6 +31,22 @@ struct UploadTarget {
 void SetHTTPProxy(const std::string& host, uint32_t port);
 void SetHTTPProxyLogin(const std::string& user, const std::string& password);
 
+// The proxy of a transfer (curl: a CURL handle; proxy "host:port", "https://host:port" for one
+// reached over TLS, "" or ":" for none). Its login goes over TLS, or by a scheme that never shows
+// the password (Digest, NTLM, Negotiate); a proxy that asks for it in clear gets nothing.
+// tunnel: the whole dialogue goes through a CONNECT tunnel (FTP: its login never reaches the proxy).
+void ApplyProxy(void* curl, const std::string& proxy, const std::string& user, const std::string& password,
+                bool tunnel);
+bool ProxyOverTls(const std::string& proxy);
+// A failed transfer (curl's code) in the user's words; detail gets what the line names (the host
+// not found, the proxy).
+Failure FailureOfTransfer(void* curl, int curlCode, const std::string& proxy, const std::string& host,
+                          std::string& detail);
+// The no-progress time-out of uploads and tracker pages: less than a byte a second for this long
+// (a minute; tests shorten it).
+long StallSeconds();
+void SetStallSecondsForTesting(long seconds);
+
 // "---------------------------" followed by 12 upper-case hex digits.
 std::string NewMultipartBoundary();
 // Fields (name=value lines) then one part per existing file, named tv_upload_file_<index>.

@@ -15,6 +15,7 @@ namespace qm::crash {
 TrivaneApplication::TrivaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
     SetGUIApplication(true);
     PublishSecretFields(); // the report helper blanks them in its picture of our windows
+    RegisterDisplayConnection();
 }
 
 bool TrivaneApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,6 +1,7 @@
 #include "crash/ui/ReportFlow.h"
 
 #include "crash/core/AttachmentNames.h"
+#include "crash/core/Capture.h"
 #include "crash/core/Catcher.h"
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/CustomData.h"
@@ -33,9 +34,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -93,14 +96,46 @@ void AddSectionsService(std::string& report, const std::string& folder, const TT
 // one that answers the dialogs).
 DialogWatcher gDialogWatcher = nullptr;
 
-std::unique_ptr<QTimer> startWatching() {
-    if (!gDialogWatcher) return nullptr;
-    auto timer = std::make_unique<QTimer>();
-    timer->setInterval(200);
-    QObject::connect(timer.get(), &QTimer::timeout, [] { gDialogWatcher(); });
-    timer->start();
-    return timer;
+// The capture folder of the report the helper works on: its mark tells the waiting program that a
+// dialog waits for the user (no time limit then).
+std::string gUserWaitMark;
+int gUserWaits = 0;
+
+void touchUserWaitMark() {
+    if (gUserWaitMark.empty()) return;
+    const int fd = ::open(gUserWaitMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    ::futimens(fd, nullptr);
+    ::close(fd);
 }
+
+// While a dialog or box is open: the test's watcher, and the mark touched from the GUI thread (a
+// helper whose GUI thread hangs stops touching it, and its time limit applies again).
+class DialogWait {
+public:
+    DialogWait() {
+        if (gDialogWatcher) {
+            watcher_.setInterval(200);
+            QObject::connect(&watcher_, &QTimer::timeout, [] { gDialogWatcher(); });
+            watcher_.start();
+        }
+        ++gUserWaits;
+        touchUserWaitMark();
+        heartbeat_.setInterval(kUserWaitTouchSeconds * 1000);
+        QObject::connect(&heartbeat_, &QTimer::timeout, [] { touchUserWaitMark(); });
+        heartbeat_.start();
+    }
+    ~DialogWait() {
+        if (--gUserWaits == 0 && !gUserWaitMark.empty()) ::unlink(gUserWaitMark.c_str());
+    }
+    DialogWait(const DialogWait&) = delete;
+    DialogWait& operator=(const DialogWait&) = delete;
+
+private:
+    QTimer watcher_, heartbeat_;
+};
+
+std::unique_ptr<DialogWait> startWatching() { return std::make_unique<DialogWait>(); }
 
 // A display somebody looks at: a virtual one only when a test answers what opens there.
 bool ScreenSeen() {
@@ -114,7 +149,7 @@ void showResultBox(const std::string& caption, const std::string& text, bool suc
                     QString::fromStdString(text), QMessageBox::Ok);
     box.setObjectName("resultBox");
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-    const std::unique_ptr<QTimer> watching = startWatching();
+    const std::unique_ptr<DialogWait> watching = startWatching();
     box.exec();
 }
 
@@ -157,6 +192,7 @@ std::string EarlierRunText(int64_t time, const TTrivaneModuleOptions& options) {
 
 bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneModuleOptions& options,
                        const ReportFacts& facts, DialogOutcome& outcome) {
+    gUserWaitMark = folder + "/" + kUserWaitMark;
     CrashDialogState state;
     state.AttachScreenshot = outcome.AttachScreenshot && std::filesystem::exists(ScreenshotInCapture(folder));
     state.DialogType = DialogStateType(facts.DialogType);
@@ -177,7 +213,7 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
     if (!facts.ShownMessage.empty()) data.ExceptionMessage = facts.ShownMessage;
     data.ExceptionMessage = MessageForUser(data.ExceptionMessage, options);
     if (facts.EarlierRun) data.ExceptionMessage = EarlierRunText(facts.Time, options) + data.ExceptionMessage;
-    const std::unique_ptr<QTimer> watching = startWatching();
+    const std::unique_ptr<DialogWait> watching = startWatching();
     HelperDialogEvents events(facts);
     DefaultCrashDialogs().ShowExceptionDialog(true, data, options, state, events);
     DefaultCrashDialogs().ShowReproduceDialog(data, options, state);
@@ -207,6 +243,7 @@ void TakeScreenshotService(const std::string& folder) {
 
 bool DeliverService(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options,
                     const ReportFacts& facts) {
+    gUserWaitMark = folder + "/" + kUserWaitMark; // the result box waits for the user
     // Servers with certificates of the organisation's own authority.
     if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca) SetTrustedCAFile(ca);
     DeliveryInput in;
@@ -331,6 +368,8 @@ void InstallCrashDialogServices() {
     services.Deliver = DeliverService;
     services.TakeScreenshot = TakeScreenshotService;
     services.TakeProcessScreenshot = TakeProcessScreenshotService;
+    services.FreeDisplay = FreeDisplayService;
+    services.ReleaseInput = ReleaseInputService;
     services.DisplayInfo = DisplayInfoService;
     services.AddSections = AddSectionsService;
     services.Finish = FinishService;

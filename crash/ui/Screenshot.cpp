@@ -1,5 +1,7 @@
 #include "crash/ui/Screenshot.h"
 
+#include "crash/core/Capture.h"
+#include "crash/core/Catcher.h"
 #include "crash/core/Options.h"
 #include "crash/core/PngWriter.h"
 #include "crash/ui/WindowHelpers.h"
@@ -15,6 +17,7 @@
 #include <QPolygon>
 #include <QRegion>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QtMath>
@@ -24,7 +27,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace qm::crash {
@@ -211,6 +216,30 @@ struct XConnection {
             if (ownedBy(child, pidAtom, pid, depth + 1)) return true;
         return false;
     }
+    // Whether another client holds the pointer or the keyboard: a grab of ours is refused then.
+    bool inputHeld() const {
+        const auto held = [](uint8_t status) {
+            return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN;
+        };
+        bool pointerHeld = false, keyboardHeld = false;
+        std::unique_ptr<xcb_grab_pointer_reply_t, decltype(&free)> p(
+            xcb_grab_pointer_reply(c,
+                                   xcb_grab_pointer(c, 0, screen->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr),
+            &free);
+        if (p && p->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        pointerHeld = p && held(p->status);
+        std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&free)> k(
+            xcb_grab_keyboard_reply(
+                c, xcb_grab_keyboard(c, 0, screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr),
+            &free);
+        if (k && k->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        keyboardHeld = k && held(k->status);
+        xcb_flush(c);
+        return pointerHeld || keyboardHeld;
+    }
     // The screen's pixels in area (24 or 32 bit true colour); null otherwise.
     QImage grab(const QRect& area) const {
         std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> r(
@@ -305,6 +334,8 @@ QImage TakeProcessScreenshot(int pid, bool activeWindowOnly) {
             any = true;
         }
         if (!any) return {};
+        // Every window's secret fields, not only where the last window's clip would let them.
+        p.setClipping(false);
         for (const QRect& s : secrets) p.fillRect(s.translated(-area.topLeft()), Qt::white);
     }
     // The focus frame, when the focus is in one of the program's windows.
@@ -396,6 +427,44 @@ void PublishSecretFields() {
     if (publisher) return;
     publisher = new SecretFieldsPublisher(app);
     app->installEventFilter(publisher);
+}
+
+bool DisplayInputHeld() {
+    XConnection x;
+    return x.ok() && x.inputHeld();
+}
+
+void FreeDisplayService(const std::string& folder) {
+    if (!DisplayInputHeld()) return;
+    const std::string mark = folder + "/" + kReleaseDisplayMark;
+    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    ::close(fd);
+    // The program polls for the mark every few milliseconds; its display connection ends at once.
+    for (int i = 0; i < 60 && DisplayInputHeld(); ++i) usleep(50000);
+}
+
+void ReleaseInputService() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return;
+    for (int i = 0; i < 16; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+        if (QApplication::activePopupWidget() == popup) popup->hide();
+    }
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) {
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+}
+
+void RegisterDisplayConnection() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) SetDisplayConnection(xcb_get_file_descriptor(c));
 }
 
 void TakeProcessScreenshotService(const std::string& folder, int pid, const TTrivaneModuleOptions& options) {

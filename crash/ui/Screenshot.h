@@ -33,6 +33,17 @@ QImage TakeProcessScreenshot(int pid, bool activeWindowOnly);
 void PublishSecretFields();
 // The helper's service: "Screenshot.png" in the capture folder when the options attach one.
 void TakeProcessScreenshotService(const std::string& folder, int pid, const TTrivaneModuleOptions& options);
+// True when another X client holds the pointer or the keyboard (an open menu of the crashed
+// program): a window of ours would get no input. False without an X display.
+bool DisplayInputHeld();
+// The helper's service before its dialogs: when the input is held, the crashed program is asked to
+// end its display connection (the mark in folder), and this waits (a few seconds at most) until
+// the grab has gone.
+void FreeDisplayService(const std::string& folder);
+// The program's service at a caught exception (GUI thread): its popups close and its grabs end.
+void ReleaseInputService();
+// The program's display connection, for the handler that ends it after a fatal crash.
+void RegisterDisplayConnection();
 // A 2-pixel red frame inside rect.
 void DrawFocusFrame(QImage& image, const QRect& rect);
 // Writes the 8-bit PNG; false (and no file) on failure or for an empty name.

@@ -614,10 +614,34 @@ TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {
     }
 }
 
+// 60 threads with more frames than the call-stack list holds: the exception's thread and the main
+// thread come first, and the threads left out are counted at the end of the call stacks.
+TEST(CrashDeath, ThreadsPastTheCallStackLimitAreCounted) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ChildResult r = runProgram(fixture(), {"many-threads", dir.str()}, {});
+    ASSERT_TRUE(r.Finished);
+    const std::string log = logOf(dir.str());
+    ASSERT_EQ(CountReports(log), 1);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("\r\nThe call stacks of ([0-9]+) threads are not listed\r\n")))
+        << log.substr(0, 4000);
+    EXPECT_GT(std::stoi(m[1].str()), 0);
+    EXPECT_NE(log.find("crashNullWrite"), std::string::npos);
+}
+
+// The restarted copy gets every argument of the crashed one, however long the command line (here
+// 20 KB in 43 arguments).
 TEST(CrashDeath, FilterRestartsAfterTheCrashedCopyHasGone) {
     ASSERT_FALSE(fixture().empty());
     qmtest::TempDir dir;
-    ChildResult r = runProgram(fixture(), {"restart", dir.str()}, {});
+    std::vector<std::string> args{"restart", dir.str()};
+    size_t bytes = std::string(fixture()).size() + args[0].size() + args[1].size();
+    for (int i = 0; i < 40; ++i) {
+        args.push_back(std::string(512, static_cast<char>('a' + i % 26)));
+        bytes += 512;
+    }
+    ChildResult r = runProgram(fixture(), args, {});
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(CountReports(logOf(dir.str())), 1);
@@ -627,5 +651,5 @@ TEST(CrashDeath, FilterRestartsAfterTheCrashedCopyHasGone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         mark = qmtest::TempDir::read(dir.str() + "/restarted.txt");
     }
-    EXPECT_EQ(mark, "gone");
+    EXPECT_EQ(mark, "gone 43 " + std::to_string(bytes));
 }

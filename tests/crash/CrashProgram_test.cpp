@@ -369,6 +369,72 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
     }
 }
 
+// A crash while a menu or a combo list of the program is open (they hold the pointer and the
+// keyboard): the helper's dialog gets the input all the same, and the picture of the program was
+// taken before its display went.
+TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToTheDialog) {
+    if (access("/usr/bin/xvfb-run", X_OK) != 0) {
+        if (std::getenv("CI")) FAIL() << "xvfb-run missing";
+        GTEST_SKIP() << "xvfb-run missing";
+    }
+    for (const char* mode : {"menu-segv", "combo-segv"}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
+        const std::string input = dir.str() + "/input.txt", seen = dir.str() + "/seen.txt";
+        ChildRun r = run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+                          "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
+                         dir.str(),
+                         {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend",
+                          "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_INPUT=" + input});
+        ASSERT_TRUE(r.Finished) << r.Output;
+        EXPECT_NE(TempDir::read(seen).find("classic"), std::string::npos) << r.Output;
+        EXPECT_EQ(TempDir::read(input), "input free\n") << r.Output;
+        EXPECT_EQ(CountReports(logBeside(dir)), 1) << r.Output;
+        EXPECT_FALSE(QImage((dir.path() / "screenshot.png").string().c_str()).isNull());
+    }
+}
+
+// A caught exception stays handled whatever becomes of its report: its dialog may stay open past
+// the helper's time limit, and when the helper is killed the program runs on (no second report, no
+// end by the exception).
+TEST(CrashProgram, ACaughtExceptionStaysHandledWhateverBecameOfItsReport) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
+    const std::string seen = dir.str() + "/seen.txt", out = dir.str() + "/output.txt";
+    const pid_t program =
+        start({exe, "slot"}, dir.str(), out,
+              {"QM_CRASH_DIALOG_ANSWER=wait", "QM_CRASH_DIALOG_SEEN=" + seen, "QM_FIXTURE_HELPER_LIMIT_MS=15000"});
+    ASSERT_GT(program, 0);
+    for (int i = 0; i < 6000 && TempDir::read(seen).find("classic") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(TempDir::read(seen).find("classic"), std::string::npos) << TempDir::read(out);
+    // Past the helper's limit (counted from before the dialog showed) with the dialog open: it still
+    // waits for the user. (A limit much shorter would end a helper still building its report.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(16000));
+    pid_t helper = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t paren = text.rfind(')');
+        if (paren == std::string::npos) continue;
+        std::istringstream fields(text.substr(paren + 2));
+        std::string state;
+        long parent = 0;
+        if (fields >> state >> parent && parent == program && state != "Z") helper = std::stoi(name);
+    }
+    ASSERT_GT(helper, 0) << "the helper was ended while its dialog waited: " << TempDir::read(out);
+    kill(helper, SIGKILL);
+    const ChildRun r = finish(program, out);
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.Signal, 0) << r.Output;
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(CountReports(logBeside(dir)), 1) << r.Output;
+    EXPECT_EQ(item(logBeside(dir), "2.5"), "std::runtime_error");
+}
+
 // A SIGSEGV sent by another process is reported as sent by it, not as a memory fault.
 TEST(CrashProgram, SignalSentByAnotherProcessNamesTheSender) {
     TempDir dir;
@@ -435,10 +501,10 @@ namespace {
 // The program's stand-in waiting in Dir with Env; once it is ready, before() runs, then the test
 // sends it SIGSEGV.
 ChildRun crashedWhileWaiting(const TempDir& dir, const std::string& exe, const std::vector<std::string>& env,
-                             const std::function<void()>& before) {
+                             const std::function<void()>& before, const char* mode = "wait") {
     const std::string out = dir.str() + "/output.txt";
     std::filesystem::remove(dir.path() / "ready");
-    const pid_t pid = qmtest::Spawn({exe, "wait"}, env, out, "", true);
+    const pid_t pid = qmtest::Spawn({exe, mode}, env, out, "", true);
     if (pid <= 0) return {};
     for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -467,10 +533,13 @@ TEST(CrashProgram, AFullTemporaryFolderLosesNoCrash) {
         const char* Name;
         const char* Size;
         bool FullAtStart, RuntimeFolder, Whole;
+        const char* Mode = "wait"; // "wait-threads": 50 threads more
+        bool Marked = false;       // the report says its crash data is incomplete
     };
     for (const Case& c :
          {Case{"filled after start", "8m", false, false, true}, Case{"full at start", "8m", true, true, true},
-          Case{"no room for the reserve, filled after start", "1m", false, false, false}}) {
+          Case{"no room for the reserve, filled after start", "1m", false, false, false},
+          Case{"filled after start, 50 threads", "8m", false, false, true, "wait-threads", true}}) {
         SCOPED_TRACE(c.Name);
         TempDir dir;
         const std::string exe = programWithOptions(dir, kQuietIni);
@@ -483,9 +552,12 @@ TEST(CrashProgram, AFullTemporaryFolderLosesNoCrash) {
         const std::vector<std::string> env = qmtest::CrashProgramEnvironment(settings, {"XDG_RUNTIME_DIR="});
         EXPECT_TRUE(qmtest::InChildWithSmallDisk(temp, c.Size, [&](qmtest::ChildChecks& check) {
             if (c.FullAtStart) qmtest::FillDisk(temp);
-            const ChildRun r = crashedWhileWaiting(dir, exe, env, [&] {
-                if (!c.FullAtStart) qmtest::FillDisk(temp);
-            });
+            const ChildRun r = crashedWhileWaiting(
+                dir, exe, env,
+                [&] {
+                    if (!c.FullAtStart) qmtest::FillDisk(temp);
+                },
+                c.Mode);
             check(r.Finished && r.Signal == SIGSEGV, "ended by its signal: " + r.Output);
             const std::string log = logBeside(dir);
             check(CountReports(log) == 1, "one report: " + r.Output);
@@ -495,6 +567,10 @@ TEST(CrashProgram, AFullTemporaryFolderLosesNoCrash) {
                               r.Output.find("could not be written or read") != std::string::npos;
             check(stack == c.Whole, "call stack: " + std::to_string(stack));
             check(told != c.Whole, "the missing capture said: " + item(log, "2.6") + "\n" + r.Output);
+            const bool marked = item(log, "2.6").find("[现场数据不完整：") != std::string::npos &&
+                                r.Output.find("The crash data is incomplete") != std::string::npos;
+            check(marked == c.Marked, "incomplete data said: " + item(log, "2.6") + "\n" + r.Output);
+            check(log.find("libc.so") != std::string::npos || !c.Whole, "modules listed");
             check(privateFolders(temp).empty() && privateFolders(runtime).empty(), "private folders left");
         }));
     }
@@ -582,13 +658,22 @@ TEST(CrashProgram, ALinkAtTheLogsNameIsNeverFollowed) {
 TEST(CrashProgram, ControlCharactersOfMessagesAndArgumentsAreCleaned) {
     TempDir dir;
     const std::string exe = programWithOptions(dir, kQuietIni);
-    const ChildRun r = run({exe, "throw-escape", "two words", "\x1b]0;title\x07", ""}, dir.str());
+    const ChildRun r = run({exe, "throw-escape", "two words", "\x1b]0;title\x07", "",
+                            "\xC2\x9B"
+                            "31m",
+                            "\xE2\x81\xA6iso\xE2\x81\xA9", "\xE2\x80\x8Fmark",
+                            "line\xE2\x80\xA8"
+                            "break",
+                            "\xFE\xC3"},
+                           dir.str());
     ASSERT_TRUE(r.Finished);
     const std::string log = logBeside(dir);
     ASSERT_EQ(CountReports(log), 1) << r.Output;
-    EXPECT_EQ(item(log, "2.6"), "red ?[31mboom?");
-    EXPECT_EQ(item(log, "1.4"), "throw-escape \"two words\" ?]0;title? \"\"");
-    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(item(log, "2.6"), "red ?[31mboom? ?next ?evil \xEF\xBF\xBD end.");
+    EXPECT_EQ(item(log, "1.4"), "throw-escape \"two words\" ?]0;title? \"\" ?31m ?iso? ?mark line?break "
+                                "\xEF\xBF\xBD\xEF\xBF\xBD");
+    for (const char* hidden : {"\x1b", "\x07", "\xC2\x85", "\xC2\x9B", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x80\xA8"})
+        EXPECT_EQ(log.find(hidden), std::string::npos) << hidden;
 }
 
 // A crash whose helper never ran (the program file was replaced) is offered at the next start as

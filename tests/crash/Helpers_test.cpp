@@ -69,6 +69,46 @@ TEST(Helpers, Texts) {
     EXPECT_EQ(WideToUTF8(lone), "x\xEF\xBF\xBDy");
 }
 
+// Every class of text that acts on a reader instead of being read, as it may come in a user's
+// name, a host name, a message or a server's answer; Chinese text passes as it is.
+TEST(Helpers, OutsideTextIsCleaned) {
+    struct Case {
+        const char* What;
+        std::string In, Name, Lines;
+    };
+    const std::string bad = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain Chinese", "张三 工商银行", "张三 工商银行", "张三 工商银行"},
+        {"C0: escape, bell", "a\x1b[31mb\x07", "a?[31mb?", "a?[31mb?"},
+        {"line breaks and tab", "x\r\n  1.1 Forged: y\tz", "x??  1.1 Forged: y?z", "x\r\n  1.1 Forged: y\tz"},
+        {"DEL", "a\x7F", "a?", "a?"},
+        {"C1: NEL, CSI",
+         "a\xC2\x85"
+         "b\xC2\x9B",
+         "a?b?", "a?b?"},
+        {"line and paragraph separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         "a?b?", "a?b?"},
+        {"bidi embeddings and overrides", "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE", "?????",
+         "?????"},
+        {"bidi isolates and marks", "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C",
+         "???????", "???????"},
+        {"stray and cut bytes",
+         "a\x80"
+         "b\xC3",
+         "a" + bad + "b" + bad, "a" + bad + "b" + bad},
+        {"overlong and surrogate", "\xC0\xAF\xED\xA0\x80", bad + bad + bad + bad + bad, bad + bad + bad + bad + bad},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad, bad + bad + bad + bad},
+        {"four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(qm::crash::CleanOutsideText(c.In), c.Name);
+        EXPECT_EQ(qm::crash::CleanOutsideText(c.In, true), c.Lines);
+    }
+}
+
 TEST(Helpers, TimeZoneFromTheSystemKeepsHalfHours) {
     const char* old = std::getenv("TZ");
     std::string saved = old ? old : "";

@@ -6,6 +6,7 @@
 #include "crash/core/OptionsIni.h"
 #include "crash/delivery/Delivery.h"
 #include "crash/delivery/Email.h"
+#include "crash/delivery/HttpConnection.h"
 #include "crash/delivery/Socket.h"
 #include "crash/delivery/Upload.h"
 #include "tests/common/TempDir.h"
@@ -14,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace qm::crash;
@@ -456,4 +460,152 @@ TEST(DeliveryFlow, AVetoedEmailStillLetsTheWebRunAndMailtoFollowsAFailedClient) 
     EXPECT_FALSE(std::filesystem::exists(mailto));
     EXPECT_EQ(f.actions, (std::vector<int>{4, 6, 7}));
     EXPECT_EQ(LastLogErrorCode(), TTrivaneLogErrorCode::eeWebFTPError);
+}
+
+namespace {
+
+// A proxy on loopback that writes down everything it hears and answers every connection with one
+// answer, then closes it.
+class ListeningProxy {
+public:
+    explicit ListeningProxy(std::string answer) : answer_(std::move(answer)) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 8);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                const int c = accept(fd_, nullptr, nullptr);
+                if (c < 0) continue;
+                std::string got;
+                for (int i = 0; i < 20; ++i) {
+                    pollfd q{c, POLLIN, 0};
+                    if (poll(&q, 1, 100) <= 0) {
+                        if (got.find("\r\n\r\n") != std::string::npos) break;
+                        continue;
+                    }
+                    char b[65536];
+                    const long n = read(c, b, sizeof b);
+                    if (n <= 0) break;
+                    got.append(b, static_cast<size_t>(n));
+                }
+                {
+                    std::lock_guard lock(mutex_);
+                    heard_ += got;
+                }
+                say(c, answer_);
+                close(c);
+            }
+        });
+    }
+    ~ListeningProxy() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    uint16_t port() const { return port_; }
+    std::string heard() {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
+
+private:
+    std::string answer_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string heard_;
+    std::thread thread_;
+};
+
+} // namespace
+
+// A proxy that asks for its password in clear gets none, on every road (an upload over plain HTTP,
+// one over HTTPS through a tunnel, FTP with a password, the tracker's pages), nor any password of
+// the servers behind it; the failure names the proxy.
+TEST(DeliveryProxy, NoPasswordReachesAProxyInClear) {
+    qmtest::TempDir dir;
+    const std::string zip = dir.write("BugReport.zip", "PK\x03\x04 report bytes").string();
+    ListeningProxy proxy("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"corp\"\r\n"
+                         "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::string where = "127.0.0.1:" + std::to_string(proxy.port());
+    SetHTTPProxy("127.0.0.1", proxy.port());
+    SetHTTPProxyLogin("pu", "proxy-pw");
+    struct Road {
+        const char* What;
+        std::function<Failure()> Send;
+    };
+    const Road roads[] = {{"upload over HTTP",
+                           [&] {
+                               DeliveryFailure why;
+                               std::string error;
+                               HTTPUploadFiles({"reports.example.com", "/up", "", "", 80}, false, error, {}, {},
+                                               {"BugReport.zip"}, {zip}, &why);
+                               return why.Kind;
+                           }},
+                          {"upload over HTTPS with a login",
+                           [&] {
+                               DeliveryFailure why;
+                               std::string error;
+                               HTTPUploadFiles({"reports.example.com", "/up", "bob", "web-pw", 443}, true, error, {},
+                                               {}, {"BugReport.zip"}, {zip}, &why);
+                               return why.Kind;
+                           }},
+                          {"FTP with a password",
+                           [&] {
+                               DeliveryFailure why;
+                               std::string error;
+                               FTPUploadFiles({"files.example.com", "/in", "bob", "ftppw", 21}, error, {},
+                                              {"BugReport.zip"}, {zip}, &why);
+                               return why.Kind;
+                           }},
+                          {"tracker pages", [&] {
+                               THTTPConnectionBase c("https://bob:web-pw@tracker.example.com/bt",
+                                                     "pu:proxy-pw@" + where);
+                               c.Open();
+                               THTTPResponse r;
+                               EXPECT_FALSE(c.SendRequest(r, false));
+                               EXPECT_EQ(r.WhyDetail, where);
+                               return r.Why;
+                           }}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.What);
+        const size_t before = proxy.heard().size();
+        EXPECT_EQ(road.Send(), Failure::ProxyLoginUnsafe);
+        const std::string heard = proxy.heard().substr(before);
+        EXPECT_FALSE(heard.empty());
+        for (const std::string& secret :
+             {std::string("proxy-pw"), Base64Encode("pu:proxy-pw"), std::string("ftppw"), Base64Encode("bob:ftppw"),
+              std::string("web-pw"), Base64Encode("bob:web-pw"), std::string("Basic ")})
+            EXPECT_EQ(heard.find(secret), std::string::npos) << secret << " in\n" << heard;
+    }
+    EXPECT_EQ(FailureReasonText(Failure::ProxyLoginUnsafe, where, true),
+              "代理服务器 " + where + " 只接受明文密码，代理密码未发送");
+    SetHTTPProxy("", 0);
+    SetHTTPProxyLogin("", "");
+}
+
+// A tracker that takes the connection and never answers ends within the uploads' no-progress
+// time, as a stalled transfer (not as the tracker's refusal).
+TEST(DeliveryProxy, ASilentTrackerEndsAsAStalledTransfer) {
+    SetStallSecondsForTesting(1);
+    FakeServer silent([](int fd) {
+        char b[4096];
+        while (read(fd, b, sizeof b) > 0) {}
+    });
+    THTTPConnectionBase c("http://127.0.0.1:" + std::to_string(silent.port()) + "/bt", ":");
+    c.Open();
+    THTTPResponse r;
+    EXPECT_FALSE(c.SendRequest(r, false));
+    EXPECT_EQ(r.Why, Failure::Stalled) << r.ErrorText;
+    EXPECT_EQ(FailureReasonText(r.Why, r.WhyDetail, true), "传输中断：服务器长时间没有应答");
+    SetStallSecondsForTesting(0);
 }

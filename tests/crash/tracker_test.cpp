@@ -294,7 +294,7 @@ TEST(Tracker, FlowShowsTheClosedNoticeInsteadOfTheResultBox) {
     EXPECT_FALSE(r.Success);
     EXPECT_TRUE(log.empty());
     ASSERT_EQ(r.Failures.size(), 1u);
-    EXPECT_EQ(r.Failures[0].Kind, Failure::TlsMissing);
+    EXPECT_EQ(r.Failures[0].Kind, Failure::PasswordNeedsHttps);
 }
 
 TEST(Tracker, RedirectsNeverLeaveHttpsOrTheHost) {

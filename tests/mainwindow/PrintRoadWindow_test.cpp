@@ -326,6 +326,7 @@ TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrints
     IsDirectPrint = false;
     Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0012"));
     FillCheque(Q("1"), Q("9.00"));
+    Ctl<QLineEdit>(*form, "EdtChkPassWord")->setText(Q("987654321098"));
     bool shown = false;
     QTimer::singleShot(0, form.get(), [&] {
         ASSERT_NE(form->FrmPreview, nullptr);
@@ -339,6 +340,14 @@ TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrints
             EXPECT_EQ(t.font.Color, 0x0000FFu);
         }
         EXPECT_TRUE(texts.join(QString()).contains(Q("北京贸易公司")));
+        // The payment password shows as stars on screen, in its boxes; paper keeps it.
+        EXPECT_FALSE(texts.join(QString()).contains(Q("7654")));
+        EXPECT_EQ(texts.join(QString()).count(QLatin1Char('*')), 12);
+        qm::RecordingCanvas paper(96, 96);
+        form->FrmPreview->DrawForm(paper, true);
+        QString printed;
+        for (const auto& t : paper.Texts()) printed += t.text;
+        EXPECT_TRUE(printed.contains(Q("987654321098"))) << printed.toStdString();
         form->FrmPreview->BtnPrint->click(); // closes the preview, then prints
     });
     Ctl<QPushButton>(*form, "BtnChkPrn")->click();

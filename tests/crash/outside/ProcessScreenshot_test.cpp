@@ -107,6 +107,61 @@ TEST(ProcessScreenshotChild, DISABLED_OtherWindowsOverOursStayBlack) {
     xcb_disconnect(other);
 }
 
+// Runs in the child under Xvfb only: the form with the payment password first, then a second
+// window of each kind shown after it (beside it, or partly over the field); the field's pixels stay
+// white wherever no other window of ours lies over them.
+TEST(ProcessScreenshotChild, DISABLED_SecretFieldsBlankWhateverElseIsOpen) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    qm::crash::PublishSecretFields();
+    std::unique_ptr<QWidget> form(solidWindow({20, 20, 260, 100}, QColor(0, 200, 0)));
+    auto* secret = new QLineEdit(QStringLiteral("987654321098"), form.get());
+    secret->setGeometry(10, 10, 200, 30);
+    qm::MarkSecretField(secret);
+    secret->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    struct Second {
+        const char* What;
+        Qt::WindowFlags Flags;
+        QRect Geometry;
+        bool Modal;
+    };
+    const Second seconds[] = {
+        {"a window beside it", Qt::Window, {350, 250, 200, 150}, false},
+        {"a modal dialog", Qt::Dialog, {300, 200, 250, 200}, true},
+        {"a tool window", Qt::Tool, {400, 50, 150, 100}, false},
+        {"a frameless window", Qt::Window | Qt::FramelessWindowHint, {100, 300, 300, 120}, false},
+        {"a dialog over part of the field", Qt::Dialog, {150, 35, 200, 200}, false},
+        {"a popup", Qt::Popup, {300, 60, 120, 160}, false},
+    };
+    for (const Second& s : seconds) {
+        SCOPED_TRACE(s.What);
+        auto* second = new QWidget(nullptr, s.Flags);
+        second->setAutoFillBackground(true);
+        QPalette p = second->palette();
+        p.setColor(QPalette::Window, QColor(0, 0, 200));
+        second->setPalette(p);
+        second->setGeometry(s.Geometry);
+        if (s.Modal) second->setWindowModality(Qt::ApplicationModal);
+        second->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+        QTest::qWait(200);
+        const QImage shot = TakeProcessScreenshot(getpid(), false);
+        ASSERT_FALSE(shot.isNull());
+        const QRect area = QRect(form->geometry()) | second->geometry();
+        const QRect field(form->geometry().topLeft() + QPoint(10, 10), QSize(200, 30));
+        int white = 0;
+        for (int y = field.top(); y <= field.bottom(); ++y)
+            for (int x = field.left(); x <= field.right(); ++x) {
+                const QPoint at = QPoint(x, y) - area.topLeft();
+                if (QColor(shot.pixel(at)) == QColor(Qt::white)) ++white;
+                else EXPECT_TRUE(second->geometry().contains(x, y)) << x << "," << y;
+            }
+        EXPECT_GT(white, 0);
+        delete second;
+        QTest::qWait(100);
+    }
+}
+
 TEST(ProcessScreenshotOutside, OtherProgramsWindowsOverOursStayBlackUnderXvfb) {
     REQUIRE_TOOL("command -v xvfb-run && command -v Xvfb");
     char self[4096] = {};
@@ -118,5 +173,5 @@ TEST(ProcessScreenshotOutside, OtherProgramsWindowsOverOursStayBlackUnderXvfb) {
             std::string(self) + "' --gtest_also_run_disabled_tests --gtest_filter=ProcessScreenshotChild.* 2>&1",
         &rc);
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
 }

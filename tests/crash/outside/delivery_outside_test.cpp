@@ -177,9 +177,12 @@ TEST(DeliveryOutside, APasswordNeverReachesAServerWithoutTls) {
             EXPECT_EQ(got.find(secret), std::string::npos) << got;
         auto failures = DeliveryFailures();
         ASSERT_FALSE(failures.empty());
-        EXPECT_EQ(failures.back().Kind, Failure::TlsMissing) << failures.back().Technical << error;
+        // An http:// address is refused before any server is asked; the others were asked.
+        const bool http = std::string(c.Kind) == "http";
+        EXPECT_EQ(failures.back().Kind, http ? Failure::PasswordNeedsHttps : Failure::TlsMissing)
+            << failures.back().Technical << error;
         EXPECT_EQ(FailureReasonText(failures.back().Kind, failures.back().Detail, true),
-                  "服务器不支持加密连接（TLS），密码未发送");
+                  http ? "地址不是 https://，密码未发送" : "服务器不支持加密连接（TLS），密码未发送");
     }
 }
 
