@@ -75,7 +75,7 @@ std::u16string FloatToStrSep(char16_t decimal, double value) { return NumberText
 std::u16string TXLSCalculator::ConstantText(double value) const {
     // A file's formula keeps its constants whole (123456789012345.6, not 123456789012346), so
     // that another program computes with the same numbers.
-    return NumberText(FDecimal, value, FFileTextDepth > 0 ? 0 : 15);
+    return NumberText(FDecimal, value, FFileTextDepth > 0 || FWholeConstantsDepth > 0 ? 0 : 15);
 }
 
 bool StrToFloatSep(std::u16string_view text, char16_t decimal, double& value) {

@@ -116,6 +116,12 @@ public:
     void EndFileText() {
         if (FFileTextDepth > 0) --FFileTextDepth;
     }
+    // Number constants in the shortest text that reads back as them (a copy into another
+    // workbook computes with the same numbers), between these two calls; they nest.
+    void UseWholeConstants() { ++FWholeConstantsDepth; }
+    void EndWholeConstants() {
+        if (FWholeConstantsDepth > 0) --FWholeConstantsDepth;
+    }
     char16_t DecimalSeparator() const { return FDecimal; }
     char16_t ListSeparator() const { return FList; }
 
@@ -150,6 +156,7 @@ private:
     char16_t FSavedDecimal = u'.', FSavedList = u';';
     int FInvariantDepth = 0;
     int FFileTextDepth = 0;
+    int FWholeConstantsDepth = 0;
 };
 
 // Number text with 15 significant digits and the given decimal character ("0.1", "1E+20").

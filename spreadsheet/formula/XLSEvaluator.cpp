@@ -205,6 +205,17 @@ double FirstDateSerial() {
     return first;
 }
 
+double CalendarSerial(double serial, bool date1904) {
+    if (!date1904) return serial;
+    const double s = serial + 1462;
+    return s < 61 ? s - 1 : s;
+}
+
+double SystemSerial(double serial1900, bool date1904) {
+    if (!date1904) return serial1900;
+    return (serial1900 < 61 ? serial1900 + 1 : serial1900) - 1462;
+}
+
 bool DateFromSerial(double serial, int& year, int& month, int& day) {
     if (!(serial >= FirstDateSerial()) || serial > 2958465.9999) return false;
     const int64_t s = static_cast<int64_t>(std::floor(serial));
@@ -829,7 +840,9 @@ struct EvalContext {
     }
 
     static bool Matches(const Criterion& c, const Value& v) {
-        if (ErrorOf(v)) return false;
+        // An error is unequal to every criterion's value: "<>" takes it in (and a sum then meets
+        // it), the comparisons pass it by.
+        if (ErrorOf(v)) return c.Op == 6;
         if (c.Blank) {
             const bool blank = IsEmpty(v) || (IsText(v) && std::get<std::u16string>(v).empty());
             if (c.Op == 3) return blank;
@@ -1330,8 +1343,15 @@ struct EvalContext {
         }
         if (x > 0 && s < 0) return 15;
         const double q = x / s;
-        const double k = id == 285 ? FloorTol(q) : CeilTol(q);
-        return Finite(k * s + 0.0, std::get<double>(out = 0.0));
+        // From 1E+15 on the quotient's own digits count: cut to 15 it would move by whole steps.
+        const double k =
+            std::fabs(q) >= 1e15 ? (id == 285 ? std::floor(q) : std::ceil(q)) : (id == 285 ? FloorTol(q) : CeilTol(q));
+        double r = k * s + 0.0;
+        // FLOOR never passes x and CEILING never falls short of it (in the direction of the
+        // significance's sign): a product that rounds past x is x itself.
+        const bool atOrBelow = (id == 285) == (s > 0);
+        if (atOrBelow ? r > x : r < x) r = x;
+        return Finite(r, std::get<double>(out = 0.0));
     }
 
     int PowerFunction(const Args& args, Value& out) {
@@ -1413,7 +1433,7 @@ struct EvalContext {
             if (argc != 1) return 15;
             std::u16string s;
             if (int r = Text(args[0], s); r != 1) return r;
-            if (id == 32) out = static_cast<double>(s.size());
+            if (id == 32) out = static_cast<double>(CharacterCount(s));
             else out = id == 112 ? LowerText(s) : id == 113 ? UpperText(s) : ProperText(s);
             return 1;
         }
@@ -1426,8 +1446,17 @@ struct EvalContext {
             if (int r = Number(args[2], cnt); r != 1) return r;
             st = std::trunc(st), cnt = std::trunc(cnt);
             if (st < 1 || cnt < 0) return 15;
-            if (st > static_cast<double>(s.size())) out = std::u16string();
-            else out = s.substr(static_cast<size_t>(st) - 1, static_cast<size_t>(std::min(cnt, 1e9)));
+            // Characters are counted, not UTF-16 units: a pair beyond the basic plane is one.
+            const size_t n = CharacterCount(s);
+            if (st > static_cast<double>(n)) {
+                out = std::u16string();
+                return 1;
+            }
+            const size_t from = static_cast<size_t>(st) - 1;
+            const size_t b = CharacterOffset(s, from);
+            const size_t e = b + CharacterOffset(std::u16string_view(s).substr(b),
+                                                 static_cast<size_t>(std::min(cnt, static_cast<double>(n))));
+            out = s.substr(b, e - b);
             return 1;
         }
         case 115:
@@ -1440,8 +1469,9 @@ struct EvalContext {
                 if (int r = Number(args[1], cnt); r != 1) return r;
             cnt = std::trunc(cnt);
             if (cnt < 0) return 15;
-            const size_t k = static_cast<size_t>(std::min(cnt, static_cast<double>(s.size())));
-            out = id == 115 ? s.substr(0, k) : s.substr(s.size() - k);
+            const size_t n = CharacterCount(s);
+            const size_t k = static_cast<size_t>(std::min(cnt, static_cast<double>(n)));
+            out = id == 115 ? s.substr(0, CharacterOffset(s, k)) : s.substr(CharacterOffset(s, n - k));
             return 1;
         }
         case 336: {
@@ -1575,10 +1605,10 @@ struct EvalContext {
             // Months and days past their ends roll over (DATE(2024;13;1) is 1 Jan 2025).
             yi += (mi - 1 >= 0 ? (mi - 1) / 12 : -((12 - mi) / 12));
             mi = ((mi - 1) % 12 + 12) % 12 + 1;
-            const double s = SerialFromDate(static_cast<int>(yi), static_cast<int>(mi), 1) +
-                             static_cast<double>(di - 1) - Shift1904();
-            if (s < FirstDateSerial() - Shift1904() || s > 2958465 - Shift1904()) return 36;
-            out = s;
+            const double s =
+                SerialFromDate(static_cast<int>(yi), static_cast<int>(mi), 1) + static_cast<double>(di - 1);
+            if (s < FirstDateSerial() || s > 2958465) return 36;
+            out = SystemSerial(s, E.FCells.Date1904());
             return 1;
         }
         case 67:
@@ -1588,7 +1618,7 @@ struct EvalContext {
             double s;
             if (int r = Number(args[0], s); r != 1) return r;
             int y, m, d;
-            if (!DateFromSerial(s + Shift1904(), y, m, d)) return 36;
+            if (!DateFromSerial(CalendarSerial(s, E.FCells.Date1904()), y, m, d)) return 36;
             out = static_cast<double>(id == 67 ? d : id == 68 ? m : y);
             return 1;
         }

@@ -87,6 +87,10 @@ double SerialFromDate(int year, int month, int day);
 bool DateFromSerial(double serial, int& year, int& month, int& day);
 // The 1900 serial of 1 Jan of the year 1, the first day DateFromSerial gives.
 double FirstDateSerial();
+// A serial of the workbook's date system as the 1900 serial of the same day, and back. The 1904
+// system counts real days: before 1 March 1900 it has no 29 February (1 Jan 1900 is -1460).
+double CalendarSerial(double serial, bool date1904);
+double SystemSerial(double serial1900, bool date1904);
 // Acklam's inverse normal with one refinement step; false outside (0, 1).
 bool NormSInv(double p, double& x);
 // Text of a calculation code as spreadsheets show it ("#DIV/0!"); empty for other codes.

@@ -649,8 +649,8 @@ std::u16string ChineseMonth(int m, int count) {
 bool RenderDate(const Section& sec, double x, bool date1904, std::u16string& out) {
     // Days before the system's first day run on backwards (-1 is 30 Dec 1899, in a 1904 workbook
     // 31 Dec 1903), down to 1 Jan of the year 1.
-    const double shift = date1904 ? 1462 : 0;
-    if (!(x >= FirstDateSerial() - shift) || x > 2958465.99999 - shift) return false;
+    if (!(CalendarSerial(x, date1904) >= FirstDateSerial()) || CalendarSerial(x, date1904) > 2958465.99999)
+        return false;
     int fracDigits = 0;
     for (const Tok& t : sec.Toks)
         if (t.K == kFracSec) fracDigits = std::max(fracDigits, t.Count);
@@ -670,11 +670,12 @@ bool RenderDate(const Section& sec, double x, bool date1904, std::u16string& out
     const int hour = static_cast<int>(secs / 3600), minute = static_cast<int>(secs / 60 % 60),
               second = static_cast<int>(secs % 60);
     // The calendar counts in 1900 serials; elapsed time in the value's own days.
-    const double calendarDays = date1904 ? days + 1462 : days;
+    const double calendarDays = CalendarSerial(days, date1904);
     int y = 1900, m = 1, d = 0;
     if (!DateFromSerial(calendarDays, y, m, d)) return false;
-    const int64_t serialDay = static_cast<int64_t>(calendarDays);
-    // Weekdays count on from serial 0, a Saturday.
+    // Weekdays count on from serial 0, a Saturday: through the 1900 calendar's 29 February, or
+    // by real days in the 1904 system.
+    const int64_t serialDay = static_cast<int64_t>(date1904 ? days + 1462 : calendarDays);
     const int weekday = static_cast<int>((((serialDay % 7) + 7) % 7 + 6) % 7); // 0 Sunday
     const bool ampm = sec.Has(kAmPm);
     const double totalSeconds = days * 86400.0 + static_cast<double>(secs);
@@ -772,6 +773,16 @@ bool ConditionHolds(const Section& s, double x) {
     }
 }
 
+// True when no number from zero up meets the section's condition.
+bool OnlyNegatives(const Section& s) {
+    const double c = s.CondValue;
+    switch (s.CondOp) {
+    case u'<': return s.CondOp2 == u'=' ? c < 0 : s.CondOp2 == u'>' ? false : c <= 0;
+    case u'>': return false;
+    default: return c < 0;
+    }
+}
+
 std::u16string GeneralText(const XLSCalcValue& v) {
     if (const double* d = std::get_if<double>(&v)) return GeneralNumberText(*d);
     if (const int64_t* i = std::get_if<int64_t>(&v)) return GeneralNumberText(static_cast<double>(*i));
@@ -802,6 +813,8 @@ bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16st
     bool sign = true;
     bool conditions = false;
     for (const auto& s : secs) conditions |= s.HasCondition;
+    // Two sections whose second holds "@" are "number; text": negatives use the first, signed.
+    const bool numberAndText = secs.size() == 2 && secs[1].Has(kAt);
     if (conditions) {
         for (size_t i = 0; i < secs.size() && i < 3 && !chosen; ++i) {
             if (secs[i].HasCondition ? ConditionHolds(secs[i], x) : true) chosen = &secs[i];
@@ -809,8 +822,10 @@ bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16st
         }
         if (!chosen) chosen = &secs[0];
         if (chosen != &secs[0] && !chosen->HasCondition && x < 0) sign = false;
-        if (chosen->HasCondition && chosen->CondOp == u'<' && x < 0) sign = false;
-    } else if (x < 0 && secs.size() >= 2 && !(secs.size() >= 4 && false)) {
+        // A condition that admits negatives alone ("[<0]") stands for their sign; one that
+        // admits other numbers too ("[<1000]") leaves the minus to the number.
+        if (chosen->HasCondition && x < 0 && OnlyNegatives(*chosen)) sign = false;
+    } else if (x < 0 && secs.size() >= 2 && !numberAndText) {
         chosen = &secs[1];
         sign = false;
     } else if (x == 0 && secs.size() >= 3) {

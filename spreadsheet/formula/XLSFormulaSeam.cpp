@@ -109,6 +109,14 @@ std::string FormulaText(TXLSCalculator& calc, const TXLSCompiledFormula& f, int3
     return qm::Utf16ToUtf8(calc.GetFormulaText(f, row, sheet, column));
 }
 
+std::string CopyFormulaText(TXLSCalculator& calc, const TXLSCompiledFormula& f, int32_t row, int sheet,
+                            int32_t column) {
+    calc.UseWholeConstants();
+    std::string text = qm::Utf16ToUtf8(calc.GetFormulaText(f, row, sheet, column));
+    calc.EndWholeConstants();
+    return text;
+}
+
 std::string ExpressionText(TXLSCalculator& calc, const TXLSCompiledFormula& f, int32_t row, int32_t column) {
     return qm::Utf16ToUtf8(calc.GetExpressionText(f, row, column));
 }

@@ -24,26 +24,77 @@ struct CaseRun {
 struct LetterRun {
     char16_t First, Last;
 };
+// The same beyond the Basic Multilingual Plane (a character there is a surrogate pair).
+struct CaseRun32 {
+    char32_t First, Last;
+    int Stride, Delta;
+};
+struct LetterRun32 {
+    char32_t First, Last;
+};
 #include "spreadsheet/formula/XLSCaseTables.inc"
 
-template <size_t N>
-char16_t MapCase(const CaseRun (&runs)[N], char16_t c) {
-    const CaseRun* end = runs + N;
-    const CaseRun* r = std::upper_bound(runs, end, c, [](char16_t x, const CaseRun& run) { return x < run.First; });
+template <class Run, size_t N, class Char>
+Char MapCase(const Run (&runs)[N], Char c) {
+    const Run* end = runs + N;
+    const Run* r = std::upper_bound(runs, end, c, [](Char x, const Run& run) { return x < run.First; });
     if (r == runs) return c;
     --r;
-    if (c > r->Last || (c - r->First) % r->Stride != 0) return c;
-    return static_cast<char16_t>(c + r->Delta);
+    if (c > r->Last || (c - r->First) % static_cast<unsigned>(r->Stride) != 0) return c;
+    return static_cast<Char>(static_cast<int64_t>(c) + r->Delta);
 }
 
-bool IsLetter(char16_t c) {
-    const LetterRun* end = kLetterRuns + std::size(kLetterRuns);
-    const LetterRun* r =
-        std::upper_bound(kLetterRuns, end, c, [](char16_t x, const LetterRun& run) { return x < run.First; });
-    return r != kLetterRuns && c <= (r - 1)->Last;
+template <class Run, size_t N, class Char>
+bool InRuns(const Run (&runs)[N], Char c) {
+    const Run* end = runs + N;
+    const Run* r = std::upper_bound(runs, end, c, [](Char x, const Run& run) { return x < run.First; });
+    return r != runs && c <= (r - 1)->Last;
+}
+
+bool IsLetter(char16_t c) { return InRuns(kLetterRuns, c); }
+
+// The character starting at i: a surrogate pair counts as one.
+char32_t CodePointAt(std::u16string_view s, size_t i, size_t& width) {
+    if (qm::IsHighSurrogate(s[i]) && i + 1 < s.size() && qm::IsLowSurrogate(s[i + 1])) {
+        width = 2;
+        return qm::CombineSurrogates(s[i], s[i + 1]);
+    }
+    width = 1;
+    return s[i];
+}
+
+// Maps every character of s, pairs included (a mapping beyond the plane stays beyond it).
+template <class Map16, class Map32>
+std::u16string MapText(std::u16string_view s, Map16 map16, Map32 map32) {
+    std::u16string r(s);
+    for (size_t i = 0, w = 1; i < r.size(); i += w) {
+        const char32_t c = CodePointAt(r, i, w);
+        if (w == 1) {
+            r[i] = map16(r[i]);
+            continue;
+        }
+        const char32_t m = map32(c) - 0x10000;
+        r[i] = static_cast<char16_t>(0xD800 + (m >> 10));
+        r[i + 1] = static_cast<char16_t>(0xDC00 + (m & 0x3FF));
+    }
+    return r;
 }
 
 } // namespace
+
+size_t CharacterCount(std::u16string_view s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i, ++n)
+        if (qm::IsHighSurrogate(s[i]) && i + 1 < s.size() && qm::IsLowSurrogate(s[i + 1])) ++i;
+    return n;
+}
+
+size_t CharacterOffset(std::u16string_view s, size_t count) {
+    size_t i = 0;
+    for (; i < s.size() && count > 0; ++i, --count)
+        if (qm::IsHighSurrogate(s[i]) && i + 1 < s.size() && qm::IsLowSurrogate(s[i + 1])) ++i;
+    return i;
+}
 
 char16_t UpperChar(char16_t c) {
     if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
@@ -56,26 +107,28 @@ char16_t LowerChar(char16_t c) {
 }
 
 std::u16string UpperText(std::u16string_view s) {
-    std::u16string r(s);
-    for (auto& c : r) c = UpperChar(c);
-    return r;
+    return MapText(s, UpperChar, [](char32_t c) { return MapCase(kUpperRunsAstral, c); });
 }
 
 std::u16string LowerText(std::u16string_view s) {
-    std::u16string r(s);
-    for (auto& c : r) c = LowerChar(c);
-    return r;
+    return MapText(s, LowerChar, [](char32_t c) { return MapCase(kLowerRunsAstral, c); });
 }
 
 std::u16string ProperText(std::u16string_view s) {
-    std::u16string r(s);
     bool inWord = false;
-    for (auto& c : r) {
+    auto step16 = [&](char16_t c) {
         const bool letter = c < 0x80 ? ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') : IsLetter(c);
-        if (letter) c = inWord ? LowerChar(c) : UpperChar(c);
+        const char16_t m = letter ? (inWord ? LowerChar(c) : UpperChar(c)) : c;
         inWord = letter;
-    }
-    return r;
+        return m;
+    };
+    auto step32 = [&](char32_t c) {
+        const bool letter = InRuns(kLetterRunsAstral, c);
+        const char32_t m = !letter ? c : inWord ? MapCase(kLowerRunsAstral, c) : MapCase(kUpperRunsAstral, c);
+        inWord = letter;
+        return m;
+    };
+    return MapText(s, step16, step32);
 }
 
 TMask::TMask(std::u16string_view mask, Syntax syntax) {
@@ -181,14 +234,19 @@ bool TMask::Matches(std::u16string_view text) const {
                 starPos = pos;
             }
             if (pos < text.size() && StateMatches(s, text[pos])) {
-                ++pos;
+                // "?" takes a whole character, a surrogate pair too; a literal pair is two states.
+                size_t width = 1;
+                if (s.Kind == 1) CodePointAt(text, pos, width);
+                pos += width;
                 ++st;
                 continue;
             }
         }
         if (starState == None || starPos >= text.size()) return false;
         st = starState;
-        pos = ++starPos;
+        size_t width = 1;
+        CodePointAt(text, starPos, width);
+        pos = starPos += width;
     }
 }
 

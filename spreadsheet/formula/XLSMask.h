@@ -46,5 +46,9 @@ std::u16string UpperText(std::u16string_view s);
 std::u16string LowerText(std::u16string_view s);
 // Upper-cases the first letter of every run of letters, lower-cases the rest.
 std::u16string ProperText(std::u16string_view s);
+// Characters as the text functions count them: a surrogate pair is one.
+size_t CharacterCount(std::u16string_view s);
+// The position in s after its first count characters (its size when it has fewer).
+size_t CharacterOffset(std::u16string_view s, size_t count);
 
 } // namespace qm::xls

@@ -232,10 +232,11 @@ void PasteValue(const PasteJob& job, const CellCopy& cc, TXLSCellRef& cell, int3
         if (job.SameBook) {
             h.PutFormula(cell, qm::xls::engine::CloneOffset(*cc.Formula, dr, dc));
         } else {
-            // Another workbook compiles the text as it reads at the new place.
+            // Another workbook compiles the text as it reads at the new place, its constants
+            // whole: the copy computes with the numbers the source holds.
             auto moved = qm::xls::engine::CloneOffset(*cc.Formula, dr, dc);
             const std::string text =
-                qm::xls::engine::FormulaText(job.SrcBook.Calculator(), *moved, r, job.Src.GetIndex(), c);
+                qm::xls::engine::CopyFormulaText(job.SrcBook.Calculator(), *moved, r, job.Src.GetIndex(), c);
             if (text.empty() || h.SetFormula(cell, text) != 1) {
                 h.SetValue(cell, std::monostate{});
                 job.DstBook.FormulaLosses().push_back({job.Dst.GetName(), r, c});

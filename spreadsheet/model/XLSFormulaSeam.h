@@ -55,6 +55,9 @@ XLSVariant Evaluate(TXLSCalculator& calc, std::string_view text, int sheet);
 FormulaPtr Compile(TXLSCalculator& calc, std::string_view text, int sheet);
 // "=" and the text (UTF-8); empty when it cannot be written.
 std::string FormulaText(TXLSCalculator& calc, const TXLSCompiledFormula& f, int32_t row, int sheet, int32_t column);
+// The same with number constants whole (not cut to 15 digits): the text a copy into another
+// workbook compiles.
+std::string CopyFormulaText(TXLSCalculator& calc, const TXLSCompiledFormula& f, int32_t row, int sheet, int32_t column);
 // The expression alone (no "=", no braces).
 std::string ExpressionText(TXLSCalculator& calc, const TXLSCompiledFormula& f, int32_t row, int32_t column);
 // Texts read and written with "." and "," whatever the user's separators are, until restored.

@@ -80,7 +80,11 @@ void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int
 void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& colors, int format) {
     for (int i = 0; i < xfs.FontReferredCount(); ++i)
         if (auto b = BuildFontRecord(xfs, i, format)) sink.AddBlob(*b);
-    for (int id : xfs.NumFormats().OwnIds())
+    std::vector<int> ids = xfs.NumFormats().OwnIds();
+    for (int id : {5, 6, 7, 8, 41, 42, 43, 44})
+        if (!std::binary_search(ids.begin(), ids.end(), id)) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids)
         if (auto b = BuildFormatRecord(xfs.NumFormats(), id, format)) sink.AddBlob(*b);
     for (int i = 0; i < xfs.ReferredCount(); ++i)
         if (auto b = BuildXFRecord(xfs, i, format)) sink.AddBlob(*b);

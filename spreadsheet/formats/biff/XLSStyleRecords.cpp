@@ -91,9 +91,13 @@ std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleXFs& xfs, int pos, int 
     return BuildFontRecord(xfs.Fonts().GetFont(idx), xfs.Colors(), format);
 }
 
+bool IsLocaleFormatId(int id) { return (id >= 5 && id <= 8) || (id >= 41 && id <= 44); }
+
 std::unique_ptr<TXLSBlob> BuildFormatRecord(const TXLSNumFormatList& formats, int id, int format) {
-    // Only own texts are written; an id without one is a built-in format.
-    const std::string text = formats.GetOwnItem(id);
+    // Own texts are written, and the currency and accounting formats, whose text readers take
+    // from the file (without a record they show General); other built-in ids are known by number.
+    std::string text = formats.GetOwnItem(id);
+    if (text.empty() && IsLocaleFormatId(id)) text = TXLSNumFormatList::BuiltInText(id);
     if (text.empty()) return nullptr;
     auto b = std::make_unique<TXLSBlob>();
     b->AddWord(rtFORMAT);

@@ -20,6 +20,8 @@ std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleFont& font, const TXLSC
 // FONT record of the written font at 0-based position pos; nullptr past the written fonts.
 std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleXFs& xfs, int pos, int format);
 // FORMAT record, nullptr when the id has no own text.
+// The currency (5-8) and accounting (41-44) formats: written as FORMAT records even without own text.
+bool IsLocaleFormatId(int id);
 std::unique_ptr<TXLSBlob> BuildFormatRecord(const TXLSNumFormatList& formats, int id, int format);
 // XF record of the written format at 0-based position pos; nullptr past the written ones.
 std::unique_ptr<TXLSBlob> BuildXFRecord(const TXLSStyleXFs& xfs, int pos, int format);

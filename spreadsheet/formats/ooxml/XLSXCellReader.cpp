@@ -8,12 +8,13 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace qm::xls::xlsxin {
 
 namespace {
 
-// ISO 8601 date-time ("2024-01-31", "2024-01-31T12:30:00") as a serial number (1900 system).
+// ISO 8601 date-time ("2024-01-31", "2024-01-31T12:30:00") as a date value (real days from 30 Dec 1899).
 bool ParseIsoDate(std::string_view s, double& serial) {
     int y = 0, m = 0, d = 0, hh = 0, mm = 0;
     double ss = 0;
@@ -35,6 +36,24 @@ bool ParseIsoDate(std::string_view s, double& serial) {
     }
     serial = DateValueOf(y, m, d) + (hh * 3600 + mm * 60 + ss) / 86400.0;
     return true;
+}
+
+// A number text no double holds: an infinity, a NaN, or digits past the largest double
+// ("1e309"). Such a value is the error it stands for, as the .xls reader takes it.
+bool IsNonFiniteText(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double d = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (r.ptr != s.data() + s.size() || s.empty()) return false;
+    if (r.ec == std::errc()) return !std::isfinite(d);
+    if (r.ec != std::errc::result_out_of_range) return false;
+    // Out of range: too large unless the exponent is negative (a value too small is no infinity).
+    const size_t e = s.find_first_of("eE");
+    return e == std::string_view::npos || e + 1 >= s.size() || s[e + 1] != '-';
 }
 
 uint8_t ErrorCodeOf(std::string_view t) {
@@ -166,12 +185,18 @@ int32_t SheetReader::CellValue(const CellInput& c, XLSVariant& value) {
         break;
     case CellInput::tDate: {
         double serial = 0;
-        if (hasV && ParseIsoDate(vText, serial)) value = FBook.GetDate1904() ? serial - 1462 : serial;
+        // The ISO date counts real days; the 1900 serial has 29 February 1900 before March.
+        if (hasV && ParseIsoDate(vText, serial)) value = DateToSerial(serial, FBook.GetDate1904());
         break;
     }
     default: {
         double d = 0;
-        if (hasV && ParseXlsxNumber(vText, d)) value = d;
+        if (hasV && ParseXlsxNumber(vText, d)) {
+            value = d;
+        } else if (hasV && IsNonFiniteText(vText)) {
+            value = XLSError{0x24};
+            if (FNonFinite.Count++ == 0) FNonFinite.First = CellToRef(c.Row, c.Column) + "：" + vText.substr(0, 40);
+        }
     }
     }
     return stringId;

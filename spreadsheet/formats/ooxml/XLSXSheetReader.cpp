@@ -126,6 +126,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FColumnVisits = 4LL * ColumnCount; // hostile files repeat wide ranges, in one list or in many
     FLostFormulas = {};
     FLostWithoutResult = {};
+    FNonFinite = {};
     FIndex = index;
     FControlParts.clear();
     FControlsRead.clear();
@@ -148,6 +149,10 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
         FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostWithoutResult.Count) +
                                      " 个公式未读入，文件中也没有计算结果，单元格为空（第一个在 " +
                                      FLostWithoutResult.First + "）");
+    if (FNonFinite.Count > 0)
+        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FNonFinite.Count) +
+                                     " 个数值超出数字的范围（无穷大或非数字），已读作错误值 #NUM!（第一个在 " +
+                                     FNonFinite.First + "）");
     if (!FChartLosses.empty()) {
         std::string kinds;
         for (const std::string& k : FChartLosses) kinds += (kinds.empty() ? "" : "、") + k;
