@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     // New options for a program that has its table already (a deployer's re-apply): the table stays.
     if (!remove && (!iniFile.empty() || !optionsFile.empty()))
         if (auto block = ReadModuleData(program); block && DebugTable::Parse(block->DebugTable)) {
-            if (!AppendModuleData(program, BuildModuleDataBlock(options, block->DebugTable, leakCatcher)))
+            if (!AppendModuleData(program, BuildModuleDataBlockPacked(options, block->PackedDebugTable, leakCatcher)))
                 return fail("cannot write " + program);
             return 0;
         }

@@ -165,13 +165,18 @@ std::optional<DebugTable::Location> DebugTable::Find(uint64_t a) const {
 }
 
 std::string BuildModuleDataBlock(const std::string& options, const std::string& debugTable, uint64_t value) {
+    return BuildModuleDataBlockPacked(options, CompressBuffer(debugTable), value);
+}
+
+std::string BuildModuleDataBlockPacked(const std::string& options, const std::string& packedDebugTable,
+                                       uint64_t value) {
     std::string body;
     put<uint16_t>(body, kModuleDataVersion);
     put<uint64_t>(body, value);
     std::string zo = CompressBuffer(options);
     put<uint32_t>(body, static_cast<uint32_t>(zo.size()));
     body += zo;
-    body += CompressBuffer(debugTable);
+    body += packedDebugTable;
     std::string block = body;
     put<uint32_t>(block, static_cast<uint32_t>(body.size()));
     put<uint32_t>(block, kModuleDataMagic);
@@ -223,7 +228,10 @@ std::optional<ModuleDataBlock> ReadModuleData(const std::string& fileName, bool 
     try {
         b.Options = DecompressBuffer(body.data() + pos, optSize);
         pos += optSize;
-        if (withDebugTable) b.DebugTable = DecompressBuffer(body.data() + pos, body.size() - pos);
+        if (withDebugTable) {
+            b.DebugTable = DecompressBuffer(body.data() + pos, body.size() - pos);
+            b.PackedDebugTable = body.substr(pos);
+        }
     } catch (const EZLibError&) {
         return std::nullopt; // a damaged block counts as none
     }

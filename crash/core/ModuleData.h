@@ -21,10 +21,11 @@ constexpr uint16_t kModuleDataVersion = 602; // read as 6002
 int ModuleDataVersionFromStored(uint16_t stored);
 
 struct ModuleDataBlock {
-    int Version = 0;        // as read (6002)
-    uint64_t Value = 0;     // low byte: the leak catcher's switches (LeakCatcherBits)
-    std::string Options;    // the options stream, inflated
-    std::string DebugTable; // the debug table, inflated
+    int Version = 0;              // as read (6002)
+    uint64_t Value = 0;           // low byte: the leak catcher's switches (LeakCatcherBits)
+    std::string Options;          // the options stream, inflated
+    std::string DebugTable;       // the debug table, inflated
+    std::string PackedDebugTable; // the debug table as stored (deflated)
 };
 
 // The unit/procedure/line table, addresses as linked (ELF virtual addresses).
@@ -65,6 +66,10 @@ int GetModuleDataVersion(const std::string& fileName); // 0 when there is no blo
 std::optional<ModuleDataBlock> ReadModuleData(const std::string& fileName, bool withDebugTable = true);
 // The bytes to append for the given options stream and debug table.
 std::string BuildModuleDataBlock(const std::string& options, const std::string& debugTable, uint64_t value = 0);
+// The same with the debug table as a block stores it (new options for a program keep its table's
+// bytes: deflating the table again is most of the work).
+std::string BuildModuleDataBlockPacked(const std::string& options, const std::string& packedDebugTable,
+                                       uint64_t value = 0);
 // Appends a block, first removing one that is already there. False on an I/O failure.
 bool AppendModuleData(const std::string& fileName, const std::string& block);
 bool RemoveModuleData(const std::string& fileName);

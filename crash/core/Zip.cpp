@@ -182,7 +182,7 @@ std::string CompressBuffer(std::string_view in) {
     uLongf size = compressBound(static_cast<uLong>(in.size()));
     std::string out(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
-                  static_cast<uLong>(in.size()), 9) != Z_OK)
+                  static_cast<uLong>(in.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         throw EZLibError("deflate failed");
     out.resize(size);
     return out;

@@ -39,7 +39,8 @@ std::string DecompressBuffer(const void* in, size_t inSize, size_t maxOut = kMax
 inline std::string DecompressBuffer(std::string_view in, size_t maxOut = kMaxInflatedSize) {
     return DecompressBuffer(in.data(), in.size(), maxOut);
 }
-// zlib compression at level 9, for the module data block.
+// zlib compression at zlib's default level, for the module data block (level 9 took ten times as
+// long on a program's table, run at every link, for 4 % less).
 std::string CompressBuffer(std::string_view in);
 
 // Font charset number of the locale's code set (134 for the Chinese GB code sets).

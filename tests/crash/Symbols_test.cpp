@@ -88,6 +88,9 @@ TEST(ModuleData, BlockAtTheFileEnd) {
     EXPECT_EQ(loc->Line, 21u);
     EXPECT_FALSE(table->Find(0x0FFF));
     EXPECT_FALSE(table->Find(0x1060));
+    // New options keep the table as stored: the block is the one a fresh build of it gives.
+    EXPECT_EQ(BuildModuleDataBlockPacked(opts, block->PackedDebugTable, 7),
+              BuildModuleDataBlock(opts, t.Serialize(), 7));
     // The original bytes are left as they were once the block is removed.
     ASSERT_TRUE(RemoveModuleData(file.string()));
     EXPECT_EQ(qmtest::TempDir::read(file), std::string(1000, 'x'));
