@@ -745,7 +745,10 @@ TEST_F(UpgradeTest, FailedSwapOrStartRunsTheOldProgramAndSaysWhy) {
 // ends, crashes, can't load its platform plugin, shows nothing, or forks and ends): the helper puts
 // the old program back under its name and starts it, and the clerk is told why; nothing of the new
 // program keeps running.
-TEST_F(UpgradeTest, ANewProgramThatDoesNotComeUpIsReplacedByTheOldOneAgain) {
+// A suite of its own (it starts the program stand-in a dozen times): it runs beside the others.
+class UpgradeStartTest : public UpgradeTest {};
+
+TEST_F(UpgradeStartTest, ANewProgramThatDoesNotComeUpIsReplacedByTheOldOneAgain) {
     const struct {
         const char* mode;
         QString reason;
