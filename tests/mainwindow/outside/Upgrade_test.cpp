@@ -745,7 +745,10 @@ TEST_F(UpgradeTest, FailedSwapOrStartRunsTheOldProgramAndSaysWhy) {
 // ends, crashes, can't load its platform plugin, shows nothing, or forks and ends): the helper puts
 // the old program back under its name and starts it, and the clerk is told why; nothing of the new
 // program keeps running.
-TEST_F(UpgradeTest, ANewProgramThatDoesNotComeUpIsReplacedByTheOldOneAgain) {
+// A suite of its own (it starts the program stand-in a dozen times): it runs beside the others.
+class UpgradeStartTest : public UpgradeTest {};
+
+TEST_F(UpgradeStartTest, ANewProgramThatDoesNotComeUpIsReplacedByTheOldOneAgain) {
     const struct {
         const char* mode;
         QString reason;
@@ -832,39 +835,45 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A program folder on a read-only disk: nothing is swapped, the reason named is the disk's, and the
-// old program is said to run again only when its window is up.
-TEST_F(UpgradeTest, ReadOnlyDiskIsNamedAndARestartIsSaidOnlyWhenItRuns) {
+// A program folder on a read-only or a full disk: nothing is swapped, the reason named is the disk's,
+// and the old program is said to run again only when its window is up.
+TEST_F(UpgradeTest, ReadOnlyOrFullDiskIsNamedAndARestartIsSaidOnlyWhenItRuns) {
     QMTEST_NEED_SMALL_DISK(qmtest::CanMountSmallDisks());
     const std::string base = dir.str(), disk = base + "/disk", log = base + "/messages.log";
     const std::string runtime = RuntimeFolder().toStdString();
     std::filesystem::create_directory(disk);
     const struct {
         const char* mode; // of the old program
+        bool full;        // else read-only
         const char* said;
     } cases[] = {
-        {"", "\n已经重新启动旧版程序。\n"},
-        {"exit1", "\n旧版程序也没有正常启动（启动后立即退出（退出代码1）），请手动启动。\n"},
+        {"", false, "磁盘是只读的\n已经重新启动旧版程序。\n"},
+        {"exit1", false, "磁盘是只读的\n旧版程序也没有正常启动（启动后立即退出（退出代码1）），请手动启动。\n"},
+        // No inode left: a second name for the old program can't be made (nor a copy).
+        {"", true, "磁盘空间不足\n已经重新启动旧版程序。\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         std::filesystem::remove(log);
         std::filesystem::remove(base + "/started");
-        EXPECT_TRUE(qmtest::InChildWithSmallDisk(disk, "32m", [&](qmtest::ChildChecks& check) {
-            const std::string prog = disk + "/prog";
-            std::filesystem::copy_file(QM_NEW_PROGRAM_PATH, prog);
-            std::filesystem::copy_file(QM_NEW_PROGRAM_PATH, prog + ".new");
-            check(qmtest::RemountReadOnly(disk), "read-only");
-            const int rc = RunAndWait(QM_STANDIN_PATH, {qm::kApplyUpgradeArg.toStdString(), prog, "999999999"},
-                                      {"QM_MESSAGE_LOG=" + log, "QM_TEST_NEW_MODE=" + std::string(c.mode),
-                                       "XDG_RUNTIME_DIR=" + runtime, "QM_UPGRADE_START_MS=8000",
-                                       "QM_TEST_STARTED_FILE=" + base + "/started"});
-            check(rc == 1, "helper exit code " + std::to_string(rc));
-            const std::string said = qmtest::TempDir::read(log);
-            check(said == std::string("Kelvanor\t新版程序无法替换旧版程序，升级没有完成：磁盘是只读的") + c.said,
-                  "message: " + said);
-            check(!std::filesystem::exists(prog + ".old"), "no .old on the read-only disk");
-        }));
+        // The root folder and the two programs take the three inodes of the full disk.
+        EXPECT_TRUE(
+            qmtest::InChildWithSmallDisk(disk, c.full ? "32m,nr_inodes=3" : "32m", [&](qmtest::ChildChecks& check) {
+                const std::string prog = disk + "/prog";
+                std::filesystem::copy_file(QM_NEW_PROGRAM_PATH, prog);
+                std::filesystem::copy_file(QM_NEW_PROGRAM_PATH, prog + ".new");
+                if (!c.full) check(qmtest::RemountReadOnly(disk), "read-only");
+                const int rc = RunAndWait(QM_STANDIN_PATH, {qm::kApplyUpgradeArg.toStdString(), prog, "999999999"},
+                                          {"QM_MESSAGE_LOG=" + log, "QM_TEST_NEW_MODE=" + std::string(c.mode),
+                                           "XDG_RUNTIME_DIR=" + runtime, "QM_UPGRADE_START_MS=8000",
+                                           "QM_TEST_STARTED_FILE=" + base + "/started"});
+                check(rc == 1, "helper exit code " + std::to_string(rc));
+                const std::string said = qmtest::TempDir::read(log);
+                check(said == std::string("Kelvanor\t新版程序无法替换旧版程序，升级没有完成：") + c.said,
+                      "message: " + said);
+                check(!std::filesystem::exists(prog + ".old"), "no .old on the disk");
+                check(std::filesystem::exists(prog + ".new"), "the new program kept for a later try");
+            }));
         const qint64 pid = QString::fromStdString(qmtest::TempDir::read(base + "/started")).trimmed().toLongLong();
         if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
     }
