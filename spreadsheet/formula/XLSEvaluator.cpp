@@ -911,6 +911,8 @@ struct EvalContext {
                                       sr.FirstCol + (col - cr.FirstCol), s);
                         r2 != 1)
                         return r2;
+                    // An error value summed (a constant as a formula's result) is the sum's.
+                    if (int e = ErrorOf(s)) return e;
                     if (IsNumber(s)) total += Num(s);
                 }
         }

@@ -25,9 +25,8 @@ std::string NonFinitePackage(const std::string& cells) {
         {"xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                             "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         rels + "<Relationship Id=\"rId1\" Type=\"" + type + "worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
-             "</Relationships>"},
+        {"xl/_rels/workbook.xml.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + type +
+                                           "worksheet\" Target=\"worksheets/sheet1.xml\"/>" + "</Relationships>"},
         {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                                      "<sheetData><row r=\"1\">" +
                                          cells + "</row></sheetData></worksheet>"}};
@@ -47,9 +46,10 @@ std::string NonFinitePackage(const std::string& cells) {
 TEST(XlsxNonFinite, NumbersNoDoubleHoldsAreNumErrorsAndNamed) {
     // Column by column: the text of <v>, and whether it is a number no double holds.
     const std::pair<const char*, bool> cases[] = {
-        {"1e309", true},   {"INF", true},       {"NaN", true},     {"-INF", true},  {"-1e400", true},
-        {"inf", true},     {"Infinity", true},  {" nan ", true},   {"+1E309", true}, {"12", false},
-        {"1e-400", false}, {"1.7976931348623157e308", false}, {"abc", false}};
+        {"1e309", true},  {"INF", true}, {"NaN", true},      {"-INF", true},
+        {"-1e400", true}, {"inf", true}, {"Infinity", true}, {" nan ", true},
+        {"+1E309", true}, {"12", false}, {"1e-400", false},  {"1.7976931348623157e308", false},
+        {"abc", false}};
     std::string cells;
     for (size_t i = 0; i < std::size(cases); ++i)
         cells += "<c r=\"" + std::string(1, static_cast<char>('A' + i)) + "1\"><v>" + cases[i].first + "</v></c>";
