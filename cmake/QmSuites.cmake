@@ -32,7 +32,8 @@ foreach(line IN LISTS lines)
     endif()
     # A fresh build folder has no times of an earlier run: the long suites start first, so that
     # none of them is left running alone at the end.
-    if(suite IN_LIST qm_long_suites)
+    list(FIND qm_long_suites "${suite}" long)
+    if(NOT long EQUAL -1)
       set_tests_properties("${test}" PROPERTIES COST 1000)
     endif()
   endif()
