@@ -494,6 +494,7 @@ bool CheckStartEnd(const QString& startText, const QString& endText, int max, in
 QString RemoveCommas(const QString& text) { return StripCommas(text); }
 
 bool AmountValue(QStringView text, double& value) {
+    if (text.contains(QLatin1Char(',')) && !AmountCommasAreGrouping(text.toString())) return false;
     // Commas dropped into a local buffer: this runs over every row of a search or a total.
     QVarLengthArray<QChar, 64> buf;
     for (const QChar c : text)

@@ -408,12 +408,13 @@ int TFrmData::ShowModal() {
 void TFrmData::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
 
 bool TFrmData::eventFilter(QObject* watched, QEvent* event) {
-    // Alt+Down (or F4) over the void cell opens its chooser; it never moves the grid to the next record.
-    if (watched == SgData && event->type() == QEvent::KeyPress && CmbZFSelect->isVisible()) {
+    // Alt+Down (or F4) over the void cell opens its chooser, on every row and every time (also
+    // after the chooser was closed or left); it never moves the grid to the next record.
+    if (watched == SgData && event->type() == QEvent::KeyPress && OnVoidCell()) {
         const auto* k = static_cast<QKeyEvent*>(event);
         const bool alt = k->modifiers() & Qt::AltModifier;
         if ((alt && (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up)) || k->key() == Qt::Key_F4) {
-            CmbZFSelect->setFocus();
+            SgDataSelectCell(SgData->Row(), SgData->Col());
             CmbZFSelect->showPopup();
             return true;
         }
@@ -574,6 +575,14 @@ void TFrmData::SgDataRowMoved(int from, int to) { SgData->GridModel()->MoveRow(f
 void TFrmData::SgDataClick() {
     SelRow = SgData->Row();
     SelCol = SgData->Col();
+    // A click on the void cell whose chooser was closed shows it again.
+    if (OnVoidCell() && !CmbZFSelect->isVisible()) SgDataSelectCell(SelRow, SelCol);
+}
+
+bool TFrmData::OnVoidCell() const {
+    const int row = SgData->Row(), col = SgData->Col();
+    return !closing_ && Tag() == dkPrintRecords && row >= 1 && row <= SgData->Table().LastRow() &&
+           SgData->Table().Cell(0, col) == kVoidHeader;
 }
 
 void TFrmData::SgDataKeyDown() {

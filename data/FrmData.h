@@ -103,6 +103,8 @@ public:
     void SgDataSelectCell(int row, int col);
     void CmbZFSelectChange();
     void CmbZFSelectExit();
+    // The grid's cursor is on the void cell of a record (a print-record view).
+    bool OnVoidCell() const;
 
     // ---- 3.103 ----
     void ReadNoteList(QListWidget* list, int group);

@@ -16,6 +16,7 @@
 namespace qm {
 
 QString RecordHeaderForType(int templateType) {
+    if (templateType == 2 || templateType == 3) return RecordHeaderJzd;
     if (templateType == 6) return RecordHeaderLetter;
     if (templateType == 7) return RecordHeaderEms;
     return RecordHeaderBill;
@@ -204,11 +205,14 @@ struct ReprintBuilder {
         for (int i = 0; i < controls.size(); ++i) add(controls[i], AddressPart(v, i, int(controls.size()) - 1));
     }
     void amount(const QString& control) { add(control, FormatAmountText(cell(9))); }
+    // The kind of form the record printed (票据类型) chosen in the page's radio group.
+    void kind(const QString& group) { add(group, cell(5), ReprintField::ChooseRadio); }
     // The form carries the date it was recorded with (票据日期), checked as a typed date is.
     void date(const QString& control) { add(control, cell(3), ReprintField::TextExit); }
 };
 
 void ReprintCheque(ReprintBuilder& b) {
+    b.kind(QStringLiteral("RgChkType"));
     b.date(QStringLiteral("EdtchkDate"));
     b.add(QStringLiteral("CmbChkCprzh"), b.cell(13), ReprintField::SelectItem);
     b.add(QStringLiteral("CmbChkSkr"), b.cell(15), ReprintField::TextExit);
@@ -222,6 +226,12 @@ void ReprintDepositSlip(ReprintBuilder& b) {
     // The record holds the left party (出票人) in 12..14 and the right party in 15..17 for both
     // slip types, so both go back where they came from.
     auto raw = [&](int c) { return b.t.Cell(b.row, c); };
+    b.kind(QStringLiteral("RgJzdType"));
+    // The bill kind and count (records from before they were kept hold neither: the page's stay).
+    if (!raw(21).isEmpty() || !raw(22).isEmpty()) {
+        b.add(QStringLiteral("CmbJzdType"), raw(21));
+        b.add(QStringLiteral("EdtJzdNum"), raw(22));
+    }
     b.date(QStringLiteral("EdtJzdDate"));
     b.add(QStringLiteral("CmbJzdChprQC"), raw(12));
     b.add(QStringLiteral("CmbJzdChprZh"), raw(13));
@@ -236,6 +246,7 @@ void ReprintDepositSlip(ReprintBuilder& b) {
 }
 
 void ReprintWire(ReprintBuilder& b) {
+    b.check(QStringLiteral("ChbDH"), b.cell(5), 1, 2); // 普通 or 加急
     b.date(QStringLiteral("EdtDhDate"));
     b.add(QStringLiteral("CmbDhHkrQc"), b.cell(12));
     b.add(QStringLiteral("CmbDhHkrZh"), b.cell(13));

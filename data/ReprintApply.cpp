@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QWidget>
 
 namespace qm {
@@ -27,6 +28,19 @@ QStringList ApplyReprintForm(QWidget* root, const ReprintRequest& form,
         QWidget* w = root->findChild<QWidget*>(f.Control);
         if (!w) {
             missing.append(f.Control);
+            continue;
+        }
+        if (f.How == ReprintField::ChooseRadio) {
+            QRadioButton* chosen = nullptr;
+            for (QRadioButton* b : w->findChildren<QRadioButton*>())
+                if (b->text() == f.Value) chosen = b;
+            // A kind the page doesn't have is named, never printed as the page's kind.
+            if (!chosen) {
+                missing.append(f.Control);
+                continue;
+            }
+            chosen->setChecked(true);
+            if (runHandler) runHandler(w, f.How);
             continue;
         }
         if (auto* combo = qobject_cast<QComboBox*>(w)) {

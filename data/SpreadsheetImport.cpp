@@ -1,5 +1,6 @@
 #include "data/SpreadsheetImport.h"
 
+#include "data/CsvImport.h"
 #include "data/DataGridModel.h"
 #include "data/FrmData.h"
 #include "platform/Messages.h"
@@ -10,13 +11,16 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,7 +58,7 @@ int& OfficeTimeout() {
 bool RunOpenDialog(QWidget* parent, QString& file) {
     if (Dialog()) return Dialog()(parent, file);
     file = QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), QString(),
-                                        QStringLiteral("Microsoft Excel 工作簿 (*.xlsx *.xls)"));
+                                        QStringLiteral("Microsoft Excel 工作簿 (*.xlsx *.xls);;CSV 文件 (*.csv)"));
     return !file.isEmpty();
 }
 
@@ -228,6 +232,20 @@ void SetImportOfficeProgram(const QString& program, int timeoutMs) {
 
 ImportOpenResult OpenWorkbookForImport(const QString& file) {
     ImportOpenResult r;
+    if (IsCsvFile(file)) { // read here, every field as text: no conversion makes numbers of them
+        // A long file shows how far the reading is (the bar appears only after half a second).
+        QProgressDialog bar(QStringLiteral("正在读取CSV文件……"), QString(), 0, 100, QApplication::activeWindow());
+        bar.setWindowModality(Qt::WindowModal);
+        bar.setMinimumDuration(500);
+        bar.setAutoClose(true);
+        CsvWorkbook csv = ReadCsvWorkbook(file, [&bar](qint64 done, qint64 total) {
+            bar.setValue(total > 0 ? static_cast<int>(done * 100 / total) : 100);
+        });
+        r.Book = std::move(csv.Book);
+        r.Message = csv.Error;
+        r.Warning = true;
+        return r;
+    }
     qm::xls::OpenFailure failure = qm::xls::OpenFailure::None;
     QString reason;
     if ((r.Book = TryOpen(file, failure, reason))) return r;
@@ -344,6 +362,61 @@ bool LostDigitsAt(const IXLSWorksheet& sheet, int row, int col) {
     const double* d = std::get_if<double>(&v);
     return d && std::isfinite(*d) && std::fabs(*d) >= 1e15 && std::floor(*d) == *d;
 }
+
+// A whole number in a digit-string column. Its text is the cell's shown text when the cell's format
+// writes the zeros the number cannot hold ("000000" shows 10010 as "010010"), else the general
+// text; Padded then.
+struct DigitNumber {
+    bool Number = false;
+    bool Padded = false;
+    QString Text;
+};
+DigitNumber DigitNumberAt(const IXLSWorksheet& sheet, int row, int col, const QString& general) {
+    DigitNumber n;
+    n.Text = general;
+    bool uncomputed = false;
+    const XLSVariant v = CellValue(sheet, row, col, uncomputed);
+    const double* d = std::get_if<double>(&v);
+    if (!d || !std::isfinite(*d) || *d < 0 || std::floor(*d) != *d || IsDateCell(sheet, row, col)) return n;
+    n.Number = true;
+    const TXLSWorkbook& book = sheet.GetWorkbook();
+    const std::string format = book.XFs().GetNumFormat(sheet.GetCellXF(row, col));
+    const QString shown = QString::fromStdString(qm::xls::FormattedText(v, format, book.GetDate1904()));
+    const qsizetype zeros = shown.size() - general.size();
+    if (zeros > 0 && shown.endsWith(general) && shown.left(zeros).count(QLatin1Char('0')) == zeros) {
+        n.Text = shown;
+        n.Padded = true;
+    }
+    return n;
+}
+
+// Why a number of a digit-string column may have lost its leading zeros ("" when nothing says so):
+// a postcode has six digits, and a telephone with its area code starts with 0.
+QString LostZeroReason(const QString& header, const QString& digits) {
+    auto has = [&](const char* k) { return header.contains(QString::fromUtf8(k)); };
+    if ((has("邮编") || has("邮政编码")) && digits.size() < 6) return QStringLiteral("邮编不足6位");
+    const bool mobile = digits.size() == 11 && digits.startsWith(QLatin1Char('1'));
+    if ((has("电话") || has("传真")) && digits.size() >= 9 && digits.size() <= 11 && !mobile)
+        return QStringLiteral("带区号的电话号码应以0开头");
+    return {};
+}
+
+// Numbers of a digit-string column shorter than most of the column's values: their leading zeros
+// were lost. Cells: (index into rows, column) of the numbers not padded by their format.
+void NameShortNumbers(const QList<QStringList>& rows, const QList<std::pair<int, int>>& cells,
+                      const std::function<QString(int, int)>& name, QStringList& out) {
+    QHash<int, QHash<qsizetype, int>> lengths; // column -> length -> count
+    for (const QStringList& r : rows)
+        for (int f = 0; f < r.size(); ++f)
+            if (!r[f].isEmpty()) ++lengths[f][r[f].size()];
+    for (const auto& [i, f] : cells) {
+        qsizetype usual = 0;
+        int most = 0;
+        for (auto it = lengths[f].cbegin(); it != lengths[f].cend(); ++it)
+            if (it.value() > most || (it.value() == most && it.key() > usual)) most = it.value(), usual = it.key();
+        if (most >= 2 && rows[i][f].size() < usual) out << name(i, f) + QStringLiteral("（比这一列的其他号码短）");
+    }
+}
 } // namespace
 
 int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTimes) {
@@ -380,7 +453,10 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const Impo
         for (int r = 1; r <= t.LastRow(); ++r) seen.insert(key(t.RowFields(r)));
     QList<QStringList> rows;
     rows.reserve(n - 1);
+    QList<int> sheetRows;                       // the sheet row of each taken row
+    QList<std::pair<int, int>> numbersInDigits; // (taken row, field) of numbers a format did not pad
     for (int s = 2; s <= n; ++s) {
+        QList<int> numberFields;
         QStringList fields;
         fields.reserve(cols - 1);
         int badTimes = 0;
@@ -390,8 +466,25 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const Impo
                 if (!ImportTimeText(sheet, s - 1, c - 1, text)) ++badTimes;
             } else {
                 text = ImportCellText(sheet, s - 1, c - 1);
-                if (digitCols.contains(c) && LostDigitsAt(sheet, s - 1, c - 1))
-                    counts.LostDigits << QStringLiteral("第%1行“%2”：%3").arg(s).arg(t.Cell(0, c), text);
+                if (digitCols.contains(c) && LostDigitsAt(sheet, s - 1, c - 1)) {
+                    // Named by every digit the cell holds, not the 15 a spreadsheet shows.
+                    bool uncomputed = false;
+                    const XLSVariant v = CellValue(sheet, s - 1, c - 1, uncomputed);
+                    counts.LostDigits << QStringLiteral("第%1行“%2”：%3")
+                                             .arg(s)
+                                             .arg(t.Cell(0, c), QString::number(std::get<double>(v), 'f', 0));
+                } else if (digitCols.contains(c)) {
+                    const DigitNumber number = DigitNumberAt(sheet, s - 1, c - 1, text);
+                    text = number.Text;
+                    if (number.Number && !number.Padded) {
+                        const QString cell = QStringLiteral("第%1行“%2”：%3").arg(s).arg(t.Cell(0, c), text);
+                        // A payment password printed without its zeros is refused by the bank.
+                        if (t.Cell(0, c).contains(QStringLiteral("密码"))) counts.LostZeros << cell;
+                        else if (const QString why = LostZeroReason(t.Cell(0, c), text); !why.isEmpty())
+                            counts.ZerosToCheck << cell + QStringLiteral("（%1）").arg(why);
+                        else numberFields << int(fields.size());
+                    }
+                }
             }
             fields.append(text);
         }
@@ -406,9 +499,17 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const Impo
             seen.insert(k);
         }
         counts.BadTimes += badTimes;
+        for (int f : std::as_const(numberFields)) numbersInDigits.append({int(rows.size()), f});
         rows.append(fields);
+        sheetRows.append(s);
     }
-    if (rows.isEmpty() || !counts.LostDigits.isEmpty()) return 0;
+    NameShortNumbers(
+        rows, numbersInDigits,
+        [&](int i, int f) {
+            return QStringLiteral("第%1行“%2”：%3").arg(sheetRows[i]).arg(t.Cell(0, f + 1), rows[i][f]);
+        },
+        counts.ZerosToCheck);
+    if (rows.isEmpty() || !counts.LostDigits.isEmpty() || !counts.LostZeros.isEmpty()) return 0;
     model.PutRows(first, rows);
     return first + static_cast<int>(rows.size()) - 1;
 }
@@ -427,6 +528,31 @@ QString ImportRowsNote(const ImportRowRules& rules, const ImportRowCounts& count
 
 } // namespace qm
 
+namespace {
+QString NamedCells(const QStringList& cells) {
+    constexpr qsizetype kNamed = 10;
+    QStringList named = cells.mid(0, kNamed);
+    if (cells.size() > kNamed) named << QStringLiteral("……共%1处").arg(cells.size());
+    return named.join(QStringLiteral("\r\n"));
+}
+
+// Digit strings a spreadsheet kept as numbers: the import takes nothing and names the cells.
+void ShowLostDigitsOrZeros(const qm::ImportRowCounts& counts) {
+    QString text;
+    if (!counts.LostDigits.isEmpty())
+        // A number past 15 digits may hold what the file wrote, but a spreadsheet keeps only 15
+        // digits of a typed one: the cell can't vouch for the number.
+        text += QStringLiteral("以下号码在电子表格中是超过15位的数字，电子表格只能准确保存15位数字"
+                               "（输入时超出的部分会变成0），无法确认是原来的号码：\r\n%1\r\n")
+                    .arg(NamedCells(counts.LostDigits));
+    if (!counts.LostZeros.isEmpty())
+        text += QStringLiteral("以下密码在电子表格中是数字，数字开头的0不会保存，无法确认是原来的密码：\r\n%1\r\n")
+                    .arg(NamedCells(counts.LostZeros));
+    qm::ShowError(text + QStringLiteral("所以没有导入任何数据。请把这些列设为文本格式，重新输入完整的号码"
+                                        "（或用“000000”这样的数字格式显示开头的0）后再导入。"));
+}
+} // namespace
+
 void TFrmData::BtnInputClick() {
     QString file;
     if (!qm::RunOpenDialog(this, file)) return;
@@ -444,15 +570,8 @@ void TFrmData::BtnInputClick() {
     if (kind == dkKhdw) rules.KeyFields = {0, 2}; // 单位名称, 银行账号
     qm::ImportRowCounts counts;
     const int last = sheet ? qm::AppendSheetRows(*SgData->GridModel(), *sheet, rules, counts) : 0;
-    if (!counts.LostDigits.isEmpty()) {
-        constexpr qsizetype kNamed = 10;
-        QStringList named = counts.LostDigits.mid(0, kNamed);
-        if (counts.LostDigits.size() > kNamed) named << QStringLiteral("……共%1处").arg(counts.LostDigits.size());
-        qm::ShowError(
-            QStringLiteral("以下号码在电子表格中是超过15位的数字，电子表格只保留了前15位，后面的数字已经变成了0，"
-                           "无法得到原来的号码，所以没有导入任何数据：\r\n%1\r\n"
-                           "请把这些列设为文本格式，重新输入完整的号码后再导入。")
-                .arg(named.join(QStringLiteral("\r\n"))));
+    if (!counts.LostDigits.isEmpty() || !counts.LostZeros.isEmpty()) {
+        ShowLostDigitsOrZeros(counts);
         SgData->setFocus();
         return;
     }
@@ -462,6 +581,10 @@ void TFrmData::BtnInputClick() {
     SgData->FitColumns();
     if (bad > 0) qm::ShowWarning(QStringLiteral("“打印时间”列有%1个值不是有效的时间，已按原文导入，请检查。").arg(bad));
     if (const QString note = qm::ImportRowsNote(rules, counts); !note.isEmpty()) qm::ShowWarning(note);
+    if (!counts.ZerosToCheck.isEmpty())
+        qm::ShowWarning(QStringLiteral("以下号码在电子表格中是数字，数字开头的0不会保存，可能已经丢失了开头的0，"
+                                       "已按数字导入，请检查并改正后再保存：\r\n%1")
+                            .arg(NamedCells(counts.ZerosToCheck)));
     // What the reader could not take from the file is told, as an export tells what it could not save.
     const std::vector<std::string>& losses = opened.Book->GetLoadLosses();
     if (losses.empty()) {

@@ -77,6 +77,14 @@ struct ImportRowCounts {
     // phones ...): the spreadsheet kept only 15 of their digits, so the import takes no row at all.
     // Each "第n行“列名”：shown text".
     QStringList LostDigits;
+    // Numbers in a password column whose format does not show leading zeros: what the password was
+    // can't be told, so the import takes no row at all. Each "第n行“列名”：shown text".
+    QStringList LostZeros;
+    // Numbers of other digit-string columns that may have lost their leading zeros (a postcode under
+    // 6 digits, a telephone that would start with 0, one shorter than most of its column), unless
+    // the cell's format shows the zeros: imported and named for the clerk to check. Each
+    // "第n行“列名”：shown text（why）".
+    QStringList ZerosToCheck;
 };
 
 // Whether a column holds digit strings that must come in digit for digit (by its header).

@@ -1,6 +1,7 @@
 #pragma once
 // The amount rules a form must pass before it is printed: the same text rules as the amount
 // edits, and no more digits than the pre-printed figure boxes hold.
+#include <QDate>
 #include <QString>
 
 namespace qm {
@@ -18,6 +19,14 @@ bool CheckAmountBeforePrint(const QString& text, int boxes = kAmountFigureBoxes)
 
 // True when the form's date is a date: an empty one would print no date and record none, and
 // the joint query never finds a record without a date. Otherwise "日期无效或者格式错误" and false.
+// A date far from today (more than a year either way) is asked about.
 bool CheckDateBeforePrint(const QString& text);
+
+// True for a date within a year of today, or one the clerk already confirmed in this run; otherwise
+// the clerk is asked once whether the date is meant (No: false).
+bool ConfirmFarDate(const QDate& date, const QDate& today = QDate::currentDate());
+// Tests whose forms carry fixed dates (they drift from today as the years pass) switch the question
+// off; it is on in the program. Also forgets the dates confirmed so far.
+void SetFarDateQuestionForTesting(bool on);
 
 } // namespace qm

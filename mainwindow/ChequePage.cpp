@@ -403,6 +403,12 @@ void ChequePage::BtnChktoJzdClick() {
 
 void ChequePage::RgChkTypeClick(int index) {
     SaveTemplateOption(CmbChkList->currentText(), kInt, QStringLiteral("模版类型"), index);
+    FollowChkType(index);
+}
+
+void ChequePage::FollowKindShown() { FollowChkType(std::max(0, RgChkTypeButtons->checkedId())); }
+
+void ChequePage::FollowChkType(int index) {
     // The endorsement sub-page follows the cheque type: transfer cheque -> transfer endorsement.
     PageCChkBS->setCurrentIndex(index == 0 ? 1 : 0);
     if (index == 1) {

@@ -33,6 +33,7 @@ class ChequePage final : public MainPage,
                          public PrintablePage,
                          public EndorsedPage,
                          public KeyedPage,
+                         public KindedPage,
                          public LinkedPage {
 public:
     ChequePage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs,
@@ -56,6 +57,7 @@ public:
     // The cheque type chosen by the user: saved into the template, the endorsement sub-page and the
     // linked deposit-slip list follow.
     void RgChkTypeClick(int index);
+    void FollowKindShown() override;
     // Enter on a payee that is no unit yet: the new-counterpart dialog, then the unit saved.
     void SaveNewPayeeUnit();
 
@@ -87,6 +89,8 @@ public:
     QStringList LinkedTemplateItems() const override;
 
 private:
+    // The endorsement sub-page and the linked deposit-slip list of a cheque type.
+    void FollowChkType(int index);
     PrintServices& road_;
     ListServices& lists_;
     OptionServices& options_;

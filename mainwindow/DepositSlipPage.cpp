@@ -59,7 +59,7 @@ private:
 
 DepositSlipPage::DepositSlipPage(PrintServices& road, ListServices& lists, PartyServices& parties,
                                  OptionServices& options, InputServices& inputs, LinkServices& links)
-    : MainPage({pgJzd, 3, QStringLiteral("进账单类"), "TabSheet2", RecordHeaderBill}), road_(road), lists_(lists),
+    : MainPage({pgJzd, 3, QStringLiteral("进账单类"), "TabSheet2", RecordHeaderJzd}), road_(road), lists_(lists),
       parties_(parties), options_(options), inputs_(inputs), links_(links), print_(std::make_unique<SlipPrint>(*this)) {
 }
 
@@ -265,6 +265,12 @@ void DepositSlipPage::BtnJzdToChkClick() {
 
 void DepositSlipPage::RgJzdTypeClick(int index) {
     SaveTemplateOption(CmbJzdList->currentText(), kInt, QStringLiteral("模版类型"), index + 2);
+    FollowJzdType(index);
+}
+
+void DepositSlipPage::FollowKindShown() { FollowJzdType(JzdType()); }
+
+void DepositSlipPage::FollowJzdType(int index) {
     if (index == 1) {
         CmbJzdToChk->clear();
         BtnJzdToChk->setEnabled(false);

@@ -29,6 +29,7 @@ class DepositSlipPage final : public MainPage,
                               public OptionsPage,
                               public PrintablePage,
                               public SlipTypePage,
+                              public KindedPage,
                               public LinkedPage {
 public:
     DepositSlipPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options,
@@ -44,6 +45,7 @@ public:
     void BtnJzdTskClick();
     void BtnJzdToChkClick();
     void RgJzdTypeClick(int index);
+    void FollowKindShown() override;
     void CmbJzdTypeExit();
     void EdtJzdNumExit();
 
@@ -69,6 +71,8 @@ public:
     QStringList LinkedTemplateItems() const override;
 
 private:
+    // The linked cheque list of a slip type.
+    void FollowJzdType(int index);
     PrintServices& road_;
     ListServices& lists_;
     PartyServices& parties_;

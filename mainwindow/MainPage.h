@@ -223,7 +223,8 @@ struct PageKind {
     QString Caption;       // its tab's caption
     const char* SheetName; // its tab sheet's object name
     QString RecordHeader;  // the columns of its print records (RecordViews.h); the summary query
-                           // joins only the bank forms' records (RecordHeaderBill)
+                           // joins only the bank forms' records (RecordHeaderBill, the
+                           // deposit slip's RecordHeaderJzd)
 };
 
 class MainPage {
@@ -352,6 +353,17 @@ public:
 
 protected:
     ~SlipTypePage() = default;
+};
+
+// A kind of form chosen in a radio group (the cheque's 转账/现金, the slip's 付款/收款) that a
+// reprint sets: the page follows the kind shown as after the clerk's click, without keeping it as
+// the template's default.
+class KindedPage {
+public:
+    virtual void FollowKindShown() = 0;
+
+protected:
+    ~KindedPage() = default;
 };
 
 // Function keys of its own.

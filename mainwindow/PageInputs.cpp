@@ -1,5 +1,7 @@
 #include "mainwindow/PageInputs.h"
 
+#include "print/ShareU.h"
+
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QVariant>
@@ -8,6 +10,7 @@ namespace qm {
 
 bool IsValidAmountText(const QString& text) {
     if (text.isEmpty()) return true;
+    if (!AmountCommasAreGrouping(text)) return false;
     QString s = text;
     s.remove(QLatin1Char(','));
     s = s.trimmed();

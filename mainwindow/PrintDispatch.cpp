@@ -160,6 +160,9 @@ PrintedFormRecord JzdPrintedForm(const JzdValues& v, const QString& templateName
     r.PayeeBank = v.RightBank;
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;
+    r.SlipFields = true;
+    r.SlipBillKind = v.BillKind;
+    r.SlipBillCount = v.BillCount;
 
     PrintedFormRecord f;
     f.TemplateName = templateName;
@@ -318,9 +321,8 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
     lastError_.clear();
     const bool inRun = !fromPreview && batch_.Active() && batch_.Page() == &page;
     // The page was changed after its row was loaded: what it shows is a form of its own, and the
-    // row stays to be printed.
-    const bool ownForm = inRun && !batch_.PageShowsRow();
-    const bool batch = inRun && !ownForm;
+    // row stays to be printed, unless the clerk says the page replaces the row (a corrected row).
+    bool ownForm = inRun && !batch_.PageShowsRow();
     if (!fromPreview && !inRun && !IsDirectPrint) {
         page.ShowPreview();
         return Outcome::Previewed;
@@ -339,6 +341,8 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
             return Outcome::Refused;
         }
     }
+    if (ownForm && ReplacesRow()) ownForm = false;
+    const bool batch = inRun && !ownForm;
 
     busy_ = true;
     stopRequested_ = false;
@@ -351,6 +355,12 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
     else if (batch && batch_.Active()) batch_.NoteShownRow(); // the next row as the job left it
     if (endRun || (ownForm && stopRequested_)) DeletePrintedTskRows();
     return outcome;
+}
+
+bool PrintDispatch::ReplacesRow() const {
+    return qm::AskYesNo(QStringLiteral("用页面内容代替第%1行并算作已打印？\r\n\r\n"
+                                       "选“否”则按页面内容单独打印一张，第%1行留在批打数据中等待打印。")
+                            .arg(batch_.RowNumber()));
 }
 
 void PrintDispatch::BackToRow() {

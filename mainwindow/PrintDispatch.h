@@ -227,6 +227,9 @@ public:
 private:
     Outcome Run(FormPrintPage& page, bool fromPreview);
     Outcome RunJob(FormPrintPage& page, FormSnapshot& snap, bool fromPreview, bool batch, bool records, bool& endRun);
+    // A press during a batch run after the page was changed: whether the page prints in place of the
+    // row it was showing (the row then counts as printed).
+    bool ReplacesRow() const;
     // A press during a batch run after the page was changed printed the page alone: the row it
     // was showing is shown again and waits for its own press.
     void BackToRow();

@@ -65,26 +65,28 @@ QString RecordCurrencyName(const QString& templateCurrency) {
 }
 
 QString BillRecordLine(const BillRecord& r, const QDateTime& now) {
-    return Join({Q(RecordDateText(now)),
-                 Q(RecordTimeText(now)),
-                 Q(r.BillDate),
-                 Q(r.BillName),
-                 r.BillTypeTyped ? Q(r.BillType) : r.BillType,
-                 r.Category,
-                 QString(),
-                 Q(r.BillNo),
-                 Q(r.Amount),
-                 Q(RecordCurrencyName(r.Currency)),
-                 Q(r.Usage),
-                 Q(r.PayerName),
-                 Q(r.PayerAccount),
-                 Q(r.PayerBank),
-                 Q(r.PayeeName),
-                 Q(r.PayeeAccount),
-                 Q(r.PayeeBank),
-                 QString(),
-                 Q(r.MoreInfo),
-                 Q(r.Password)});
+    QStringList fields{Q(RecordDateText(now)),
+                       Q(RecordTimeText(now)),
+                       Q(r.BillDate),
+                       Q(r.BillName),
+                       r.BillTypeTyped ? Q(r.BillType) : r.BillType,
+                       r.Category,
+                       QString(),
+                       Q(r.BillNo),
+                       Q(r.Amount),
+                       Q(RecordCurrencyName(r.Currency)),
+                       Q(r.Usage),
+                       Q(r.PayerName),
+                       Q(r.PayerAccount),
+                       Q(r.PayerBank),
+                       Q(r.PayeeName),
+                       Q(r.PayeeAccount),
+                       Q(r.PayeeBank),
+                       QString(),
+                       Q(r.MoreInfo),
+                       Q(r.Password)};
+    if (r.SlipFields) fields << Q(r.SlipBillKind) << Q(r.SlipBillCount);
+    return Join(fields);
 }
 
 QString LetterRecordLine(const LetterRecord& r, const QDateTime& now) {

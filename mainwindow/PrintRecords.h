@@ -31,6 +31,10 @@ struct BillRecord {
     QString PayeeName, PayeeAccount, PayeeBank; // 收款人名称/账号/银行
     QString MoreInfo;                           // 附加信息
     QString Password;                           // 密码
+    // Deposit slips only: 票据种类 and 票据张数 after the common fields, so that a reprint prints
+    // the slip the record stands for.
+    bool SlipFields = false;
+    QString SlipBillKind, SlipBillCount;
 };
 
 struct LetterRecord {

@@ -89,7 +89,8 @@ void RealTimePage::EdtSSTJEXxChange() {
         return;
     }
     EdtSSTJEDx->setText(AmountTextToWords(text, JedxType == 1).Words);
-    LeSSTCgJE->setText(FormatAmountText(text));
+    // A comma typed for the decimal point is shown as typed, never as a far larger amount.
+    LeSSTCgJE->setText(AmountCommasAreGrouping(text) ? FormatAmountText(text) : text);
 }
 
 SSTValues RealTimePage::ReadSSTValues() const {

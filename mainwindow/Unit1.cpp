@@ -37,6 +37,7 @@
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -219,10 +220,15 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // The frame is known once the window manager has framed the window: checked at once and again
-    // a little later.
-    QTimer::singleShot(0, this, &TForm1::KeepWithinScreen);
-    QTimer::singleShot(300, this, &TForm1::KeepWithinScreen);
+    // A window manager frames and places the window after it is mapped, and tells the frame's size
+    // (_NET_FRAME_EXTENTS) and the work area when it likes: the window is placed again on each move
+    // or resize it makes during the first seconds, at a few times, and whenever the work area changes.
+    placingUntil_.start();
+    for (const int ms : {0, 300, 1000, 2500, 6000}) QTimer::singleShot(ms, this, &TForm1::KeepWithinScreen);
+    if (QScreen* s = screen(); s && !workAreaWatched_) {
+        workAreaWatched_ = true;
+        connect(s, &QScreen::availableGeometryChanged, this, &TForm1::KeepWithinScreen);
+    }
     if (!shown_) {
         shown_ = true;
         FormShow();
@@ -231,12 +237,14 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::KeepWithinScreen() {
     const QScreen* s = screen();
-    if (!s || isMaximized() || isFullScreen()) return;
+    if (!s || !isVisible() || isMaximized() || isFullScreen()) return;
     const QRect free = s->availableGeometry();
-    const QRect frame = frameGeometry(), inner = geometry();
+    const QRect inner = geometry();
+    // The frame as the window system tells it now: the widget's own frame strut is only brought up
+    // to date by a move, which may have come before the window manager set its frame extents.
+    const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect frame = inner.marginsAdded(m);
     if (free.contains(frame)) return;
-    const QMargins m(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                     frame.bottom() - inner.bottom());
     resize(size().boundedTo(QSize(free.width() - m.left() - m.right(), free.height() - m.top() - m.bottom())));
     const QSize whole = size().grownBy(m);
     move(std::clamp(frame.left(), free.left(), std::max(free.left(), free.right() + 1 - whole.width())),
@@ -244,6 +252,15 @@ void TForm1::KeepWithinScreen() {
 }
 
 bool TForm1::event(QEvent* event) {
+    // The window manager's own placement right after the window appeared is checked as well.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && placingUntil_.isValid() &&
+        placingUntil_.elapsed() < 10000 && !placeQueued_) {
+        placeQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            placeQueued_ = false;
+            KeepWithinScreen();
+        });
+    }
     // The long part of a control's hint goes to the hint panel, never over the whole status bar.
     if (event->type() == QEvent::StatusTip) {
         SetStatusText(1, static_cast<QStatusTipEvent*>(event)->tip());

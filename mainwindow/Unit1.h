@@ -8,6 +8,7 @@
 #include "print/TemplateEditorHost.h"
 #include "print/TemplateModel.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -365,6 +366,7 @@ private:
     QList<QLineEdit*> dateEdits_;
     QList<QLineEdit*> amountEdits_;
     QHash<QLineEdit*, QString> refusedAmounts_; // the text each amount edit was last refused with
+    QHash<QLineEdit*, QString> farDatesAsked_;  // the far date each date edit was last asked about
     QList<QComboBox*> usageCombos_;
     QList<QLineEdit*> dateLikeEdits_;
     QList<QLineEdit*> pinyinEdits_;
@@ -379,6 +381,9 @@ private:
     int previousPage_ = 0;
     TemplateModel noTemplate_; // drawn when no template editor exists
     bool shown_ = false;
+    QElapsedTimer placingUntil_;   // since the window was shown: its placement is checked meanwhile
+    bool placeQueued_ = false;     // a placement check waits in the event queue
+    bool workAreaWatched_ = false; // the screen's work area changes place the window again
     bool changingPage_ = false;
     bool closeAfterJob_ = false;
     // Bill numbers whose save failed, by template section: written with the next save, whatever

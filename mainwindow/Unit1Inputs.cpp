@@ -276,6 +276,14 @@ bool TForm1::EdtchkDateExit(QLineEdit* edit) {
     if (text.isEmpty()) return true;
     const QDate date = qm::ParseDateText(text);
     if (date.isValid()) {
+        // A far date answered No is not asked again on every later click; the print button asks.
+        if (farDatesAsked_.value(edit) == text) return true;
+        if (!qm::ConfirmFarDate(date)) {
+            farDatesAsked_.insert(edit, text);
+            edit->setFocus();
+            return false;
+        }
+        farDatesAsked_.remove(edit);
         edit->setText(FormatShortDate(date));
         return true;
     }
@@ -478,7 +486,8 @@ void TForm1::BtnLookLogClick() {
 }
 
 void TForm1::BtnAllQueryClick() {
-    if (MainPageAt(ActivePage())->Kind().RecordHeader != qm::RecordHeaderBill) {
+    const QString& header = MainPageAt(ActivePage())->Kind().RecordHeader;
+    if (header != qm::RecordHeaderBill && header != qm::RecordHeaderJzd) {
         qm::ShowWarning(QStringLiteral("汇总联查只适合银行票据"));
         return;
     }

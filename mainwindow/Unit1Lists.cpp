@@ -157,9 +157,15 @@ void TForm1::PinyinSearchUnits(QLineEdit* pinyinEdit, QComboBox* nameCombo) {
         HideSearchLists();
         return;
     }
-    QList<int> matches;
-    for (int i = 0; i < nameCombo->count(); ++i)
-        if (PinyinInitialsContain(nameCombo->itemText(i), key)) matches.append(i);
+    // Names the key starts are listed first ("hz": 杭州... before 招商银行重庆分行), each part in
+    // the table's order.
+    QList<int> matches, inside;
+    for (int i = 0; i < nameCombo->count(); ++i) {
+        const qsizetype at = PinyinInitialsMatchAt(nameCombo->itemText(i), key);
+        if (at == 0) matches.append(i);
+        else if (at > 0) inside.append(i);
+    }
+    matches += inside;
     if (matches.isEmpty()) {
         // The payee typed or picked so far stays: a search that finds nothing changes no input.
         LbFindData->hide();

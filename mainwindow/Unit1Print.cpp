@@ -248,8 +248,10 @@ void TForm1::ShowGeneratedBatch(int page, const QString& templateName, int jzdTy
 }
 
 void TForm1::ApplyReprint(const qm::ReprintRequest& form) {
-    qm::ApplyReprintForm(this, form, [this](QWidget* w, qm::ReprintField::Kind) {
-        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    const QStringList missing = qm::ApplyReprintForm(this, form, [this, &form](QWidget* w, qm::ReprintField::Kind how) {
+        if (how == qm::ReprintField::ChooseRadio) {
+            if (auto* kinded = dynamic_cast<qm::KindedPage*>(MainPageAt(form.Page))) kinded->FollowKindShown();
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             if (reprintLeaves_.contains(combo)) leaveHandlers_.value(combo)();
             else RunSelectHandler(combo);
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -257,4 +259,10 @@ void TForm1::ApplyReprint(const qm::ReprintRequest& form) {
             else if (dateEdits_.contains(edit)) EdtchkDateExit(edit);
         }
     });
+    // A kind the page has no choice for would print as the page's kind: told, not hidden.
+    for (const qm::ReprintField& f : form.Fields)
+        if (f.How == qm::ReprintField::ChooseRadio && missing.contains(f.Control))
+            qm::ShowWarning(QStringLiteral("这条打印记录的票据类型“%1”不是页面上的选项：页面上的票据类型没有改变，"
+                                           "请核对后再打印。")
+                                .arg(f.Value));
 }

@@ -74,6 +74,7 @@ int DeviceY(Canvas& c, bool toPrinter, int tenthMM) {
 }
 
 double AmountValue(const QString& text) {
+    if (!AmountCommasAreGrouping(text)) return 0.0;
     bool ok = false;
     const double v = StripCommas(text).trimmed().toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;

@@ -100,6 +100,16 @@ QString StripCommas(const QString& text) {
     return s;
 }
 
+bool AmountCommasAreGrouping(const QString& text) {
+    if (!text.contains(QLatin1Char(','))) return true;
+    QString s = text.trimmed();
+    if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) s.remove(0, 1);
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && s.indexOf(QLatin1Char(','), dot) >= 0) return false;
+    static const QRegularExpression grouped(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})+$"));
+    return grouped.match(dot < 0 ? s : s.left(dot)).hasMatch();
+}
+
 bool AmountHasExtraDecimals(const QString& text) {
     const QString s = StripCommas(text).trimmed();
     const qsizetype dot = s.indexOf(QLatin1Char('.'));
@@ -111,7 +121,8 @@ bool AmountHasExtraDecimals(const QString& text) {
 }
 
 QString FormatAmountKeepingExtraDecimals(const QString& text) {
-    return AmountHasExtraDecimals(text) ? text : FormatAmountText(text);
+    // A misplaced comma stays too: formatting would drop it and multiply the amount.
+    return AmountHasExtraDecimals(text) || !AmountCommasAreGrouping(text) ? text : FormatAmountText(text);
 }
 
 namespace {
@@ -269,16 +280,18 @@ QString PinyinInitials(const QString& text) {
     return out;
 }
 
-bool PinyinInitialsContain(const QString& text, const QString& key) {
+qsizetype PinyinInitialsMatchAt(const QString& text, const QString& key) {
     const QStringList readings = PinyinInitialReadings(text);
     const QString upper = key.toUpper();
     for (qsizetype start = 0; start + upper.size() <= readings.size(); ++start) {
         qsizetype j = 0;
         while (j < upper.size() && readings.at(start + j).contains(upper.at(j))) ++j;
-        if (j == upper.size()) return true;
+        if (j == upper.size()) return start;
     }
-    return false;
+    return -1;
 }
+
+bool PinyinInitialsContain(const QString& text, const QString& key) { return PinyinInitialsMatchAt(text, key) >= 0; }
 
 int FindKhdwIndex(const QString& value, int fieldIndex) { return qm::FindKhdwLine(fieldIndex, value); }
 

@@ -82,6 +82,11 @@ QString GetDelimitedField(const QString& text, int index, QChar delimiter);
 QString QuoteField(const QString& text, QChar quoteChar = QLatin1Char('"'));
 // Text with every "," removed.
 QString StripCommas(const QString& text);
+// Whether every "," of an amount text is a thousands separator: left of the decimal point, between
+// groups of three digits after a first group of one to three ("1,234.5", "12,345,678"). A comma
+// typed for the decimal point ("1234,56", "0,5") is not, so the amount is refused, never read
+// with the comma dropped. True for a text without commas.
+bool AmountCommasAreGrouping(const QString& text);
 // StripCommas, read as a number (0 when it is none), written with "," thousands separators and two
 // decimals after "." (the number format of a Chinese Windows system, independent of the locale),
 // rounded half away from zero on the decimal digits ("1.005" -> "1.01").
@@ -89,8 +94,8 @@ QString FormatAmountText(const QString& text);
 // A plain decimal amount whose digits past the cents are not all zero ("1234.567"): formatting
 // would round it, so it is told, never formatted silently.
 bool AmountHasExtraDecimals(const QString& text);
-// FormatAmountText, except that an amount with extra decimals stays as it is (to be told when it
-// is printed or left).
+// FormatAmountText, except that an amount with extra decimals or a misplaced comma stays as it is
+// (to be told when it is printed or left).
 QString FormatAmountKeepingExtraDecimals(const QString& text);
 // "yyyy-mm-dd" (the program's short date format), or "yyyy-m-d" when EnDateStyle = 1. The letters
 // follow the program's date-format notation (m = month, n = minute), not Qt's.
@@ -114,6 +119,8 @@ QStringList PinyinInitialReadings(const QString& text);
 // Whether Key (any letter case) matches a run of Text's characters, each letter against any of its
 // readings: "yh" and "yx" both match 中国银行. An empty key matches.
 bool PinyinInitialsContain(const QString& text, const QString& key);
+// The first character of Text where Key matches as PinyinInitialsContain matches it; -1 for none.
+qsizetype PinyinInitialsMatchAt(const QString& text, const QString& key);
 // Index of the first line of KhdwList whose comma item FieldIndex equals Value exactly; -1 when none.
 int FindKhdwIndex(const QString& value, int fieldIndex);
 

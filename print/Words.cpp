@@ -1,5 +1,7 @@
 #include "print/Words.h"
 
+#include "print/ShareU.h"
+
 #include <QStringList>
 #include <cmath>
 
@@ -91,6 +93,12 @@ QString AmountWordsWithZero(const QString& Words) {
 }
 
 AmountWords AmountTextToWords(const QString& AmountText, bool WithZero) {
+    if (!AmountCommasAreGrouping(AmountText)) {
+        // Dropping a comma typed for the decimal point would say a far larger amount.
+        AmountWords refused;
+        refused.Error = QStringLiteral("金额中的逗号只能用作千位分隔符，无法转换为中文大写");
+        return refused;
+    }
     QString t = AmountText;
     t.remove(QLatin1Char(','));
     bool ok = false;

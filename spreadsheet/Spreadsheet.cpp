@@ -3,6 +3,7 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSDecrypt.h"
 #include "spreadsheet/formats/text/XLSNumberText.h"
+#include "spreadsheet/formats/text/XLSShownText.h"
 #include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -54,5 +55,9 @@ SavedWorkbook SaveWorkbook(TXLSWorkbook& book, const std::string& fileName, bool
 }
 
 std::string ShownText(const XLSVariant& value) { return ValueToText(value, true); }
+
+std::string FormattedText(const XLSVariant& value, const std::string& numberFormat, bool date1904) {
+    return CellShownText(value, numberFormat, date1904).Text;
+}
 
 } // namespace qm::xls

@@ -61,6 +61,9 @@ SavedWorkbook SaveWorkbook(TXLSWorkbook& book, const std::string& fileName, bool
 // A cell value as a spreadsheet shows it: numbers at 15 significant digits, dates
 // "yyyy-mm-dd[ hh:nn:ss]", "TRUE"/"FALSE", errors as their literal, empty as "".
 std::string ShownText(const XLSVariant& value);
+// A value under its cell's number format, as the cell shows it ("000000" shows 10010 as
+// "010010"); date1904: the workbook's date system.
+std::string FormattedText(const XLSVariant& value, const std::string& numberFormat, bool date1904);
 
 // Auto-fit measures text through the measurer the program implements on its toolkit's fonts (the
 // library draws nothing).

@@ -372,6 +372,48 @@ TEST_F(FrmDataTest, VoidFlagIsChosenInTheCellsCombo) {
     EXPECT_EQ(host.calls.filter(Q("list")), QStringList({Q("list4")}));
 }
 
+// The void chooser answers its keys on every record, every time: after it was closed, after the
+// clerk went back to the grid, whichever of the two has the keys.
+TEST_F(FrmDataTest, VoidChooserKeysWorkOnEveryRowEveryTime) {
+    const QString rec = Dir() + Q("打印记录/工行支票2026.txt");
+    QStringList lines;
+    for (int i = 1; i <= 3; ++i)
+        lines << qm::TextTableLine({Q("2026-01-01"), Q("10:00:00"), {}, {}, {}, {}, {}, QString::number(i), Q("5")});
+    ASSERT_TRUE(qm::WriteTextTableLines(rec, lines));
+    data.LoadGrid(rec, qm::RecordHeaderBill, 21);
+    Open(dkPrintRecords, rec, [&] {
+        data.activateWindow();
+        data.SgData->setFocus();
+        data.SgData->SetCurrent(1, 7);
+        for (int row = 1; row <= 3; ++row) {
+            for (const bool backToGrid : {false, true, false}) {
+                SCOPED_TRACE(std::to_string(row) + (backToGrid ? " from the grid" : " from the chooser"));
+                if (backToGrid) {
+                    data.CmbZFSelectExit();
+                    data.SgData->setFocus();
+                }
+                // The keys reach the chooser while it is shown and has them, else the grid.
+                QWidget* keys = !backToGrid && data.CmbZFSelect->isVisible() ? static_cast<QWidget*>(data.CmbZFSelect)
+                                                                             : data.SgData;
+                QTest::keyClick(keys, Qt::Key_Down, Qt::AltModifier);
+                EXPECT_EQ(data.SgData->Row(), row);
+                ASSERT_TRUE(data.CmbZFSelect->isVisible());
+                EXPECT_TRUE(data.CmbZFSelect->view()->isVisible());
+                data.CmbZFSelect->hidePopup();
+            }
+            // A click on the cell of a closed chooser shows it again.
+            data.CmbZFSelectExit();
+            data.SgDataClick();
+            EXPECT_TRUE(data.CmbZFSelect->isVisible());
+            // On to the next record by the grid's own key.
+            data.CmbZFSelectExit();
+            data.SgData->setFocus();
+            QTest::keyClick(data.SgData, Qt::Key_Down);
+        }
+        EXPECT_EQ(data.SgData->Cell(1, 7), QString()); // nothing voided by the keys alone
+    });
+}
+
 // Enter in a range edit moves on to the next input and starts nothing.
 TEST_F(FrmDataTest, EnterInTheRangeEditsMovesOn) {
     Open(dkBatchData, Q("批打数据"), [&] {

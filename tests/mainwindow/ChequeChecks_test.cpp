@@ -4,8 +4,10 @@
 #include "tests/mainwindow/ChequeRuns.h"
 
 #include "print/ShareU.h"
+#include "print/Words.h"
 
 #include <QDate>
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +162,188 @@ TEST_F(ChequeChecks, AmountsPastTheCentsAreToldNotRounded) {
     EXPECT_TRUE(msgs.Last().text.startsWith(kBadDecimals));
     EXPECT_TRUE(form->PrintRoad.Batch().Active());
     EXPECT_TRUE(PrintedTskRows.isEmpty());
+}
+
+// A comma is a thousands separator only: one typed for the decimal point (or anywhere else) is
+// refused as the amount stands, on the page and from a batch row, never read with the comma dropped.
+TEST_F(ChequeChecks, ACommaIsOnlyAThousandsSeparator) {
+    const QString kBadComma = Q("金额无效！逗号只能用作千位分隔符");
+    struct Case {
+        const char* typed;
+        const char* shown; // nullptr: refused and left as typed
+        const char* words;
+    };
+    const Case cases[] = {
+        {"1,234.5", "1,234.50", "壹仟贰佰叁拾肆元伍角整"},
+        {"12,345,678", "12,345,678.00", "壹仟贰佰叁拾肆万伍仟陆佰柒拾捌元整"},
+        {"999,999.99", "999,999.99", "玖拾玖万玖仟玖佰玖拾玖元玖角玖分"},
+        {"1234,56", nullptr, nullptr},
+        {"0,5", nullptr, nullptr},
+        {"1,23", nullptr, nullptr},
+        {"1234,567", nullptr, nullptr},
+        {"1,234,56", nullptr, nullptr},
+        {",5", nullptr, nullptr},
+        {"1,,234", nullptr, nullptr},
+        {"1,234,", nullptr, nullptr},
+        {"1,234.5,6", nullptr, nullptr},
+        {"1.234,56", nullptr, nullptr},
+        {"12,3456.00", nullptr, nullptr},
+    };
+    PickByPinyin(Q("xmsmjyb"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        msgs.Clear();
+        Overtype(C<QLineEdit>("EdtChkXxJe"), Q(c.typed));
+        Leave();
+        EXPECT_EQ(C<QLineEdit>("EdtChkXxJe")->text(), Q(c.shown ? c.shown : c.typed));
+        EXPECT_EQ(!msgs.Empty() && msgs.Last().text.startsWith(kBadComma), !c.shown)
+            << msgs.Texts().join(Q("|")).toStdString();
+        EXPECT_EQ(AmountTextToWords(Q(c.typed), false).Refused(), !c.shown);
+        const qsizetype before = Records(kChequeTemplate).size();
+        msgs.Clear();
+        Press();
+        if (!c.shown) {
+            EXPECT_EQ(Records(kChequeTemplate).size(), before);
+            ASSERT_FALSE(msgs.Empty());
+            EXPECT_TRUE(msgs.Last().text.startsWith(kBadComma));
+            continue;
+        }
+        ASSERT_EQ(Records(kChequeTemplate).size(), before + 1) << msgs.Texts().join(Q("|")).toStdString();
+        EXPECT_EQ(RecordFields(int(before))[8], Q(c.shown));
+        EXPECT_EQ(AmountTextToWords(Q(c.shown), false).Words, Q(c.words));
+    }
+
+    // A batch row's amount with a decimal comma is shown as the file has it and refused.
+    msgs.Clear();
+    StartRun({ChequeRow(Q("2026-12-01"), Q("衢州商贸有限公司"), Q("6222002"), Q("农行衢州分行"), Q("1234,56"))},
+             ChequeRun::PerPress);
+    EXPECT_EQ(C<QLineEdit>("EdtChkXxJe")->text(), Q("1234,56"));
+    const qsizetype before = Records(kChequeTemplate).size();
+    Press();
+    EXPECT_EQ(Records(kChequeTemplate).size(), before);
+    ASSERT_FALSE(msgs.Empty());
+    EXPECT_TRUE(msgs.Last().text.startsWith(kBadComma));
+    EXPECT_TRUE(PrintedTskRows.isEmpty());
+}
+
+// A batch row refused for its amount and corrected on the page leaves the batch when the clerk
+// says the page replaces it; answered No, the page prints alone and the row waits in the file.
+TEST_F(ChequeChecks, ACorrectedBatchRowCanReplaceTheRow) {
+    const QStringList first =
+        ChequeRow(Q("2026-12-01"), Q("衢州商贸有限公司"), Q("6222002"), Q("农行衢州分行"), Q("0.01"));
+    const QStringList bad =
+        ChequeRow(Q("2026-12-02"), Q("寻梦商贸经营部"), Q("6222001"), Q("工行杭州分行"), Q("1234.567"));
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace);
+        const qsizetype before = Records(kChequeTemplate).size();
+        StartRun({first, bad}, ChequeRun::PerPress);
+        Press();
+        ASSERT_EQ(Records(kChequeTemplate).size(), before + 1);
+        msgs.Clear();
+        Press(); // row 2 is refused for its amount
+        ASSERT_EQ(Records(kChequeTemplate).size(), before + 1);
+        Overtype(C<QLineEdit>("EdtChkXxJe"), Q("1234.56"));
+        Leave();
+        msgs.Clear();
+        if (replace) msgs.AnswerYes(); // the page replaces row 2
+        else msgs.AnswerNo();
+        msgs.AnswerYes(); // the printed rows leave the file
+        Press();
+        ASSERT_FALSE(msgs.Empty());
+        EXPECT_TRUE(msgs.Texts().first().startsWith(Q("用页面内容代替第2行并算作已打印？")))
+            << msgs.Texts().join(Q("|")).toStdString();
+        ASSERT_EQ(Records(kChequeTemplate).size(), before + 2);
+        EXPECT_EQ(RecordFields(int(before) + 1)[8], Q("1,234.56"));
+        EXPECT_EQ(RecordFields(int(before) + 1)[14], Q("寻梦商贸经营部"));
+        if (replace) {
+            EXPECT_FALSE(form->PrintRoad.Batch().Active());
+            EXPECT_TRUE(TskRows().isEmpty()); // the next run prints no second cheque for it
+        } else {
+            // The page printed alone; row 2 is shown again and stays in the file when the run ends.
+            ASSERT_TRUE(form->PrintRoad.Batch().Active());
+            EXPECT_EQ(C<QLineEdit>("EdtChkXxJe")->text(), Q("1234.567"));
+            C<QPushButton>("BtnChkTsk")->click(); // "结束批打(&E)"
+            EXPECT_EQ(TskRows(), QList<QStringList>{bad});
+        }
+    }
+}
+
+// The pinyin search lists the names its initials start first, then those that hold them further
+// in, each in the table's order.
+class PinyinOrder : public ChequeRunFixture<> {
+protected:
+    QStringList Units() const override {
+        return {Line({Q("招商银行重庆分行"), Q("招行"), Q("1"), Q("招行")}),
+                Line({Q("杭州联合贸易公司"), Q("杭联"), Q("2"), Q("工行")}),
+                Line({Q("上海杭州湾公司"), Q("沪杭"), Q("3"), Q("农行")}),
+                Line({Q("杭州商贸公司"), Q("杭商"), Q("4"), Q("建行")})};
+    }
+};
+
+TEST_F(PinyinOrder, NamesThatStartWithTheKeyComeFirst) {
+    PickByPinyin(Q("hz"));
+    ASSERT_FALSE(form->LbFindData->isHidden());
+    QStringList listed;
+    for (int i = 0; i < form->LbFindData->count(); ++i)
+        listed.append(form->LbFindData->item(i)->text().section(QLatin1Char(','), 1, 1));
+    EXPECT_EQ(listed,
+              (QStringList{Q("杭州联合贸易公司"), Q("杭州商贸公司"), Q("招商银行重庆分行"), Q("上海杭州湾公司")}));
+    // Enter takes the first line: a unit whose name starts with the key.
+    QTest::keyClick(C<QLineEdit>("EdtChkPysx"), Qt::Key_Return);
+    EXPECT_EQ(C<QComboBox>("CmbChkSkr")->currentText(), Q("杭州联合贸易公司"));
+}
+
+// A date more than a year from today (a mistyped year: 0026, 9999) is asked about once; answered
+// No it prints nothing, answered Yes it is not asked again (not at the press, not for each row).
+TEST_F(ChequeChecks, AFarDateIsAskedAboutOnce) {
+    qm::SetFarDateQuestionForTesting(true);
+    const QString kFar = Q("离今天超过一年");
+    const QDate today = QDate::currentDate();
+    auto asked = [&] { return msgs.Texts().filter(kFar).size(); };
+    PickByPinyin(Q("xmsmjyb"));
+    Overtype(C<QLineEdit>("EdtChkXxJe"), Q("1.00"));
+    for (const QDate near : {today.addMonths(11), today.addMonths(-11)}) {
+        msgs.Clear();
+        C<QLineEdit>("EdtchkDate")->setText(FormatShortDate(near));
+        Press();
+        EXPECT_EQ(asked(), 0);
+    }
+    const QString dates[] = {Q("0026-12-31"), Q("1899-12-31"), Q("9999-12-31"),
+                             FormatShortDate(today.addYears(1).addDays(1)), FormatShortDate(today.addYears(-2))};
+    for (const QString& d : dates) {
+        SCOPED_TRACE(d.toStdString());
+        const qsizetype before = Records(kChequeTemplate).size();
+        msgs.Clear();
+        msgs.AnswerNo();
+        Overtype(C<QLineEdit>("EdtchkDate"), d);
+        Leave();
+        EXPECT_EQ(asked(), 1);
+        Leave(); // left again as it stands: not asked again
+        EXPECT_EQ(asked(), 1);
+        msgs.AnswerNo();
+        Press(); // the press asks, and No prints nothing
+        EXPECT_EQ(asked(), 2);
+        EXPECT_EQ(Records(kChequeTemplate).size(), before);
+        msgs.AnswerYes();
+        Press();
+        EXPECT_EQ(asked(), 3);
+        ASSERT_EQ(Records(kChequeTemplate).size(), before + 1);
+        EXPECT_EQ(RecordFields(int(before))[2], d);
+        Press(); // confirmed once: printed again without a question
+        EXPECT_EQ(asked(), 3);
+        EXPECT_EQ(Records(kChequeTemplate).size(), before + 2);
+    }
+    // A batch run of rows dated alike asks once for all of them.
+    const QString far = FormatShortDate(today.addYears(3));
+    msgs.Clear();
+    msgs.AnswerYes();
+    const qsizetype before = Records(kChequeTemplate).size();
+    StartRun({ChequeRow(far, Q("衢州商贸有限公司"), Q("6222002"), Q("农行衢州分行"), Q("1.00")),
+              ChequeRow(far, Q("寻梦商贸经营部"), Q("6222001"), Q("工行杭州分行"), Q("2.00"))},
+             ChequeRun::OneJob);
+    Press();
+    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(Records(kChequeTemplate).size(), before + 2);
 }
 
 } // namespace

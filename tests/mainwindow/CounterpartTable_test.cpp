@@ -1,5 +1,6 @@
 // The counterpart table during printing: look-ups by one comma item answer as a scan of the lines
 // would, whatever changed the table, and new payees are appended to the table's file.
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PrintDispatch.h"
 #include "mainwindow/PrintRecords.h"
@@ -52,12 +53,14 @@ void ExpectLookupsAgreeWithAScan(const char* when) {
 class CounterpartTable : public ::testing::Test {
 protected:
     void SetUp() override {
+        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
         qm::SetProgramDirForTesting(Q(dir.path()) + QStringLiteral("/"));
         KhdwList.clear();
         UsageList.clear();
         MoreInfoList.clear();
     }
     void TearDown() override {
+        qm::SetFarDateQuestionForTesting(true);
         qm::SetSyncObserverForTesting(nullptr);
         qm::SetProgramDirForTesting(QString());
         KhdwList.clear();

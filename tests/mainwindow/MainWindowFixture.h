@@ -2,6 +2,7 @@
 // The real main window, template editor and data window, created as the program creates them, over
 // a program folder with two counterpart units and one built-in template per page kind below,
 // printing to the built-in PDF printer with direct printing on.
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/Unit1.h"
 
 #include "data/FrmData.h"
@@ -51,6 +52,7 @@ inline TemplateModel BuiltIn(int category, const QString& name) {
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
         qm::SetProgramDirForTesting(Dir());
         QDir(Dir()).mkpath(Q("pdf"));
         qm::SetPdfOutputPath(Dir() + Q("pdf/"));
@@ -78,6 +80,7 @@ protected:
         data->Host = form.get();
     }
     void TearDown() override {
+        qm::SetFarDateQuestionForTesting(true);
         FrmData = nullptr;
         data.reset();
         FormSet = nullptr;

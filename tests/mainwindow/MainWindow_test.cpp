@@ -1,3 +1,4 @@
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/ChequePage.h"
 #include "mainwindow/DepositSlipPage.h"
 #include "mainwindow/RealTimePage.h"
@@ -58,12 +59,14 @@ const QStringList kUnits = {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
         qm::SetProgramDirForTesting(Dir());
         KhdwList.clear();
         UsageList.clear();
         MoreInfoList.clear();
     }
     void TearDown() override {
+        qm::SetFarDateQuestionForTesting(true);
         FrmData = nullptr;
         qm::SetProgramDirForTesting(QString());
     }

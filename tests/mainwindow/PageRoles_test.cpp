@@ -73,7 +73,7 @@ TEST_F(PageRolesTest, PageKindReachesTheWindow) {
         int Columns;
         bool Summary;
     };
-    const Case cases[] = {{TForm1::pgChk, "TabSheet1", 21, true},     {TForm1::pgJzd, "TabSheet2", 21, true},
+    const Case cases[] = {{TForm1::pgChk, "TabSheet1", 21, true},     {TForm1::pgJzd, "TabSheet2", 23, true},
                           {TForm1::pgDh, "TabSheet3", 21, true},      {TForm1::pgWts, "TabSheet4", 21, true},
                           {TForm1::pgLetter, "TabSheet5", 11, false}, {TForm1::pgEms, "TabSheet6", 29, false},
                           {TForm1::pgSST, "TabSheet7", 21, true}};

@@ -1,5 +1,6 @@
 // The print road end to end through the built-in PDF printer, with pages that hold their values in
 // plain structs the way the main window's pages hand them over.
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/PrintDispatch.h"
 
 #include "mainwindow/BatchFiles.h"
@@ -104,6 +105,7 @@ public:
 class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
         qm::SetProgramDirForTesting(Q(dir.path()) + QStringLiteral("/"));
         QDir(Q(dir.path())).mkpath(QStringLiteral("pdf"));
         QDir(Q(dir.path())).mkpath(QStringLiteral("批打数据"));
@@ -117,6 +119,7 @@ protected:
         dispatch.ProcessEvents = [] {};
     }
     void TearDown() override {
+        qm::SetFarDateQuestionForTesting(true);
         qm::SetPdfOutputPath(QString());
         qm::SetProgramDirForTesting(QString());
         const int pdf = qm::PrinterList::Instance().IndexOf(qm::kPdfPrinterName);

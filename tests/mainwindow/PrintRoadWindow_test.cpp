@@ -1,5 +1,6 @@
 // The print road through the real main window, template editor and data window, created as the
 // program creates them, printing to the built-in PDF printer with direct printing on.
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/ChequePage.h"
 #include "mainwindow/DepositSlipPage.h"
 #include "mainwindow/Unit1.h"
@@ -61,6 +62,7 @@ int PdfPages(const QString& path) { return qmtest::ReadRawPdf(path).pages; }
 class PrintRoadWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
         qm::SetProgramDirForTesting(Dir());
         QDir(Dir()).mkpath(Q("pdf"));
         qm::SetPdfOutputPath(Dir() + Q("pdf/"));
@@ -94,6 +96,7 @@ protected:
         ASSERT_EQ(Ctl<QComboBox>(*form, "CmbChkList")->currentText(), Q("支票类模版"));
     }
     void TearDown() override {
+        qm::SetFarDateQuestionForTesting(true);
         FrmData = nullptr;
         data.reset();
         FormSet = nullptr;

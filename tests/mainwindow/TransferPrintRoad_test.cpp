@@ -1,6 +1,7 @@
 // The wire-transfer, entrustment and real-time pages end to end through the real main window,
 // template editor and data window, printing to the built-in PDF printer with direct printing on;
 // their party picks, mark groups and options; the amount calculator returning into a page.
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/Unit1.h"
 #include "tests/common/Controls.h"
 
@@ -75,6 +76,7 @@ const PageCase kPages[] = {
 class TransferRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
         qm::SetProgramDirForTesting(Dir());
         QDir(Dir()).mkpath(Q("pdf"));
         qm::SetPdfOutputPath(Dir() + Q("pdf/"));
@@ -105,6 +107,7 @@ protected:
         data->Host = form.get();
     }
     void TearDown() override {
+        qm::SetFarDateQuestionForTesting(true);
         FrmData = nullptr;
         data.reset();
         FormSet = nullptr;

@@ -2,6 +2,7 @@
 // the print road, and the printed rows removed from the batch file afterwards.
 #include "data/FrmData.h"
 #include "data/TextTable.h"
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintDispatch.h"
@@ -65,6 +66,7 @@ int PdfPages(const QString& path) { return ReadRawPdf(path).pages; }
 class BatchRunTest : public DataFixture {
 protected:
     void SetUp() override {
+        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
         DataFixture::SetUp();
         QDir(Dir()).mkpath(Q("pdf"));
         qm::SetPdfOutputPath(Dir() + Q("pdf/"));
@@ -73,6 +75,7 @@ protected:
         host.dispatch.ProcessEvents = [] {};
     }
     void TearDown() override {
+        qm::SetFarDateQuestionForTesting(true);
         qm::SetPdfOutputPath(QString());
         const int pdf = qm::PrinterList::Instance().IndexOf(qm::kPdfPrinterName);
         qm::PrinterList::Instance().ResetDevMode(pdf);
