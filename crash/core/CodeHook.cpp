@@ -48,12 +48,24 @@ std::vector<Mapping> readMappings() {
     while (pos < text.size()) {
         size_t eol = text.find('\n', pos);
         if (eol == std::string::npos) eol = text.size();
-        unsigned long long a = 0, b = 0;
-        char perms[8] = {};
-        if (std::sscanf(text.c_str() + pos, "%llx-%llx %4s", &a, &b, perms) == 3) {
+        // "start-end perms ...", both addresses in hex.
+        auto hex = [&](size_t& at, uintptr_t& v) {
+            const size_t from = at;
+            for (v = 0; at < eol; ++at) {
+                const char c = text[at];
+                const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+                if (d < 0) break;
+                v = v << 4 | static_cast<uintptr_t>(d);
+            }
+            return at > from;
+        };
+        size_t at = pos;
+        uintptr_t a = 0, b = 0;
+        if (hex(at, a) && at < eol && text[at++] == '-' && hex(at, b) && at + 4 < eol && text[at] == ' ') {
+            const char* perms = text.c_str() + at + 1;
             int prot = (perms[0] == 'r' ? PROT_READ : 0) | (perms[1] == 'w' ? PROT_WRITE : 0) |
                        (perms[2] == 'x' ? PROT_EXEC : 0);
-            maps.push_back({static_cast<uintptr_t>(a), static_cast<uintptr_t>(b), prot});
+            maps.push_back({a, b, prot});
         }
         pos = eol + 1;
     }
@@ -159,12 +171,11 @@ bool isExecutable(const std::vector<Mapping>& maps, uintptr_t start, size_t size
 
 // A page for a trampoline within a 32-bit displacement of near (a free gap of the address space,
 // nearest first); else anywhere. Writable only: the caller makes it read and execute when done.
-void* allocateNear(uintptr_t near, bool& inReach) {
+void* allocateNear(uintptr_t near, std::vector<Mapping> maps, bool& inReach) {
     const size_t page = pageSize();
     const uintptr_t reach = 0x7FF00000;
     const uintptr_t low = near > reach ? near - reach : page;
     const uintptr_t high = near + reach;
-    std::vector<Mapping> maps = readMappings();
     std::sort(maps.begin(), maps.end(), [](const Mapping& a, const Mapping& b) { return a.Start < b.Start; });
     // Candidate pages: right after and right before each mapping in reach, nearest first.
     std::vector<uintptr_t> candidates;
@@ -518,7 +529,8 @@ bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newPro
     std::vector<uint8_t> code;
     if (!readProcedure(target, extent, code)) return false;
     bool inReach = false;
-    auto* tramp = static_cast<uint8_t*>(allocateNear(reinterpret_cast<uintptr_t>(target), inReach));
+    const std::vector<Mapping> maps = readMappings();
+    auto* tramp = static_cast<uint8_t*>(allocateNear(reinterpret_cast<uintptr_t>(target), maps, inReach));
     if (!tramp) return false;
     // Near: a 5-byte jump to newProc, or to a relay in the trampoline page; far: the absolute jump.
     const int need = inReach ? 5 : kAbsoluteJump;
@@ -526,7 +538,7 @@ bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newPro
     bool ok = extent.End ? coveredLengthOfProcedure(code, need, n)
                          : coveredLengthUnknownExtent(code.data(), code.size(), need, n);
     ok = ok && !overlapsHook(target, static_cast<size_t>(n)) &&
-         isExecutable(readMappings(), reinterpret_cast<uintptr_t>(target), static_cast<size_t>(n));
+         isExecutable(maps, reinterpret_cast<uintptr_t>(target), static_cast<size_t>(n));
     // The relay sits at the page's end; the copy and its stubs start at the beginning.
     if (!ok || !buildTrampoline(code.data(), n, reinterpret_cast<uintptr_t>(target), tramp, page - kAbsoluteJump)) {
         munmap(tramp, page);
@@ -670,6 +682,7 @@ struct DynamicTables {
     size_t StringsSize = 0;
     const ElfW(Rela) * Relocations[2] = {nullptr, nullptr};
     size_t Counts[2] = {0, 0};
+    size_t RelativeCount = 0;              // the leading relative relocations of the second table, none of a symbol
     uintptr_t Low = UINTPTR_MAX, High = 0; // the module's loaded extent
 };
 
@@ -706,6 +719,7 @@ bool readDynamic(const LoadedModule& m, DynamicTables& t) {
         case DT_PLTRELSZ: t.Counts[0] = d->d_un.d_val / sizeof(ElfW(Rela)); break;
         case DT_RELA: t.Relocations[1] = reinterpret_cast<const ElfW(Rela)*>(at(d->d_un.d_ptr)); break;
         case DT_RELASZ: t.Counts[1] = d->d_un.d_val / sizeof(ElfW(Rela)); break;
+        case DT_RELACOUNT: t.RelativeCount = d->d_un.d_val; break;
         default: break;
         }
     }
@@ -723,9 +737,14 @@ bool readDynamic(const LoadedModule& m, DynamicTables& t) {
 // wanted names.
 int patchModule(const LoadedModule& m, const DynamicTables& t, const ImportRedirect* wanted, size_t count,
                 bool record) {
-    int patched = 0;
+    struct Found {
+        void** Slot;
+        void* Value;
+        const ImportRedirect* Wanted;
+    };
+    std::vector<Found> found;
     for (int k = 0; k < 2; ++k) {
-        for (size_t i = 0; i < t.Counts[k]; ++i) {
+        for (size_t i = k == 1 ? std::min(t.RelativeCount, t.Counts[1]) : 0; i < t.Counts[k]; ++i) {
             const ElfW(Rela)& r = t.Relocations[k][i];
             const auto type = ELF64_R_TYPE(r.r_info);
             if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
@@ -743,11 +762,22 @@ int patchModule(const LoadedModule& m, const DynamicTables& t, const ImportRedir
             const auto v = reinterpret_cast<uintptr_t>(value);
             bool lazy = type == R_X86_64_JUMP_SLOT && v >= t.Low && v < t.High;
             if (value != w->Old && !lazy) continue;
-            if (!writeProtected(slot, &w->New, sizeof w->New)) continue;
-            ++patched;
-            if (record)
-                importPatches().push_back({m.Bias, std::string(w->Library) + "." + w->Name, slot, value, w->New});
+            found.push_back({slot, value, w});
         }
+    }
+    if (found.empty()) return 0;
+    // The mappings are read once for all of the module's slots.
+    std::lock_guard<std::mutex> lock(writeLock());
+    const std::vector<Mapping> maps = readMappings();
+    int patched = 0;
+    for (const Found& f : found) {
+        PageWrite w;
+        if (!preparePages(maps, f.Slot, sizeof(void*), w) || !performWrite(w, f.Slot, &f.Wanted->New, sizeof(void*)))
+            continue;
+        ++patched;
+        if (record)
+            importPatches().push_back(
+                {m.Bias, std::string(f.Wanted->Library) + "." + f.Wanted->Name, f.Slot, f.Value, f.Wanted->New});
     }
     return patched;
 }
