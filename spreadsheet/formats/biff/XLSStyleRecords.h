@@ -19,9 +19,9 @@ namespace qm::xls {
 std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleFont& font, const TXLSColorManager& colors, int format);
 // FONT record of the written font at 0-based position pos; nullptr past the written fonts.
 std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleXFs& xfs, int pos, int format);
-// FORMAT record, nullptr when the id has no own text.
 // The currency (5-8) and accounting (41-44) formats: written as FORMAT records even without own text.
 bool IsLocaleFormatId(int id);
+// FORMAT record, nullptr when the id has no own text and is not one of those.
 std::unique_ptr<TXLSBlob> BuildFormatRecord(const TXLSNumFormatList& formats, int id, int format);
 // XF record of the written format at 0-based position pos; nullptr past the written ones.
 std::unique_ptr<TXLSBlob> BuildXFRecord(const TXLSStyleXFs& xfs, int pos, int format);
