@@ -1,5 +1,6 @@
 # Run by CTest (through TEST_INCLUDE_FILES) before the tests: lists the GoogleTest suites of
-# ${qm_exe} and adds one test per suite. Set by the caller: qm_exe, qm_name, qm_labels, qm_source_dir.
+# ${qm_exe} and adds one test per suite. Set by the caller: qm_exe, qm_name, qm_labels, qm_source_dir,
+# qm_long_suites (suites that start first).
 if(NOT EXISTS "${qm_exe}")
   add_test("${qm_name}_NOT_BUILT" "${qm_exe}")
   return()
@@ -28,6 +29,12 @@ foreach(line IN LISTS lines)
       ENVIRONMENT_MODIFICATION "QM_SOURCE_DIR=set:${qm_source_dir}")
     if(qm_labels)
       set_tests_properties("${test}" PROPERTIES LABELS "${qm_labels}")
+    endif()
+    # A fresh build folder has no times of an earlier run: the long suites start first, so that
+    # none of them is left running alone at the end.
+    list(FIND qm_long_suites "${suite}" long)
+    if(NOT long EQUAL -1)
+      set_tests_properties("${test}" PROPERTIES COST 1000)
     endif()
   endif()
 endforeach()
