@@ -55,7 +55,7 @@ bool failed(const std::string& m) {
 
 // --dump-options: the program's options as an INI text on the standard output.
 int dumpOptions(const std::string& program, const std::string& name) {
-    auto block = ReadModuleData(program);
+    auto block = ReadModuleData(program, false);
     if (!block) return fail("no options in " + program);
     TTrivaneModuleOptions options(name);
     try {
@@ -77,7 +77,7 @@ bool readOptions(const std::string& program, const std::string& iniFile, const s
         if (!in) return failed("cannot read " + iniFile);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         TTrivaneModuleOptions fromIni(name);
-        if (auto block = ReadModuleData(program)) {
+        if (auto block = ReadModuleData(program, false)) {
             try {
                 fromIni.LoadFromStream(block->Options);
             } catch (const std::exception& e) {
