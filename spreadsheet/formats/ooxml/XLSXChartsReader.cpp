@@ -1025,7 +1025,7 @@ private:
         });
     }
 
-    // c:errBars; a second set in the same direction, which an .xls cannot tell apart, is lost.
+    // c:errBars; a series holds one set per direction, so a second set in the same direction is lost.
     // Only a scatter chart has bars along X.
     void ReadErrorBars(TXMLReader& r, ChartSeriesInfo& s, bool scatter) {
         ChartErrorBars e;

@@ -1,6 +1,6 @@
-// Form controls of .xls files in an .xlsx: legacy shapes in the sheet's VML drawing (beside the
-// notes) and a control-properties part each. Readers of every age take these; the newer
-// alternate-content form adds nothing they need.
+// Form controls (the model's control values, whichever file they came from) in an .xlsx: legacy
+// shapes in the sheet's VML drawing (beside the notes) and a control-properties part each. Readers of every age take
+// these; the newer alternate-content form adds nothing they need.
 #include "spreadsheet/formats/ooxml/XLSXControls.h"
 
 #include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"

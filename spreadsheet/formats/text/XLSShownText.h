@@ -1,5 +1,6 @@
 // The text a cell shows, as the HTML and RTF exports write it: the number-format renderer's text
-// (TXLSFormater, the one TEXT and the auto-fit use), truth values as "True" and "False".
+// (TXLSFormater, the one TEXT and the auto-fit use), truth values as "TRUE" and "FALSE" whatever
+// the format.
 #pragma once
 
 #include "spreadsheet/model/XLSCellHeap.h"
