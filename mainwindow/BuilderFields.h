@@ -6,6 +6,9 @@
 
 namespace qm {
 
+// The builders' texts are UTF-8 literals of the source.
+inline QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+
 // Points the field printers at the template for the time of one builder.
 class BuilderFields {
 public:

@@ -1,5 +1,6 @@
 #include "mainwindow/MailForms.h"
 
+#include "mainwindow/BuilderFields.h"
 #include "print/PrintEngine.h"
 #include "print/ShareU.h"
 #include "print/TemplateModel.h"
@@ -7,7 +8,7 @@
 
 namespace {
 
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+using qm::S;
 
 // Draws only the rows marked "打印", with the field printers pointed at the template meanwhile.
 class Rows {

@@ -10,9 +10,7 @@
 
 using Fields = qm::BuilderFields;
 
-namespace {
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-} // namespace
+using qm::S;
 
 QString NormalizedDateText(const QString& text) {
     const QDate d = qm::ParseDateText(text);

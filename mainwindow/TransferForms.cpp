@@ -12,7 +12,7 @@ namespace {
 
 using Fields = qm::BuilderFields;
 
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+using qm::S;
 const QString kMark = QString(QChar(0x221A)); // √
 
 QString At(const QStringList& f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }

@@ -82,7 +82,6 @@ std::string ModuleFileName(uint64_t module);
 std::string CommandLine(); // the arguments as one line, each quoted when it holds a blank
 // Arguments separated by zero bytes (as /proc/<pid>/cmdline has them) as one line, quoted like that.
 std::string JoinArguments(std::string_view nulSeparated);
-inline bool IsInsideIDE() { return false; }
 
 // ---- system information ----
 std::string GetOSName();

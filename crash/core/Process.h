@@ -51,7 +51,6 @@ bool ModulesListBuilding();
 // The entry of the module holding address, added when missing; null when no module holds it.
 TTrivaneModuleInfo* GetModuleOptionsByAddress(TTrivaneModulesList& list, uint64_t address);
 bool IsLibraryModule(uint64_t moduleBase);
-inline bool IsPackageModule(uint64_t) { return false; } // no run-time packages here
 // ELF files carry no version resource: both texts are empty unless the program set its own.
 void GetFileVersionText(const std::string& fileName, std::string& description, std::string& version);
 void SetApplicationVersion(const std::string& version);

@@ -16,7 +16,6 @@ QRect GetProcessWindowsRect(int processID);
 bool IsOwnProcessWindow(const QWidget* w);
 void SnapshotProcessWindows();
 bool IsPreexistingWindow(const QWidget* w);
-inline bool HasIDEMainWindow(int) { return false; }
 // Nothing happens for empty text. Text is UTF-8.
 void CopyTextToClipboard(const std::string& text);
 

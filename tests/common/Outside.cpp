@@ -194,6 +194,26 @@ std::filesystem::path Converted(const std::filesystem::path& file, const std::fi
     return outDir / (file.stem().string() + "." + ext);
 }
 
+std::vector<std::string> XlsxLinkLines(const std::filesystem::path& xlsx) {
+    static const char* const kLinkLines = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+M = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+P = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+rels = {}
+if "xl/worksheets/_rels/sheet1.xml.rels" in z.namelist():
+    for r in ET.fromstring(z.read("xl/worksheets/_rels/sheet1.xml.rels")).iter(P + "Relationship"):
+        rels[r.get("Id")] = r.get("Target")
+for h in ET.fromstring(z.read("xl/worksheets/sheet1.xml")).iter(M + "hyperlink"):
+    line = "%s %s %s" % (h.get("ref"), rels.get(h.get(R + "id"), "-"), h.get("location", "-").replace("'", ""))
+    sys.stdout.buffer.write((line + "\n").encode("utf-8"))
+)PY";
+    const RunResult r = RunPython(kLinkLines, {xlsx.string()});
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return Lines(r.output);
+}
+
 std::string ShellQuote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -74,6 +74,10 @@ RunResult ConvertWithLibreOffice(const std::vector<std::filesystem::path>& files
 std::filesystem::path Converted(const std::filesystem::path& file, const std::filesystem::path& outDir,
                                 const std::string& ext);
 
+// Every hyperlink of the first sheet of an .xlsx as Python's zip and XML readers see it, one line each:
+// "cell target place" ("-" for none; the place without its quotes, which writers put or not).
+std::vector<std::string> XlsxLinkLines(const std::filesystem::path& xlsx);
+
 // A string quoted for a POSIX shell, for the few places that need one (and for messages).
 std::string ShellQuote(const std::string& s);
 

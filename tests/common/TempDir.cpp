@@ -46,4 +46,8 @@ std::filesystem::path SourceDir() {
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
+std::filesystem::path DataFile(const std::string& relative) {
+    return SourceDir() / "tests/spreadsheet/data" / relative;
+}
+
 } // namespace qmtest

@@ -24,5 +24,7 @@ private:
 
 // The source tree's root (for fixtures under tests/); set by CTest, else derived from __FILE__.
 std::filesystem::path SourceDir();
+// A file (or folder) of the spreadsheet tests' fixtures: tests/spreadsheet/data/<relative>.
+std::filesystem::path DataFile(const std::string& relative);
 
 } // namespace qmtest

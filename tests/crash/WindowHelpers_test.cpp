@@ -39,7 +39,6 @@ TEST(WindowHelpers, WindowsRectAndSnapshot) {
     EXPECT_FALSE(IsPreexistingWindow(&a));
     SnapshotProcessWindows();
     EXPECT_TRUE(IsPreexistingWindow(&a));
-    EXPECT_FALSE(HasIDEMainWindow(pid));
 }
 
 TEST(WindowHelpers, Clipboard) {

@@ -124,7 +124,7 @@ TEST(ChartLabelsImport, ObjectsPastTheXlsGridReachTheImportedWorkbook) {
 // import reads as one group, each shape with its kind, text, fill, line and text font, with nothing
 // named as left out.
 TEST(ChartLabelsImport, AnotherProgramsXlsGroupReachesTheImportedWorkbook) {
-    const auto file = qmtest::SourceDir() / "tests/spreadsheet/data/drawing/lo_grouped_shapes_ods.xls";
+    const auto file = qmtest::DataFile("drawing/lo_grouped_shapes_ods.xls");
     const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(QString::fromStdString(file.string()));
     ASSERT_TRUE(opened.Book) << opened.Message.toStdString();
     EXPECT_TRUE(opened.Book->GetLoadLosses().empty()) << opened.Book->GetLoadLosses().front();

@@ -368,7 +368,7 @@ TEST_F(ImportTest, FormulaSyntaxResultsAndUncomputedXlsFormulas) {
     data.SetTag(dkMoreInfo); // a table that takes rows without a first field
     for (const char* name : {"lo_syntax.xlsx", "lo_syntax.xls"}) {
         const int first = T().LastRow() + 1;
-        chosen = QString::fromStdString((qmtest::SourceDir() / "tests/spreadsheet/data/foreign" / name).string());
+        chosen = QString::fromStdString((qmtest::DataFile("foreign") / name).string());
         data.BtnInput->click();
         // The .xlsx formulas kept as their results are named.
         if (std::string(name).ends_with(".xlsx"))
@@ -561,9 +561,7 @@ TEST_F(ImportTest, NoRepairWhereTheSuiteCannotBeCutOffFromTheNetwork) {
 
 namespace {
 
-QString Crypt(const char* name) {
-    return QString::fromStdString((SourceDir() / "tests/spreadsheet/data/xlscrypt" / name).string());
-}
+QString Crypt(const char* name) { return QString::fromStdString((qmtest::DataFile("xlscrypt") / name).string()); }
 
 // A stand-in suite that leaves a mark when it is started; a protected file must never reach it.
 class ProtectedImportTest : public ImportTest {
@@ -694,9 +692,7 @@ TEST_F(ProtectedImportTest, UnknownEncryptionIsSaidWithoutAPrompt) {
 TEST_F(ImportTest, ChartsOfAnXlsxComeInAndAnUnreadOneIsNamed) {
     auto book = TXLSWorkbook::Create();
     std::string error;
-    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(
-                  *book, (SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(), &error),
-              1)
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, (qmtest::DataFile("charts/lo_charts.xls")).string(), &error), 1)
         << error;
     chosen = Save(*book, Q("charts.xlsx"));
     data.BtnInput->click();
@@ -770,7 +766,7 @@ TEST_F(ImportTest, FormControlsOfAnXlsxAreNotNamedAsLeftOut) {
 TEST_F(ImportTest, DatesOfEitherSystemComeInAsTheirDays) {
     for (const char* name : {"lo_dates_1900.xls", "lo_dates_1904.xls", "lo_dates_1904.xlsx"}) {
         const bool d1904 = std::strstr(name, "1904") != nullptr;
-        const QString file = QString::fromStdString((SourceDir() / "tests/spreadsheet/data/foreign" / name).string());
+        const QString file = QString::fromStdString((qmtest::DataFile("foreign") / name).string());
         const qm::ImportOpenResult r = qm::OpenWorkbookForImport(file);
         ASSERT_TRUE(r.Book) << name;
         const IXLSWorksheet& s = *r.Book->GetWorksheets().GetItem(1);
@@ -782,7 +778,7 @@ TEST_F(ImportTest, DatesOfEitherSystemComeInAsTheirDays) {
         EXPECT_EQ(qm::ImportCellText(s, 14, 1), Q("2011-05-15")) << name;
         EXPECT_EQ(qm::ImportCellText(s, 22, 1), Q("233.1")) << name;
     }
-    chosen = QString::fromStdString((SourceDir() / "tests/spreadsheet/data/foreign/lo_dates_1904.xls").string());
+    chosen = QString::fromStdString((qmtest::DataFile("foreign/lo_dates_1904.xls")).string());
     data.BtnInput->click();
     ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
     EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("1999-12-31"), Q("1")}));

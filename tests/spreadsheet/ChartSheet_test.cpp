@@ -22,7 +22,7 @@ namespace {
 
 using qmtest::Rec;
 
-std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/chartsheet/lo_chartsheet.xls"; }
+std::filesystem::path Fixture() { return qmtest::DataFile("chartsheet/lo_chartsheet.xls"); }
 
 std::shared_ptr<TXLSWorkbook> Load(const std::string& bytes) {
     auto wb = TXLSWorkbook::Create();

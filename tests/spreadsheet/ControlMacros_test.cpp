@@ -216,7 +216,7 @@ TEST(ControlMacros, MacroTextsOfAnXlsx) {
 // are written back unchanged, and the .xls made of that .xlsx names the button's macro exactly
 // as LibreOffice did.
 TEST(ControlMacros, LibreOfficeMacrosGoThroughTheXlsx) {
-    const auto fixture = qmtest::SourceDir() / "tests/spreadsheet/data/drawing/lo_macros.xls";
+    const auto fixture = qmtest::DataFile("drawing/lo_macros.xls");
     auto book = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, fixture.string(), &error), xlsOk) << error;
@@ -261,7 +261,7 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     rect.Kind = XLSShapeKind::Outline;
     rect.Preset = "rect";
     s.Drawing().AddDrawnShape(rect, XLSShapeAnchor{XLSPlacement::MoveOnly, 4, 1, 6, 3}, u"矩形");
-    const std::string png = FileBytes(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/red.png");
+    const std::string png = FileBytes(qmtest::DataFile("drawing/red.png"));
     ASSERT_NE(s.Pictures().InsertPicture(TMSOPicture::btPNG, std::vector<uint8_t>(png.begin(), png.end()), 5, 1, 8, 3),
               nullptr);
     std::string xlsx, error;

@@ -20,9 +20,7 @@
 
 namespace {
 
-std::filesystem::path Foreign(const std::string& name) {
-    return qmtest::SourceDir() / "tests/spreadsheet/data/foreign" / name;
-}
+std::filesystem::path Foreign(const std::string& name) { return qmtest::DataFile("foreign") / name; }
 
 // system, row, formula, kind, value[, our kind, our value, reason]
 std::vector<std::vector<std::string>> Table() {

@@ -391,7 +391,7 @@ TEST(DrawingParse, TxoWithoutTextContinuesTheDrawing) {
 
 namespace {
 
-std::filesystem::path DrawingData() { return SourceDir() / "tests/spreadsheet/data/drawing"; }
+std::filesystem::path DrawingData() { return qmtest::DataFile("drawing"); }
 
 std::vector<uint8_t> FileBytes(const std::filesystem::path& p) {
     const std::string s = TempDir::read(p);

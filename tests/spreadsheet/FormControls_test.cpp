@@ -34,7 +34,7 @@ namespace {
 
 using namespace qmtest::controls;
 
-std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/drawing/lo_controls.xls"; }
+std::filesystem::path Fixture() { return qmtest::DataFile("drawing/lo_controls.xls"); }
 
 std::string FileBytes(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);

@@ -25,7 +25,7 @@ struct Row {
 };
 
 std::vector<Row> Table() {
-    std::ifstream in(qmtest::SourceDir() / "tests/spreadsheet/data/formula_golden.tsv");
+    std::ifstream in(qmtest::DataFile("formula_golden.tsv"));
     std::vector<Row> rows;
     std::string line;
     while (std::getline(in, line)) {

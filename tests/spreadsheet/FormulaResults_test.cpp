@@ -283,7 +283,7 @@ TEST(FormulaResults, UncomputedFormulaGetsNoMadeUpValue) {
 TEST(FormulaResults, EmptyTextResultOfAnotherProgramIsKept) {
     qmtest::TempDir dir;
     auto book = TXLSWorkbook::Create();
-    ASSERT_EQ(book->Open((qmtest::SourceDir() / "tests/spreadsheet/data/foreign/lo_formulas.xls").string()), xlsOk);
+    ASSERT_EQ(book->Open((qmtest::DataFile("foreign/lo_formulas.xls")).string()), xlsOk);
     const auto xls = dir.path() / "again.xls", xlsx = dir.path() / "again.xlsx";
     ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
     ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
@@ -450,7 +450,7 @@ TEST(FormulaResults, EvaluateTakesFormulaTextAndNamesUnknownNames) {
 TEST(FormulaResults, FunctionsCalledByNameKeepTheFileFormsName) {
     qmtest::TempDir dir;
     auto book = TXLSWorkbook::Create();
-    ASSERT_EQ(book->Open((qmtest::SourceDir() / "tests/spreadsheet/data/foreign/lo_dates_1900.xls").string()), xlsOk);
+    ASSERT_EQ(book->Open((qmtest::DataFile("foreign/lo_dates_1900.xls")).string()), xlsOk);
     auto s = book->GetWorksheets().GetItem(1);
     EXPECT_EQ(s->GetCellFormulaText(18, 1), "ERROR.TYPE(1/0)");
     EXPECT_EQ(s->GetCellFormulaText(16, 1), "IFNA(NA(),2)");

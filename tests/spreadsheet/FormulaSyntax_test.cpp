@@ -61,9 +61,7 @@ const Case kCases[] = {
     {"B2:C3 C3:D4*2", "B2:C3 C3:D4*2", "66"},
 };
 
-std::filesystem::path Fixture(const char* name) {
-    return qmtest::SourceDir() / "tests/spreadsheet/data/foreign" / name;
-}
+std::filesystem::path Fixture(const char* name) { return qmtest::DataFile("foreign") / name; }
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/text/XLSShownText.h"
 #include "spreadsheet/formula/XLSFormater.h"
+#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/EvalFixture.h"
 
 using namespace qm::xls;
@@ -23,8 +24,7 @@ using namespace qm::xls::test;
 namespace {
 
 std::vector<std::vector<std::string>> ReadTable(const char* name) {
-    const char* src = std::getenv("QM_SOURCE_DIR");
-    std::ifstream in(std::string(src ? src : ".") + "/tests/spreadsheet/data/" + name);
+    std::ifstream in(qmtest::DataFile(name));
     std::vector<std::vector<std::string>> rows;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;

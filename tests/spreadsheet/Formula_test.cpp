@@ -654,7 +654,7 @@ TEST(FormulaCalc, PassesBusyFlagAndEmptyResults) {
 // The committed cross-check of the built-in table against the ids LibreOffice writes
 // (scripts/xls_function_ids.py): 228 of 234 agree; the other six LibreOffice writes otherwise.
 TEST(FormulaFunctions, IdsAgreeWithLibreOffice) {
-    std::ifstream in(qmtest::SourceDir() / "tests/spreadsheet/data/function_ids_lo.tsv");
+    std::ifstream in(qmtest::DataFile("function_ids_lo.tsv"));
     std::string line;
     int agree = 0, rows = 0;
     std::set<std::string> other;

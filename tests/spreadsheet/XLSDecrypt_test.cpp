@@ -364,7 +364,7 @@ TEST(XLSDecrypt, ProtectedFixtures) {
     };
     for (const auto& c : cases) {
         TXLSReadStream rs(c.pw);
-        ASSERT_EQ(rs.Open(qmtest::SourceDir() / "tests/spreadsheet/data/xlscrypt" / c.file), 1) << c.file;
+        ASSERT_EQ(rs.Open(qmtest::DataFile("xlscrypt") / c.file), 1) << c.file;
         uint16_t id, len;
         int setup = 0;
         while (setup == 0 && rs.ReadHeader(id, len) == 1) {

@@ -802,7 +802,7 @@ TEST(XlsReader, Biff5NamesResolveTheirSheetAfterTheExternSheetRecords) {
 }
 
 TEST(XlsReader, ProtectedFilesOpenWithTheirPassword) {
-    const auto dir = qmtest::SourceDir() / "tests/spreadsheet/data/xlscrypt";
+    const auto dir = qmtest::DataFile("xlscrypt");
     auto cells = [](TXLSWorkbook& book) {
         std::vector<std::string> out;
         IXLSWorksheet& s = *book.GetWorksheets().RawItem(1);

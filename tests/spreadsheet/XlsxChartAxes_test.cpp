@@ -34,7 +34,7 @@ namespace {
 
 using qmtest::charts::Describe;
 
-std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_axes.xls"; }
+std::filesystem::path Fixture() { return qmtest::DataFile("charts/lo_chart_axes.xls"); }
 
 std::string Describe(const ChartAxisFormat& a) {
     return "min" + Num(a.Min) + " max" + Num(a.Max) + " major" + Num(a.MajorUnit) + " minor" + Num(a.MinorUnit) +

@@ -106,7 +106,7 @@ const ZipReader& SavedAsXlsx(const std::string& fixture) {
     qmtest::TempDir dir;
     auto wb = TXLSWorkbook::Create();
     std::string error;
-    const auto path = qmtest::SourceDir() / "tests/spreadsheet/data/charts" / fixture;
+    const auto path = qmtest::DataFile("charts") / fixture;
     EXPECT_EQ(LoadWorkbookFromFile(*wb, path.string(), &error), 1) << fixture << ": " << error;
     const auto xlsx = dir.path() / "saved.xlsx";
     EXPECT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << fixture << ": " << wb->GetLastSaveError();

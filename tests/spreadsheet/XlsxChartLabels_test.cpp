@@ -379,9 +379,7 @@ TEST(XlsxChartLabels, LeaderLinesAreNamedAndTheChartIsKept) {
 
 namespace {
 
-std::filesystem::path LabelsFixture() {
-    return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_labels.xls";
-}
+std::filesystem::path LabelsFixture() { return qmtest::DataFile("charts/lo_chart_labels.xls"); }
 
 std::vector<std::string> DescribedCharts(TXLSWorkbook& wb, std::vector<std::string>* lost = nullptr) {
     std::vector<std::string> out;

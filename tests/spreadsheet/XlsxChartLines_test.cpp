@@ -30,7 +30,7 @@ namespace {
 
 using qmtest::charts::Describe;
 
-std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_lines.xls"; }
+std::filesystem::path Fixture() { return qmtest::DataFile("charts/lo_chart_lines.xls"); }
 
 // Each group with its lines and bars, each series with its line (unless hidden) and marker.
 std::string Describe(const ChartInfo& c) {

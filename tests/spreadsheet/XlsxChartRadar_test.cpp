@@ -28,7 +28,7 @@ using namespace qmtest::charts;
 
 namespace {
 
-std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_radar.xls"; }
+std::filesystem::path Fixture() { return qmtest::DataFile("charts/lo_radar.xls"); }
 
 std::string Describe(const ChartSource& s) {
     std::string out = s.Ref + "|" + s.Text + "|";

@@ -32,7 +32,7 @@ using namespace qmtest::charts;
 
 namespace {
 
-std::filesystem::path Data(const char* name) { return qmtest::SourceDir() / "tests/spreadsheet/data/charts" / name; }
+std::filesystem::path Data(const char* name) { return qmtest::DataFile("charts") / name; }
 
 // The chart's type, its surface and second-plot options, series, titles, axes and view (not what
 // it names lost).

@@ -32,7 +32,7 @@ using namespace qmtest::charts;
 
 namespace {
 
-std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_trends.xls"; }
+std::filesystem::path Fixture() { return qmtest::DataFile("charts/lo_chart_trends.xls"); }
 
 std::string Describe(const ChartSource& s) {
     std::string out = s.Ref;

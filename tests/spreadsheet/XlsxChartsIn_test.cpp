@@ -374,10 +374,7 @@ TEST(XlsxChartsIn, AReferenceThatDoesNotCompileRefusesTheChart) {
 std::string WithFirstChart(const std::string& chart, const std::string& theme = {}) {
     auto wb = TXLSWorkbook::Create();
     std::string error, xlsx;
-    EXPECT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
-                                   &error),
-              1)
-        << error;
+    EXPECT_EQ(LoadWorkbookFromFile(*wb, (qmtest::DataFile("charts/lo_charts.xls")).string(), &error), 1) << error;
     EXPECT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
     const ZipReader in(xlsx);
     MemorySink sink;
@@ -546,10 +543,7 @@ TEST(XlsxChartsIn, APictureBesideChartsKeepsItsOwnShapeId) {
     qmtest::TempDir dir;
     auto wb = TXLSWorkbook::Create();
     std::string error;
-    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
-                                   &error),
-              1)
-        << error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::DataFile("charts/lo_charts.xls")).string(), &error), 1) << error;
     ASSERT_TRUE(wb->GetWorksheets().RawItem(1)->Drawing().Pictures().InsertPicture(TMSOPicture::btPNG,
                                                                                    qmtest::TinyPng(), 30, 1, 34, 3));
     const auto xlsx = dir.path() / "mixed.xlsx", xls = dir.path() / "mixed.xls";
@@ -580,10 +574,7 @@ TEST(XlsxChartsIn, ChartsOfAnXlsxGoThroughTheModel) {
         qmtest::TempDir dir;
         auto wb = TXLSWorkbook::Create();
         std::string error;
-        ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts" / fixture).string(),
-                                       &error),
-                  1)
-            << error;
+        ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::DataFile("charts") / fixture).string(), &error), 1) << error;
         const auto first = dir.path() / "first.xlsx";
         ASSERT_EQ(wb->SaveAsFormat(first.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
 

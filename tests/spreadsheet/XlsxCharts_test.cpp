@@ -27,7 +27,7 @@ using namespace qmtest::charts;
 
 namespace {
 
-std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls"; }
+std::filesystem::path Fixture() { return qmtest::DataFile("charts/lo_charts.xls"); }
 
 // Titles, types, barDir, grouping, references, labels shown and legend of a chart part, in
 // document order.
@@ -234,9 +234,7 @@ TEST(XlsxCharts, LiteralPointsFromTheChartsCache) {
 
 namespace {
 
-std::filesystem::path StyleFixture() {
-    return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_styles.xls";
-}
+std::filesystem::path StyleFixture() { return qmtest::DataFile("charts/lo_chart_styles.xls"); }
 
 // Colours, lines, markers, fonts, scales and number formats of an .xls chart reach the .xlsx
 // chart part; what has no place there (a gradient) is named in the save's losses.

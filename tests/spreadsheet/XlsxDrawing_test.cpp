@@ -200,7 +200,7 @@ std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, uint32_t& w, uin
 // transparent colour clear), which the load losses name; a damaged one, or a file of no known kind,
 // is named and the rest of the drawing opens.
 TEST(XlsxDrawing, AGifGoesInAsPngAndADamagedOneIsNamed) {
-    const std::string gif = qmtest::TempDir::read(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/pattern.gif");
+    const std::string gif = qmtest::TempDir::read(qmtest::DataFile("drawing/pattern.gif"));
     auto back = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadXLSXFromBytes(*back, WithFirstPicture(gif), &error), 1) << error;
@@ -334,7 +334,7 @@ TEST(XlsxDrawing, ShapesKeepTheirFillLineAndFont) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"lo_shape_look.xlsx", {"FFFF00 0000FF 36000 | b FF0000 280", "- nofill - noline 0 | i 00AA00 240"}},
         {"lo_shape_look.xls", {"FFFF00 0000FF 36000 |  FF0000 240", "- nofill - noline 0 |  00AA00 240"}}};
-    const auto dir = qmtest::SourceDir() / "tests/spreadsheet/data/drawing";
+    const auto dir = qmtest::DataFile("drawing");
     for (const auto& [file, want] : cases) {
         SCOPED_TRACE(file);
         auto wb = Reopen(dir / file);

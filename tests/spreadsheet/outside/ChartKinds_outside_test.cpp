@@ -156,7 +156,7 @@ protected:
         }
         Resave(source, f.Xls, xlsFormatBIFF8, f.Error);
         Resave(source, f.Xlsx, xlsFormatXLSX, f.Error);
-        Resave(qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_line.xlsx", f.LineXls, xlsFormatBIFF8, f.Error);
+        Resave(qmtest::DataFile("charts/lo_line.xlsx"), f.LineXls, xlsFormatBIFF8, f.Error);
         if (f.Error.empty())
             f.Error = qmtest::ConvertWithLibreOffice({f.Xls, f.LineXls, f.Xlsx}, "ods", f.OdsDir).describe();
         return f;

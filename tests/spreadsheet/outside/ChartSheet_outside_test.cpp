@@ -73,8 +73,7 @@ TEST(ChartSheetOutside, LibreOfficeChartSheetKeptThroughUs) {
     qmtest::TempDir dir;
     const auto source = dir.path() / "lo_chartsheet.xls";
     const auto made = qmtest::Run(
-        {qmtest::kPython, (qmtest::SourceDir() / "tests/spreadsheet/data/chartsheet/make_lo_chartsheet.py").string(),
-         source.string()});
+        {qmtest::kPython, (qmtest::DataFile("chartsheet/make_lo_chartsheet.py")).string(), source.string()});
     ASSERT_TRUE(made.ok()) << made.describe();
 
     auto wb = TXLSWorkbook::Create();

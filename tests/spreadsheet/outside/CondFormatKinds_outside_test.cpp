@@ -21,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path RulesData(const std::string& name) {
-    const char* src = std::getenv("QM_SOURCE_DIR");
-    return fs::path(src ? src : ".") / "tests/spreadsheet/data/condformats" / name;
-}
+fs::path RulesData(const std::string& name) { return qmtest::DataFile("condformats") / name; }
 
 // Every rule as openpyxl reads it, its format by what it sets (never by its number).
 const char* kOpenpyxlRules = R"PY(

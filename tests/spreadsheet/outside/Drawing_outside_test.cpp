@@ -20,9 +20,7 @@ namespace {
 
 using qmtest::Reader;
 
-std::filesystem::path FixtureScript() {
-    return qmtest::SourceDir() / "tests/spreadsheet/data/drawing/make_lo_drawing.py";
-}
+std::filesystem::path FixtureScript() { return qmtest::DataFile("drawing/make_lo_drawing.py"); }
 
 std::vector<uint8_t> FileBytes(const std::filesystem::path& p) {
     const std::string s = qmtest::TempDir::read(p);

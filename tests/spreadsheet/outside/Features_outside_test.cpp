@@ -140,7 +140,7 @@ TEST(FeaturesOutside, RelativeAndInDocumentLinksStayWhereTheyPoint) {
         EXPECT_TRUE(wb->GetLoadLosses().empty()) << file;
         return wb;
     };
-    auto wb = open(qmtest::SourceDir() / "tests/spreadsheet/data/foreign/lo_links.xls");
+    auto wb = open(qmtest::DataFile("foreign/lo_links.xls"));
     const TXLSCustomHyperlinks& links = wb->GetWorksheets().RawItem(1)->Features().Hyperlinks();
     ASSERT_EQ(links.GetCount(), 2);
     EXPECT_EQ(links.GetItem(1)->Address, "../src/f.xlsx");
@@ -161,24 +161,10 @@ TEST(FeaturesOutside, RelativeAndInDocumentLinksStayWhereTheyPoint) {
     // LibreOffice writes or not); its folder is one below ours.
     const fs::path out = dir.path() / "lo";
     const auto conv = qmtest::ConvertWithLibreOffice({xls, xlsx, again}, "xlsx", out);
-    const char* script = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
-z = zipfile.ZipFile(sys.argv[1])
-M = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
-R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
-P = "{http://schemas.openxmlformats.org/package/2006/relationships}"
-rels = {}
-if "xl/worksheets/_rels/sheet1.xml.rels" in z.namelist():
-    for r in ET.fromstring(z.read("xl/worksheets/_rels/sheet1.xml.rels")).iter(P + "Relationship"):
-        rels[r.get("Id")] = r.get("Target")
-for h in ET.fromstring(z.read("xl/worksheets/sheet1.xml")).iter(M + "hyperlink"):
-    line = "%s %s %s" % (h.get("ref"), rels.get(h.get(R + "id"), "-"), h.get("location", "-").replace("'", ""))
-    sys.stdout.buffer.write((line + "\n").encode("utf-8"))
-)PY";
     for (const fs::path& f : {xls, xlsx, again}) {
         const fs::path lo = qmtest::Converted(f, out, "xlsx");
         ASSERT_TRUE(fs::exists(lo)) << conv.describe();
-        EXPECT_EQ(Lines(Python(script, {lo.string()})),
+        EXPECT_EQ(qmtest::XlsxLinkLines(lo),
                   (std::vector<std::string>{"A1 ../../src/f.xlsx 第二!B2", "B1 - 第二!B2", "C1 - 第二!B2"}))
             << f;
     }

@@ -23,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FontsData(const std::string& name) {
-    const char* src = std::getenv("QM_SOURCE_DIR");
-    return fs::path(src ? src : ".") / "tests/spreadsheet/data" / name;
-}
+fs::path FontsData(const std::string& name) { return qmtest::DataFile(name); }
 
 // The normal font and the font of the first cell, as "name size".
 const char* kXlrdFonts = R"PY(

@@ -73,7 +73,7 @@ std::string Fill(std::string s, const std::vector<std::pair<std::string, std::st
 TEST(FormulaSyntaxOutside, OurSavesKeepFormulasAndResults) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto data = qmtest::SourceDir() / "tests/spreadsheet/data/foreign";
+    const auto data = qmtest::DataFile("foreign");
     std::vector<std::filesystem::path> ours;
     for (const char* src : {"lo_syntax.xlsx", "lo_syntax.xls"}) {
         auto book = TXLSWorkbook::Create();

@@ -118,7 +118,7 @@ TEST(FormulaValuesOutside, CommittedTablesAreWhatLibreOfficeComputes) {
 TEST(FormulaValuesOutside, SavedXlsCarriesTheResults) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto rows = Rows(ReadFile(qmtest::SourceDir() / "tests/spreadsheet/data/formula_values.tsv"));
+    const auto rows = Rows(ReadFile(qmtest::DataFile("formula_values.tsv")));
     std::vector<std::pair<int, std::string>> formulas;
     auto wb = TableWorkbook(rows, formulas);
     ASSERT_TRUE(wb);
@@ -271,7 +271,7 @@ bool HasSemicolon(const std::string& f) {
 TEST(FormulaValuesOutside, OurFilesOpenInLibreOfficeWithOurResults) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto rows = Rows(ReadFile(qmtest::SourceDir() / "tests/spreadsheet/data/formula_values.tsv"));
+    const auto rows = Rows(ReadFile(qmtest::DataFile("formula_values.tsv")));
     std::vector<std::pair<int, std::string>> formulas;
     auto wb = TableWorkbook(rows, formulas);
     ASSERT_TRUE(wb);
@@ -449,7 +449,7 @@ for copy in sys.argv[2:]:
 TEST(FormulaValuesOutside, ForeignResultsAndFormulasSurviveOurSaves) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto data = qmtest::SourceDir() / "tests/spreadsheet/data/foreign";
+    const auto data = qmtest::DataFile("foreign");
     const auto origX = data / "lo_formulas.xlsx", origB = data / "lo_formulas.xls";
     std::vector<std::filesystem::path> ours;
     for (const auto& [orig, tag] : {std::pair{origX, "x"}, std::pair{origB, "b"}}) {
@@ -530,7 +530,7 @@ for p in sys.argv[1:]:
 TEST(FormulaValuesOutside, Date1904WorkbookOfLibreOfficeThroughOurSaves) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto data = qmtest::SourceDir() / "tests/spreadsheet/data/foreign";
+    const auto data = qmtest::DataFile("foreign");
     std::vector<std::filesystem::path> ours;
     for (const auto& [orig, tag] : {std::pair{"lo_dates_1904.xls", "b"}, std::pair{"lo_dates_1904.xlsx", "x"}}) {
         auto book = TXLSWorkbook::Create();

@@ -71,7 +71,7 @@ TEST(FormulaOutside, OurFormulaCellsReadBack) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Olefile, qmtest::Reader::Xlrd,
                     qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto rows = Table(ReadFile(qmtest::SourceDir() / "tests/spreadsheet/data/formula_golden.tsv"));
+    const auto rows = Table(ReadFile(qmtest::DataFile("formula_golden.tsv")));
     auto wb = TXLSWorkbook::Create();
     auto s1 = wb->GetWorksheets().Add();
     auto s2 = wb->GetWorksheets().Add();
@@ -178,7 +178,7 @@ TEST(FormulaOutside, OurTextsReadInLibreOffice) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Olefile, qmtest::Reader::Xlrd,
                     qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto rows = Table(ReadFile(qmtest::SourceDir() / "tests/spreadsheet/data/formula_golden.tsv"));
+    const auto rows = Table(ReadFile(qmtest::DataFile("formula_golden.tsv")));
     auto wb = TXLSWorkbook::Create();
     auto s1 = wb->GetWorksheets().Add();
     wb->GetWorksheets().Add();

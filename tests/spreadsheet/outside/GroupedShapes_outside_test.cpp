@@ -19,7 +19,7 @@ namespace {
 using qmtest::Reader;
 namespace fs = std::filesystem;
 
-fs::path GroupFixture(const std::string& name) { return qmtest::SourceDir() / "tests/spreadsheet/data/drawing" / name; }
+fs::path GroupFixture(const std::string& name) { return qmtest::DataFile("drawing") / name; }
 
 // Opens file and saves it as target (format): its load and save losses, a line each.
 std::vector<std::string> SavedWithLosses(const fs::path& file, const fs::path& target, int format) {

@@ -22,28 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every link of the first sheet of an .xlsx: "cell target place".
-const char* kLinkLines = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
-z = zipfile.ZipFile(sys.argv[1])
-M = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
-R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
-P = "{http://schemas.openxmlformats.org/package/2006/relationships}"
-rels = {}
-if "xl/worksheets/_rels/sheet1.xml.rels" in z.namelist():
-    for r in ET.fromstring(z.read("xl/worksheets/_rels/sheet1.xml.rels")).iter(P + "Relationship"):
-        rels[r.get("Id")] = r.get("Target")
-for h in ET.fromstring(z.read("xl/worksheets/sheet1.xml")).iter(M + "hyperlink"):
-    line = "%s %s %s" % (h.get("ref"), rels.get(h.get(R + "id"), "-"), h.get("location", "-").replace("'", ""))
-    sys.stdout.buffer.write((line + "\n").encode("utf-8"))
-)PY";
-
-std::vector<std::string> LinkLines(const fs::path& xlsx) {
-    const qmtest::RunResult r = qmtest::RunPython(kLinkLines, {xlsx.string()});
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return qmtest::Lines(r.output);
-}
-
 } // namespace
 
 TEST(LinksOutside, OpenpyxlLinksSavedAsXlsPointWhereTheyPointed) {
@@ -74,11 +52,11 @@ wb.save(sys.argv[1])
     const qmtest::RunResult conv = qmtest::ConvertWithLibreOffice({xls}, "xlsx", lo);
     ASSERT_TRUE(conv.ok()) << conv.describe();
     const std::vector<std::string> expected = {"A1 - 第二!B2", "A2 ../../src/f.xlsx -", "A3 https://example.com/a -"};
-    EXPECT_EQ(LinkLines(qmtest::Converted(xls, lo, "xlsx")), expected);
+    EXPECT_EQ(qmtest::XlsxLinkLines(qmtest::Converted(xls, lo, "xlsx")), expected);
 
     const fs::path gnumeric = dir.path() / "gnumeric.xlsx";
     const qmtest::RunResult g = qmtest::Run({"ssconvert", xls.string(), gnumeric.string()});
     ASSERT_TRUE(g.ok()) << g.describe();
     EXPECT_EQ(g.output.find("corrupt"), std::string::npos) << g.output;
-    EXPECT_EQ(LinkLines(gnumeric).size(), 3u);
+    EXPECT_EQ(qmtest::XlsxLinkLines(gnumeric).size(), 3u);
 }

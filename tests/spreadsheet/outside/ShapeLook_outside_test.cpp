@@ -18,9 +18,7 @@ namespace {
 using qmtest::Reader;
 namespace fs = std::filesystem;
 
-fs::path Fixture(const char* ext) {
-    return qmtest::SourceDir() / ("tests/spreadsheet/data/drawing/lo_shape_look." + std::string(ext));
-}
+fs::path Fixture(const char* ext) { return qmtest::DataFile("drawing/lo_shape_look." + std::string(ext)); }
 
 // Opens file and saves it as target (format), expecting these save losses.
 void Resave(const fs::path& file, const fs::path& target, int format, const std::vector<std::string>& losses = {}) {

@@ -78,9 +78,7 @@ std::vector<Record> ReadOurs(const std::filesystem::path& file, std::u16string p
     return out;
 }
 
-std::filesystem::path Fixture(const char* name) {
-    return qmtest::SourceDir() / "tests/spreadsheet/data/xlscrypt" / name;
-}
+std::filesystem::path Fixture(const char* name) { return qmtest::DataFile("xlscrypt") / name; }
 
 std::vector<uint8_t> WorkbookStream(const std::filesystem::path& file) {
     qm::CompoundFile cf;

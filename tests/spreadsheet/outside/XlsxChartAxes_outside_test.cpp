@@ -98,10 +98,7 @@ TEST(XlsxChartAxesOutside, SecondAxesReachOpenpyxlAndLibreOffice) {
 
     // The fixture as our .xlsx, seen by openpyxl.
     auto wb = TXLSWorkbook::Create();
-    ASSERT_EQ(LoadWorkbookFromFile(
-                  *wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_axes.xls").string(), &error),
-              1)
-        << error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::DataFile("charts/lo_chart_axes.xls")).string(), &error), 1) << error;
     const auto ours = dir.path() / "ours.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
     const auto py = qmtest::RunPython(kOpenpyxlScript, {ours.string()});

@@ -112,10 +112,7 @@ TEST(XlsxChartLinesOutside, StockChartsAndLinesInOpenpyxlAndLibreOffice) {
 
     // .xls → .xlsx.
     auto wb = TXLSWorkbook::Create();
-    ASSERT_EQ(LoadWorkbookFromFile(
-                  *wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_lines.xls").string(), &error),
-              1)
-        << error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::DataFile("charts/lo_chart_lines.xls")).string(), &error), 1) << error;
     ASSERT_TRUE(AddDropLines(*wb));
     const auto ours = dir.path() / "ours.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
@@ -123,10 +120,9 @@ TEST(XlsxChartLinesOutside, StockChartsAndLinesInOpenpyxlAndLibreOffice) {
 
     // openpyxl's .xlsx (the fixture script's, before LibreOffice) → model → .xls.
     const auto foreign = dir.path() / "openpyxl.xlsx";
-    const auto made =
-        qmtest::RunPython("import sys\nsys.path.insert(0, sys.argv[1])\nimport "
-                          "make_lo_chart_lines\nmake_lo_chart_lines.make(sys.argv[2])\n",
-                          {(qmtest::SourceDir() / "tests/spreadsheet/data/charts").string(), foreign.string()});
+    const auto made = qmtest::RunPython("import sys\nsys.path.insert(0, sys.argv[1])\nimport "
+                                        "make_lo_chart_lines\nmake_lo_chart_lines.make(sys.argv[2])\n",
+                                        {(qmtest::DataFile("charts")).string(), foreign.string()});
     ASSERT_TRUE(made.ok()) << made.describe();
     auto opened = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*opened, foreign.string(), &error), 1) << error;
@@ -175,10 +171,7 @@ TEST(XlsxChartLinesOutside, LibreOfficeLineChartStaysALineChart) {
     qmtest::TempDir dir;
     std::string error;
     auto wb = TXLSWorkbook::Create();
-    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_line.xlsx").string(),
-                                   &error),
-              1)
-        << error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::DataFile("charts/lo_line.xlsx")).string(), &error), 1) << error;
     EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
     const auto xls = dir.path() / "ours.xls", xlsx = dir.path() / "ours.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();

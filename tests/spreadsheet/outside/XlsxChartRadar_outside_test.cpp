@@ -96,7 +96,7 @@ std::vector<std::string> SaveAs(const std::filesystem::path& from, const std::fi
 TEST(XlsxChartRadarOutside, RadarAndBubbleChartsReachOpenpyxlAndLibreOffice) {
     QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto fixture = qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_radar.xls";
+    const auto fixture = qmtest::DataFile("charts/lo_radar.xls");
 
     // .xls → .xlsx: openpyxl reads the chart parts.
     const auto ours = dir.path() / "ours.xlsx";

@@ -49,7 +49,7 @@ const std::string kOdsScript = std::string(kOdsPreamble) + kOdsChartsByTable + R
 TEST(XlsxChartSurfaceOutside, OtherProgramsSeeTheSurfacesAndSecondPlots) {
     QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto fixtures = qmtest::SourceDir() / "tests/spreadsheet/data/charts";
+    const auto fixtures = qmtest::DataFile("charts");
 
     // The .xls fixture as .xlsx, read by openpyxl.
     auto wb = TXLSWorkbook::Create();

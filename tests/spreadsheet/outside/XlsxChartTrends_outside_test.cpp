@@ -90,8 +90,7 @@ protected:
         Saved& f = *Files;
         // A copy: LibreOffice runs in its output folder.
         f.Fixture = Dir->path() / "lo_chart_trends.xls";
-        std::filesystem::copy_file(qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_trends.xls",
-                                   f.Fixture);
+        std::filesystem::copy_file(qmtest::DataFile("charts/lo_chart_trends.xls"), f.Fixture);
         f.Xlsx = Dir->path() / "trends.xlsx";
         f.Xls = Dir->path() / "trends_back.xls";
         f.OdsDir = Dir->path() / "ods";

@@ -56,10 +56,7 @@ TEST(XlsxChartsInOutside, ChartsOfXlsxFilesReachTheXls) {
     // The fixture's charts through our .xlsx.
     auto wb = TXLSWorkbook::Create();
     std::string error;
-    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
-                                   &error),
-              1)
-        << error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::DataFile("charts/lo_charts.xls")).string(), &error), 1) << error;
     const auto ours = dir.path() / "ours.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
     const auto oursXls = dir.path() / "ours.xls";

@@ -76,8 +76,7 @@ protected:
              {std::pair{"lo_charts.xls", f.Charts}, {"lo_chart_styles.xls", f.Styles}}) {
             auto wb = TXLSWorkbook::Create();
             std::string error;
-            if (LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts" / fixture).string(),
-                                     &error) != 1)
+            if (LoadWorkbookFromFile(*wb, (qmtest::DataFile("charts") / fixture).string(), &error) != 1)
                 f.Error += std::string(fixture) + ": " + error + "\n";
             else if (wb->SaveAsFormat(target.string(), xlsFormatXLSX) != xlsOk)
                 f.Error += std::string(fixture) + ": " + wb->GetLastSaveError() + "\n";

@@ -22,7 +22,7 @@ namespace {
 
 using qmtest::Reader;
 
-std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/drawing/lo_controls.xls"; }
+std::filesystem::path Fixture() { return qmtest::DataFile("drawing/lo_controls.xls"); }
 
 // Each control (its kind and the attributes that tie it to cells) and each group with what it
 // holds, from the .ods LibreOffice writes.

@@ -31,10 +31,7 @@ using namespace qm::xls;
 
 namespace {
 
-std::filesystem::path Data(const std::string& name) {
-    const char* src = std::getenv("QM_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ".") / "tests/spreadsheet/data/xlsxread" / name;
-}
+std::filesystem::path Data(const std::string& name) { return qmtest::DataFile("xlsxread") / name; }
 
 // Every non-empty cell as "sheet!A1<TAB>kind<TAB>text": f formula ("=..."), s text, b boolean,
 // n number (shortest text), d date ("yyyy-mm-dd[ hh:mm:ss]").
