@@ -15,8 +15,8 @@ file(MAKE_DIRECTORY ${root} ${WORK}/deps)
 foreach(top IN ITEMS app crash data mainwindow platform print spreadsheet upgrade)
   file(CREATE_LINK ${SOURCE}/${top} ${root}/${top} SYMBOLIC)
 endforeach()
-file(REMOVE ${root}/data ${root}/print ${root}/crash ${root}/spreadsheet)
-file(MAKE_DIRECTORY ${root}/data ${root}/print ${root}/crash/core ${root}/spreadsheet/formats/ooxml)
+file(REMOVE ${root}/data ${root}/print ${root}/crash ${root}/spreadsheet ${root}/platform)
+file(MAKE_DIRECTORY ${root}/data ${root}/print ${root}/crash/core ${root}/spreadsheet/formats/ooxml ${root}/platform/core)
 file(CREATE_LINK ${SOURCE}/crash/ui ${root}/crash/ui SYMBOLIC)
 file(CREATE_LINK ${SOURCE}/spreadsheet/formats/biff ${root}/spreadsheet/formats/biff SYMBOLIC)
 
@@ -25,6 +25,7 @@ set(plants
   "qm_data|data/Climb.cpp|#include \"../mainwindow/AmountChecks.h\"|DataKnowsNoWindow"
   "qm_print|print/Climb.cpp|#include \"../mainwindow/AmountChecks.h\"|PrintKnowsNoWindow"
   "qm_crash|crash/core/Climb.cpp|#include \"../ui/IniHelpers.h\"|CrashCoreKnowsNoProgram"
+  "qm_platform_core|platform/core/Climb.cpp|#include \"../../crash/ui/IniHelpers.h\"|PlatformIsTheBottom"
   "qm_xls|spreadsheet/formats/ooxml/Climb.cpp|#include \"../biff/XLSRecordIds.h\"|XlsxKnowsNoXls"
   "qm_data|data/Absolute.cpp|#include \"${SOURCE}/mainwindow/AmountChecks.h\"|DataKnowsNoWindow"
   "qm_data|data/Macro.cpp|#define QM_PLANTED \"../mainwindow/AmountChecks.h\"\n#include QM_PLANTED|DataKnowsNoWindow"
