@@ -54,6 +54,8 @@ void holdHandler(int, siginfo_t*, void* context) {
         const int count = gCount.load(std::memory_order_acquire);
         for (int i = 0; i < count; ++i) {
             if (gSlots[i].Tid.load(std::memory_order_relaxed) != me) continue;
+            // A late signal that arrives while this thread waits already: the outer wait holds it.
+            if (gSlots[i].State.load(std::memory_order_acquire) == kHeld) break;
             gSlots[i].Context.store(static_cast<ucontext_t*>(context), std::memory_order_relaxed);
             gSlots[i].State.store(kHeld, std::memory_order_release);
             while (gRound.load(std::memory_order_acquire) == round) {
@@ -71,10 +73,13 @@ void holdHandler(int, siginfo_t*, void* context) {
 // that just returns, never the default action that ends the process.
 bool installHandler() {
     if (gHandlerInstalled.load()) return true;
+    // Nothing blocked while it waits (SA_NODEFER, an empty mask): the next stop's signal may come
+    // while the last one's handler is still on its way out, and a thread's own blocked set then
+    // tells whether it can be held at all.
     struct sigaction sa {};
     sa.sa_sigaction = holdHandler;
-    sa.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
     if (sigaction(holdSignal(), &sa, nullptr) != 0) return false;
     gHandlerInstalled.store(true);
     return true;
@@ -122,19 +127,51 @@ bool signalNewThreads(int me, bool& grew) {
     return ok;
 }
 
-// Waits until every signalled thread is held or gone; false at the deadline.
+// Whether the thread blocks the signal (its status file's SigBlk mask); read into the stack.
+bool blocksHoldSignal(int tid) {
+    char path[64] = "/proc/self/task/";
+    size_t n = 16;
+    char digits[16];
+    int k = 0;
+    for (int v = tid; v > 0 && k < 16; v /= 10) digits[k++] = static_cast<char>('0' + v % 10);
+    while (k > 0 && n < sizeof path - 8) path[n++] = digits[--k];
+    __builtin_memcpy(path + n, "/status", 8);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return false;
+    text[got] = 0;
+    const char* at = __builtin_strstr(text, "SigBlk:");
+    if (!at) return false;
+    at += 7;
+    while (*at == ' ' || *at == '\t') ++at;
+    unsigned long long mask = 0;
+    for (; (*at >= '0' && *at <= '9') || (*at >= 'a' && *at <= 'f'); ++at)
+        mask = mask << 4 | static_cast<unsigned>(*at <= '9' ? *at - '0' : *at - 'a' + 10);
+    return (mask >> (holdSignal() - 1)) & 1;
+}
+
+// Waits until every signalled thread is held or gone; false at the deadline, or at once when a
+// thread still waiting after a short while blocks the signal (it would never come).
 bool waitHeld(long long deadline) {
+    const long long blockedCheck = nowNs() + 100000000LL;
+    bool checked = false;
     for (;;) {
         bool all = true;
         const int count = gCount.load(std::memory_order_relaxed);
+        const bool check = !checked && nowNs() > blockedCheck;
         for (int i = 0; i < count; ++i) {
             if (gSlots[i].State.load(std::memory_order_acquire) != kSignalled) continue;
             if (syscall(SYS_tgkill, getpid(), gSlots[i].Tid.load(), 0) != 0) {
                 gSlots[i].State.store(kGone);
                 continue;
             }
+            if (check && blocksHoldSignal(gSlots[i].Tid.load())) return false;
             all = false;
         }
+        checked = checked || check;
         if (all) return true;
         if (nowNs() > deadline) return false;
         pause100us();

@@ -10,8 +10,9 @@ namespace qm::crash {
 
 class OtherThreadsStop {
 public:
-    // Stops them; Stopped() is false when one did not stop within a second (it blocks the signal,
-    // or sits in a handler that does): then none is held, and the caller must not write.
+    // Stops them; Stopped() is false when one did not stop within a second, or still blocks the
+    // signal after a short while (a thread that blocks every signal can't be held): then none is
+    // held, and the caller must not write.
     OtherThreadsStop();
     ~OtherThreadsStop(); // lets them go on
     OtherThreadsStop(const OtherThreadsStop&) = delete;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fstream>
 #include <link.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +215,37 @@ TEST(CodeHookShapes, HookingWhileOtherThreadsRunTheTargets) {
     EXPECT_GT(calls.load(), 0);
     for (size_t i = 0; i < 2; ++i)
         EXPECT_EQ(memoryBytes(reinterpret_cast<void*>(targets[i].F), files[i].size()), files[i]);
+}
+
+// A thread that blocks every signal can't be held: the detour is refused at once and nothing is
+// written; with the thread gone it goes in.
+TEST(CodeHookShapes, AThreadThatCantBeHeldMakesTheHookRefused) {
+    Library lib(std::string(QM_CRASH_HOOK_SHAPES) + "/GCC-O2.so");
+    ASSERT_NE(lib.Handle, nullptr) << dlerror();
+    const Fn f = lib.get("qs_ordinary");
+    ASSERT_NE(f, nullptr);
+    const auto file = fileBytes(reinterpret_cast<void*>(f), symbolSize(reinterpret_cast<void*>(f)));
+    std::atomic<bool> stop{false}, ready{false};
+    std::thread blocker([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        ready = true;
+        while (!stop.load()) std::this_thread::yield();
+    });
+    while (!ready.load()) std::this_thread::yield();
+    void* const before = gOriginal;
+    EXPECT_THROW(HookProcedure(reinterpret_cast<void*>(f), reinterpret_cast<void*>(replacement), "blocked", &gOriginal),
+                 EHookingError);
+    EXPECT_EQ(gOriginal, before);
+    EXPECT_EQ(memoryBytes(reinterpret_cast<void*>(f), file.size()), file);
+    stop = true;
+    blocker.join();
+    EXPECT_NE(HookProcedure(reinterpret_cast<void*>(f), reinterpret_cast<void*>(replacement), "free", &gOriginal),
+              nullptr);
+    EXPECT_EQ(f(12), 1093);
+    EXPECT_TRUE(UnhookProcedure(reinterpret_cast<void*>(f)));
+    EXPECT_EQ(memoryBytes(reinterpret_cast<void*>(f), file.size()), file);
 }
 
 void* gMalloc = nullptr;
