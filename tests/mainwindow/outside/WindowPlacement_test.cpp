@@ -136,7 +136,7 @@ TEST_P(WindowPlacement, TheFramedWindowEndsWithinTheWorkArea) {
         area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : QRect(QPoint(0, 0), screen);
     // The manager frames and places the window when it likes: waited for, never timed.
     QRect frame;
-    QDeadlineTimer placed(60000);
+    QDeadlineTimer placed(180000); // a first start on a loaded machine builds font caches
     while (!placed.hasExpired() && program.state() == QProcess::Running) {
         frame = FramedWindow(display, program.processId());
         if (!frame.isEmpty() && work.contains(frame)) break;
