@@ -45,7 +45,9 @@ struct CsvSheet {
             return false;
         }
         // "'" keeps the text a text: digits stay digits.
-        if (!field.isEmpty() && sheet.SetCellValue(row, col, std::string("'") + field.toStdString()) < 0) {
+        std::string text(1, '\'');
+        text.append(field.toStdString());
+        if (!field.isEmpty() && sheet.SetCellValue(row, col, text) < 0) {
             error = QStringLiteral("第%1行第%2列超出了电子表格的行数或列数，无法导入。").arg(row + 1).arg(col + 1);
             return false;
         }

@@ -34,11 +34,7 @@ QStringList ApplyReprintForm(QWidget* root, const ReprintRequest& form,
             QRadioButton* chosen = nullptr;
             for (QRadioButton* b : w->findChildren<QRadioButton*>())
                 if (b->text() == f.Value) chosen = b;
-            // A kind the page doesn't have is named, never printed as the page's kind.
-            if (!chosen) {
-                missing.append(f.Control);
-                continue;
-            }
+            if (!chosen) continue; // a kind the page doesn't have: the caller tells it
             chosen->setChecked(true);
             if (runHandler) runHandler(w, f.How);
             continue;

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -260,9 +261,15 @@ void TForm1::ApplyReprint(const qm::ReprintRequest& form) {
         }
     });
     // A kind the page has no choice for would print as the page's kind: told, not hidden.
-    for (const qm::ReprintField& f : form.Fields)
-        if (f.How == qm::ReprintField::ChooseRadio && missing.contains(f.Control))
+    for (const qm::ReprintField& f : form.Fields) {
+        if (f.How != qm::ReprintField::ChooseRadio || missing.contains(f.Control)) continue;
+        const QWidget* group = findChild<QWidget*>(f.Control);
+        bool shown = false;
+        for (const QRadioButton* b : group ? group->findChildren<QRadioButton*>() : QList<QRadioButton*>())
+            shown = shown || (b->isChecked() && b->text() == f.Value);
+        if (!shown)
             qm::ShowWarning(QStringLiteral("这条打印记录的票据类型“%1”不是页面上的选项：页面上的票据类型没有改变，"
                                            "请核对后再打印。")
                                 .arg(f.Value));
+    }
 }

@@ -93,7 +93,9 @@ QString AmountWordsWithZero(const QString& Words) {
 }
 
 AmountWords AmountTextToWords(const QString& AmountText, bool WithZero) {
-    if (!AmountCommasAreGrouping(AmountText)) {
+    bool number = false;
+    StripCommas(AmountText).trimmed().toDouble(&number);
+    if (number && !AmountCommasAreGrouping(AmountText)) {
         // Dropping a comma typed for the decimal point would say a far larger amount.
         AmountWords refused;
         refused.Error = QStringLiteral("金额中的逗号只能用作千位分隔符，无法转换为中文大写");
