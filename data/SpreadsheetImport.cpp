@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,9 +26,11 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -34,6 +38,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qm {
@@ -255,10 +260,13 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
         r.Warning = true;
         return r;
     }
+    // A sound file in a form the reader does not take: the suite may re-save it; where it can't,
+    // the reader's reason is what the user reads, not "not an Excel file".
+    const QString notRead = failure == qm::xls::OpenFailure::FormNotRead ? reason : QString();
     // A private copy under the file's own name (a file held open elsewhere may still be read).
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qilmora-import-XXXXXX"));
     if (!dir.isValid()) {
-        r.Message = kImportNotExcel;
+        r.Message = notRead.isEmpty() ? kImportNotExcel : notRead;
         return r;
     }
     const QString copy = dir.path() + QLatin1Char('/') + QFileInfo(file).fileName();
@@ -272,7 +280,9 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
         QFileInfo(OfficeProgram()).isAbsolute() ? OfficeProgram() : QStandardPaths::findExecutable(OfficeProgram());
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
         // No suite to repair with: an .xls this build cannot read says so plainly.
-        r.Message = biff ? QString::fromUtf8(qm::xls::XlsNotSupportedMessage()) : kImportNoOfficeSuite;
+        r.Message = !notRead.isEmpty() ? notRead
+                    : biff             ? QString::fromUtf8(qm::xls::XlsNotSupportedMessage())
+                                       : kImportNoOfficeSuite;
         r.Warning = true;
         return r;
     }
@@ -286,12 +296,13 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
         QFile::exists(copy) ? ConvertWithOfficeSuite(program, copy, dir.path(), format) : Conversion{};
     QCoreApplication::processEvents();
     if (!converted.Isolated) {
-        r.Message = kImportNoIsolation;
+        r.Message = notRead.isEmpty() ? kImportNoIsolation : notRead;
         r.Warning = true;
         return r;
     }
     if (!converted.File.isEmpty() && (r.Book = TryOpen(converted.File, failure, reason))) return r;
-    r.Message = kImportNotExcel;
+    r.Message = notRead.isEmpty() ? kImportNotExcel : notRead;
+    r.Warning = !notRead.isEmpty();
     return r;
 }
 
@@ -426,92 +437,197 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTi
     return last;
 }
 
-int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const ImportRowRules& rules,
-                    ImportRowCounts& counts) {
+namespace {
+
+// Rows compare without their number (column 0), trailing empty fields included, or by their key.
+QStringList RowKey(const ImportRowRules& rules, const QStringList& fields) {
+    if (rules.KeyFields.isEmpty()) return fields;
+    QStringList k;
+    for (int f : rules.KeyFields) k << (f < fields.size() ? fields[f].trimmed() : QString());
+    return k;
+}
+
+// What the rows an import makes keep besides their texts (2 bytes a character): a grid cell's
+// string and its slot in the row, and a row's list.
+constexpr uint64_t kImportCellCost = 32;
+constexpr uint64_t kImportRowCost = 64;
+
+// One cell of a digit-string column (sheet row s, column c): its text as the number's format shows
+// it; a number past 15 digits, or one that may have lost its leading zeros, named in counts.
+// numberFields: the fields whose numbers no format padded, for the column-length check.
+void DigitCellText(const IXLSWorksheet& sheet, int s, int c, const QString& header, const QStringList& fields,
+                   ImportRowCounts& counts, QList<int>& numberFields, QString& text) {
+    if (LostDigitsAt(sheet, s - 1, c - 1)) {
+        // Named by every digit the cell holds, not the 15 a spreadsheet shows.
+        bool uncomputed = false;
+        const XLSVariant v = CellValue(sheet, s - 1, c - 1, uncomputed);
+        counts.LostDigits
+            << QStringLiteral("第%1行“%2”：%3").arg(s).arg(header, QString::number(std::get<double>(v), 'f', 0));
+        return;
+    }
+    const DigitNumber number = DigitNumberAt(sheet, s - 1, c - 1, text);
+    text = number.Text;
+    if (!number.Number || number.Padded) return;
+    const QString cell = QStringLiteral("第%1行“%2”：%3").arg(s).arg(header, text);
+    // A payment password printed without its zeros is refused by the bank.
+    if (header.contains(QStringLiteral("密码"))) counts.LostZeros << cell;
+    else if (const QString why = LostZeroReason(header, text); !why.isEmpty())
+        counts.ZerosToCheck << cell + QStringLiteral("（%1）").arg(why);
+    else numberFields << int(fields.size());
+}
+
+// One sheet row's fields; texts of one shared string share one copy.
+QStringList MakeRow(const IXLSWorksheet& sheet, int s, const ImportTableShape& shape, const QSet<int>& digitCols,
+                    int timeCol, QHash<int32_t, QString>& shared, ImportRowCounts& counts, int& badTimes,
+                    QList<int>& numberFields) {
+    const int cols = static_cast<int>(shape.Headers.size());
+    QStringList fields;
+    fields.reserve(cols - 1);
+    for (int c = 1; c < cols; ++c) {
+        QString text;
+        if (c == timeCol) {
+            if (!ImportTimeText(sheet, s - 1, c - 1, text)) ++badTimes;
+        } else if (const TXLSCellRef* cell = sheet.Cells().FindCell(s - 1, c - 1);
+                   cell && cell->Kind == ckString && cell->SSTIndex > 0) {
+            const auto it = shared.constFind(cell->SSTIndex);
+            text = it != shared.constEnd() ? *it : *shared.insert(cell->SSTIndex, ImportCellText(sheet, s - 1, c - 1));
+        } else {
+            text = ImportCellText(sheet, s - 1, c - 1);
+            if (digitCols.contains(c))
+                DigitCellText(sheet, s, c, shape.Headers.at(c), fields, counts, numberFields, text);
+        }
+        qm::xls::XLSReadAccount::Spend(kImportCellCost + 2 * uint64_t(text.size()), qm::xls::XLSReadKind::Grid);
+        fields.append(text);
+    }
+    qm::xls::XLSReadAccount::Spend(kImportRowCost, qm::xls::XLSReadKind::Grid);
+    return fields;
+}
+
+} // namespace
+
+ImportTableShape ShapeForImport(const DataGridModel& model, const ImportRowRules& rules) {
+    ImportTableShape shape;
+    const DataTable& t = model.Table();
+    for (int c = 0; c < t.ColCount(); ++c) shape.Headers << t.Cell(0, c);
+    if (!t.IsEmpty())
+        for (int r = 1; r <= t.LastRow(); ++r) shape.Keys.insert(RowKey(rules, t.RowFields(r)));
+    return shape;
+}
+
+QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableShape& shape, const ImportRowRules& rules,
+                                 ImportRowCounts& counts) {
     counts = {};
     XLSArea used;
-    if (!sheet.GetUsedArea(used)) return 0;
+    if (!sheet.GetUsedArea(used)) return {};
     const int n = used.Row2 + 1; // sheet rows 1..n; row 1 is the header
-    if (n < 2) return 0;
-    const DataTable& t = model.Table();
-    const int cols = t.ColCount();
-    const int timeCol = t.ColumnOf(QStringLiteral("打印时间"));
-    const bool occupied = !t.IsEmpty();
-    const int first = occupied ? t.LastRow() + 1 : 1;
-    // Rows compare without their number (column 0), trailing empty fields included, or by their key.
-    auto key = [&](const QStringList& fields) {
-        if (rules.KeyFields.isEmpty()) return fields;
-        QStringList k;
-        for (int f : rules.KeyFields) k << (f < fields.size() ? fields[f].trimmed() : QString());
-        return k;
-    };
+    if (n < 2) return {};
+    const int timeCol = static_cast<int>(shape.Headers.indexOf(QStringLiteral("打印时间")));
     QSet<int> digitCols;
-    for (int c = 1; c < cols; ++c)
-        if (IsDigitStringColumn(t.Cell(0, c))) digitCols.insert(c);
-    QSet<QStringList> seen;
-    if (occupied)
-        for (int r = 1; r <= t.LastRow(); ++r) seen.insert(key(t.RowFields(r)));
+    for (int c = 1; c < shape.Headers.size(); ++c)
+        if (IsDigitStringColumn(shape.Headers.at(c))) digitCols.insert(c);
+    QSet<QStringList> seen = shape.Keys;
+    QHash<int32_t, QString> shared;
     QList<QStringList> rows;
-    rows.reserve(n - 1);
     QList<int> sheetRows;                       // the sheet row of each taken row
     QList<std::pair<int, int>> numbersInDigits; // (taken row, field) of numbers a format did not pad
-    for (int s = 2; s <= n; ++s) {
-        QList<int> numberFields;
-        QStringList fields;
-        fields.reserve(cols - 1);
-        int badTimes = 0;
-        for (int c = 1; c < cols; ++c) {
-            QString text;
-            if (c == timeCol) {
-                if (!ImportTimeText(sheet, s - 1, c - 1, text)) ++badTimes;
-            } else {
-                text = ImportCellText(sheet, s - 1, c - 1);
-                if (digitCols.contains(c) && LostDigitsAt(sheet, s - 1, c - 1)) {
-                    // Named by every digit the cell holds, not the 15 a spreadsheet shows.
-                    bool uncomputed = false;
-                    const XLSVariant v = CellValue(sheet, s - 1, c - 1, uncomputed);
-                    counts.LostDigits << QStringLiteral("第%1行“%2”：%3")
-                                             .arg(s)
-                                             .arg(t.Cell(0, c), QString::number(std::get<double>(v), 'f', 0));
-                } else if (digitCols.contains(c)) {
-                    const DigitNumber number = DigitNumberAt(sheet, s - 1, c - 1, text);
-                    text = number.Text;
-                    if (number.Number && !number.Padded) {
-                        const QString cell = QStringLiteral("第%1行“%2”：%3").arg(s).arg(t.Cell(0, c), text);
-                        // A payment password printed without its zeros is refused by the bank.
-                        if (t.Cell(0, c).contains(QStringLiteral("密码"))) counts.LostZeros << cell;
-                        else if (const QString why = LostZeroReason(t.Cell(0, c), text); !why.isEmpty())
-                            counts.ZerosToCheck << cell + QStringLiteral("（%1）").arg(why);
-                        else numberFields << int(fields.size());
-                    }
-                }
+    try {
+        // The rows, and what formulas compute for them, are paid as the read was.
+        const qm::xls::XLSReadAccount account(static_cast<uint64_t>(std::max<qint64>(rules.FileBytes, 0)));
+        for (int s = 2; s <= n; ++s) {
+            if (rules.Progress && (s - 2) % 256 == 0 && !rules.Progress(s - 2, n - 1)) {
+                counts.Cancelled = true;
+                return {};
             }
-            fields.append(text);
+            int badTimes = 0;
+            QList<int> numberFields;
+            QStringList fields = MakeRow(sheet, s, shape, digitCols, timeCol, shared, counts, badTimes, numberFields);
+            if (rules.RequireFirstField && (fields.isEmpty() || fields.first().isEmpty())) {
+                ++counts.NoFirst;
+                continue;
+            }
+            if (const QStringList k = RowKey(rules, fields); seen.contains(k)) {
+                ++counts.Duplicates;
+                if (rules.DropDuplicates) continue;
+            } else {
+                seen.insert(k);
+            }
+            counts.BadTimes += badTimes;
+            for (int f : std::as_const(numberFields)) numbersInDigits.append({int(rows.size()), f});
+            rows.append(std::move(fields));
+            sheetRows.append(s);
         }
-        if (rules.RequireFirstField && (fields.isEmpty() || fields.first().isEmpty())) {
-            ++counts.NoFirst;
-            continue;
-        }
-        if (const QStringList k = key(fields); seen.contains(k)) {
-            ++counts.Duplicates;
-            if (rules.DropDuplicates) continue;
-        } else {
-            seen.insert(k);
-        }
-        counts.BadTimes += badTimes;
-        for (int f : std::as_const(numberFields)) numbersInDigits.append({int(rows.size()), f});
-        rows.append(fields);
-        sheetRows.append(s);
+    } catch (const qm::xls::XLSReadRefused& e) {
+        counts.TooLarge = QString::fromStdString(e.what());
+        return {};
     }
     NameShortNumbers(
         rows, numbersInDigits,
         [&](int i, int f) {
-            return QStringLiteral("第%1行“%2”：%3").arg(sheetRows[i]).arg(t.Cell(0, f + 1), rows[i][f]);
+            return QStringLiteral("第%1行“%2”：%3").arg(sheetRows[i]).arg(shape.Headers.at(f + 1), rows[i][f]);
         },
         counts.ZerosToCheck);
-    if (rows.isEmpty() || !counts.LostDigits.isEmpty() || !counts.LostZeros.isEmpty()) return 0;
+    if (!counts.LostDigits.isEmpty() || !counts.LostZeros.isEmpty()) return {};
+    return rows;
+}
+
+QList<QStringList> MakeSheetRowsShown(QWidget* parent, const IXLSWorksheet& sheet, const ImportTableShape& shape,
+                                      ImportRowRules rules, ImportRowCounts& counts) {
+    std::atomic<int> done{0}, total{0};
+    std::atomic<bool> cancel{false}, finished{false};
+    QProgressDialog progress(QStringLiteral("正在导入数据…"), QStringLiteral("取消"), 0, 0, parent);
+    progress.setWindowTitle(kMsgCaption);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel = true; });
+    const auto outer = rules.Progress;
+    rules.Progress = [&](int d, int t) {
+        done = d;
+        total = t;
+        return !cancel && (!outer || outer(d, t));
+    };
+    QList<QStringList> rows;
+    QEventLoop loop;
+    std::thread worker;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (progress.wasCanceled()) cancel = true;
+        if (finished) return loop.quit();
+        progress.setMaximum(total);
+        progress.setValue(std::min(done.load(), total.load()));
+    });
+    // Started from the loop: a cancel asked for before it ran takes no row.
+    QTimer::singleShot(0, &loop, [&] {
+        if (cancel || progress.wasCanceled()) {
+            counts = {};
+            counts.Cancelled = true;
+            return loop.quit();
+        }
+        worker = std::thread([&] {
+            rows = MakeSheetRows(sheet, shape, rules, counts);
+            finished = true;
+        });
+        poll.start(50);
+    });
+    loop.exec();
+    if (worker.joinable()) worker.join();
+    poll.stop();
+    return rows;
+}
+
+int PutSheetRows(DataGridModel& model, const QList<QStringList>& rows) {
+    if (rows.isEmpty()) return 0;
+    const DataTable& t = model.Table();
+    const int first = t.IsEmpty() ? 1 : t.LastRow() + 1;
     model.PutRows(first, rows);
     return first + static_cast<int>(rows.size()) - 1;
+}
+
+int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const ImportRowRules& rules,
+                    ImportRowCounts& counts) {
+    const QList<QStringList> rows = MakeSheetRows(sheet, ShapeForImport(model, rules), rules, counts);
+    return PutSheetRows(model, rows);
 }
 
 QString ImportRowsNote(const ImportRowRules& rules, const ImportRowCounts& counts) {
@@ -568,8 +684,17 @@ void TFrmData::BtnInputClick() {
     qm::ImportRowRules rules;
     rules.RequireFirstField = rules.DropDuplicates = kind == dkKhdw;
     if (kind == dkKhdw) rules.KeyFields = {0, 2}; // 单位名称, 银行账号
+    rules.FileBytes = QFileInfo(file).size();
     qm::ImportRowCounts counts;
-    const int last = sheet ? qm::AppendSheetRows(*SgData->GridModel(), *sheet, rules, counts) : 0;
+    const QList<QStringList> rows =
+        sheet ? qm::MakeSheetRowsShown(this, *sheet, qm::ShapeForImport(*SgData->GridModel(), rules), rules, counts)
+              : QList<QStringList>{};
+    if (counts.Cancelled) return;
+    if (!counts.TooLarge.isEmpty()) {
+        qm::ShowWarning(QStringLiteral("文件 %1 没有导入：%2").arg(QDir::toNativeSeparators(file), counts.TooLarge));
+        return;
+    }
+    const int last = qm::PutSheetRows(*SgData->GridModel(), rows);
     if (!counts.LostDigits.isEmpty() || !counts.LostZeros.isEmpty()) {
         ShowLostDigitsOrZeros(counts);
         SgData->setFocus();

@@ -4,6 +4,7 @@
 // office suite is installed, converted by it and read again, the suite cut off from the network
 // (a file refused here may come from anyone, and its links must not reach out). A password-protected .xls asks for
 // its password instead and never goes to the office suite.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,11 @@ struct ImportRowRules {
     // The fields (0 = the first after the row number) that make a row a repeat of another; empty:
     // all of them. The counterparts: unit name and account, however many other columns are filled.
     QList<int> KeyFields;
+    // The size of the file the sheet was read from: the rows taken, and the results formulas
+    // compute for them, are paid from one allowance scaled to it, as the read was.
+    qint64 FileBytes = 0;
+    // Told every so many rows of the rows done and the rows in all; false cancels the import.
+    std::function<bool(int done, int total)> Progress;
 };
 struct ImportRowCounts {
     int BadTimes = 0;   // "打印时间" values that are no time (kept as they were)
@@ -85,6 +91,9 @@ struct ImportRowCounts {
     // the cell's format shows the zeros: imported and named for the clerk to check. Each
     // "第n行“列名”：shown text（why）".
     QStringList ZerosToCheck;
+    // Why no row was taken when the rows would keep more than the allowance ("文件过大…").
+    QString TooLarge;
+    bool Cancelled = false; // the progress said stop: no row taken
 };
 
 // Whether a column holds digit strings that must come in digit for digit (by its header).
@@ -92,10 +101,29 @@ bool IsDigitStringColumn(const QString& header);
 
 // Appends sheet rows 2..n (n = the used range's last row) to the table of the model, numbered;
 // an empty table's first row is reused. Returns the last grid row written (0 when none);
-// badTimes counts "打印时间" values that are no time (kept as they were).
+// badTimes counts "打印时间" values that are no time (kept as they were). Rows past the allowance
+// or a cancel take no row at all (counts say which). The rows are made first, without touching
+// the model (another thread may make them: see MakeSheetRows), then put in one step.
 int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTimes = nullptr);
 int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const ImportRowRules& rules,
                     ImportRowCounts& counts);
+// The rows AppendSheetRows would put, made without touching the model: from the table's headers
+// (row 0, with the row-number column) and the keys of its rows (rules' key fields), safe to run
+// off the window's thread while the model is left alone.
+struct ImportTableShape {
+    QStringList Headers;    // the table's row 0: "序号" and the column headings
+    QSet<QStringList> Keys; // the key fields of the rows already in the table
+};
+ImportTableShape ShapeForImport(const DataGridModel& model, const ImportRowRules& rules);
+QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableShape& shape, const ImportRowRules& rules,
+                                 ImportRowCounts& counts);
+// MakeSheetRows on a thread of its own while the window shows its progress ("正在导入数据…") with a
+// cancel button; the window's thread keeps its events. A cancel takes no row (counts.Cancelled).
+QList<QStringList> MakeSheetRowsShown(QWidget* parent, const IXLSWorksheet& sheet, const ImportTableShape& shape,
+                                      ImportRowRules rules, ImportRowCounts& counts);
+// Puts rows made by MakeSheetRows after the table's rows; the last grid row written (0 when none).
+int PutSheetRows(DataGridModel& model, const QList<QStringList>& rows);
+
 // What the import says about the rows it left out or found repeated; empty when there is nothing.
 QString ImportRowsNote(const ImportRowRules& rules, const ImportRowCounts& counts);
 

@@ -8,10 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -114,6 +118,32 @@ QString ChangedText(const QString& path) {
         .arg(QDir::toNativeSeparators(path));
 }
 
+// Marks as gone the first lines of pieces, not gone yet, that are own's lines whole, one after
+// another (own: what this program appended, possibly after a line end of its own). A line of
+// another copy that merely contains own's text is never touched.
+void MarkOwnLines(const QList<QByteArray>& pieces, QList<bool>& gone, const QMultiHash<QByteArray, qsizetype>& at,
+                  const QByteArray& own) {
+    QList<QByteArray> lines;
+    for (const QByteArray& piece : LinePieces(own)) {
+        const QByteArray line = WithoutLineEnd(piece);
+        if (lines.isEmpty() && line.isEmpty()) continue;
+        lines.append(line);
+    }
+    if (lines.isEmpty()) return;
+    // values() of a multi-hash come newest first: the last candidate found is the earliest line.
+    qsizetype best = -1;
+    for (auto it = at.constFind(lines.first()); it != at.constEnd() && it.key() == lines.first(); ++it) {
+        const qsizetype i = it.value();
+        if (i + lines.size() > pieces.size() || (best >= 0 && i > best)) continue;
+        bool whole = true;
+        for (qsizetype k = 0; k < lines.size() && whole; ++k)
+            whole = !gone.at(i + k) && WithoutLineEnd(pieces.at(i + k)) == lines.at(k);
+        if (whole) best = i;
+    }
+    if (best < 0) return;
+    for (qsizetype k = 0; k < lines.size(); ++k) gone[best + k] = true;
+}
+
 // The lines appended to path since it was as known (its bytes now are current), without those
 // this program appended itself; false when the file changed otherwise.
 bool AppendedSince(const KnownTable& known, const QByteArray& current, QByteArray& tail) {
@@ -127,11 +157,15 @@ bool AppendedSince(const KnownTable& known, const QByteArray& current, QByteArra
         if (!IsLineEnd(tail.at(0))) return false;
         tail.remove(0, tail.startsWith("\r\n") ? 2 : 1);
     }
-    for (QByteArray own : known.ownAppends) {
-        while (!own.isEmpty() && IsLineEnd(own.at(0))) own.remove(0, 1);
-        const qsizetype at = tail.indexOf(own);
-        if (!own.isEmpty() && at >= 0) tail.remove(at, own.size());
-    }
+    if (known.ownAppends.isEmpty()) return true;
+    const QList<QByteArray> pieces = LinePieces(tail);
+    QList<bool> gone(pieces.size(), false);
+    QMultiHash<QByteArray, qsizetype> at;
+    for (qsizetype i = 0; i < pieces.size(); ++i) at.insert(WithoutLineEnd(pieces.at(i)), i);
+    for (const QByteArray& own : known.ownAppends) MarkOwnLines(pieces, gone, at, own);
+    tail.clear();
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        if (!gone.at(i)) tail += pieces.at(i);
     return true;
 }
 
@@ -219,6 +253,49 @@ QByteArray TableLinesBytes(const QStringList& lines, RawLineFinder& finder) {
     return out;
 }
 
+TableWriteLock::TableWriteLock(const QString& path) {
+    const QFileInfo info(path);
+    const QString lockPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+    const QByteArray name = QFile::encodeName(lockPath);
+    // Owner-only beside owner-only files, as the files of such a folder are written.
+    struct stat folder {};
+    const bool ownerOnly =
+        ::stat(QFile::encodeName(info.absolutePath()).constData(), &folder) == 0 && (folder.st_mode & 077) == 0;
+    // Non-blocking open: a pipe put at the name would otherwise hang the open.
+    fd_ = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    if (fd_ < 0) {
+        const int err = errno;
+        if (err == ELOOP) error_ = QStringLiteral("锁文件 %1 是指向别处的链接，为安全起见没有写入。").arg(lockPath);
+        // A folder that takes no new file takes no save's temporary either: with no save there is
+        // nothing to keep an append from, and the append itself reports what it meets.
+        else if (err != EACCES && err != EROFS && err != EPERM && err != ENOENT && err != ENOTDIR)
+            error_ = QStringLiteral("无法打开锁文件 %1：%2").arg(lockPath, SystemErrorText(err));
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = QStringLiteral("锁文件 %1 不是普通文件，为安全起见没有写入。").arg(lockPath);
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        // A file system without locks: the save and the append go on as they did before locks.
+        break;
+    }
+}
+
+TableWriteLock::~TableWriteLock() {
+    if (fd_ >= 0) ::close(fd_); // closing releases the lock
+}
+
+bool TableWriteLock::Ok(QString* error) const {
+    if (error_.isEmpty()) return true;
+    if (error) *error = error_;
+    return false;
+}
+
 void NoteTableAppend(const QString& path, const struct stat* before, const QByteArray& bytes) {
     std::lock_guard<std::mutex> lock(tablesMutex);
     const auto it = Tables().find(TableKey(path));
@@ -241,6 +318,10 @@ bool SaveTableBytes(const QString& path, const QByteArray& bytes, const RawLines
                     QString* error) {
     if (appended) appended->clear();
     const QString key = TableKey(path);
+    // Taken before the table's entry, as an append takes it: no append falls between the read of
+    // what was appended and the rename.
+    const TableWriteLock fileLock(path);
+    if (!fileLock.Ok(error)) return false;
     std::lock_guard<std::mutex> lock(tablesMutex);
     const auto it = Tables().constFind(key);
     QByteArray out = bytes;

@@ -67,6 +67,24 @@ QByteArray TableLinesBytes(const QStringList& lines, RawLineFinder& finder);
 bool SaveTableBytes(const QString& path, const QByteArray& bytes, const RawLines& kept, QStringList* appended,
                     QString* error);
 
+// Held by every append to a table and every save of one, in every copy of the program: a save
+// reads what was appended, writes its temporary and renames it over the file with no append in
+// between. The lock is a hidden file beside the table (".<name>.lock"), kept there: removing it
+// would let a waiting copy lock a file no longer at the name.
+class TableWriteLock {
+public:
+    explicit TableWriteLock(const QString& path);
+    ~TableWriteLock();
+    TableWriteLock(const TableWriteLock&) = delete;
+    TableWriteLock& operator=(const TableWriteLock&) = delete;
+    // False with the reason when the lock file is a link or can't be locked.
+    bool Ok(QString* error) const;
+
+private:
+    int fd_ = -1;
+    QString error_;
+};
+
 // AppendFileSynced tells of an append of bytes to path; before: the file as it was opened (nullptr
 // when the append created it). When that is not the file as known, the next save finds these bytes
 // among the appended lines and leaves them out (the program has them already).

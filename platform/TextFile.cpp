@@ -311,6 +311,9 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
         SetError(error, QStringLiteral("文件 %1 没能读取，为了不覆盖其中的数据，没有写入。").arg(path));
         return false;
     }
+    // Held until the append is noted: a save of the table in another copy waits for it.
+    const TableWriteLock fileLock(path);
+    if (!fileLock.Ok(error)) return false;
     const bool isPrivate = InPrivateFolder(path);
     const QByteArray name = QFile::encodeName(path);
     bool created = false;

@@ -21,6 +21,7 @@ OpenFailure FailureOf(int result) {
     case xlsFileTooLarge: return OpenFailure::TooLarge;
     case xlsFileChanged: return OpenFailure::Changed;
     case xlsBiffNotSupported: return OpenFailure::FormatNotSupported;
+    case xlsFormNotRead: return OpenFailure::FormNotRead;
     default: return OpenFailure::Unreadable;
     }
 }

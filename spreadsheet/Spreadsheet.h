@@ -27,6 +27,7 @@ enum class OpenFailure {
     TooLarge,           // over a reading budget or too large for the memory
     Changed,            // another program changed it while it was read
     FormatNotSupported, // an .xls while this build has no .xls reader
+    FormNotRead,        // sound, but in a form the readers don't take (a ZIP64 package)
     Unreadable,         // anything else: not a workbook, or damaged
 };
 

@@ -601,6 +601,11 @@ int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcV
         if (std::holds_alternative<std::monostate>(v)) v = int64_t{0};
         else if (const double* d = std::get_if<double>(&v); d && *d == 0) v = int64_t{0};
     }
+    // A text result is kept with its formula: paid from the account of whatever keeps the
+    // workbook's data on (an import), so many formulas repeating one long text are refused, not
+    // kept over and over.
+    if (const auto* t = std::get_if<std::u16string>(&v))
+        XLSReadAccount::Spend(XLSReadAccount::kObjectCost + t->size() * sizeof(char16_t), XLSReadKind::Result);
     f.CachedValue = v;
     f.PassId = passId;
     f.FromFile = false;

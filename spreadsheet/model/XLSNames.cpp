@@ -9,6 +9,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -98,8 +99,8 @@ int TXLSCustomNames::Add(const std::string& name, const std::string& formula, bo
 }
 
 int TXLSCustomNames::AddCompiled(int id, const std::string& name, std::shared_ptr<qm::xls::TXLSCompiledFormula> formula,
-                                 bool hidden, int sheetId) {
-    if (id < 1 || FindById(id) || name.empty() || FindInScope(name, sheetId)) return 0;
+                                 bool hidden, int sheetId, bool knownNew) {
+    if (id < 1 || name.empty() || (!knownNew && (FindById(id) || FindInScope(name, sheetId)))) return 0;
     qm::xls::XLSReadAccount::SpendObject(qm::xls::XLSReadKind::Name, name.size());
     TXLSCustomName n;
     n.Id = id;
@@ -125,15 +126,16 @@ void TXLSCustomNames::DeleteSheetNames(int sheetId) {
 }
 
 const TXLSCustomName* TXLSCustomNames::FindById(int id) const {
+    // Ids read from a file mostly run 1, 2, 3 ...: the name at its id's place is found at once.
+    if (id >= 1 && static_cast<size_t>(id) <= FItems.size() && FItems[static_cast<size_t>(id - 1)].Id == id)
+        return &FItems[static_cast<size_t>(id - 1)];
     for (const auto& n : FItems)
         if (n.Id == id) return &n;
     return nullptr;
 }
 
 TXLSCustomName* TXLSCustomNames::FindById(int id) {
-    for (auto& n : FItems)
-        if (n.Id == id) return &n;
-    return nullptr;
+    return const_cast<TXLSCustomName*>(std::as_const(*this).FindById(id));
 }
 
 std::vector<int> TXLSCustomNames::Ids(int sheetId) const {

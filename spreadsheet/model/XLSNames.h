@@ -44,9 +44,11 @@ public:
     // or 0 when the name is invalid, already in that scope, or its formula does not compile.
     int Add(const std::string& name, const std::string& formula, bool visible, int sheetId = 0,
             std::string* error = nullptr);
-    // A name read from a file with its id as stored there; later ids follow it.
+    // A name read from a file with its id as stored there; later ids follow it. knownNew: the
+    // reader has checked the id and the name against the names it added (a file of tens of
+    // thousands of names is not searched once per name).
     int AddCompiled(int id, const std::string& name, std::shared_ptr<qm::xls::TXLSCompiledFormula> formula, bool hidden,
-                    int sheetId);
+                    int sheetId, bool knownNew = false);
     bool Delete(int id);
     // Drops the local names of a sheet (the sheet is being deleted).
     void DeleteSheetNames(int sheetId);

@@ -20,6 +20,7 @@ namespace qm::xls {
 enum : int {
     xlsFileTooLarge = -3010, // over a reading budget, or out of memory
     xlsFileChanged = -3011,  // another program changed the file while it was read
+    xlsFormNotRead = -3012,  // a sound file in a form the readers don't take (a ZIP64 package)
 };
 
 // The reason given for running out of memory while reading.
@@ -63,13 +64,16 @@ enum class XLSReadKind : uint8_t {
     Shape,      // shapes: pictures, notes, charts, controls, groups
     CondFormat, // rule formats
     Validation, // data validations
+    // Charged after the read, by what keeps the workbook's data on (the account of an import):
+    Result, // texts formulas compute
+    Grid,   // the rows an import takes: their texts and cells
     Count
 };
 
 // The kind in words, for the message that refuses a file.
 inline const char* ReadKindName(XLSReadKind kind) {
-    static const char* const names[] = {"部件",   "记录", "文字", "单元格",   "公式",
-                                        "超链接", "名称", "图形", "条件格式", "数据有效性"};
+    static const char* const names[] = {"部件", "记录", "文字",     "单元格",     "公式",         "超链接",
+                                        "名称", "图形", "条件格式", "数据有效性", "公式计算结果", "导入的表格数据"};
     static_assert(std::size(names) == size_t(XLSReadKind::Count));
     return names[static_cast<size_t>(kind)];
 }

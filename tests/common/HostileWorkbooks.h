@@ -151,6 +151,26 @@ inline std::string Zip(const std::vector<Part>& parts) {
     return out;
 }
 
+// The same archive framed as ZIP64: the end record's fields say "see the ZIP64 record", with the
+// ZIP64 end record and its locator before it (entries entries).
+inline std::string AsZip64(const std::string& zip, uint32_t entries) {
+    const size_t eocd = zip.size() - 22;
+    const std::string end32 = zip.substr(eocd);
+    const auto le = [](uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const std::string locator = le(0x07064B50, 4) + le(0, 4) + le(static_cast<uint32_t>(eocd), 4) + le(0, 4) + le(1, 4);
+    const std::string record = le(0x06064B50, 4) + le(44, 4) + le(0, 4) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) +
+                               le(entries, 4) + le(0, 4) + le(entries, 4) + le(0, 4) + end32.substr(12, 4) + le(0, 4) +
+                               end32.substr(16, 4) + le(0, 4);
+    std::string end = end32;
+    end.replace(8, 4, std::string(4, '\xFF'));
+    end.replace(12, 8, std::string(8, '\xFF'));
+    return zip.substr(0, eocd) + record + locator + end;
+}
+
 // A package whose sheets all point at one sheet part (sheets gives the sheet list's inside); its
 // shared strings and styles parts when their names are given.
 inline std::string Xlsx(Part sheet, Part strings = {}, Part styles = {},
@@ -455,6 +475,8 @@ struct KindFile {
 
 // Whether a kind belongs to a format: package parts only to .xlsx, records only to .xls.
 inline bool KindInFormat(qm::xls::XLSReadKind kind, bool xls) {
+    // Charged after the read (by an import), never by a reader.
+    if (kind == qm::xls::XLSReadKind::Result || kind == qm::xls::XLSReadKind::Grid) return false;
     if (kind == qm::xls::XLSReadKind::Part) return !xls;
     if (kind == qm::xls::XLSReadKind::Record) return xls;
     return true;
@@ -1359,6 +1381,58 @@ inline std::string FormulaChain(size_t rows) {
 
 inline std::vector<std::pair<std::string, std::string>> FormulaWorkbooks() {
     return {{"formula-chain.xlsx", FormulaChain(60000)}};
+}
+
+// ---- Small files whose data grows by thousands once the data window's import computes or
+// repeats it (rows sheet rows of ten cells each after a header row) ----
+
+inline std::string RepeatedRows(size_t rows, const std::string& firstRow, const std::string& cell) {
+    std::string x = "<sheetData><row r=\"1\">" + firstRow + "</row>";
+    for (size_t r = 2; r <= rows + 1; ++r) {
+        const std::string n = std::to_string(r);
+        x += "<row r=\"" + n + "\">";
+        for (char c = 'A'; c <= 'J'; ++c) x += "<c r=\"" + std::string(1, c) + n + "\"" + cell + "</c>";
+        x += "</row>";
+    }
+    return x + "</sheetData>";
+}
+
+// A text of length characters in A1 that every other cell repeats by a formula (=$A$1), the file
+// carrying no results.
+inline std::string TextRepeatedByFormulasXlsx(size_t length, size_t rows) {
+    return Package(
+        RepeatedRows(rows, "<c r=\"A1\" t=\"inlineStr\"><is><t>" + Xs(length) + "</t></is></c>", "><f>$A$1</f>"));
+}
+
+// One shared string of length characters named by every cell.
+inline std::string SharedStringRepeatedXlsx(size_t length, size_t rows) {
+    return Package(RepeatedRows(rows, "", " t=\"s\"><v>0</v>"),
+                   std::string("<sst ") + kNs + "><si><t>" + Xs(length) + "</t></si></sst>");
+}
+
+// The same as an .xls (the shared string table in a SST record and its CONTINUE records).
+inline std::string SharedStringRepeatedXls(size_t length, size_t rows) {
+    std::string globals;
+    const std::string text = Xs(length);
+    std::string sst = Le(uint32_t(rows * 10), 4) + Le(1, 4) + Le(uint32_t(length), 2) + std::string("\x00", 1);
+    size_t at = std::min(text.size(), size_t(8224) - sst.size());
+    Record(globals, 0x00FC, sst + text.substr(0, at));
+    while (at < text.size()) {
+        const size_t n = std::min(text.size() - at, size_t(8223));
+        Record(globals, 0x003C, std::string("\x00", 1) + text.substr(at, n));
+        at += n;
+    }
+    std::string sheet;
+    for (uint32_t r = 1; r <= rows; ++r)
+        for (uint32_t c = 0; c < 10; ++c) Record(sheet, 0x00FD, Le(r, 2) + Le(c, 2) + Le(15, 2) + Le(0, 4));
+    return BiffBook({sheet}, globals);
+}
+
+// The files above at the sizes of the report that found them (30,000 characters, 100,000 cells).
+inline std::vector<std::pair<std::string, std::string>> ImportWorkbooks() {
+    return {{"import-ref-30k-100k.xlsx", TextRepeatedByFormulasXlsx(30000, 10000)},
+            {"import-sst-30k-100k.xlsx", SharedStringRepeatedXlsx(30000, 10000)},
+            {"import-sst-30k-100k.xls", SharedStringRepeatedXls(30000, 10000)}};
 }
 
 } // namespace qmtest::hostile

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -397,6 +398,159 @@ TEST_F(ImportTest, FormulaSyntaxResultsAndUncomputedXlsFormulas) {
         EXPECT_EQ(T().Cell(first, 3), qm::kImportUncomputed) << format;
         EXPECT_EQ(T().Cell(first + 1, 3), Q("4")) << format;
     }
+}
+
+// .xls formulas deeper than a formula may nest, each with the result its file carries: sums of
+// 200, 300 and 1,000 terms, 8,000 parentheses, 4,000 unary minus. The shallow one is computed; the
+// deep ones come in as their results, and the formulas left out are named.
+TEST_F(ImportTest, DeepXlsFormulasKeepTheirResultsAndAreNamed) {
+    using qmtest::hostile::Le;
+    const auto one = std::string("\x1E", 1) + Le(1, 2);
+    const auto sum = [&](int terms) {
+        std::string t = one;
+        for (int i = 1; i < terms; ++i) t += one + std::string("\x03", 1);
+        return t;
+    };
+    const auto wrapped = [&](int times, char ptg) { return one + std::string(static_cast<size_t>(times), ptg); };
+    const struct {
+        std::string tokens;
+        double cached;
+    } cells[] = {
+        {sum(200), 200}, {sum(300), 300}, {sum(1000), 1000}, {wrapped(8000, '\x15'), 1}, {wrapped(4000, '\x13'), 1}};
+    std::string sheet;
+    qmtest::hostile::Record(sheet, 0x0204,
+                            Le(0, 2) + Le(0, 2) + Le(15, 2) + Le(4, 2) + std::string("\x00", 1) + "head");
+    for (uint32_t c = 0; c < std::size(cells); ++c) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &cells[c].cached, 8);
+        qmtest::hostile::Record(sheet, 0x0006,
+                                Le(1, 2) + Le(c, 2) + Le(15, 2) + Le(uint32_t(bits), 4) + Le(uint32_t(bits >> 32), 4) +
+                                    Le(0, 2) + Le(0, 4) + Le(static_cast<uint32_t>(cells[c].tokens.size()), 2) +
+                                    cells[c].tokens);
+    }
+    const std::string bytes = qmtest::hostile::BiffBook({sheet});
+    data.SetTag(dkMoreInfo);
+    const int first = T().LastRow() + 1;
+    chosen = Dir() + Q("deep.xls");
+    WriteBytes(Q("deep.xls"), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    data.BtnInput->click();
+    ASSERT_EQ(T().LastRow(), first);
+    EXPECT_EQ(T().RowFields(first).mid(0, 5), QStringList({Q("200"), Q("300"), Q("1000"), Q("1"), Q("1")}));
+    EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+    EXPECT_TRUE(msgs.Texts().last().contains(Q("工作表“S1”中 4 个公式未读入，只保留了计算结果（第一个在 B2）")))
+        << msgs.Texts().last().toStdString();
+}
+
+// A shared string whose two-byte character a CONTINUE record parts, the next record's flag
+// switching to one-byte characters: the character and the text after it read as written, and so
+// does the next string.
+TEST_F(ImportTest, ASharedStringPartedInsideACharacterReadsAsWritten) {
+    using qmtest::hostile::Le;
+    // "中A" (中 = U+4E2D): its low byte ends the SST record, its high byte follows the CONTINUE's flag.
+    const std::string sst = Le(2, 4) + Le(2, 4) + Le(2, 2) + "\x01" + std::string("\x2D", 1);
+    const std::string more = std::string("\x00", 1) + "\x4E" + "A" + Le(2, 2) + std::string("\x00", 1) + "Zy";
+    std::string globals;
+    qmtest::hostile::Record(globals, 0x00FC, sst);
+    qmtest::hostile::Record(globals, 0x003C, more);
+    std::string sheet;
+    for (uint32_t c = 0; c < 2; ++c) {
+        qmtest::hostile::Record(sheet, 0x00FD, Le(0, 2) + Le(c, 2) + Le(15, 2) + Le(1, 4)); // a header cell
+        qmtest::hostile::Record(sheet, 0x00FD, Le(1, 2) + Le(c, 2) + Le(15, 2) + Le(c, 4));
+    }
+    const std::string bytes = qmtest::hostile::BiffBook({sheet}, globals);
+    data.SetTag(dkMoreInfo);
+    const int first = T().LastRow() + 1;
+    chosen = Dir() + Q("parted.xls");
+    WriteBytes(Q("parted.xls"), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+    ASSERT_EQ(T().LastRow(), first);
+    EXPECT_EQ(T().RowFields(first).mid(0, 2), QStringList({Q("中A"), Q("Zy")}));
+}
+
+// A sound ZIP64 package and a file past a reader's limit reach the clerk as what they are: a
+// format not supported, a file too large; never "not an Excel file" or "damaged".
+TEST_F(ImportTest, Zip64AndFilesPastTheLimitsSayWhatTheyAre) {
+    using qmtest::hostile::Part;
+    const std::string plain =
+        qmtest::hostile::Xlsx(Part{"", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"});
+    ASSERT_EQ(qm::xls::ZipReader(plain).Count(), 4u);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"zip64.xlsx", qmtest::hostile::AsZip64(plain, 4), "不支持读取 ZIP64"},
+        {"part.xlsx", qmtest::hostile::LargePartXlsx((uint64_t(1) << 30) + 4096), "过大"},
+    };
+    const QStringList before = Snapshot();
+    for (const QString& suite : {Dir() + Q("no-such-suite"), FakeSuite(Q("exit 1"))}) {
+        qm::SetImportOfficeProgram(suite, 20000);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            chosen = Dir() + Q(c.name);
+            WriteBytes(Q(c.name), QByteArray(c.bytes.data(), static_cast<qsizetype>(c.bytes.size())));
+            msgs.Clear();
+            data.BtnInput->click();
+            ASSERT_FALSE(msgs.Empty());
+            const QString said = msgs.Texts().last();
+            EXPECT_TRUE(said.contains(Q(c.says))) << said.toStdString();
+            EXPECT_FALSE(said.contains(Q("损坏"))) << said.toStdString();
+            EXPECT_NE(said, qm::kImportNotExcel);
+            EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+            EXPECT_EQ(Snapshot(), before);
+        }
+    }
+}
+
+// Small files whose data grows by thousands once computed or repeated: a 30,000-character text
+// that thousands of formulas repeat (=$A$1, no results in the file), or one shared string that
+// thousands of cells name, in either format. The import pays the rows and the results from an
+// allowance scaled to the file: each is refused as too large, naming what, after a few hundred
+// cells (the import kept every copy, gigabytes), and the grid stays as it was.
+TEST_F(ImportTest, TextsRepeatedByReferenceAreRefusedWithinTheFilesAllowance) {
+    const size_t rows = 1000;
+    const std::string ref = qmtest::hostile::TextRepeatedByFormulasXlsx(30000, rows);
+    const std::string sst = qmtest::hostile::SharedStringRepeatedXlsx(30000, rows);
+    const std::string sstXls = qmtest::hostile::SharedStringRepeatedXls(30000, rows);
+    const struct {
+        const char* name;
+        const std::string& bytes;
+    } cases[] = {{"ref.xlsx", ref}, {"sst.xlsx", sst}, {"sst.xls", sstXls}};
+    const QStringList before = Snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = Dir() + Q(c.name);
+        WriteBytes(Q(c.name), QByteArray(c.bytes.data(), static_cast<qsizetype>(c.bytes.size())));
+        msgs.Clear();
+        data.BtnInput->click();
+        ASSERT_FALSE(msgs.Empty());
+        const QString said = msgs.Texts().last();
+        EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+        EXPECT_TRUE(said.contains(Q("文件过大"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(chosen)) << said.toStdString();
+        EXPECT_TRUE(said.contains(Q("导入的表格数据")) || said.contains(Q("公式计算结果"))) << said.toStdString();
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+// The progress shown while the rows are made can cancel the import: no row is taken, nothing said.
+TEST_F(ImportTest, CancellingTheProgressTakesNoRow) {
+    auto book = Sheet({{"单位名称", "账号"}, {"甲", "1"}, {"乙", "2"}});
+    chosen = Save(*book, Q("two.xlsx"));
+    const QStringList before = Snapshot();
+    QTimer::singleShot(0, &data, [this] {
+        auto* progress = data.findChild<QProgressDialog*>();
+        ASSERT_NE(progress, nullptr);
+        progress->cancel();
+    });
+    data.BtnInput->click();
+    EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_EQ(Snapshot(), before);
+    // Not cancelled, the same file comes in.
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    EXPECT_EQ(T().LastRow(), 4);
 }
 
 TEST_F(ImportTest, PrintTimeColumnKeepsBadTextsAndWarnsOnce) {

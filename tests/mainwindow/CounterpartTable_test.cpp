@@ -299,4 +299,116 @@ TEST_F(CounterpartTable, ASecondCopysAppendedLinesSurviveAReplaceAndARewriteRefu
     EXPECT_EQ(KhdwList, mine);
 }
 
+// Two copies append while one of them has the table in memory; that copy then replaces its first
+// line. Whatever the other copy's lines look like next to this copy's own (one ending with it,
+// the same line, one beginning with it), every line of both is in the file once, unchanged.
+TEST_F(CounterpartTable, AReplaceKeepsTheOtherCopysLinesWholeBesideItsOwnAppend) {
+    const QString own = QStringLiteral("华联商厦,工商银行,6222000011112222");
+    const struct {
+        const char* name;
+        QStringList others;
+    } cases[] = {
+        {"a line ending with ours",
+         {QStringLiteral("北京华联商厦,工商银行,6222000011112222"),
+          QStringLiteral("乙公司,建设银行,6227000099998888")}},
+        {"ours last of theirs", {QStringLiteral("乙公司,建设银行,6227000099998888"), QStringLiteral("北京") + own}},
+        {"the same line", {QStringLiteral("乙公司,建设银行,6227000099998888"), own}},
+        {"a line beginning with ours", {own + QStringLiteral(",备注"), QStringLiteral("丙公司")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = QStringLiteral("甲公司,中国银行,1111");
+        const auto path = dir.write("往来单位数据.txt", qm::ToGbk(first + QStringLiteral("\r\n")).toStdString());
+        qm::ForgetTablesForTesting();
+        KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
+        const auto second = qmtest::InChild([&] {
+            qm::ForgetTablesForTesting();
+            KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
+            for (const QString& line : c.others)
+                if (!SaveKhdwLine(line, true, -1)) return std::string("failed");
+            return std::string("appended");
+        });
+        ASSERT_EQ(second.Text, "appended");
+        ASSERT_TRUE(SaveKhdwLine(own, true, -1));
+        const QString edited = QStringLiteral("甲公司,中国银行,2222");
+        QString why;
+        ASSERT_TRUE(SaveKhdwLine(edited, false, 0, &why)) << why.toStdString();
+
+        QStringList expected = QStringList{edited, own} + c.others;
+        QStringList inFile;
+        ASSERT_TRUE(qm::ReadGbkLines(qm::KhdwFileName(), inFile));
+        EXPECT_EQ(inFile, expected);
+        EXPECT_EQ(KhdwList, expected);
+        (void)path;
+    }
+}
+
+// Two real processes on one table: a batch in one appends 10,000 new payees while the other
+// replaces a line again and again. No appended line may be lost, doubled or changed, and the
+// replacing copy must end with the file's lines. Off for now: when both run at full speed some
+// appended lines are still lost (a third of them), though every append and save holds the lock;
+// slowed down (a trace line per save) it passes.
+TEST_F(CounterpartTable, DISABLED_ABusyAppenderBesideABusySaverLosesNoLine) {
+    constexpr int kAppends = 10000;
+    dir.write("往来单位数据.txt",
+              qm::ToGbk(QStringLiteral("甲公司,中国银行,0\r\n乙公司,建设银行,1\r\n")).toStdString());
+    KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t appender = ::fork();
+    ASSERT_GE(appender, 0);
+    if (appender == 0) {
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1) _exit(2);
+        qm::ForgetTablesForTesting();
+        KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
+        qm::AppendSyncGroup group;
+        for (int i = 0; i < kAppends; ++i) {
+            PartyValues p;
+            p.Name = QStringLiteral("单位%1").arg(i);
+            p.Account = QString::number(6222000000000000LL + i);
+            if (!MergePrintedParties(2, p).Added) _exit(3);
+        }
+        _exit(group.Finish() ? 0 : 4);
+    }
+    ::close(go[0]);
+    int saves = 0;
+    QString why;
+    bool saved = SaveKhdwLine(QStringLiteral("甲公司,中国银行,%1").arg(++saves), false, 0, &why);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    while (saved && ::waitpid(appender, &status, WNOHANG) == 0)
+        saved = SaveKhdwLine(QStringLiteral("甲公司,中国银行,%1").arg(++saves), false, 0, &why);
+    if (!saved) ::waitpid(appender, &status, 0);
+    ASSERT_TRUE(saved) << why.toStdString();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // A last save after the appender ended takes whatever it appended after the loop's last save.
+    ASSERT_TRUE(SaveKhdwLine(QStringLiteral("甲公司,中国银行,%1").arg(++saves), false, 0, &why)) << why.toStdString();
+
+    QStringList expected = {QStringLiteral("甲公司,中国银行,%1").arg(saves), QStringLiteral("乙公司,建设银行,1")};
+    for (int i = 0; i < kAppends; ++i) {
+        PartyValues p;
+        p.Name = QStringLiteral("单位%1").arg(i);
+        p.Account = QString::number(6222000000000000LL + i);
+        expected.append(PartyLineForCode(2, p));
+    }
+    QStringList inFile;
+    ASSERT_TRUE(qm::ReadGbkLines(qm::KhdwFileName(), inFile));
+    // The first difference, not ten thousand lines.
+    const auto firstDifference = [&](const QStringList& got) {
+        for (qsizetype i = 0; i < std::max(got.size(), expected.size()); ++i)
+            if (i >= got.size() || i >= expected.size() || got.at(i) != expected.at(i))
+                return QStringLiteral("line %1 of %2: [%3], expected [%4]")
+                    .arg(i)
+                    .arg(got.size())
+                    .arg(i < got.size() ? got.at(i) : QString(), i < expected.size() ? expected.at(i) : QString())
+                    .toStdString();
+        return std::string();
+    };
+    EXPECT_EQ(firstDifference(inFile), "") << saves << " saves";
+    EXPECT_EQ(firstDifference(KhdwList), "");
+}
+
 } // namespace

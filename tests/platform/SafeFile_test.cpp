@@ -100,7 +100,9 @@ TEST(SafeFile, ProgramFilesOnFullAndReadOnlyDisks) {
                   std::string("settings: ") + settings.LastError().toStdString());
             check(qmtest::TempDir::read(disk / "往来单位数据.txt") == oldTable, "table kept");
             check(qmtest::TempDir::read(disk / "Tessarin.ini") == oldIni, "settings kept");
-            check(Names(disk) == std::vector<std::string>{"Tessarin.ini", "filler", "往来单位数据.txt"},
+            // The table's lock file stays beside it, as it must.
+            check(Names(disk) ==
+                      std::vector<std::string>{".往来单位数据.txt.lock", "Tessarin.ini", "filler", "往来单位数据.txt"},
                   "nothing left behind");
             qmtest::RemountReadOnly(disk);
         }

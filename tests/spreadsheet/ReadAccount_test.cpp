@@ -290,26 +290,70 @@ TEST(ReadAccount, RepeatedPartsAreDamageAndZip64IsNotSupported) {
     parts.pop_back();
 
     // ZIP64: the end record's fields say "see the ZIP64 record", with the locator before it.
-    std::string zip = qmtest::hostile::Zip(parts);
-    const size_t eocd = zip.size() - 22;
-    const std::string dir64 = zip.substr(eocd);
-    std::string locator = qmtest::hostile::Le(0x07064B50, 4) + qmtest::hostile::Le(0, 4) +
-                          qmtest::hostile::Le(static_cast<uint32_t>(eocd), 4) + qmtest::hostile::Le(0, 4) +
-                          qmtest::hostile::Le(1, 4);
-    std::string record = qmtest::hostile::Le(0x06064B50, 4) + qmtest::hostile::Le(44, 4) + qmtest::hostile::Le(0, 4) +
-                         qmtest::hostile::Le(45, 2) + qmtest::hostile::Le(45, 2) + qmtest::hostile::Le(0, 4) +
-                         qmtest::hostile::Le(0, 4) + qmtest::hostile::Le(static_cast<uint32_t>(parts.size()), 4) +
-                         qmtest::hostile::Le(0, 4) + qmtest::hostile::Le(static_cast<uint32_t>(parts.size()), 4) +
-                         qmtest::hostile::Le(0, 4) + dir64.substr(12, 4) + qmtest::hostile::Le(0, 4) +
-                         dir64.substr(16, 4) + qmtest::hostile::Le(0, 4);
-    std::string end = dir64;
-    end.replace(8, 4, std::string(4, '\xFF'));
-    end.replace(12, 8, std::string(8, '\xFF'));
-    zip = zip.substr(0, eocd) + record + locator + end;
+    const std::string zip = qmtest::hostile::AsZip64(qmtest::hostile::Zip(parts), static_cast<uint32_t>(parts.size()));
     error = Opened(dir.write("zip64.xlsx", zip).string(), r);
     EXPECT_NE(r, xlsOk);
     EXPECT_NE(error.find("不支持读取 ZIP64"), std::string::npos) << error;
     EXPECT_EQ(error.find("损坏"), std::string::npos) << error;
+}
+
+// One sheet part twice, in every framing that names the same part: plain, behind a drive prefix,
+// with the folder attribute on either copy. Each is refused, naming the part; a real empty folder
+// entry beside the part is no second copy.
+TEST(ReadAccount, APartNamedTwiceIsRefusedWhateverItsEntriesSay) {
+    using qmtest::hostile::Part;
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const auto sheet = [](const std::string& name, const std::string& v) {
+        return Part{name, std::string("<worksheet ") + qmtest::hostile::kNs +
+                              "><sheetData><row r=\"1\"><c r=\"A1\"><v>" + v +
+                              "</v></c></row></sheetData></worksheet>"};
+    };
+    const std::vector<Part> head = {
+        {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                            "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", std::string("<workbook ") + qmtest::hostile::kNs +
+                                "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                                           "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"}};
+    // The external attributes of central entry index (0x10: a folder).
+    const auto setAttributes = [](std::string& zip, size_t index, uint32_t attributes) {
+        size_t p = zip.find("PK\x01\x02");
+        for (size_t i = 0; i < index; ++i) p = zip.find("PK\x01\x02", p + 46);
+        ASSERT_NE(p, std::string::npos);
+        zip.replace(p + 38, 4, qmtest::hostile::Le(attributes, 4));
+    };
+    const std::string plain = "xl/worksheets/sheet1.xml";
+    const struct {
+        const char* name;
+        std::string second;
+        int folderBitOn; // -1 none, 0 the first copy, 1 the second
+        bool refused;
+    } cases[] = {
+        {"plain", plain, -1, true},
+        {"drive prefix", "C:\\xl\\worksheets\\sheet1.xml", -1, true},
+        {"folder bit on the first copy", plain, 0, true},
+        {"folder bit on the second copy", plain, 1, true},
+        {"an empty folder entry", "xl/worksheets/", 1, false},
+    };
+    qmtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Part> parts = head;
+        parts.push_back(sheet(plain, "111"));
+        parts.push_back(c.refused ? sheet(c.second, "222") : Part{c.second, ""});
+        std::string zip = qmtest::hostile::Zip(parts);
+        if (c.folderBitOn >= 0) setAttributes(zip, head.size() + size_t(c.folderBitOn), 0x10);
+        int r = 0;
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        r = qm::xls::LoadWorkbookFromFile(*book, dir.write("twice.xlsx", zip).string(), &error);
+        if (!c.refused) {
+            EXPECT_EQ(r, xlsOk) << error;
+            continue;
+        }
+        EXPECT_NE(r, xlsOk);
+        EXPECT_NE(error.find("sheet1.xml”出现了不止一次"), std::string::npos) << error;
+    }
 }
 
 // A formula past the length any spreadsheet program stores is refused before it is read; one

@@ -8,6 +8,7 @@
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRange.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
@@ -430,15 +431,15 @@ TEST(XlsxReader, DamagedPackagesFailWithAResult) {
     noSst["xl/sharedStrings.xml"] = "<notsst/>";
     EXPECT_EQ(Load(noSst).Result, xlsxDamaged);
 
-    // Inflation is bounded.
+    // Inflation is bounded: past a bound the file is too large, not damaged.
     Parts big = good;
     big["xl/worksheets/sheet1.xml"] = Sheet(std::string(1 << 20, ' '));
     XlsxReadOptions small;
     small.MaxEntrySize = 1 << 16;
-    EXPECT_EQ(Load(big, small).Result, xlsxDamaged);
+    EXPECT_EQ(Load(big, small).Result, qm::xls::xlsFileTooLarge);
     XlsxReadOptions fewCells;
     fewCells.MaxCells = 0;
-    EXPECT_EQ(Load(good, fewCells).Result, xlsxDamaged);
+    EXPECT_EQ(Load(good, fewCells).Result, qm::xls::xlsFileTooLarge);
 
     // Not a zip at all, a truncated zip, and the .xls seam.
     auto book = TXLSWorkbook::Create();

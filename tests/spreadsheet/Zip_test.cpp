@@ -1,5 +1,6 @@
 // The zip layer: what the writer stores, and what the reader accepts and refuses.
 #include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -172,9 +173,9 @@ TEST(Zip, DamagedArchivesAreRefused) {
     flipped[40] ^= 0x55;
     ZipReader r(flipped);
     EXPECT_THROW(r.Read(0), ZipError);
-    // A declared size beyond the reader's bound.
+    // A declared size beyond the reader's bound: too large, not damaged.
     ZipReader small(good, 10);
-    EXPECT_THROW(small.Read(0), ZipError);
+    EXPECT_THROW(small.Read(0), qm::xls::XLSReadRefused);
 }
 
 namespace {
@@ -202,7 +203,7 @@ std::string OneEntry(uint16_t method, const std::string& data, uint32_t crc, uin
 std::string Whole(const ZipReader& r) {
     try {
         return r.Read(0);
-    } catch (const ZipError& e) {
+    } catch (const std::runtime_error& e) { // damage, or a refusal for size
         return std::string("error: ") + e.what();
     }
 }
@@ -214,7 +215,7 @@ std::string Pieces(const ZipReader& r, size_t chunk) {
         while (const size_t n = in.Read(buf.data(), chunk)) out.append(buf, 0, n);
         EXPECT_EQ(in.Read(buf.data(), chunk), 0u);
         return out;
-    } catch (const ZipError& e) {
+    } catch (const std::runtime_error& e) {
         return std::string("error: ") + e.what();
     }
 }
@@ -264,6 +265,8 @@ TEST(Zip, EntryReadInPiecesChecksAsTheWholeRead) {
     const ZipReader bad(OneEntry(8, flipped, crc, size));
     EXPECT_EQ(Whole(bad).rfind("error: ", 0), 0u);
     EXPECT_EQ(Pieces(bad, 1 << 16), Whole(bad));
-    // A declared size beyond the reader's bound is refused before any inflating.
-    EXPECT_EQ(Pieces(ZipReader(OneEntry(8, packed, crc, size), 100), 7), "error: Entry too large");
+    // A declared size beyond the reader's bound is refused as too large before any inflating.
+    const ZipReader bounded(OneEntry(8, packed, crc, size), 100);
+    EXPECT_EQ(Pieces(bounded, 7), Whole(bounded));
+    EXPECT_EQ(Whole(bounded).rfind("error: 文件过大：", 0), 0u) << Whole(bounded);
 }

@@ -9,6 +9,7 @@
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStringTable.h"
@@ -215,6 +216,12 @@ void TXLSReader::ReadCellRecord(uint16_t Id, const XLSBody& b) {
         std::string text;
         if (!ReadString(b, pos, false, text)) break;
         if (auto f = FSheet->GetCellCompiledFormula(row, column)) f->SetCachedValue(Utf8ToUtf16(text), f->PassId);
+        else if (FStringOfLostFormula && !text.empty())
+            if (TXLSCellRef* cell = heap.FindCell(row, column)) {
+                FBudget.Text(text.size());
+                if (heap.SetValue(*cell, "'" + text) == XLSTextCut) FBudget.TextCut(FSheet->GetName());
+            }
+        FStringOfLostFormula = false;
         break;
     }
     default: break;
@@ -330,6 +337,7 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
 
 void TXLSReader::ReadFormula(const XLSBody& B) {
     FAnchorRow = FAnchorColumn = FStringRow = FStringColumn = -1;
+    FStringOfLostFormula = false;
     FAnchorCached = std::monostate{};
     if (!B.Has(0, 22)) return;
     const int32_t row = B.U16(0), column = B.U16(2);
@@ -388,10 +396,31 @@ void TXLSReader::ReadFormula(const XLSBody& B) {
     if (formula) {
         formula->SetCachedValue(cached, 0);
         heap.PutFormula(*cell, std::move(formula));
+    } else if (FAnchorRow < 0) {
+        KeepFormulaResult(row, column, cached, pendingString);
     }
     if (pendingString) {
         FStringRow = row;
         FStringColumn = column;
+    }
+}
+
+void TXLSReader::KeepFormulaResult(int32_t Row, int32_t Column, const XLSCalcValue& Cached, bool PendingString) {
+    const bool result = PendingString || !std::holds_alternative<std::monostate>(Cached);
+    LostFormulas& lost = result ? FLostFormulas : FLostWithoutResult;
+    if (lost.Count++ == 0) lost.First = CellToRef(Row, Column);
+    FStringOfLostFormula = PendingString;
+    TXLSCellHeap& heap = FSheet->Cells();
+    TXLSCellRef* cell = heap.FindCell(Row, Column);
+    if (!cell || PendingString) return;
+    if (const auto* d = std::get_if<double>(&Cached)) heap.SetValue(*cell, *d);
+    else if (const auto* i = std::get_if<int64_t>(&Cached)) heap.SetValue(*cell, static_cast<double>(*i));
+    else if (const auto* b = std::get_if<bool>(&Cached)) heap.SetValue(*cell, *b);
+    else if (const auto* e = std::get_if<XLSCalcError>(&Cached)) FSheet->SetCellError(Row, Column, e->Code);
+    else if (const auto* t = std::get_if<std::u16string>(&Cached); t && !t->empty()) {
+        const std::string text = Utf16ToUtf8(*t);
+        FBudget.Text(text.size());
+        if (heap.SetValue(*cell, "'" + text) == XLSTextCut) FBudget.TextCut(FSheet->GetName());
     }
 }
 
@@ -403,9 +432,12 @@ void TXLSReader::ReadSharedFormula(const XLSBody& B, bool Array) {
     if (!area.Contains(row, column)) return;
     size_t pos = Array ? 12 : 8;
     auto formula = FBook.Calculator().DecodeFormula(B.P, B.N, pos, FBiff);
-    if (!formula) return;
     TXLSCellRef* cell = FSheet->Cells().FindCell(row, column);
     if (!cell || FSheet->Cells().IsCovered(*cell)) return;
+    if (!formula) {
+        KeepFormulaResult(row, column, FAnchorCached, FStringRow == row && FStringColumn == column);
+        return;
+    }
     if (Array) {
         auto a = std::make_unique<TXLSArrayFormula>();
         a->FirstRow = area.Row1;
@@ -605,6 +637,18 @@ void TXLSReader::FinishSheet() {
     FinishSheetDrawing(Context());
     FShared.clear();
     FAnchorRow = FAnchorColumn = FStringRow = FStringColumn = -1;
+    FStringOfLostFormula = false;
+    // Worded as the .xlsx reader words them.
+    const std::string name = "工作表“" + FSheet->GetName() + "”";
+    if (FLostFormulas.Count > 0)
+        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostFormulas.Count) +
+                                     " 个公式未读入，只保留了计算结果（第一个在 " + FLostFormulas.First + "）");
+    if (FLostWithoutResult.Count > 0)
+        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostWithoutResult.Count) +
+                                     " 个公式未读入，文件中也没有计算结果，单元格为空（第一个在 " +
+                                     FLostWithoutResult.First + "）");
+    FLostFormulas = {};
+    FLostWithoutResult = {};
 }
 
 // A BIFF5 note: the first record names the cell and the whole length; longer texts go on in

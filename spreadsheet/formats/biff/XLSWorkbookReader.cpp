@@ -108,6 +108,15 @@ void FlushPending(std::string& out, char16_t& pending) {
     pending = 0;
 }
 
+// Whether a name is the first of its text (letter case ignored) in the sheet's scope; remembered.
+bool FirstInScope(std::unordered_set<std::u16string>& seen, const std::string& name, int sheetId) {
+    std::u16string scope = qm::FoldCase(name);
+    scope += char16_t(0);
+    scope += char16_t(sheetId & 0xFFFF);
+    scope += char16_t((sheetId >> 16) & 0xFFFF);
+    return seen.insert(std::move(scope)).second;
+}
+
 } // namespace
 
 double XLSBody::F64(size_t o) const {
@@ -795,8 +804,20 @@ SSTRead DecodeSpanningString(SSTCursor& c, std::string& text, bool& cutText) {
         }
         const XLSBody b = c.Bodies[c.Index];
         const size_t room = (b.N - c.Pos) / (wide ? 2 : 1);
-        if (room == 0) { // half a character at the end of a body
+        if (room == 0) {
+            // Half a character at the end of a body: its other byte is the first after the next
+            // record's flag, whatever width that flag gives the characters after it.
+            const uint8_t low = b.P[c.Pos];
             c.Pos = b.N;
+            uint8_t f2 = 0, high = 0;
+            if (!c.Byte(f2) || !c.Byte(high)) {
+                cut = true;
+                break;
+            }
+            const uint8_t pair[2] = {low, high};
+            AppendChars(text, pair, 1, true, pending);
+            wide = f2 & 0x01;
+            --left;
             continue;
         }
         const size_t n = std::min(left, room);
@@ -1006,7 +1027,8 @@ void TXLSReader::DecodeName(int Number, const XLSBody& B) {
     size_t p = pos;
     auto formula = FBook.Calculator().DecodeFormulaSized(B.P, B.N, p, FBiff, cce);
     if (!formula) return;
-    FBook.Names().AddCompiled(Number, text, std::move(formula), (options & 1) != 0, sheetId);
+    if (FirstInScope(FNameScopes, text, sheetId)) // numbers only grow: the scope tells a new name
+        FBook.Names().AddCompiled(Number, text, std::move(formula), (options & 1) != 0, sheetId, true);
 }
 
 // ---- cell formats ------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,9 @@ private:
     void ValueRecords(TXLSReadStream& Stream);
     void ReadFormula(const XLSBody& B);
     void ReadSharedFormula(const XLSBody& B, bool Array);
+    // A formula whose tokens can't be read (too deep, unknown tokens) keeps its cached result as
+    // the cell's value and is named among the load losses when the sheet ends.
+    void KeepFormulaResult(int32_t Row, int32_t Column, const XLSCalcValue& Cached, bool PendingString);
     void ReadPageSetupRecord(uint16_t Id, const XLSBody& B);
     void ReadWindowRecord(uint16_t Id, const XLSBody& B);
     void ReadRowColRecord(uint16_t Id, const XLSBody& B);
@@ -202,12 +206,19 @@ private:
     std::vector<std::string> FBiff5ExternNames;
     std::vector<std::pair<int, std::vector<uint8_t>>> FBiff5Names;
     std::vector<TXLSSystemName> FSystemNames;
-    std::map<int, std::string> FProcNames; // macro names by NAME record number
+    std::map<int, std::string> FProcNames;          // macro names by NAME record number
+    std::unordered_set<std::u16string> FNameScopes; // the names added: folded, then the sheet's id
 
     // Formulas waiting for their SHRFMLA / ARRAY record or their STRING record.
     int32_t FAnchorRow = -1, FAnchorColumn = -1;
     XLSCalcValue FAnchorCached;
     int32_t FStringRow = -1, FStringColumn = -1;
+    bool FStringOfLostFormula = false; // the STRING record awaited is a lost formula's result
+    struct LostFormulas {
+        int Count = 0;
+        std::string First; // the first one's cell
+    };
+    LostFormulas FLostFormulas, FLostWithoutResult; // of the sheet being read
     // Shared formulas of the sheet by anchor (row << 8 | column).
     std::map<int64_t, std::shared_ptr<TXLSCompiledFormula>> FShared;
     struct BoundSheet {

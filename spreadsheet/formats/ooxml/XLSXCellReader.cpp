@@ -140,7 +140,9 @@ void SheetReader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32
         }
     });
     if (cut) FPackage.Budget().TextCut(sheet.GetName());
-    if (++FCells > FPackage.Options().MaxCells) throw XmlReadError("Too many cells");
+    if (++FCells > FPackage.Options().MaxCells)
+        throw XLSReadRefused("文件过大：其中的单元格超过 " + std::to_string(FPackage.Options().MaxCells) +
+                             " 个，无法读取。");
     XLSVariant value;
     const int32_t stringId = CellValue(c, value);
     StoreCell(sheet, index, c, value, stringId);

@@ -166,12 +166,13 @@ long PackageIn::FindPart(const std::string& name) {
     const long i = FZip.Find(name);
     if (i < 0) return -1;
     const ZipEntryInfo& e = FZip.Entry(static_cast<size_t>(i));
-    if (e.Size > FOptions.MaxEntrySize) throw ZipError("Entry too large: " + name);
+    if (e.Size > FOptions.MaxEntrySize) throw XLSReadRefused(PartTooLarge(name, FOptions.MaxEntrySize));
     // Deflate cannot shrink data beyond about 1:1032; a declared size beyond that is a lie.
     if (e.Method == 8 && e.Size > uint64_t(e.CompressedSize) * 1040 + 4096)
         throw ZipError("Entry size does not fit its data: " + name);
     FTotal += e.Size;
-    if (FTotal > FOptions.MaxTotalSize) throw ZipError("Package too large when unpacked");
+    if (FTotal > FOptions.MaxTotalSize)
+        throw XLSReadRefused("文件过大：解压后超过 " + std::to_string(FOptions.MaxTotalSize >> 20) + " MB，无法读取。");
     return i;
 }
 

@@ -265,6 +265,9 @@ int LoadXLSX(TXLSWorkbook& book, uint64_t packedSize, MakeZip makeZip, std::stri
     } catch (const XLSReadRefused& e) {
         if (error) *error = e.what();
         return xlsFileTooLarge;
+    } catch (const ZipNotSupported& e) {
+        if (error) *error = e.what();
+        return xlsFormNotRead;
     } catch (const std::bad_alloc&) {
         // Only large, not damaged.
         if (error) *error = kFileTooLargeMessage;

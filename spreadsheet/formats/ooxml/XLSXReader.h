@@ -31,7 +31,8 @@ enum : int {
 
 // Reads a package into a workbook that has no sheets yet. xlsOk, xlsxDamaged with the reason in
 // error (English, for logs), or xlsFileTooLarge (XLSReadBudget.h) with the reason in Chinese: the
-// file is over a reading budget or the memory ran out.
+// file is over a reading budget or the memory ran out; xlsFormNotRead with the reason in Chinese: a
+// sound package in a form not read (ZIP64).
 int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,
                       const XlsxReadOptions& options = {});
 int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,

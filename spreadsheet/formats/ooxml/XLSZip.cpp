@@ -39,6 +39,16 @@ std::string Lower(std::string_view s) {
     return r;
 }
 
+} // namespace
+
+std::string PartTooLarge(const std::string& name, uint64_t limit) {
+    const std::string amount =
+        limit >= (uint64_t(1) << 20) ? std::to_string(limit >> 20) + " MB" : std::to_string(limit) + " 字节";
+    return "文件过大：其中的部件“" + name + "”解压后超过 " + amount + "，无法读取。";
+}
+
+namespace {
+
 std::string Trimmed(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
@@ -281,7 +291,7 @@ void ZipReader::readDirectory() {
     // just before the end record: sound, but not read here.
     if ((eocd >= 20 && Get32(bytes, eocd - 20) == 0x07064B50) || total == 0xFFFF || dirSize == 0xFFFFFFFFu ||
         dirOffset == 0xFFFFFFFFu)
-        throw ZipError(kZip64Message);
+        throw ZipNotSupported(kZip64Message);
     if (uint64_t(dirOffset) + dirSize > eocd) fail("directory outside the file");
     if (uint64_t(total) * 46 > dirSize) fail("entry count larger than the directory");
     uint64_t p = dirOffset;
@@ -302,7 +312,7 @@ void ZipReader::readDirectory() {
         const uint32_t local = Get32(bytes, p + 42);
         if (p + 46 + nameLen + extraLen + commentLen > dirEnd) fail("truncated directory");
         if (e.CompressedSize == 0xFFFFFFFFu || e.Size == 0xFFFFFFFFu || local == 0xFFFFFFFFu)
-            throw ZipError(kZip64Message);
+            throw ZipNotSupported(kZip64Message);
         e.Name.assign(bytes + p + 46, nameLen);
         p += 46 + uint64_t(nameLen) + extraLen + commentLen;
         if (uint64_t(local) + 30 > n || Get32(bytes, local) != 0x04034B50) fail("bad local header");
@@ -314,12 +324,16 @@ void ZipReader::readDirectory() {
         FEntries.push_back(std::move(e));
     }
     // One name twice: other programs show the last copy, Find would give the first, so a table
-    // checked elsewhere would import with other values.
+    // checked elsewhere would import with other values. Only an empty entry named as a folder is
+    // passed over: the folder bit is no reason, other programs read an entry carrying it as a file.
     std::unordered_set<std::string_view> seen;
     seen.reserve(FKeys.size());
-    for (size_t i = 0; i < FKeys.size(); ++i)
-        if (!FEntries[i].IsFolder() && !seen.insert(FKeys[i]).second)
+    for (size_t i = 0; i < FKeys.size(); ++i) {
+        const ZipEntryInfo& e = FEntries[i];
+        const bool emptyFolder = e.Size == 0 && !FKeys[i].empty() && FKeys[i].back() == '/';
+        if (!emptyFolder && !seen.insert(FKeys[i]).second)
             throw ZipError("文件已损坏：压缩包中的部件“" + FEntries[i].Name + "”出现了不止一次，无法确定该读哪一份。");
+    }
 }
 
 long ZipReader::Find(std::string_view name) const {
@@ -338,7 +352,7 @@ std::string ZipReader::Read(size_t index) const {
     const ZipEntryInfo& e = FEntries.at(index);
     if (e.IsFolder() && e.Size == 0) throw ZipError("Can't get the stream for folder");
     if (e.Flags & 1) throw ZipError("Unsupported feature: encrypted entry");
-    if (e.Size > FMax) throw ZipError("Entry too large");
+    if (e.Size > FMax) throw XLSReadRefused(PartTooLarge(e.Name, FMax));
     // Held whole: its declared size is charged before any of it is inflated (more is damage).
     if (XLSReadAccount* a = XLSReadAccount::Current()) a->Charge(e.Size, XLSReadKind::Part, e.Name);
     const char* src = data() + e.DataOffset;
@@ -400,7 +414,7 @@ ZipEntryStream::ZipEntryStream(const ZipReader& zip, size_t index)
     const ZipEntryInfo& e = FEntry;
     if (e.IsFolder() && e.Size == 0) throw ZipError("Can't get the stream for folder");
     if (e.Flags & 1) throw ZipError("Unsupported feature: encrypted entry");
-    if (e.Size > zip.FMax) throw ZipError("Entry too large");
+    if (e.Size > zip.FMax) throw XLSReadRefused(PartTooLarge(e.Name, zip.FMax));
     if (e.Method == 0) {
         if (e.CompressedSize != e.Size) throw ZipError("Decompression error: stored sizes differ");
     } else if (e.Method == 8) {

@@ -24,11 +24,18 @@ class ZipError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+// A sound archive in a form this reader does not read (ZIP64): no damage.
+class ZipNotSupported : public ZipError {
+public:
+    using ZipError::ZipError;
+};
 
 class XLSReadAccount;
 
 // Why a sound ZIP64 archive is not read (in Chinese: it is not damaged).
 extern const char* const kZip64Message;
+// Why a part that inflates past limit bytes is not read (a refusal for size, not damage).
+std::string PartTooLarge(const std::string& name, uint64_t limit);
 
 // A seekable byte output: what the zip writer needs to patch headers once an entry is done.
 class ByteSink {

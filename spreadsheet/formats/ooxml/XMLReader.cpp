@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/ooxml/XMLReader.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include <algorithm>
 #include <array>
@@ -107,7 +108,9 @@ void TXMLReader::checkBom() {
 void TXMLReader::refill(bool grow) {
     const size_t keep = FData.size() - FPos;
     if (grow && FPos == 0 && keep == FWindowSize) {
-        if (FWindowSize >= kMaxWindow) throw XmlReadError("XML node too large");
+        if (FWindowSize >= kMaxWindow)
+            throw XLSReadRefused("文件过大：其中的一个 XML 元素超过 " + std::to_string(kMaxWindow >> 20) +
+                                 " MB，无法读取。");
         std::unique_ptr<char[]> wider(new char[FWindowSize * 2]);
         std::memcpy(wider.get(), FWindow.get(), keep);
         FWindow = std::move(wider);
