@@ -1,6 +1,7 @@
 #include "spreadsheet/formula/XLSMask.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "platform/core/TextCodec.h"
