@@ -184,3 +184,13 @@ TEST(XlsxPassedOver, ExtensionsAndPartsAreNamedByWhatTheyHold) {
                               "表格（列表）", "部件 xl/unheardOf.xml"})
         EXPECT_NE(text.find(named), std::string::npos) << named << "\n" << text;
 }
+
+TEST(XlsxPassedOver, ADialogSheetIsNamed) {
+    const std::string base = Base();
+    std::string rels = Part(base, "xl/_rels/workbook.xml.rels");
+    const size_t at = rels.find("/worksheet\"");
+    ASSERT_NE(at, std::string::npos) << rels;
+    rels.replace(at, 10, "/dialogsheet");
+    const std::string text = Lines(LossesWith(WithParts(base, {{"xl/_rels/workbook.xml.rels", rels}})));
+    EXPECT_NE(text.find("是对话框工作表，只读入了其中的单元格"), std::string::npos) << text;
+}

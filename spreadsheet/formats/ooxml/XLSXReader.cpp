@@ -137,6 +137,11 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
         const TXLSXRelation* rel = bookRels.ById(workbook.Sheets()[i].RelId);
         if (!rel) continue; // the sheet stays empty
         sheetReader.Read(static_cast<int>(i) + 1, rel->Target, EndsWith(rel->Type, "/chartsheet"));
+        // Its cells are read; the dialog or the macros it is for have no place in the model.
+        if (EndsWith(rel->Type, "/dialogsheet") || EndsWith(rel->Type, "/macrosheet"))
+            book.LoadLosses().push_back("工作表“" + sheets.RawItem(static_cast<int>(i) + 1)->GetName() + "”是" +
+                                        (EndsWith(rel->Type, "/dialogsheet") ? "对话框工作表" : "宏表") +
+                                        "，只读入了其中的单元格");
     }
     strings.Release();
     NameUnreadParts(package, book);
