@@ -144,6 +144,9 @@ EVP_MD_CTX* EVP_MD_CTX_new(void) { QM_CALL(gCrypto, EVP_MD_CTX_new); }
 void EVP_MD_CTX_free(EVP_MD_CTX* ctx) { QM_CALL(gCrypto, EVP_MD_CTX_free, ctx); }
 const EVP_MD* EVP_md5(void) { QM_CALL(gCrypto, EVP_md5); }
 const EVP_MD* EVP_sha1(void) { QM_CALL(gCrypto, EVP_sha1); }
+const EVP_MD* EVP_sha256(void) { QM_CALL(gCrypto, EVP_sha256); }
+const EVP_MD* EVP_sha384(void) { QM_CALL(gCrypto, EVP_sha384); }
+const EVP_MD* EVP_sha512(void) { QM_CALL(gCrypto, EVP_sha512); }
 int EVP_DigestInit_ex(EVP_MD_CTX* ctx, const EVP_MD* type, ENGINE* impl) {
     QM_CALL(gCrypto, EVP_DigestInit_ex, ctx, type, impl);
 }

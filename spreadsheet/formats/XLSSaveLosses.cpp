@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
@@ -20,6 +21,7 @@
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSSeams.h"
+#include "spreadsheet/model/XLSSettings.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSValidation.h"
@@ -243,6 +245,49 @@ std::string XlsChartCuts(const IXLSWorksheet& s) {
     });
 }
 
+// A password kept only in its current form has no 16-bit verifier an .xls could hold: the file
+// stays protected, without the password, and says so; so do the ranges with passwords of their own.
+void ProtectionLosses(const std::string& what, const TXLSProtect& p, const char* format,
+                      std::vector<std::string>& out) {
+    if (p.GetProtected() && p.HasStrongHashOnly())
+        out.push_back(what + "的保护密码无法保存到 " + std::string(format) +
+                      "（该格式只能保存旧式密码），保存后仍受保护，但没有密码");
+    if (!p.Ranges.empty())
+        out.push_back(what + "中的 " + std::to_string(p.Ranges.size()) + " 个允许编辑区域未保存到 " + format);
+}
+
+// Texts longer than an .xls record holds (255 characters) are cut there: named by kind.
+bool Over255(const std::u16string& s) { return s.size() > 255; }
+bool Over255(const std::string& utf8) { return utf8.size() > 255 && Utf8ToUtf16(utf8).size() > 255; }
+
+std::string CutTexts(IXLSWorksheet& s) {
+    std::string out;
+    const auto add = [&](const char* what) { out += (out.empty() ? "" : "、") + std::string(what); };
+    if (Over255(s.GetCodeName())) add("代码名称");
+    if (!s.HasFeatures()) return out;
+    const TDataValidator& dv = s.Features().Validations();
+    for (int k = 0; k < dv.GetCount(); ++k) {
+        const TDataValidation& v = *dv.GetItem(k);
+        if (Over255(v.PromptTitle) || Over255(v.PromptText) || Over255(v.ErrorTitle) || Over255(v.ErrorText)) {
+            add("数据有效性的提示或警告文字");
+            break;
+        }
+    }
+    const TXLSAutofilter& f = s.Features().Autofilter();
+    for (int k = 0; k < f.GetCount(); ++k) {
+        const TXLSAutofilterItem& item = *f.GetItem(k);
+        bool cut = false;
+        for (const auto* c : {&item.Condition1, &item.Condition2})
+            if (*c && (*c)->DataType == afString)
+                if (const std::string* v = std::get_if<std::string>(&(*c)->Value)) cut |= Over255(*v);
+        if (cut) {
+            add("筛选条件的文字");
+            break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
@@ -313,6 +358,10 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (biff8)
             if (const std::string cut = XlsChartCuts(s); !cut.empty())
                 out.push_back(Quoted(s) + "中图表的部分内容（" + cut + "）未保存");
+        if (biff5 || biff8) ProtectionLosses(Quoted(s), s.Protection(), name, out);
+        if (biff5 || biff8)
+            if (const std::string cut = CutTexts(s); !cut.empty())
+                out.push_back(Quoted(s) + "中" + cut + "超过 255 个字符，超出部分未保存到 " + name);
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
@@ -323,6 +372,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
             out.push_back(Quoted(s) +
                           "中条件格式的数字格式、对齐方式和保护设置未保存（.xls 文件只保存字体、边框和填充）");
     }
+    if (biff5 || biff8) ProtectionLosses("工作簿", book.Protection(), name, out);
+    if ((biff5 || biff8) && Over255(book.GetCodeName()))
+        out.push_back(std::string("工作簿的代码名称超过 255 个字符，超出部分未保存到 ") + name);
     // An .xlsx print area or print titles name belongs to a sheet: a workbook-level one is not written.
     if (xlsx)
         for (const TXLSCustomName& n : book.Names().Items()) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <openssl/evp.h>
+
 namespace {
 
 // The password's GBK bytes; characters GBK lacks fall back to their low UTF-16 byte.
@@ -39,14 +41,74 @@ void TXLSProtect::Protect(const std::string& password) {
     if (FProtected) return;
     FProtected = true;
     FHash = XLSPasswordHash(password);
+    Objects = Scenarios = Structure = Windows = true;
+    StrongHash = {};
 }
 
 int TXLSProtect::Unprotect(const std::string& password, bool check) {
     if (!FProtected) return 1;
     if (check && FHash != 0 && XLSPasswordHash(password) != FHash) return 0;
+    if (check && FHash == 0 && !StrongHash.Empty() && !XLSStrongHashMatches(StrongHash, password)) return 0;
     FProtected = false;
     FHash = 0;
+    StrongHash = {};
     return 1;
+}
+
+namespace {
+
+std::string Base64Decoded(const std::string& text) {
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char ch : text) {
+        int v = ch >= 'A' && ch <= 'Z'   ? ch - 'A'
+                : ch >= 'a' && ch <= 'z' ? ch - 'a' + 26
+                : ch >= '0' && ch <= '9' ? ch - '0' + 52
+                : ch == '+'              ? 62
+                : ch == '/'              ? 63
+                                         : -1;
+        if (v < 0) continue;
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+const EVP_MD* DigestNamed(const std::string& name) {
+    if (name == "SHA-512") return EVP_sha512();
+    if (name == "SHA-384") return EVP_sha384();
+    if (name == "SHA-256") return EVP_sha256();
+    if (name == "SHA-1") return EVP_sha1();
+    if (name == "MD5") return EVP_md5();
+    return nullptr;
+}
+
+} // namespace
+
+bool XLSStrongHashMatches(const XLSProtectionHash& hash, const std::string& utf8Password) {
+    const EVP_MD* md = DigestNamed(hash.Algorithm);
+    // A spin count past what any writer uses would only stall the check.
+    if (!md || hash.SpinCount > 10000000) return false;
+    std::string input = Base64Decoded(hash.Salt);
+    for (char16_t c : qm::Utf8ToUtf16(utf8Password)) {
+        input += static_cast<char>(c & 0xFF);
+        input += static_cast<char>(c >> 8);
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &size, md, nullptr) != 1) return false;
+    for (uint32_t i = 0; i < hash.SpinCount; ++i) {
+        unsigned char round[EVP_MAX_MD_SIZE + 4];
+        std::copy(digest, digest + size, round);
+        for (int k = 0; k < 4; ++k) round[size + k] = static_cast<unsigned char>(i >> (8 * k));
+        if (EVP_Digest(round, size + 4, digest, &size, md, nullptr) != 1) return false;
+    }
+    return std::string(reinterpret_cast<const char*>(digest), size) == Base64Decoded(hash.Hash);
 }
 
 // ---- page setup ----

@@ -11,6 +11,25 @@
 // verifier only tells a program which password was set; it protects nothing.
 uint16_t XLSPasswordHash(const std::string& utf8Password);
 
+// A password hash in the current form (an algorithm such as "SHA-512", the base-64 hash and salt,
+// the spin count), kept as the file wrote it: only the password can make the 16-bit verifier, so a
+// save that holds only that one names the loss.
+struct XLSProtectionHash {
+    std::string Algorithm, Hash, Salt;
+    uint32_t SpinCount = 0;
+    bool Empty() const { return Hash.empty(); }
+    bool operator==(const XLSProtectionHash&) const = default;
+};
+
+// A range a protected sheet lets users edit, with its own password; the ranges as the file named
+// them ("A1:B2 D4").
+struct XLSProtectedRange {
+    std::string Name, Ranges, SecurityDescriptor;
+    uint16_t Password = 0;
+    XLSProtectionHash Hash;
+    bool operator==(const XLSProtectedRange&) const = default;
+};
+
 class TXLSProtect {
 public:
     bool GetProtected() const { return FProtected; }
@@ -24,12 +43,23 @@ public:
     void SetProtected(bool v) { FProtected = v; }
     void SetPasswordHash(uint16_t hash) { FHash = hash; }
     void SetOptions(uint16_t options) { FOptions = options; }
+    // Whether the password the file gave can be checked or written only in its current form.
+    bool HasStrongHashOnly() const { return FHash == 0 && !StrongHash.Empty(); }
+
+    // What a protected object locks: a sheet its drawn objects and scenarios, a workbook its
+    // structure and its windows. Protect() locks all of them; a reader sets what the file said.
+    bool Objects = true, Scenarios = true, Structure = true, Windows = true;
+    XLSProtectionHash StrongHash;
+    std::vector<XLSProtectedRange> Ranges;
 
 private:
     bool FProtected = false;
     uint16_t FHash = 0;
     uint16_t FOptions = 0x4400;
 };
+
+// Whether the password matches a hash in the current form (false for an algorithm not known).
+bool XLSStrongHashMatches(const XLSProtectionHash& hash, const std::string& utf8Password);
 
 class TXLSOutline {
 public:

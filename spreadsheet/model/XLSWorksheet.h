@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSColors.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSSettings.h"
 #include <vector>
@@ -96,6 +98,9 @@ public:
     // The name macros know the sheet by (empty when none).
     const std::string& GetCodeName() const { return FCodeName; }
     void SetCodeName(std::string name) { FCodeName = std::move(name); }
+    // The colour of the sheet's tab; none when the tab has the usual colour.
+    const std::optional<TXLSStyleColor>& GetTabColor() const { return FTabColor; }
+    void SetTabColor(std::optional<TXLSStyleColor> color) { FTabColor = color; }
     void SetViewMode(int mode) { FPageBreakPreview = static_cast<uint8_t>(mode == 1 || mode == 2 ? mode : 0); }
     // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1. The last
     // visible sheet of a workbook is not hidden (false); hiding the active sheet activates the
@@ -319,6 +324,7 @@ private:
     int32_t FTopRow = 0, FLeftColumn = 0;
     uint16_t FIndex = 0;
     std::string FCodeName;
+    std::optional<TXLSStyleColor> FTabColor;
     uint16_t FZoom = 100;
     uint8_t FShowGridLines = 1, FShowZeros = 1, FRightToLeft = 0, FFrozen = 0;
     uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;

@@ -338,8 +338,8 @@ TEST(Validations, TruncatedCraftedAndContinuedRecordsAreRefused) {
     badFormula[25] = 0xFF; // formula size beyond the body
     EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, badFormula.data(), badFormula.size()), -1);
     auto badToken = kListDV;
-    badToken[29] = 0xFF; // no such token
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, badToken.data(), badToken.size()), -1);
+    badToken[29] = 0xFF; // no such token: that validation is left out, the file still reads
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, badToken.data(), badToken.size()), qm::xls::kValidationLeftOut);
     auto manyAreas = kListDV;
     manyAreas[kListDV.size() - 10] = 0xFF;
     EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, manyAreas.data(), manyAreas.size()), -1);

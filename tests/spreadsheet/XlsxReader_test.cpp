@@ -372,10 +372,18 @@ TEST(XlsxReader, WorkbookPartsNamesViewsAndLayout) {
     EXPECT_EQ(l.S(2).GetName(), "Hidden");
     EXPECT_EQ(l.Book->GetWorksheets().GetActiveIndex(), 3);
     EXPECT_TRUE(l.Book->GetDate1904());
-    // .xls holds 255 characters of a code name; the cut never splits one.
+    // The reader keeps the whole code name: an .xls save cuts it (at a character) and names that.
     std::string kept;
-    for (int i = 0; i < 255; ++i) kept += "甲";
+    for (int i = 0; i < 300; ++i) kept += "甲";
     EXPECT_EQ(l.Book->GetCodeName(), kept);
+    qmtest::TempDir cutDir;
+    ASSERT_EQ(l.Book->SaveAsFormat((cutDir.path() / "cut.xls").string(), xlsFormatBIFF8), xlsOk);
+    const std::vector<std::string> cut = l.Book->GetSaveLosses();
+    EXPECT_NE(std::find(cut.begin(), cut.end(), "工作簿的代码名称超过 255 个字符，超出部分未保存到 .xls 文件"),
+              cut.end());
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(back->Open((cutDir.path() / "cut.xls").string()), xlsOk);
+    EXPECT_EQ(back->GetCodeName(), kept.substr(0, 255 * 3));
     IXLSWorksheet& s = l.S();
     EXPECT_EQ(s.GetZoom(), 100); // 5 is out of range
     ASSERT_NE(s.GetPanes(), nullptr);

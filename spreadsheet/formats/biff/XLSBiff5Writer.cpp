@@ -182,10 +182,7 @@ void WriteBiff5Globals(RecordSink& g, TXLSWorkbook& book, int codePage, const En
     // The macros of a BIFF5 file go back with it (written beside the stream by the save).
     if (VbaProjectFits(book, xlsFormatBIFF5)) g.Add(rtOBPROJ, nullptr, 0);
     WriteCodeName(g, book.GetCodeName(), &encode);
-    if (book.Protection().GetProtected()) {
-        g.Add(rtPROTECT, Body().U16(1).Data());
-        g.Add(rtPASSWORD, Body().U16(book.Protection().GetPasswordHash()).Data());
-    }
+    WriteBookProtect(g, book.Protection(), false);
     g.Add(rtBOOKBOOL, Body().U16(0).Data());
     WriteStyleTables(g, book.XFs(), book.Colors(), xlsFormatBIFF5);
 }

@@ -52,6 +52,8 @@ std::string PasswordBytes(std::u16string_view Password) {
     return out;
 }
 
+constexpr std::u16string_view kFormatDefaultPassword = u"VelvetSweatshop";
+
 std::mutex gDefaultPasswordLock;
 std::u16string gDefaultPassword = u"AmberQuillstone";
 
@@ -351,6 +353,9 @@ int TXLSReadStream::VerifyAndStart(const TXLSBlob& FilePass) {
     int r = d->Verify(FilePass, qm::xls::GetDefaultOpenPassword());
     // An unknown method or a damaged record is not a password question.
     if (r == xlsDecryptShortFilePass || r == xlsDecryptUnknownMethod) return r;
+    // Writers encrypt a workbook whose structure is protected under the format's published
+    // default password, and readers open it without asking.
+    if (r != xlsDecryptOk) r = d->Verify(FilePass, kFormatDefaultPassword);
     if (r != xlsDecryptOk) {
         if (Password.empty()) return xlsDecryptNoPassword;
         r = d->Verify(FilePass, Password);

@@ -612,7 +612,47 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     return FeedBodies(r, bodies, 1);
 }
 
-int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected) {
+namespace {
+
+uint8_t RotatedLeft3(uint8_t v) { return static_cast<uint8_t>((v << 3) | (v >> 5)); }
+
+bool Printable(const std::u16string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char16_t c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+// One text body, plain or with every byte rotated right by 3 bits (the protected form).
+std::u16string TxoText(const uint8_t* q, uint32_t n, size_t limit, bool rotated) {
+    std::vector<uint8_t> bytes(q, q + n);
+    if (rotated)
+        for (uint8_t& b : bytes) b = RotatedLeft3(b);
+    const bool wide = bytes[0] & 1;
+    const uint32_t step = wide ? 2 : 1;
+    std::u16string text;
+    for (uint32_t k = 1; k + step <= n && text.size() < limit; k += step)
+        text.push_back(wide ? static_cast<char16_t>(bytes[k] | (bytes[k + 1] << 8)) : static_cast<char16_t>(bytes[k]));
+    return text;
+}
+
+// The text of a protected workbook's object: writers give it plain or rotated. The flags byte
+// tells a wide text apart; an 8-bit one is taken in the form that reads as text. Empty with
+// unreadable set when neither form does.
+std::u16string ProtectedTxoText(const uint8_t* q, uint32_t n, size_t limit, bool& unreadable) {
+    const bool plainFlags = (q[0] & 0xFE) == 0, rotatedFlags = (RotatedLeft3(q[0]) & 0xFE) == 0;
+    if (plainFlags && (q[0] & 1)) return TxoText(q, n, limit, false);
+    if (rotatedFlags && (RotatedLeft3(q[0]) & 1)) return TxoText(q, n, limit, true);
+    if (plainFlags) {
+        std::u16string plain = TxoText(q, n, limit, false);
+        if (Printable(plain)) return plain;
+        if (std::u16string turned = TxoText(q, n, limit, true); Printable(turned)) return turned;
+    }
+    unreadable = true;
+    return {};
+}
+
+} // namespace
+
+int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected, bool* textDropped) {
     SheetDrawingReader& r = ReaderOf(d);
     if (bodies.empty() || Len(bodies[0]) < 14) return -1;
     const uint8_t* p = Bytes(bodies[0]);
@@ -620,17 +660,22 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
     // Text bodies until cch characters, then run bodies until cbRuns bytes; the rest continue the
     // drawing.
     std::u16string text;
+    bool unreadable = false;
     size_t i = 1;
     while (text.size() < cch) {
         if (i >= bodies.size() || Len(bodies[i]) < 1) return -1;
         const uint8_t* q = Bytes(bodies[i]);
         const uint32_t n = Len(bodies[i]);
-        const bool wide = q[0] & 1;
-        const uint32_t step = wide ? 2 : 1;
-        for (uint32_t k = 1; k + step <= n && text.size() < cch; k += step)
-            text.push_back(wide ? static_cast<char16_t>(Word(q + k)) : static_cast<char16_t>(q[k]));
+        const size_t limit = cch - text.size();
+        const std::u16string part =
+            textProtected ? ProtectedTxoText(q, n, limit, unreadable) : TxoText(q, n, limit, false);
+        text += part;
         ++i;
+        // Its length unknown, the unreadable body is taken as the whole text (as writers give it).
+        if (unreadable) break;
     }
+    if (unreadable) text.clear();
+    if (unreadable && textDropped) *textDropped = true;
     uint32_t runs = 0;
     while (runs < cbRuns) {
         if (i >= bodies.size()) return -1;
@@ -639,12 +684,12 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
     }
     TMsoShapeContainer* t = r.Target();
     if (t && t->GetKind() == TMsoShapeContainer::skTextBox) {
-        if (!textProtected) static_cast<TMSOShapeTextBox*>(t)->Text = std::move(text);
+        static_cast<TMSOShapeTextBox*>(t)->Text = std::move(text);
     } else {
         r.FlushCapture();
         for (size_t k = 0; k < i; ++k) r.Keep(k == 0 ? rtTXO : rtCONTINUE, bodies[k]);
         // Other formats show a drawn shape's text.
-        if (MSOShapeKept* kept = r.KeptTarget(); kept && !textProtected) kept->Text = std::move(text);
+        if (MSOShapeKept* kept = r.KeptTarget()) kept->Text = std::move(text);
     }
     return FeedBodies(r, bodies, i);
 }

@@ -84,11 +84,13 @@ int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size);
 // MSODRAWINGGROUP with its CONTINUE records.
 void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxData);
 
-// Reading one sheet: records in file order, then FinishSheetDrawing. TXO text is left out when
-// textProtected. Bodies: the record body, then its CONTINUE bodies.
+// Reading one sheet: records in file order, then FinishSheetDrawing. A TXO of a protected workbook
+// (textProtected) holds its text plain or rotated; one that is neither is left out and
+// textDropped set. Bodies: the record body, then its CONTINUE bodies.
 int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies);
 int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies);
-int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected);
+int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected,
+            bool* textDropped = nullptr);
 int ReadNote(TMsoDrawing& d, const TXLSBlob* body);
 // A record of a chart substream: kept with the last shape when it is a chart object (else
 // passed over). A chart past its series limit is dropped with its shape at its EOF: then

@@ -120,8 +120,14 @@ std::vector<XLSArea> Biff8Areas(const std::vector<XLSArea>& areas) {
 namespace {
 
 // 16-bit length, option byte 1, UTF-16; an empty text is one NUL character in 8 bits.
+// At most 255 UTF-16 units, never half a character (the save names the cut).
+std::u16string Cut255(const std::u16string& s) {
+    if (s.size() <= 255) return s;
+    return s.substr(0, qm::IsHighSurrogate(s[254]) ? 254 : 255);
+}
+
 void PutText(std::vector<uint8_t>& b, const std::u16string& s) {
-    const std::u16string t = s.substr(0, 255);
+    const std::u16string t = Cut255(s);
     if (t.empty()) {
         Put16(b, 1);
         b.push_back(0);
@@ -205,14 +211,20 @@ int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, 
         !ReadText(r, v->ErrorText))
         return -1;
     TXLSCalculator& calc = dv.Sheet().GetWorkbook().Calculator();
+    // A formula whose tokens can't be decoded in a record that is whole costs that validation
+    // only (some writers give a few such); a record cut short is damage.
+    bool undecoded = false;
     const uint16_t size1 = r.U16();
     r.U16();
-    if (!r.Ok() || !ReadSizedFormula(calc, r, size1, v->Formula1)) return -1;
+    if (!r.Ok() || !r.Has(size1)) return -1;
+    undecoded |= !ReadSizedFormula(calc, r, size1, v->Formula1);
     const uint16_t size2 = r.U16();
     r.U16();
-    if (!r.Ok() || !ReadSizedFormula(calc, r, size2, v->Formula2)) return -1;
+    if (!r.Ok() || !r.Has(size2)) return -1;
+    undecoded |= !ReadSizedFormula(calc, r, size2, v->Formula2);
     if (!ReadAreaList(r, v->Areas)) return -1;
     if (v->Areas.empty()) return 1;
+    if (undecoded) return kValidationLeftOut;
     dv.Add(std::move(v));
     return 1;
 }
@@ -471,7 +483,7 @@ void PutDOPER(std::vector<uint8_t>& b, const std::optional<TXLSAutofilterDOPER>&
     }
     case afString: {
         const std::string* v = std::get_if<std::string>(&d->Value);
-        text = qm::Utf8ToUtf16(v ? *v : std::string()).substr(0, 255);
+        text = Cut255(qm::Utf8ToUtf16(v ? *v : std::string()));
         Put32(b, 0);
         b.push_back(static_cast<uint8_t>(text.size()));
         Put16(b, 0);
@@ -590,7 +602,15 @@ std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& l) {
     int32_t r1 = l.Row1, c1 = l.Column1, r2 = l.Row2, c2 = l.Column2;
     if (!NormalizeArea(r1, c1, r2, c2)) return {};
     const std::u16string text = qm::Utf8ToUtf16(l.TextToDisplay), frame = qm::Utf8ToUtf16(l.Frame),
-                         address = qm::Utf8ToUtf16(l.Address), sub = qm::Utf8ToUtf16(l.SubAddress);
+                         sub = qm::Utf8ToUtf16(l.SubAddress);
+    std::u16string address = qm::Utf8ToUtf16(l.Address);
+    // A file URL takes "/" between its folders ("file:///\home\a" is file:///home/a): readers
+    // would escape a "\" in it as "%5C".
+    if (address.size() > 5 && (address[0] | 0x20) == u'f' && (address[1] | 0x20) == u'i' &&
+        (address[2] | 0x20) == u'l' && (address[3] | 0x20) == u'e' && address[4] == u':') {
+        std::replace(address.begin(), address.end(), u'\\', u'/');
+        while (address.compare(5, 4, u"////") == 0) address.erase(5, 1);
+    }
     // A path without a scheme ("src/f.xlsx", "../a.xls") is a file next to the workbook: a file
     // moniker, its leading parent steps counted.
     const bool file = l.Kind == xlsLinkFile || (l.Kind == xlsLinkURL && !IsAbsolute(l.Address));

@@ -44,6 +44,8 @@ bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int 
 // ---- data validations ----
 // DVAL or DV. pieces is the number of bodies the record came in (a DV that
 // continued is passed over). 1, or -1 when the body cannot be read.
+// A DV record whose formula can't be decoded leaves its validation out: kValidationLeftOut.
+inline constexpr int kValidationLeftOut = 2;
 int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
 // DVAL and the DVs; the bytes written (with headers).
 size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out);

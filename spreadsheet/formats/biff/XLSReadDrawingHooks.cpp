@@ -46,7 +46,17 @@ int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
     switch (Id) {
     case qm::xls::rtMSODRAWING: return ReadMsoDrawing(d, Raw(Bodies));
     case qm::xls::rtOBJ: return ReadObj(d, Raw(Bodies));
-    case qm::xls::rtTXO: return ReadTxo(d, Raw(Bodies), Ctx.TextProtected);
+    case qm::xls::rtTXO: {
+        bool dropped = false;
+        const int r = ReadTxo(d, Raw(Bodies), Ctx.TextProtected, &dropped);
+        if (dropped && Ctx.Book) {
+            const std::string lost =
+                "工作表“" + Ctx.Sheet->GetName() + "”中有批注或图形的文字无法读出（受保护的工作簿），未读入";
+            std::vector<std::string>& losses = Ctx.Book->LoadLosses();
+            if (std::find(losses.begin(), losses.end(), lost) == losses.end()) losses.push_back(lost);
+        }
+        return r;
+    }
     case qm::xls::rtNOTE: return ReadNote(d, Bodies.empty() ? nullptr : Bodies[0].get());
     default: return 1;
     }

@@ -8,7 +8,12 @@
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSValidation.h"
+#include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace qm::xls {
 
@@ -25,7 +30,16 @@ int ReadSheetFeatureRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
     case rtCONDFMT:
     case rtCF: return ParseCondFormatRecord(f.CondFormats(), Id, data, size, pieces);
     case rtDVAL:
-    case rtDV: return ParseValidationRecord(f.Validations(), Id, data, size, pieces);
+    case rtDV: {
+        const int r = ParseValidationRecord(f.Validations(), Id, data, size, pieces);
+        if (r != kValidationLeftOut) return r;
+        if (Ctx.Book) {
+            const std::string lost = "工作表“" + Ctx.Sheet->GetName() + "”中有数据有效性的公式无法解读，该有效性未读入";
+            std::vector<std::string>& losses = Ctx.Book->LoadLosses();
+            if (std::find(losses.begin(), losses.end(), lost) == losses.end()) losses.push_back(lost);
+        }
+        return 1;
+    }
     case rtAUTOFILTERINFO:
         if (size < 2) return -1;
         f.Autofilter().SetItemCount(data[0] | (data[1] << 8));

@@ -80,6 +80,7 @@ inline constexpr uint16_t rtPASSWORD = 0x0013;
 inline constexpr uint16_t rtOBJPROTECT = 0x0063;
 inline constexpr uint16_t rtSCENPROTECT = 0x00DD;
 inline constexpr uint16_t rtFEATHEADR = 0x0867;
+inline constexpr uint16_t rtSHEETEXT = 0x0862;
 inline constexpr uint16_t rtDEFCOLWIDTH = 0x0055;
 inline constexpr uint16_t rtSTANDARDWIDTH = 0x0099;
 inline constexpr uint16_t rtCOLINFO = 0x007D;

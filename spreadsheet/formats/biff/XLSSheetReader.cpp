@@ -249,7 +249,17 @@ void TXLSReader::ReadMergedCells(const XLSBody& b) {
 void TXLSReader::ReadProtectionRecord(uint16_t Id, const XLSBody& b) {
     switch (Id) {
     case rtPROTECT:
-        if (b.Has(0, 2)) FSheet->Protection().SetProtected(b.U16(0) == 1);
+        // What else it locks comes in the records after it.
+        if (b.Has(0, 2)) {
+            FSheet->Protection().SetProtected(b.U16(0) == 1);
+            FSheet->Protection().Objects = FSheet->Protection().Scenarios = false;
+        }
+        break;
+    case rtOBJPROTECT:
+        if (b.Has(0, 2)) FSheet->Protection().Objects = b.U16(0) == 1;
+        break;
+    case rtSCENPROTECT:
+        if (b.Has(0, 2)) FSheet->Protection().Scenarios = b.U16(0) == 1;
         break;
     case rtPASSWORD:
         if (b.Has(0, 2)) FSheet->Protection().SetPasswordHash(b.U16(0));
@@ -303,9 +313,15 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
     case rtVERTICALPAGEBREAKS:
     case rtHORIZONTALPAGEBREAKS: ReadPageSetupRecord(Id, b); break;
     case rtPROTECT:
+    case rtOBJPROTECT:
+    case rtSCENPROTECT:
     case rtPASSWORD:
     case rtFEATHEADR: ReadProtectionRecord(Id, b); break;
     case rtEXTERNSHEET: ReadExternSheet(b); break;
+    case rtSHEETEXT:
+        // Future-record header, the size, then the tab's palette index in 7 bits.
+        if (b.Has(0, 20)) FSheet->SetTabColor(TXLSStyleColor(TXLSStyleColor::ctIndexed, b.U32(16) & 0x7F));
+        break;
     case rtCODENAME: {
         size_t pos = 0;
         std::string name;

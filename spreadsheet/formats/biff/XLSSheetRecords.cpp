@@ -183,9 +183,16 @@ void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* enc
 void WriteSheetProtect(RecordSink& sink, const TXLSProtect& p) {
     if (!p.GetProtected()) return;
     sink.Add(rtPROTECT, Body().U16(1).Data());
-    sink.Add(rtSCENPROTECT, Body().U16(1).Data());
-    sink.Add(rtOBJPROTECT, Body().U16(1).Data());
+    if (p.Scenarios) sink.Add(rtSCENPROTECT, Body().U16(1).Data());
+    if (p.Objects) sink.Add(rtOBJPROTECT, Body().U16(1).Data());
     if (p.GetHasPassword()) sink.Add(rtPASSWORD, Body().U16(p.GetPasswordHash()).Data());
+}
+
+void WriteBookProtect(RecordSink& sink, const TXLSProtect& p, bool windowRecord) {
+    if (!p.GetProtected()) return;
+    if (windowRecord) sink.Add(rtWINDOWPROTECT, Body().U16(p.Windows ? 1 : 0).Data());
+    sink.Add(rtPROTECT, Body().U16(p.Structure ? 1 : 0).Data());
+    sink.Add(rtPASSWORD, Body().U16(p.GetPasswordHash()).Data());
 }
 
 void WriteProtectionOptions(RecordSink& sink, const TXLSProtect& p) {

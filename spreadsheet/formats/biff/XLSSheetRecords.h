@@ -73,6 +73,9 @@ void WriteSheetLayout(RecordSink& sink, IXLSWorksheet& sheet, bool biff5);
 void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* encode);
 // PROTECT, SCENPROTECT, OBJPROTECT and PASSWORD of a protected sheet.
 void WriteSheetProtect(RecordSink& sink, const TXLSProtect& p);
+// The workbook's protection records (WINDOWPROTECT too when windowRecord: BIFF5 files have none
+// in our writer).
+void WriteBookProtect(RecordSink& sink, const TXLSProtect& p, bool windowRecord);
 // FEATHEADR of the sheet protection's option bits, only when they differ from the defaults.
 void WriteProtectionOptions(RecordSink& sink, const TXLSProtect& p);
 // DIMENSIONS: the used area with last row and column + 1 (BIFF8 rows are 32-bit).

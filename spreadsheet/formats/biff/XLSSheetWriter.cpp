@@ -134,6 +134,11 @@ std::vector<uint8_t> SheetTailRecords(IXLSWorksheet& sheet, uint16_t limit) {
         AddRecords(t, records);
     }
     WriteCodeName(t, sheet.GetCodeName(), nullptr);
+    if (const std::optional<TXLSStyleColor>& tab = sheet.GetTabColor()) {
+        // The nearest colour of the palette: the record holds no other.
+        const uint32_t index = sheet.GetWorkbook().Colors().GetBIFFColorIndex(*tab) & 0x7F;
+        t.Add(rtSHEETEXT, Body().U16(rtSHEETEXT).U16(0).U32(0).U32(0).U32(0x14).U32(index).Data());
+    }
     WriteProtectionOptions(t, sheet.Protection());
     t.Add(rtEOF, nullptr, 0);
     return tail;

@@ -412,6 +412,8 @@ int TXLSReader::Bof(const XLSBody& B) {
     switch (type) {
     case bofGlobals:
         FState = 1;
+        // Locked only as far as the records say.
+        FBook.Protection().Structure = FBook.Protection().Windows = false;
         if (version == biffVersion5 || version == biffVersion8) {
             FBiff = version;
             FBook.Calculator().SetBiffVersion(FBiff < biffVersion8 ? 1 : 2);
@@ -476,7 +478,12 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
         if (b.Has(0, 2)) FBook.SetRefModeA1(b.U16(0) != 0);
         break;
     case rtPROTECT:
-        if (b.Has(0, 2)) FBook.Protection().SetProtected(b.U16(0) == 1);
+    case rtWINDOWPROTECT:
+        if (b.Has(0, 2)) {
+            TXLSProtect& p = FBook.Protection();
+            (Id == rtPROTECT ? p.Structure : p.Windows) = b.U16(0) == 1;
+            p.SetProtected(p.Structure || p.Windows);
+        }
         break;
     case rtPASSWORD:
         if (b.Has(0, 2)) FBook.Protection().SetPasswordHash(b.U16(0));

@@ -335,11 +335,7 @@ void WriteBookHead(RecordSink& g, TXLSWorkbook& book) {
     g.Add(rtCODEPAGE, Body().U16(1200).Data());
     g.Add(rtDSF, Body().U16(0).Data());
     const int active = sheets.GetActiveIndex();
-    if (book.Protection().GetProtected()) {
-        g.Add(rtWINDOWPROTECT, Body().U16(0).Data());
-        g.Add(rtPROTECT, Body().U16(1).Data());
-        g.Add(rtPASSWORD, Body().U16(book.Protection().GetPasswordHash()).Data());
-    }
+    WriteBookProtect(g, book.Protection(), true);
     WriteBookWindow(g, active, book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
                     book.GetRefMode());
     // The macros of a BIFF8 file go back with it (written beside the stream by the save).

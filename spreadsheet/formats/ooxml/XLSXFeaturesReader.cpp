@@ -60,7 +60,7 @@ TXLSAutofilterDOPER FilterCondition(const TXMLReader& r) {
         d.Value = number;
     } else {
         d.DataType = afString;
-        d.Value = v.substr(0, 255);
+        d.Value = v;
     }
     return d;
 }
@@ -69,6 +69,8 @@ TXLSAutofilterDOPER FilterCondition(const TXMLReader& r) {
 // apart by NUL, as the model holds them.
 std::shared_ptr<TXLSCompiledFormula> CompileFeatureFormula(TXLSCalculator& calc, std::string text, int sheet,
                                                            bool list) {
+    // Some writers pass their user's text on with its leading "=".
+    if (!text.empty() && text.front() == '=') text.erase(0, 1);
     if (text.empty()) return nullptr;
     if (list && text.size() >= 2 && text.front() == '"' && text.back() == '"')
         std::replace(text.begin() + 1, text.end() - 1, ',', '\0');
@@ -121,10 +123,10 @@ void SheetReader::ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int in
     if (Bool(r, "showDropDown", false)) v->Flags |= 0x200;
     if (Bool(r, "showInputMessage", false)) v->Flags |= 0x40000;
     if (Bool(r, "showErrorMessage", false)) v->Flags |= 0x80000;
-    v->ErrorTitle = Utf8ToUtf16(Str(r, "errorTitle")).substr(0, 255);
-    v->ErrorText = Utf8ToUtf16(Str(r, "error")).substr(0, 255);
-    v->PromptTitle = Utf8ToUtf16(Str(r, "promptTitle")).substr(0, 255);
-    v->PromptText = Utf8ToUtf16(Str(r, "prompt")).substr(0, 255);
+    v->ErrorTitle = Utf8ToUtf16(Str(r, "errorTitle"));
+    v->ErrorText = Utf8ToUtf16(Str(r, "error"));
+    v->PromptTitle = Utf8ToUtf16(Str(r, "promptTitle"));
+    v->PromptText = Utf8ToUtf16(Str(r, "prompt"));
     std::string f1, f2;
     Children(r, [&] {
         if (Is(r, "formula1")) f1 = ReadText(r);
@@ -137,8 +139,8 @@ void SheetReader::ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int in
     if (list) v->Flags |= 0x80;
     v->Formula1 = CompileFeatureFormula(calc, f1, index, list);
     v->Formula2 = CompileFeatureFormula(calc, f2, index, false);
-    // A rule whose formula the engine cannot read is not kept half.
-    if ((!f1.empty() && !v->Formula1) || (!f2.empty() && !v->Formula2)) return;
+    // A rule whose formula the engine cannot read is not kept half: it is named.
+    if ((!f1.empty() && !v->Formula1) || (!f2.empty() && !v->Formula2)) return Dropped("公式无法解读的数据有效性");
     dv.Add(std::move(v));
 }
 
@@ -217,7 +219,8 @@ void SheetReader::ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet,
         if (type == 0 || ((type == cfCellIs || type == cfExpression) && formulas.empty())) return;
         if (!formulas.empty()) rule.Formula1 = CompileFeatureFormula(calc, formulas[0], index, false);
         if (formulas.size() > 1) rule.Formula2 = CompileFeatureFormula(calc, formulas[1], index, false);
-        if (!rule.Formula1 != formulas.empty() || (formulas.size() > 1 && !rule.Formula2)) return;
+        if (!rule.Formula1 != formulas.empty() || (formulas.size() > 1 && !rule.Formula2))
+            return Dropped("公式无法解读的条件格式规则");
         if (dxf) rule.Format = *dxf;
         cf->Rules.push_back(std::move(rule));
     });

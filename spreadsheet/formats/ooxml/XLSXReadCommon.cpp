@@ -23,18 +23,7 @@ std::string Str(const TXMLReader& r, std::string_view name, std::string def) {
     return v ? *v : def;
 }
 
-std::string CodeNameAttr(const TXMLReader& r) {
-    std::string s = Str(r, "codeName");
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-        if (++chars > 255) {
-            s.resize(i);
-            break;
-        }
-    }
-    return s;
-}
+std::string CodeNameAttr(const TXMLReader& r) { return Str(r, "codeName"); }
 
 // The i-th attribute's integer (none when i < 0).
 long long IntAt(const TXMLReader& r, int i, long long def) {
@@ -72,6 +61,20 @@ uint32_t Hex(std::string_view s, uint32_t def) {
 
 // Passes over the element the reader stands on (start tag), ending on its end tag (or on the
 // element itself when it is empty).
+XLSProtectionHash ReadStrongHash(const TXMLReader& r, std::string_view prefix) {
+    const auto name = [&](const char* lower, const char* upper) {
+        return prefix.empty() ? std::string(lower) : std::string(prefix) + upper;
+    };
+    XLSProtectionHash h;
+    h.Hash = Str(r, name("hashValue", "HashValue"));
+    if (h.Hash.empty()) return h;
+    h.Algorithm = Str(r, name("algorithmName", "AlgorithmName"));
+    h.Salt = Str(r, name("saltValue", "SaltValue"));
+    h.SpinCount =
+        static_cast<uint32_t>(std::clamp<long long>(Int(r, name("spinCount", "SpinCount"), 0), 0, 0xFFFFFFFFLL));
+    return h;
+}
+
 void SkipToEnd(TXMLReader& r) {
     if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
     const int depth = r.Depth();
@@ -165,6 +168,8 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 long PackageIn::FindPart(const std::string& name) {
     const long i = FZip.Find(name);
     if (i < 0) return -1;
+    if (FSeen.size() < FZip.Count()) FSeen.resize(FZip.Count());
+    FSeen[static_cast<size_t>(i)] = true;
     const ZipEntryInfo& e = FZip.Entry(static_cast<size_t>(i));
     if (e.Size > FOptions.MaxEntrySize) throw XLSReadRefused(PartTooLarge(name, FOptions.MaxEntrySize));
     // Deflate cannot shrink data beyond about 1:1032; a declared size beyond that is a lie.

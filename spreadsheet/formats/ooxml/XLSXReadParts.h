@@ -11,6 +11,7 @@
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSCondFormat.h"
 #include "spreadsheet/model/XLSReadBudget.h"
+#include "spreadsheet/model/XLSSettings.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
 
@@ -45,7 +46,7 @@ inline const std::string* AttrOf(const TXMLReader& r, std::string_view name) { r
 // The relationship id: "r:id" under whatever prefix the file bound to the relationships namespace.
 const std::string* RelIdOf(const TXMLReader& r);
 std::string Str(const TXMLReader& r, std::string_view name, std::string def = {});
-// A code name as .xls keeps it: at most 255 characters, never cut inside one.
+// A code name as the file gives it (an .xls save cuts what is longer than it holds).
 std::string CodeNameAttr(const TXMLReader& r);
 // The i-th attribute's integer (none when i < 0).
 long long IntAt(const TXMLReader& r, int i, long long def);
@@ -53,6 +54,9 @@ long long Int(const TXMLReader& r, std::string_view name, long long def);
 double Float(const TXMLReader& r, std::string_view name, double def);
 bool Bool(const TXMLReader& r, std::string_view name, bool def);
 uint32_t Hex(std::string_view s, uint32_t def);
+// A password hash in the current form from the attributes algorithmName, hashValue, saltValue and
+// spinCount, or with a prefix ("workbook": workbookAlgorithmName ...), as the file wrote them.
+XLSProtectionHash ReadStrongHash(const TXMLReader& r, std::string_view prefix);
 // A colour element of the styles part (indexed, rgb or theme, with its tint).
 TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex);
 
@@ -126,12 +130,15 @@ public:
     }
     // The relationships of a part (absent: none).
     void ReadRelations(const std::string& part, TXLSXRelations& rels);
+    // Whether the entry was looked up by a reader.
+    bool Seen(size_t entry) const { return entry < FSeen.size() && FSeen[entry]; }
 
 private:
     const ZipReader& FZip;
     XlsxReadOptions FOptions;
     uint64_t FTotal = 0;
     XLSReadBudget FBudget;
+    std::vector<bool> FSeen;
 };
 
 // ---- shared strings ----------------------------------------------------------------------------
@@ -231,6 +238,7 @@ public:
     long long FirstSheet() const { return FFirstSheet; }
 
 private:
+    void ReadWorkbookProtection(TXMLReader& r);
     void ReadDefinedName(TXMLReader& r);
 
     TXLSWorkbook& FBook;
@@ -280,6 +288,7 @@ private:
     void ReadHeaderFooter(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadHyperlink(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadProtection(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadProtectedRange(TXMLReader& r, IXLSWorksheet& sheet);
     // Autofilter, data validations and conditional formats (XLSXFeaturesReader.cpp).
     void ReadAutoFilter(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int index);
@@ -295,7 +304,11 @@ private:
     // The PNG and JPEG pictures of the drawing part they name (XLSXPicturesReader.cpp).
     void ReadPictures(IXLSWorksheet& sheet);
     // What the sheet holds and the model cannot (charts, embedded objects), told once a kind.
-    void Dropped(const char* what);
+    void Dropped(const char* what) { Dropped(std::string(what)); }
+    void Dropped(const std::string& what);
+    // A child of <worksheet> the reader does not take: named (the schema's list says how).
+    void PassOver(TXMLReader& r);
+    void ReadSheetExtensions(TXMLReader& r);
     // The sheet's columns and rows as drawings measure them, made once its sizes are read.
     const SheetGrid& Grid(const IXLSWorksheet& sheet);
     // The chart part a frame names: a chart shape over the anchor, or the chart sheet's chart
@@ -332,7 +345,7 @@ private:
     std::map<long long, SharedMaster> FMasters;
     TXLSXRelations FSheetRels;
     bool FChartSheet = false;
-    std::vector<const char*> FDropped; // of the sheet being read
+    std::vector<std::string> FDropped; // of the sheet being read
     struct LostFormulas {
         int Count = 0;
         std::string First; // the first one's cell and text

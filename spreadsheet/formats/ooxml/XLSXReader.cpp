@@ -23,6 +23,69 @@ namespace {
 
 using namespace xlsxin;
 
+// Parts no reader looked at, by where packages keep them: what they hold in words, or nullptr for
+// parts every save makes again (properties, theme, calculation chain) and relationships (named
+// with the part they belong to).
+struct UnreadPart {
+    const char* Where;
+    const char* Loss;
+};
+constexpr UnreadPart kUnreadParts[] = {
+    {"[Content_Types].xml", nullptr},
+    {".rels", nullptr},
+    {"docProps/", nullptr},
+    {"/theme/", nullptr},
+    {"calcChain.xml", nullptr},
+    {"vbaProject", "宏（VBA 工程）"},
+    {"customXml/", "自定义 XML 部件"},
+    {"printerSettings/", "打印机设置"},
+    {"/tables/", "表格（列表）"},
+    {"/pivotTables/", "数据透视表"},
+    {"/pivotCache/", "数据透视表"},
+    {"/slicers/", "切片器"},
+    {"/slicerCaches/", "切片器"},
+    {"/timelines/", "日程表"},
+    {"/timelineCaches/", "日程表"},
+    {"/threadedComments/", "批注的回复（线程批注）"},
+    {"/persons/", "批注的回复（线程批注）"},
+    {"/externalLinks/", "外部链接"},
+    {"/queryTables/", "查询表"},
+    {"connections.xml", "数据连接"},
+    {"/activeX/", "ActiveX 控件"},
+    {"/embeddings/", "嵌入对象"},
+    {"/dialogsheets/", "对话框工作表"},
+    {"/macrosheets/", "宏表"},
+    {"/charts/style", "图表样式"},
+    {"/charts/colors", "图表样式"},
+    {"/charts/", "图表"},
+    {"/drawings/", "图形"},
+    // Pictures and control properties a drawing or a control passes over are named by their reader.
+    {"/media/", nullptr},
+    {"/ctrlProps/", nullptr},
+    {"/richData/", "单元格中的图片等富数据"},
+    {"/revisions/", "修订记录"},
+    {"/customProperty", "自定义属性"},
+    {"volatileDependencies.xml", nullptr},
+};
+
+void NameUnreadParts(const PackageIn& package, TXLSWorkbook& book) {
+    std::vector<std::string> kinds;
+    const ZipReader& zip = package.Zip();
+    for (size_t i = 0; i < zip.Count(); ++i) {
+        const ZipEntryInfo& e = zip.Entry(i);
+        if (e.IsFolder() || package.Seen(i)) continue;
+        const std::string name = "/" + e.Name;
+        const auto* k = std::find_if(std::begin(kUnreadParts), std::end(kUnreadParts),
+                                     [&](const UnreadPart& u) { return name.find(u.Where) != std::string::npos; });
+        std::string kind = k == std::end(kUnreadParts) ? "部件 " + e.Name
+                           : k->Loss                   ? std::string(k->Loss)
+                                                       : std::string();
+        if (!kind.empty() && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(std::move(kind));
+    }
+    for (const std::string& k : kinds) book.LoadLosses().push_back("文件中的" + k + "未读入");
+}
+
 // The parts in their order: the package and workbook relationships, shared strings, the workbook,
 // styles, then every sheet with the parts its relationships name.
 void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions& options) {
@@ -74,8 +137,14 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
         const TXLSXRelation* rel = bookRels.ById(workbook.Sheets()[i].RelId);
         if (!rel) continue; // the sheet stays empty
         sheetReader.Read(static_cast<int>(i) + 1, rel->Target, EndsWith(rel->Type, "/chartsheet"));
+        // Its cells are read; the dialog or the macros it is for have no place in the model.
+        if (EndsWith(rel->Type, "/dialogsheet") || EndsWith(rel->Type, "/macrosheet"))
+            book.LoadLosses().push_back("工作表“" + sheets.RawItem(static_cast<int>(i) + 1)->GetName() + "”是" +
+                                        (EndsWith(rel->Type, "/dialogsheet") ? "对话框工作表" : "宏表") +
+                                        "，只读入了其中的单元格");
     }
     strings.Release();
+    NameUnreadParts(package, book);
     package.Budget().ReportCuts(book.LoadLosses());
     const long long count = static_cast<long long>(workbook.Sheets().size());
     if (workbook.FirstSheet() > 0 && workbook.FirstSheet() < count)

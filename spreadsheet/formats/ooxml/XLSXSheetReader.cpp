@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/ooxml/XLSXProtectionOptions.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+#include "spreadsheet/formats/ooxml/XLSXSheetElements.h"
 
 #include "spreadsheet/formats/autofit/XLSAutoFit.h"
 
@@ -79,7 +80,8 @@ void SheetReader::ReadCols(TXMLReader& r, IXLSWorksheet& sheet) {
             if (w > 0 && w < 256) cols.SetWidth(col, std::ceil((w * 7 - 5) / 7 * 256) / 256);
             if (hidden) cols.SetHidden(col, true);
             if (xf > 0) cols.SetColumnXF(col, xf);
-            if (level > 0) cols.SetOutlineLevel(col, static_cast<int>(level));
+            // The file counts levels from 0, the setter from 1.
+            if (level > 0) cols.SetOutlineLevel(col, static_cast<int>(level) + 1);
         }
         SkipToEnd(r);
     });
@@ -141,7 +143,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     // The sheet opens without them: the user is told what is missing.
     const std::string name = "工作表“" + sheet.GetName() + "”";
     if (chartSheet && !sheet.GetChart()) FBook.LoadLosses().push_back(name + "是图表工作表，图表未读入");
-    for (const char* what : FDropped) FBook.LoadLosses().push_back(name + "中的" + what + "未读入");
+    for (const std::string& what : FDropped) FBook.LoadLosses().push_back(name + "中的" + what + "未读入");
     if (FLostFormulas.Count > 0)
         FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostFormulas.Count) +
                                      " 个公式未读入，只保留了计算结果（第一个在 " + FLostFormulas.First + "）");
@@ -160,8 +162,38 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     }
 }
 
-void SheetReader::Dropped(const char* what) {
-    if (std::find(FDropped.begin(), FDropped.end(), std::string_view(what)) == FDropped.end()) FDropped.push_back(what);
+void SheetReader::Dropped(const std::string& what) {
+    if (std::find(FDropped.begin(), FDropped.end(), what) == FDropped.end()) FDropped.push_back(what);
+}
+
+void SheetReader::PassOver(TXMLReader& r) {
+    const std::string_view name = r.LocalName();
+    // Markup-compatibility wrappers hold the controls and objects read below them.
+    if (name == "AlternateContent" || name == "Choice" || name == "Fallback") return;
+    const auto* e = std::find_if(std::begin(kXlsxSheetElements), std::end(kXlsxSheetElements),
+                                 [&](const XLSXSheetElement& x) { return name == x.Name; });
+    if (e == std::end(kXlsxSheetElements)) Dropped("内容 <" + std::string(name) + ">");
+    else if (e->Loss) Dropped(e->Loss);
+    else return;
+    SkipToEnd(r);
+}
+
+void SheetReader::ReadSheetExtensions(TXMLReader& r) {
+    Children(r, [&] {
+        if (!Is(r, "ext")) return PassOver(r);
+        const std::string uri = Str(r, "uri");
+        bool named = false;
+        Children(r, [&] {
+            const std::string_view name = r.LocalName();
+            const auto* e = std::find_if(std::begin(kXlsxSheetExtensions), std::end(kXlsxSheetExtensions),
+                                         [&](const XLSXSheetElement& x) { return name == x.Name; });
+            Dropped(e != std::end(kXlsxSheetExtensions) ? std::string(e->Loss)
+                                                        : "扩展内容 <" + std::string(name) + ">");
+            named = true;
+            SkipToEnd(r);
+        });
+        if (!named) Dropped("扩展内容 " + uri);
+    });
 }
 
 const SheetGrid& SheetReader::Grid(const IXLSWorksheet& sheet) {
@@ -194,12 +226,14 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
         else if (Is(r, "headerFooter")) ReadHeaderFooter(r, sheet);
         else if (Is(r, "hyperlink")) ReadHyperlink(r, sheet);
         else if (Is(r, "sheetProtection")) ReadProtection(r, sheet);
+        else if (Is(r, "protectedRange")) ReadProtectedRange(r, sheet);
         else if (Is(r, "autoFilter")) ReadAutoFilter(r, sheet);
         else if (Is(r, "dataValidation")) ReadDataValidation(r, sheet, index);
         else if (Is(r, "conditionalFormatting")) ReadConditionalFormatting(r, sheet, index);
-        else if (Is(r, "oleObjects")) Dropped("嵌入对象"), SkipToEnd(r);
         else if (Is(r, "controls")) ReadControls(r);
+        else if (Is(r, "extLst") && r.Depth() == 1) ReadSheetExtensions(r);
         else if (Is(r, "extLst") || Is(r, "drawing")) SkipToEnd(r);
+        else if (r.Depth() == 1) PassOver(r);
     }
 }
 
@@ -211,6 +245,8 @@ void SheetReader::ReadSheetPr(TXMLReader& r, IXLSWorksheet& sheet, bool& fitToPa
             sheet.Outline().SetSummaryColumn(Bool(r, "summaryRight", true));
         } else if (Is(r, "pageSetUpPr")) {
             fitToPage = Bool(r, "fitToPage", false);
+        } else if (Is(r, "tabColor")) {
+            sheet.SetTabColor(ReadColor(r, 0x7FFF));
         }
         SkipToEnd(r);
     });
@@ -286,13 +322,17 @@ void SheetReader::ReadHeaderFooter(TXMLReader& r, IXLSWorksheet& sheet) {
     TXLSPageSetup& p = sheet.PageSetup();
     Children(r, [&] {
         const bool header = Is(r, "oddHeader");
-        if (!header && !Is(r, "oddFooter")) return SkipToEnd(r);
+        if (!header && !Is(r, "oddFooter")) {
+            if (Is(r, "evenHeader") || Is(r, "evenFooter") || Is(r, "firstHeader") || Is(r, "firstFooter"))
+                Dropped("偶数页和首页的页眉页脚");
+            return SkipToEnd(r);
+        }
         std::string parts[3];
         SplitHeaderFooter(ReadText(r), parts[0], parts[1], parts[2]);
         for (int i = 0; i < 3; ++i) {
             const auto part = static_cast<TXLSPageSetup::Part>(i);
-            if (header) p.SetHeaderCodes(part, parts[i]);
-            else p.SetFooterCodes(part, parts[i]);
+            const int taken = header ? p.SetHeaderCodes(part, parts[i]) : p.SetFooterCodes(part, parts[i]);
+            if (taken <= 0) Dropped("超过 255 个字符的页眉页脚");
         }
     });
 }
@@ -314,15 +354,39 @@ void SheetReader::ReadHyperlink(TXMLReader& r, IXLSWorksheet& sheet) {
 }
 
 void SheetReader::ReadProtection(TXMLReader& r, IXLSWorksheet& sheet) {
+    TXLSProtect& p = sheet.Protection();
     if (const std::string* pw = AttrOf(r, "password"); pw && !pw->empty())
-        sheet.Protection().SetPasswordHash(static_cast<uint16_t>(Hex(*pw, 0)));
-    sheet.Protection().SetProtected(Bool(r, "sheet", false));
-    uint16_t options = sheet.Protection().GetOptions();
+        p.SetPasswordHash(static_cast<uint16_t>(Hex(*pw, 0)));
+    p.StrongHash = ReadStrongHash(r, "");
+    p.SetProtected(Bool(r, "sheet", false));
+    p.Objects = Bool(r, "objects", false);
+    p.Scenarios = Bool(r, "scenarios", false);
+    uint16_t options = p.GetOptions();
     for (const XLSXProtectionOption& o : kXlsxProtectionOptions) {
         if (Bool(r, o.Attribute, o.Forbidden)) options &= static_cast<uint16_t>(~o.Bit);
         else options |= o.Bit;
     }
-    sheet.Protection().SetOptions(options);
+    p.SetOptions(options);
+}
+
+void SheetReader::ReadProtectedRange(TXMLReader& r, IXLSWorksheet& sheet) {
+    XLSProtectedRange range;
+    range.Name = Str(r, "name");
+    range.Ranges = Str(r, "sqref");
+    range.SecurityDescriptor = Str(r, "securityDescriptor");
+    if (const std::string* pw = AttrOf(r, "password"); pw && !pw->empty())
+        range.Password = static_cast<uint16_t>(Hex(*pw, 0));
+    range.Hash = ReadStrongHash(r, "");
+    // Security descriptors as elements are a form no program here can use: named, not kept.
+    Children(r, [&] {
+        Dropped("允许编辑区域的安全描述");
+        SkipToEnd(r);
+    });
+    std::vector<XLSProtectedRange>& ranges = sheet.Protection().Ranges;
+    XLSReadAccount::SpendObject(XLSReadKind::Text, range.Name.size() + range.Ranges.size() +
+                                                       range.SecurityDescriptor.size() + range.Hash.Hash.size() +
+                                                       range.Hash.Salt.size() + range.Hash.Algorithm.size());
+    ranges.push_back(std::move(range));
 }
 
 } // namespace qm::xls::xlsxin

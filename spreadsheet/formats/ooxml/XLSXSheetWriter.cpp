@@ -48,6 +48,7 @@ void WriteSheetPr(TXMLWriter& w, IXLSWorksheet& sheet) {
     const TXLSPageSetup& page = sheet.PageSetup();
     w.WriteStartElement("sheetPr");
     if (!sheet.GetCodeName().empty()) w.WriteAttributeString("codeName", sheet.GetCodeName());
+    if (const std::optional<TXLSStyleColor>& tab = sheet.GetTabColor()) WriteColor(w, "tabColor", *tab, 0x7FFF);
     w.WriteStartElement("outlinePr");
     BoolAttr(w, "summaryBelow", sheet.Outline().GetSummaryRowBelow());
     BoolAttr(w, "summaryRight", sheet.Outline().GetSummaryColumnRight());
@@ -135,20 +136,34 @@ void WriteCols(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet) {
 }
 
 void WriteProtection(TXMLWriter& w, IXLSWorksheet& sheet) {
-    if (sheet.Protection().GetProtected()) {
+    const TXLSProtect& p = sheet.Protection();
+    if (p.GetProtected()) {
         w.WriteStartElement("sheetProtection");
-        if (const uint16_t hash = sheet.Protection().GetPasswordHash()) w.WriteRawAttribute("password", Hex4(hash));
+        if (const uint16_t hash = p.GetPasswordHash()) w.WriteRawAttribute("password", Hex4(hash));
+        WriteStrongHash(w, p.StrongHash, "");
         w.WriteRawAttribute("sheet", "1");
-        w.WriteRawAttribute("objects", "1");
-        w.WriteRawAttribute("scenarios", "1");
+        if (p.Objects) w.WriteRawAttribute("objects", "1");
+        if (p.Scenarios) w.WriteRawAttribute("scenarios", "1");
         // Only what differs from the defaults, which are the sheet's defaults too.
-        const uint16_t options = sheet.Protection().GetOptions();
+        const uint16_t options = p.GetOptions();
         for (const XLSXProtectionOption& o : kXlsxProtectionOptions) {
             const bool forbidden = !(options & o.Bit);
             if (forbidden != o.Forbidden) w.WriteRawAttribute(o.Attribute, forbidden ? "1" : "0");
         }
         w.WriteEndElement();
     }
+    if (p.Ranges.empty()) return;
+    w.WriteStartElement("protectedRanges");
+    for (const XLSProtectedRange& range : p.Ranges) {
+        w.WriteStartElement("protectedRange");
+        if (range.Password) w.WriteRawAttribute("password", Hex4(range.Password));
+        WriteStrongHash(w, range.Hash, "");
+        w.WriteAttributeString("sqref", range.Ranges);
+        w.WriteAttributeString("name", range.Name);
+        if (!range.SecurityDescriptor.empty()) w.WriteAttributeString("securityDescriptor", range.SecurityDescriptor);
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
 }
 
 // Every area, also one whose master cell holds nothing, in master order.

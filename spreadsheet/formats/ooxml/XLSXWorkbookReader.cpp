@@ -1,9 +1,14 @@
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+#include "spreadsheet/formats/ooxml/XLSXSheetElements.h"
 
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace qm::xls::xlsxin {
 
@@ -81,8 +86,36 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
     std::string data;
     if (!package.ReadPart(part, data)) throw ZipError("Can't open /" + part);
     TXMLReader r(data);
+    std::vector<std::string> dropped;
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
+        if (r.Depth() == 1) {
+            const std::string_view name = r.LocalName();
+            const auto* e = std::find_if(std::begin(kXlsxBookElements), std::end(kXlsxBookElements),
+                                         [&](const XLSXSheetElement& x) { return name == x.Name; });
+            std::string loss = e == std::end(kXlsxBookElements) ? "内容 <" + std::string(name) + ">"
+                               : e->Loss                        ? std::string(e->Loss)
+                               : name == "extLst"               ? "扩展内容"
+                                                                : std::string();
+            // An extension list that holds only what the reader has no use for says nothing.
+            if (name == "extLst" && !r.IsEmptyElement()) {
+                bool any = false;
+                Children(r, [&] {
+                    Children(r, [&] {
+                        const std::string_view inner = r.LocalName();
+                        if (inner != "workbookPr" && inner != "calcFeatures" && inner != "extCalcPr") any = true;
+                        SkipToEnd(r);
+                    });
+                });
+                if (!any) continue;
+            } else if (!loss.empty()) {
+                SkipToEnd(r);
+            }
+            if (!loss.empty()) {
+                if (std::find(dropped.begin(), dropped.end(), loss) == dropped.end()) dropped.push_back(loss);
+                continue;
+            }
+        }
         if (Is(r, "sheets")) {
             Children(r, [&] {
                 if (Is(r, "sheet")) {
@@ -107,11 +140,23 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
         } else if (Is(r, "definedName")) {
             ReadDefinedName(r);
         } else if (Is(r, "workbookProtection")) {
-            if (const std::string* pw = AttrOf(r, "workbookPassword"); pw && !pw->empty())
-                FBook.Protection().SetPasswordHash(static_cast<uint16_t>(Hex(*pw, 0)));
-            FBook.Protection().SetProtected(Bool(r, "lockStructure", false) || Bool(r, "lockWindows", false));
+            ReadWorkbookProtection(r);
         }
     }
+    for (const std::string& what : dropped) FBook.LoadLosses().push_back("工作簿中的" + what + "未读入");
+}
+
+void WorkbookReader::ReadWorkbookProtection(TXMLReader& r) {
+    TXLSProtect& p = FBook.Protection();
+    if (const std::string* pw = AttrOf(r, "workbookPassword"); pw && !pw->empty())
+        p.SetPasswordHash(static_cast<uint16_t>(Hex(*pw, 0)));
+    p.StrongHash = ReadStrongHash(r, "workbook");
+    p.Structure = Bool(r, "lockStructure", false);
+    p.Windows = Bool(r, "lockWindows", false);
+    p.SetProtected(p.Structure || p.Windows);
+    // Protection of the shared workbook's change history has no place in the model.
+    if (Bool(r, "lockRevision", false) || AttrOf(r, "revisionsPassword") || AttrOf(r, "revisionsHashValue"))
+        FBook.LoadLosses().push_back("工作簿的修订保护未读入");
 }
 
 } // namespace qm::xls::xlsxin

@@ -49,12 +49,12 @@ void WriteBookHeader(WriteContext& c, TXMLWriter& w) {
     if (c.Book.GetDate1904()) w.WriteRawAttribute("date1904", "1");
     w.WriteRawAttribute("defaultThemeVersion", "124226");
     w.WriteEndElement();
-    if (c.Book.Protection().GetProtected()) {
+    if (const TXLSProtect& p = c.Book.Protection(); p.GetProtected()) {
         w.WriteStartElement("workbookProtection");
-        if (const uint16_t hash = c.Book.Protection().GetPasswordHash())
-            w.WriteRawAttribute("workbookPassword", Hex4(hash));
-        w.WriteRawAttribute("lockStructure", "1");
-        w.WriteRawAttribute("lockWindows", "1");
+        if (const uint16_t hash = p.GetPasswordHash()) w.WriteRawAttribute("workbookPassword", Hex4(hash));
+        if (p.Structure) w.WriteRawAttribute("lockStructure", "1");
+        if (p.Windows) w.WriteRawAttribute("lockWindows", "1");
+        WriteStrongHash(w, p.StrongHash, "workbook");
         w.WriteEndElement();
     }
     IXLSWorkSheets& sheets = c.Book.GetWorksheets();

@@ -20,6 +20,17 @@ std::string Hex4(uint32_t v) {
     return b;
 }
 
+void WriteStrongHash(TXMLWriter& w, const XLSProtectionHash& hash, std::string_view prefix) {
+    if (hash.Empty()) return;
+    const auto name = [&](const char* lower, const char* upper) {
+        return prefix.empty() ? std::string(lower) : std::string(prefix) + upper;
+    };
+    w.WriteAttributeString(name("algorithmName", "AlgorithmName"), hash.Algorithm);
+    w.WriteAttributeString(name("hashValue", "HashValue"), hash.Hash);
+    w.WriteAttributeString(name("saltValue", "SaltValue"), hash.Salt);
+    w.WriteAttribute(name("spinCount", "SpinCount"), hash.SpinCount);
+}
+
 bool NeedsPreserve(std::string_view t) {
     if (t.empty()) return false;
     const auto edge = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; };

@@ -6,6 +6,7 @@
 #include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSSettings.h"
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <cstdint>
@@ -34,6 +35,9 @@ inline constexpr const char* kCtStrings =
 std::string RelType(const char* tail);
 // "%04X" of the low 16 bits.
 std::string Hex4(uint32_t v);
+// A password hash in the current form as the attributes algorithmName, hashValue, saltValue and
+// spinCount, or with a prefix ("workbook": workbookAlgorithmName ...); nothing when empty.
+void WriteStrongHash(TXMLWriter& w, const XLSProtectionHash& hash, std::string_view prefix);
 // True when the text starts or ends with blanks a reader would drop.
 bool NeedsPreserve(std::string_view t);
 // <t> (or another text element) with xml:space="preserve" when the text starts or ends with blanks.
