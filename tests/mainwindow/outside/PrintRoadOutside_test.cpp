@@ -1,5 +1,6 @@
 // Record and batch files read by an outside CSV reader (Debian's Python csv module), and a batch
 // run's PDF read by pdfinfo.
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PrintDispatch.h"
 #include "mainwindow/PrintRecords.h"
@@ -52,8 +53,10 @@ protected:
         KhdwList.clear();
         UsageList.clear();
         MoreInfoList.clear();
+        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
     }
     void TearDown() override {
+        qm::SetFarDateQuestionForTesting(true);
         qm::SetPdfOutputPath(QString());
         qm::SetProgramDirForTesting(QString());
     }
