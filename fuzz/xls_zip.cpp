@@ -4,6 +4,7 @@
 #include <string>
 
 #include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
@@ -13,9 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             try {
                 const std::string bytes = r.Read(i);
                 (void)bytes;
-            } catch (const qm::xls::ZipError&) {}
+            } catch (const qm::xls::ZipError&) {
+            } catch (const qm::xls::XLSReadRefused&) {
+                // a part over the bound is refused as too large, as the workbook's open says
+            }
             r.Find(r.Entry(i).Name);
         }
-    } catch (const qm::xls::ZipError&) {}
+    } catch (const qm::xls::ZipError&) {
+    } catch (const qm::xls::XLSReadRefused&) {}
     return 0;
 }
