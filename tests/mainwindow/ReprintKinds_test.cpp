@@ -151,7 +151,9 @@ TEST_F(ReprintKinds, EveryKindFieldComesBackFromTheRecord) {
         C<QPushButton>(c.button)->click();
         const QStringList printed = LastRecord(tpl);
         ASSERT_FALSE(printed.isEmpty()) << msgs.Texts().join(Q("|")).toStdString();
-        if (!c.fields.isEmpty()) EXPECT_EQ(printed[4], c.fields[0]);
+        if (!c.fields.isEmpty()) {
+            EXPECT_EQ(printed[4], c.fields[0]);
+        }
         if (c.fields.size() > 1) {
             ASSERT_EQ(printed.size(), 22);
             EXPECT_EQ(printed.mid(20), c.fields.mid(1));

@@ -800,10 +800,12 @@ TEST_F(UpgradeStartTest, ANewProgramThatDoesNotComeUpIsReplacedByTheOldOneAgain)
         EXPECT_TRUE(pid > 0 && Alive(pid));
         if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
         for (const QString& leftovers : {old + ".forked", old + ".new.forked"})
-            for (const QByteArray& child : ReadAll(leftovers).split('\n'))
-                if (!child.trimmed().isEmpty())
+            for (const QByteArray& child : ReadAll(leftovers).split('\n')) {
+                if (!child.trimmed().isEmpty()) {
                     EXPECT_TRUE(WaitUntil([&] { return !Alive(child.trimmed().toLongLong()); }, 5000))
                         << leftovers.toStdString();
+                }
+            }
         EXPECT_TRUE(QDir(runtime).isEmpty())
             << QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
     }
