@@ -654,15 +654,8 @@ void TXLSReader::FinishSheet() {
     FShared.clear();
     FAnchorRow = FAnchorColumn = FStringRow = FStringColumn = -1;
     FStringOfLostFormula = false;
-    // Worded as the .xlsx reader words them.
     const std::string name = "工作表“" + FSheet->GetName() + "”";
-    if (FLostFormulas.Count > 0)
-        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostFormulas.Count) +
-                                     " 个公式未读入，只保留了计算结果（第一个在 " + FLostFormulas.First + "）");
-    if (FLostWithoutResult.Count > 0)
-        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostWithoutResult.Count) +
-                                     " 个公式未读入，文件中也没有计算结果，单元格为空（第一个在 " +
-                                     FLostWithoutResult.First + "）");
+    AddLostFormulaLines(FBook.LoadLosses(), name, FLostFormulas, FLostWithoutResult);
     FLostFormulas = {};
     FLostWithoutResult = {};
 }

@@ -7,6 +7,7 @@
 // with a result code and a message, never an exception, a crash or a hang.
 #pragma once
 
+#include "spreadsheet/formats/XLSLoadLosses.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBigMemory.h"
@@ -213,11 +214,8 @@ private:
     int32_t FAnchorRow = -1, FAnchorColumn = -1;
     XLSCalcValue FAnchorCached;
     int32_t FStringRow = -1, FStringColumn = -1;
-    bool FStringOfLostFormula = false; // the STRING record awaited is a lost formula's result
-    struct LostFormulas {
-        int Count = 0;
-        std::string First; // the first one's cell
-    };
+    bool FStringOfLostFormula = false;              // the STRING record awaited is a lost formula's result
+    using LostFormulas = XLSLostCells;              // First: the first one's cell
     LostFormulas FLostFormulas, FLostWithoutResult; // of the sheet being read
     // Shared formulas of the sheet by anchor (row << 8 | column).
     std::map<int64_t, std::shared_ptr<TXLSCompiledFormula>> FShared;

@@ -3,6 +3,7 @@
 // reader's own files include this.
 #pragma once
 
+#include "spreadsheet/formats/XLSLoadLosses.h"
 #include "spreadsheet/formats/ooxml/XLSXPackage.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
@@ -345,11 +346,8 @@ private:
     std::map<long long, SharedMaster> FMasters;
     TXLSXRelations FSheetRels;
     bool FChartSheet = false;
-    std::vector<std::string> FDropped; // of the sheet being read
-    struct LostFormulas {
-        int Count = 0;
-        std::string First; // the first one's cell and text
-    };
+    std::vector<std::string> FDropped;     // of the sheet being read
+    using LostFormulas = XLSLostCells;     // First: the first one's cell and text
     LostFormulas FLostFormulas;            // formulas of the sheet kept only as their values
     LostFormulas FLostWithoutResult;       // formulas of the sheet lost with no value to keep
     LostFormulas FNonFinite;               // numbers no double holds, read as #NUM!

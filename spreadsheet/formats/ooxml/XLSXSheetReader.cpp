@@ -144,13 +144,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     const std::string name = "工作表“" + sheet.GetName() + "”";
     if (chartSheet && !sheet.GetChart()) FBook.LoadLosses().push_back(name + "是图表工作表，图表未读入");
     for (const std::string& what : FDropped) FBook.LoadLosses().push_back(name + "中的" + what + "未读入");
-    if (FLostFormulas.Count > 0)
-        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostFormulas.Count) +
-                                     " 个公式未读入，只保留了计算结果（第一个在 " + FLostFormulas.First + "）");
-    if (FLostWithoutResult.Count > 0)
-        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostWithoutResult.Count) +
-                                     " 个公式未读入，文件中也没有计算结果，单元格为空（第一个在 " +
-                                     FLostWithoutResult.First + "）");
+    AddLostFormulaLines(FBook.LoadLosses(), name, FLostFormulas, FLostWithoutResult);
     if (FNonFinite.Count > 0)
         FBook.LoadLosses().push_back(name + "中 " + std::to_string(FNonFinite.Count) +
                                      " 个数值超出数字的范围（无穷大或非数字），已读作错误值 #NUM!（第一个在 " +
