@@ -173,12 +173,41 @@ int LeaveTheNetwork(const QByteArray& uidMap, const QByteArray& gidMap) {
 
 // What became of a conversion.
 struct Conversion {
-    QString File;         // the converted file, or empty
-    bool Isolated = true; // false: the suite could not be cut off from the network and never ran
+    QString File;           // the converted file, or empty
+    bool Isolated = true;   // false: the suite could not be cut off from the network and never ran
+    bool Cancelled = false; // the clerk stopped it: the suite and its helpers were ended
 };
 
+// Waits for the suite behind a progress dialog (shown after half a second) whose cancel ends it;
+// the window's thread keeps its events. Whether it finished by itself within the time limit.
+bool WaitForSuite(QWidget* parent, QProcess& p, bool& cancelled) {
+    QProgressDialog progress(QStringLiteral("正在用办公软件修复并转换文件……"), QStringLiteral("取消"), 0, 0, parent);
+    progress.setWindowTitle(kMsgCaption);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(OfficeTimeout());
+    // Also a cancel that came as a call, not as the button's signal; and a suite that ended before
+    // the loop began waiting.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        cancelled = progress.wasCanceled();
+        if (cancelled || p.state() == QProcess::NotRunning) loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
+    cancelled = cancelled || progress.wasCanceled();
+    return !cancelled && p.state() == QProcess::NotRunning;
+}
+
 // Converts the copy with the office suite into outDir.
-Conversion ConvertWithOfficeSuite(const QString& program, const QString& copy, const QString& workDir,
+Conversion ConvertWithOfficeSuite(QWidget* parent, const QString& program, const QString& copy, const QString& workDir,
                                   const QString& format) {
     Conversion c;
     const QString outDir = workDir + QStringLiteral("/out");
@@ -202,8 +231,8 @@ Conversion ConvertWithOfficeSuite(const QString& program, const QString& copy, c
     *refused = 0;
     const QByteArray uidMap = QByteArray::number(::getuid()) + ' ' + QByteArray::number(::getuid()) + " 1\n";
     const QByteArray gidMap = QByteArray::number(::getgid()) + ' ' + QByteArray::number(::getgid()) + " 1\n";
-    // A process group of its own, so that a suite stopped at the time limit takes the helper
-    // processes it started with it; never started with the network.
+    // A process group of its own, so that a suite stopped at the time limit or by the clerk takes
+    // the helper processes it started with it; never started with the network.
     p.setChildProcessModifier([refused, uidMap, gidMap] {
         ::setpgid(0, 0);
         if (const int error = LeaveTheNetwork(uidMap, gidMap)) {
@@ -212,7 +241,7 @@ Conversion ConvertWithOfficeSuite(const QString& program, const QString& copy, c
         }
     });
     p.start();
-    bool finished = p.waitForStarted(10000) && p.waitForFinished(OfficeTimeout());
+    const bool finished = p.waitForStarted(10000) && WaitForSuite(parent, p, c.Cancelled);
     if (!finished && p.state() != QProcess::NotRunning) {
         const qint64 pid = p.processId();
         if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
@@ -235,7 +264,7 @@ void SetImportOfficeProgram(const QString& program, int timeoutMs) {
     OfficeTimeout() = timeoutMs > 0 ? timeoutMs : 120000;
 }
 
-ImportOpenResult OpenWorkbookForImport(const QString& file) {
+ImportOpenResult OpenWorkbookForImport(const QString& file, QWidget* parent) {
     ImportOpenResult r;
     if (IsCsvFile(file)) { // read here, every field as text: no conversion makes numbers of them
         // A long file shows how far the reading is (the bar appears only after half a second).
@@ -293,8 +322,12 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
                                                      : QStringLiteral("xlsx")
                                                : QStringLiteral("xlsx");
     const Conversion converted =
-        QFile::exists(copy) ? ConvertWithOfficeSuite(program, copy, dir.path(), format) : Conversion{};
+        QFile::exists(copy) ? ConvertWithOfficeSuite(parent, program, copy, dir.path(), format) : Conversion{};
     QCoreApplication::processEvents();
+    if (converted.Cancelled) {
+        r.Cancelled = true;
+        return r;
+    }
     if (!converted.Isolated) {
         r.Message = notRead.isEmpty() ? kImportNoIsolation : notRead;
         r.Warning = true;
@@ -672,7 +705,7 @@ void ShowLostDigitsOrZeros(const qm::ImportRowCounts& counts) {
 void TFrmData::BtnInputClick() {
     QString file;
     if (!qm::RunOpenDialog(this, file)) return;
-    const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(file);
+    const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(file, this);
     if (!opened.Book) {
         if (opened.Cancelled) return;
         if (opened.Warning) qm::ShowWarning(opened.Message);

@@ -45,11 +45,12 @@ struct ImportOpenResult {
     std::shared_ptr<TXLSWorkbook> Book; // set when the file (or its repaired copy) was read
     QString Message;                    // what to show when Book is null
     bool Warning = false;               // the message is a warning (else an error)
-    bool Cancelled = false;             // the password prompt was cancelled: nothing to show
+    bool Cancelled = false;             // the password prompt or the repair was cancelled: nothing to show
 };
 // Opens the file; on failure a private copy, then the repair through the office suite. A protected
 // .xls asks for its password (again after a wrong one) until it opens or the prompt is cancelled.
-ImportOpenResult OpenWorkbookForImport(const QString& file);
+// The repair shows its progress over parent and can be cancelled (the suite is ended).
+ImportOpenResult OpenWorkbookForImport(const QString& file, QWidget* parent = nullptr);
 
 // The grid text of a sheet cell (0-based): strings trimmed, numbers as the spreadsheet shows them
 // (15 significant digits, in their shortest text: 0.1+0.2 is "0.3"), dates

@@ -678,6 +678,56 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
     EXPECT_FALSE(alive);
 }
 
+// The repair shows its progress while the suite works; a cancel ends the suite with the helpers it
+// started and takes no row, without a message. Not cancelled, the same road goes on to its end.
+TEST_F(ImportTest, CancellingTheRepairEndsTheSuiteAndTakesNoRow) {
+    WriteBytes(Q("garbage.xlsx"), QByteArray("this is no spreadsheet"));
+    chosen = Dir() + Q("garbage.xlsx");
+    const QString pids = Dir() + Q("suite.pids");
+    qm::SetImportOfficeProgram(FakeSuite(Q("sleep 60 &\necho $$ $! > '") + pids + Q("'\nwait")), 60000);
+    const QStringList before = Snapshot();
+    bool sawProgress = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &data, [&] {
+        auto* progress = data.findChild<QProgressDialog*>();
+        if (!progress || !QFile::exists(pids) || QFile(pids).size() == 0) return;
+        sawProgress = true;
+        EXPECT_TRUE(progress->labelText().contains(Q("办公软件"))) << progress->labelText().toStdString();
+        progress->cancel();
+    });
+    poll.start(20);
+    data.BtnInput->click();
+    poll.stop();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_EQ(Snapshot(), before);
+    QFile pidFile(pids);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const QStringList started = QString::fromLatin1(pidFile.readAll()).simplified().split(QLatin1Char(' '));
+    ASSERT_EQ(started.size(), 2);
+    for (const QString& pid : started) {
+        SCOPED_TRACE(pid.toStdString());
+        const QString statPath = QStringLiteral("/proc/%1/stat").arg(pid);
+        const auto alive = [&] {
+            QFile stat(statPath);
+            return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z "); // a zombie is gone
+        };
+        for (int i = 0; i < 500 && alive(); ++i) QThread::msleep(20);
+        EXPECT_FALSE(alive());
+    }
+
+    // A suite that does its work ends the same road with the rows.
+    const QString good = Save(*Sheet({{"单位名称"}, {"修复后"}}), Q("good.xlsx"));
+    qm::SetImportOfficeProgram(FakeSuite(Q("out=\"\"; prev=\"\"\n"
+                                           "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; "
+                                           "prev=\"$a\"; done\ncp '") +
+                                         good + Q("' \"$out/garbage.xlsx\"")),
+                               20000);
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    EXPECT_EQ(T().Cell(T().LastRow(), 1), Q("修复后"));
+}
+
 // Where the machine forbids the namespaces that cut the suite off from the network, the repair is
 // refused with its reason and the suite never starts: no conversion with network. Run in a user
 // namespace that allows no further ones (the test program starts itself there), unless this machine
