@@ -36,8 +36,7 @@ TEST_F(ReprintKinds, TheReprintsPaperReadsAsTheFirstPrint) {
         ASSERT_EQ(again.size(), 1) << again.join(Q(" ")).toStdString();
         printed.push_back(PlacedWords(first, html));
         ASSERT_GT(printed.back().size(), 3) << first[0].toStdString();
-        EXPECT_TRUE(printed.back().join(Q(" ")).contains(Q("壹拾贰元整")))
-            << printed.back().join(Q(" ")).toStdString();
+        EXPECT_TRUE(printed.back().join(Q(" ")).contains(Q("壹拾贰元整"))) << printed.back().join(Q(" ")).toStdString();
         EXPECT_EQ(PlacedWords(again, html), printed.back()) << again[0].toStdString();
     }
     // The comparison sees the kind: the same form printed with the kind fields changed differs.
