@@ -85,8 +85,7 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     qm::SingleInstance guard;
     if (int rc = 0; !qm::crash::StartAsOnlyCopy(guard, rc)) return rc;
     // Crash reports can't be kept this run (no folder takes a crash's files): said at once.
-    if (const std::string& off = qm::crash::CrashReportingOffReason(); !off.empty())
-        qm::ShowError(QString::fromStdString(off));
+    qm::crash::TellWhenReportsCantBeKept();
 
     if (!qm::CheckStartLocation()) return 0;
 

@@ -1,4 +1,4 @@
-// The instruction decoder and the length decoder on any bytes, in both modes.
+// The listing's decoder in both modes and the hooks' 64-bit decoder on any bytes.
 #include "crash/core/CodeHook.h"
 #include "crash/core/DisAsm.h"
 
@@ -19,9 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pos += static_cast<size_t>(n);
         }
     }
-    int len = 0;
-    if (qm::crash::GetInstructionLength(data, size, len) && (len < 1 || static_cast<size_t>(len) > size))
-        __builtin_trap();
     // The hooking unit's 64-bit decoder: a length within the bytes, displacements inside it.
     qm::crash::CodeInstruction ins;
     if (qm::crash::DecodeCodeInstruction(data, size, ins)) {

@@ -1,6 +1,9 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/Folders.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -9,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+
+#include <unistd.h>
 
 namespace qm {
 
@@ -22,8 +27,16 @@ constexpr int kConnectWaitMs = 500;
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
-    : QObject(parent), name_(std::move(name)), folder_(std::move(folder)) {
-    if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    : SingleInstance(name, folder.isEmpty() ? DefaultFolders(name) : QStringList{folder}, parent) {}
+
+SingleInstance::SingleInstance(QString name, QStringList folders, QObject* parent)
+    : QObject(parent), name_(std::move(name)), folders_(std::move(folders)), folder_(folders_.value(0)) {}
+
+QStringList SingleInstance::DefaultFolders(const QString& name) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+            QStringLiteral("/dev/shm/%1-%2").arg(name).arg(::geteuid()),
+            data.isEmpty() ? QString() : data + QLatin1Char('/') + name + QStringLiteral("/run")};
 }
 
 SingleInstance::~SingleInstance() {
@@ -53,38 +66,71 @@ QString SingleInstance::ServerPath() const { return folder_ + QLatin1Char('/') +
 bool SingleInstance::IsListening() const { return server_ && server_->isListening(); }
 
 SingleInstance::Result SingleInstance::CheckInstance() {
-    if (folder_.isEmpty() || !QDir(folder_).exists()) return Result::Unavailable;
+    for (int i = 0; i < folders_.size(); ++i) {
+        folder_ = folders_[i];
+        if (folder_.isEmpty()) continue;
+        // A fallback is made when it is needed, owner-only; a name another user took is passed over.
+        if (i > 0 && (!QDir().mkpath(QFileInfo(folder_).path()) || !EnsurePrivateDir(folder_))) continue;
+        if (!QDir(folder_).exists()) continue;
+        const Result result = CheckFolder();
+        if (result == Result::Unavailable) continue; // full or read-only: the next folder
+        if (result != Result::First) return result;
+        if (const Result later = AskLaterHolders(i); later != Result::First) {
+            lock_.reset();
+            return later;
+        }
+        // We hold the lock, so a socket file left by a crashed copy is ours to remove.
+        QLocalServer::removeServer(ServerPath());
+        server_ = new QLocalServer(this);
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::AcceptConnections);
+        if (!server_->listen(ServerPath()))
+            qWarning("single instance: cannot listen on %s: %s", qPrintable(ServerPath()),
+                     qPrintable(server_->errorString()));
+        return Result::First;
+    }
+    folder_ = folders_.value(0);
+    return Result::Unavailable;
+}
+
+SingleInstance::Result SingleInstance::CheckFolder() {
     lock_ = std::make_unique<QLockFile>(LockFilePath());
     // Never stale by age: the first copy runs for days without touching its lock. A lock whose owner
     // process is gone (a crash) is still taken over.
     lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        if (lock_->error() != QLockFile::LockFailedError) {
-            lock_.reset();
-            return Result::Unavailable;
-        }
-        const Answer answer = SendRequest();
-        if (answer != Answer::NoCopy) {
-            lock_.reset();
-            return answer == Answer::Read ? Result::AnotherRuns : Result::Busy;
-        }
-        // Nobody answers. A running copy keeps a lock on the file's descriptor, which
-        // removeStaleLockFile respects: only a lock that no live process holds goes.
-        if (!lock_->removeStaleLockFile() || !lock_->tryLock(0)) {
-            lock_.reset();
-            return Result::Unresponsive;
-        }
-        qWarning("single instance: took over the stale lock %s", qPrintable(LockFilePath()));
+    if (lock_->tryLock(0)) return Result::First;
+    if (lock_->error() != QLockFile::LockFailedError) {
+        lock_.reset();
+        return Result::Unavailable;
     }
+    const Answer answer = SendRequest();
+    if (answer != Answer::NoCopy) {
+        lock_.reset();
+        return answer == Answer::Read ? Result::AnotherRuns : Result::Busy;
+    }
+    // Nobody answers. A running copy keeps a lock on the file's descriptor, which
+    // removeStaleLockFile respects: only a lock that no live process holds goes.
+    if (!lock_->removeStaleLockFile() || !lock_->tryLock(0)) {
+        lock_.reset();
+        return Result::Unresponsive;
+    }
+    qWarning("single instance: took over the stale lock %s", qPrintable(LockFilePath()));
+    return Result::First;
+}
 
-    // We hold the lock, so a socket file left by a crashed copy is ours to remove.
-    QLocalServer::removeServer(ServerPath());
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::AcceptConnections);
-    if (!server_->listen(ServerPath()))
-        qWarning("single instance: cannot listen on %s: %s", qPrintable(ServerPath()),
-                 qPrintable(server_->errorString()));
+SingleInstance::Result SingleInstance::AskLaterHolders(int taken) {
+    const QString ours = folder_;
+    for (int i = taken + 1; i < folders_.size(); ++i) {
+        folder_ = folders_[i];
+        if (folder_.isEmpty() || !QFileInfo::exists(LockFilePath())) continue;
+        QLockFile probe(LockFilePath());
+        probe.setStaleLockTime(0);
+        if (probe.tryLock(0) || probe.error() != QLockFile::LockFailedError) continue; // nobody holds it
+        const Answer answer = SendRequest();
+        if (answer != Answer::NoCopy) return answer == Answer::Read ? Result::AnotherRuns : Result::Busy;
+        if (!probe.removeStaleLockFile()) return Result::Unresponsive;
+    }
+    folder_ = ours;
     return Result::First;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // One running copy per user. The first copy holds an atomic lock file in the user's runtime folder
-// and listens on a user-only local socket; a later copy finds the lock taken, asks the first copy
+// (when that takes no file, in a private folder under /dev/shm, then in the user's data folder)
+// and listens on a user-only local socket beside it; a later copy finds the lock taken, asks the first copy
 // over the socket to come to the front and then ends. The first copy honours that one fixed request
 // and nothing else: no message can make it end or send anything elsewhere.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -20,15 +22,18 @@ public:
     enum class Result {
         First,        // this is the running copy; activation requests arrive as activateRequested()
         AnotherRuns,  // another copy holds the lock; it was asked to come to the front
-        Unavailable,  // no lock could be made (no runtime folder, no permission): run unguarded
+        Unavailable,  // no lock could be made in any folder (none there, none writable): run unguarded
         Unresponsive, // a live process holds the lock but no copy answers: the caller says so and ends
         Busy,         // the first copy took the request but did not read it (a crash report is open, or it
                       // hangs): the caller says so and ends
     };
 
     // Name: the lock's and the socket's base name (tests use their own). Folder: where both live;
-    // empty means the user's runtime folder.
+    // empty means the user's runtime folder with its fallbacks (DefaultFolders).
     explicit SingleInstance(QString name = DefaultName(), QString folder = QString(), QObject* parent = nullptr);
+    // The folders in the order they are tried: the first that takes the lock file holds it. A
+    // folder after the first is made (owner-only) when it is tried.
+    SingleInstance(QString name, QStringList folders, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Takes the lock or, when another copy has it, sends that copy the activation request. When no
@@ -41,6 +46,7 @@ public:
     // The message for Busy.
     static QString BusyMessage();
 
+    // In the folder that decided (after CheckInstance), else the first.
     QString LockFilePath() const;
     QString ServerPath() const;
     // False when the lock was taken but the socket could not listen (activation then cannot arrive).
@@ -55,6 +61,9 @@ public:
     void SetRetries(Retries retries) { retries_ = retries; }
 
     static QString DefaultName();
+    // The runtime folder, then "/dev/shm/<name>-<uid>", then "<data folder>/<name>/run": a full
+    // runtime or temporary folder leaves the program guarded all the same.
+    static QStringList DefaultFolders(const QString& name);
     // The one request the first copy honours.
     static QByteArray RequestToken();
 
@@ -65,8 +74,13 @@ private:
     enum class Answer { Read, NotRead, NoCopy };
     void AcceptConnections();
     Answer SendRequest() const;
+    // Takes the lock in folder_ or asks its holder; Unavailable when no lock file can be made there.
+    Result CheckFolder();
+    // A copy that started while an earlier folder took nothing holds its lock in a later one.
+    Result AskLaterHolders(int taken);
 
     QString name_;
+    QStringList folders_;
     QString folder_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;

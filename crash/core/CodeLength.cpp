@@ -187,7 +187,8 @@ void twoByte(Cursor& c, CodeInstruction& out) {
 // The one-byte opcodes that need more than the table.
 void special(Cursor& c, uint8_t op, uint8_t rex, bool p66, bool p67, CodeInstruction& out) {
     uint8_t reg = 0;
-    const size_t immZ = p66 ? 2 : 4;
+    // REX.W outweighs the operand-size prefix: the immediate stays 32 bits.
+    const size_t immZ = p66 && !(rex & 8) ? 2 : 4;
     switch (op) {
     case 0x0F: twoByte(c, out); return;
     case 0x62:
@@ -269,7 +270,7 @@ bool DecodeCodeInstruction(const uint8_t* code, size_t available, CodeInstructio
     } else {
         if (kind & kModRM) modRM(c, out, reg);
         if (kind & kImm8) c.skip(1);
-        if (kind & kImmZ) c.skip(p66 ? 2 : 4);
+        if (kind & kImmZ) c.skip(p66 && !(rex & 8) ? 2 : 4);
         if (kind & (kRel8 | kRel32)) {
             out.BranchOffset = static_cast<int>(c.pos);
             out.BranchSize = (kind & kRel8) ? 1 : 4;

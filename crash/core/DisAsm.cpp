@@ -12,6 +12,7 @@
 // "x" for an immediate byte sign-extended to the operand size.
 #include "crash/core/DisAsm.h"
 
+#include "crash/core/CodeHook.h"
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/DisAsmTables.h"
 
@@ -648,6 +649,11 @@ bool TDisAsm::State::templateGroup(char a, std::string& out) {
     for (int g = 0; g < kTemplateGroupCount; ++g) {
         if (kTemplateGroups[g].letter != a) continue;
         const auto& grp = kTemplateGroups[g];
+        // Transactions (glibc's lock elision): C6 F8 ib is xabort, C7 F8 rel is xbegin.
+        if ((a == 'm' || a == 'n') && modrm() == 0xF8) {
+            out += run(a == 'm' ? "xabort  #Ib " : "xbegin  #Jvj");
+            return true;
+        }
         int r = regField();
         const char* t = grp.memory[r];
         if (mod() == 3 && grp.reg[r] && *grp.reg[r]) t = grp.reg[r];
@@ -823,8 +829,13 @@ bool TDisAsm::Disassemble(const uint8_t* code, size_t available, uint64_t addres
         std::string extra;
         OnAddress(address + s.pos - 4, address + s.pos + static_cast<uint64_t>(s.ripDisp), extra);
     }
+    // In 64-bit code an instruction ends where the hooks' decoder says: the listing never goes out of
+    // step with what the hooks move; bytes these templates can't spell are "???" of that length.
+    CodeInstruction shared;
+    const bool known = s.is64 && DecodeCodeInstruction(code, available, shared);
+    if (known && !s.bad && !body.empty() && shared.Length != static_cast<int>(s.pos)) s.bad = true;
     if (s.bad || body.empty()) {
-        size = 1;
+        size = known ? shared.Length : 1;
         text = "???";
         return false;
     }
@@ -848,133 +859,6 @@ bool TDisAsm::Disassemble(const void* address, int& size, std::string& text) {
     size_t n = ReadableSize(address, sizeof buf);
     if (n) SafeRead(address, buf, n);
     return Disassemble(buf, n, reinterpret_cast<uint64_t>(address), size, text);
-}
-
-// ---- the hooking unit's length decoder (32-bit code) ----
-
-namespace {
-// Classes per opcode: low nibble one-byte map, high nibble two-byte map (after 0F).
-// 0-4: operand bytes; 11 (B): operand-size immediate; 13 (D): far pointer; 14 (E): ModRM; 15 (F): unknown.
-struct ClassTable {
-    uint8_t one[256], two[256];
-    ClassTable() {
-        const char* oneRows[16] = {"EEEE1B00EEEE1B0F", "EEEE1B00EEEE1B00", "EEEE1BF0EEEE1BF0", "EEEE1BF0EEEE1BF0",
-                                   "0000000000000000", "0000000000000000", "00EEFFFFBE1E0000", "1111111111111111",
-                                   "EEEEEEEEEEEEEEEE", "0000000000D00000", "444400001B000000", "11111111BBBBBBBB",
-                                   "EE20EEEE30200100", "EEEE1100EEEEEEEE", "11111111BBD10000", "F0FF00EE000000EE"};
-        const char* twoRows[16] = {"EEEEF00000FFFE0F", "EEEEEEEEEFFFFFFF", "EEEEFFFFEEEEEEEE", "000000FFFFFFFFFF",
-                                   "EEEEEEEEEEEEEEEE", "EEEEEEEEEEEEEEEE", "EEEEEEEEEEEEFFEE", "EEEEEEE0FFFFFFEE",
-                                   "BBBBBBBBBBBBBBBB", "EEEEEEEEEEEEEEEE", "000EEEEE000EEEEE", "EEEEEEEEFFEEEEEE",
-                                   "EEEEEEEE00000000", "FEEEEEFEEEEEEEEE", "EEEEEEFEEEEEEEEE", "FEEEEEEEEEEEEEEF"};
-        for (int r = 0; r < 16; ++r)
-            for (int c = 0; c < 16; ++c) {
-                auto v = [](char ch) { return static_cast<uint8_t>(ch <= '9' ? ch - '0' : ch - 'A' + 10); };
-                one[r * 16 + c] = v(oneRows[r][c]);
-                two[r * 16 + c] = v(twoRows[r][c]);
-            }
-    }
-};
-const ClassTable& classes() {
-    static const ClassTable t;
-    return t;
-}
-} // namespace
-
-bool GetInstructionLength(const uint8_t* code, size_t available, int& length) {
-    size_t pos = 0;
-    bool p66 = false, p67 = false;
-    auto need = [&](size_t n) { return pos + n <= available; };
-    while (need(1)) {
-        uint8_t b = code[pos];
-        if (b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 || b == 0xF0 || b == 0xF2 ||
-            b == 0xF3) {
-            ++pos;
-        } else if (b == 0x66) {
-            p66 = true;
-            ++pos;
-        } else if (b == 0x67) {
-            p67 = true;
-            ++pos;
-        } else {
-            break;
-        }
-    }
-    if (!need(1)) return false;
-    uint8_t op = code[pos++];
-    bool two = false;
-    int map3 = 0; // 0F 38 / 0F 3A
-    uint8_t cls;
-    if (op == 0x0F) {
-        if (!need(1)) return false;
-        op = code[pos++];
-        two = true;
-        if (op == 0x38 || op == 0x3A) {
-            // The three-byte maps: a ModRM byte always, and an immediate byte for 0F 3A.
-            map3 = op == 0x38 ? 1 : 2;
-            if (!need(1)) return false;
-            op = code[pos++];
-            cls = 14;
-        } else {
-            cls = classes().two[op];
-        }
-    } else {
-        cls = classes().one[op];
-    }
-    int operands = 0;
-    switch (cls) {
-    case 15: return false;
-    case 11: operands = p66 ? 2 : 4; break;
-    case 13: operands = p66 ? 4 : 6; break;
-    case 14: {
-        if (!need(1)) return false;
-        uint8_t m = code[pos++];
-        int mod = m >> 6, rm = m & 7, reg = (m >> 3) & 7;
-        if (!p67) {
-            if (mod != 3 && rm == 4) {
-                if (!need(1)) return false;
-                uint8_t sib = code[pos++];
-                if (mod == 0 && (sib & 7) == 5) operands += 4;
-            }
-            if (mod == 0 && rm == 5) operands += 4;
-            if (mod == 1) operands += 1;
-            if (mod == 2) operands += 4;
-        } else {
-            if (mod == 0 && rm == 6) operands += 2;
-            if (mod == 1) operands += 1;
-            if (mod == 2) operands += 2;
-        }
-        if (map3 == 2) operands += 1;
-        if (!map3) {
-            if (!two) {
-                if (op == 0x6B || op == 0x80 || op == 0x82 || op == 0x83 || op == 0xC0 || op == 0xC1 || op == 0xC6)
-                    operands += 1;
-                if (op == 0x69 || op == 0x81 || op == 0xC7) operands += p66 ? 2 : 4;
-                if (op == 0xF6 && reg == 0) operands += 1;
-                if (op == 0xF7 && reg == 0) operands += p66 ? 2 : 4;
-            } else if ((op >= 0x70 && op <= 0x73) || op == 0xA4 || op == 0xAC || op == 0xBA || op == 0xC2 ||
-                       op == 0xC4 || op == 0xC5 || op == 0xC6) {
-                operands += 1;
-            }
-        }
-        break;
-    }
-    default: operands = cls; break;
-    }
-    if (!need(static_cast<size_t>(operands))) return false;
-    length = static_cast<int>(pos) + operands;
-    return true;
-}
-
-int GetCodeSize(const uint8_t* code, int maxSize) {
-    int pos = 0;
-    while (pos < maxSize) {
-        int len = 0;
-        if (!GetInstructionLength(code + pos, static_cast<size_t>(maxSize - pos), len)) len = 1;
-        uint8_t op = code[pos];
-        if (len >= 1 && op >= 0xC2 && op <= 0xCB && len <= 3) return std::min(pos + len, maxSize);
-        pos += len;
-    }
-    return maxSize;
 }
 
 void MakeJump(uint64_t from, uint64_t to, uint8_t out[5]) {

@@ -56,9 +56,17 @@ void ProgressTracker::Upload(int stage, uint64_t total, uint64_t done) {
         Status(optText(options_, msg::SendConnecting));
     } else if (stage == 1) {
         Status(optText(options_, msg::SendConnected));
+    } else if (stage == 2 && total > 0 && done >= total) {
+        // Everything is out, nothing is accepted yet: the bar stops short of the end until the answer.
+        Status(AwaitingAnswerText(options_));
+        Position(99);
     } else if (stage == 2 && total > 0) {
         Status(optText(options_, msg::SendSending));
-        Position(static_cast<int>(std::lround(static_cast<double>(done) / static_cast<double>(total) * 100.0)));
+        Position(std::min(
+            99, static_cast<int>(std::lround(static_cast<double>(done) / static_cast<double>(total) * 100.0))));
+    } else if (stage == 3) {
+        Status(optText(options_, msg::SendSent));
+        Position(100);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -150,8 +151,10 @@ std::string BuildMIMEMessage(const SMTPMessage& m, const std::string& recipient,
 bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::string& recipient,
                      const SendProgressSink& progress, const std::string& counter,
                      const TTrivaneModuleOptions* options) {
+    // -1: the server's answer is awaited.
     auto status = [&](int index) {
-        if (progress.Status) progress.Status(counter + textOf(options, index));
+        if (progress.Status)
+            progress.Status(counter + (index < 0 ? AwaitingAnswerText(options) : textOf(options, index)));
     };
     status(msg::SendConnecting);
     std::string from, envelope;
@@ -193,10 +196,17 @@ bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::
     ok = ok && s.SendCommand("RCPT TO:<" + recipient + ">", {250, 251}, false, Failure::RecipientRefused, recipient) &&
          s.SendCommand("DATA", {354}, false, Failure::MessageRefused);
     if (ok) {
-        if (progress.Position)
-            s.OnProgress = [&](size_t pos, size_t total) { progress.Position(static_cast<int>(pos * 100 / total)); };
+        // The whole message out, the bar stops short of the end until the server takes it.
+        s.OnProgress = [&](size_t pos, size_t total) {
+            if (pos >= total) status(-1);
+            if (progress.Position) progress.Position(std::min<int>(99, static_cast<int>(pos * 100 / total)));
+        };
         ok = s.SendCommand(message + ".", {250}, false, Failure::MessageRefused);
         s.OnProgress = nullptr;
+        if (ok) {
+            status(msg::SendSent);
+            if (progress.Position) progress.Position(100);
+        }
     }
     // The message is accepted: a server that doesn't answer the goodbye changes nothing.
     if (ok) {

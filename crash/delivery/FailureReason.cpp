@@ -120,6 +120,10 @@ bool ChineseTexts(const TTrivaneModuleOptions* options) {
     return options && strcasecmp(options->data().Language.c_str(), "Chinese") == 0;
 }
 
+std::string AwaitingAnswerText(const TTrivaneModuleOptions* options) {
+    return ChineseTexts(options) ? "正在等待服务器应答…" : "Waiting for the server's answer...";
+}
+
 void ClearDeliveryFailures() {
     std::lock_guard lock(g_mutex);
     g_failures.clear();

@@ -64,6 +64,8 @@ std::string FailureLine(const DeliveryFailure& f, bool chinese);
 std::string FailureReasonText(Failure kind, const std::string& detail, bool chinese);
 // True when the options' texts are Chinese.
 bool ChineseTexts(const TTrivaneModuleOptions* options);
+// The send window's line once the last byte is out and the server's answer is awaited.
+std::string AwaitingAnswerText(const TTrivaneModuleOptions* options);
 
 // The failures of the current delivery, in order; cleared when a delivery starts.
 void ClearDeliveryFailures();

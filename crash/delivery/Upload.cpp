@@ -434,6 +434,7 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(c);
+    if (result == 0 && progress) progress(3, tr.body.size(), tr.body.size());
     return result;
 }
 
@@ -538,6 +539,7 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
         curl_easy_cleanup(c);
         done += bytes.size();
     }
+    if (progress) progress(3, total, total);
     return 0;
 }
 

@@ -20,7 +20,8 @@ bool SplitURL(const std::string& url, SplitURLResult& out);
 // Everything but ASCII letters and digits becomes %XX.
 std::string EncodeField(const std::string& s);
 
-// Progress: stage 0 before connecting, 1 connected, 2 after each piece (total, done).
+// Progress: stage 0 before connecting, 1 connected, 2 after each piece (total, done; done == total
+// while the server's answer is awaited), 3 the server accepted the files.
 using UploadProgress = std::function<void(int stage, uint64_t total, uint64_t done)>;
 
 struct UploadTarget {

@@ -48,6 +48,10 @@ bool StartAsOnlyCopy(qm::SingleInstance& guard, int& exitCode) {
     return true;
 }
 
+void TellWhenReportsCantBeKept() {
+    if (const std::string& off = CrashReportingOffReason(); !off.empty()) qm::ShowError(QString::fromStdString(off));
+}
+
 void StartQtFreezeWatchdog(unsigned timeoutMs) {
     // A time-out of 0 means never: no watchdog at all.
     if (timeoutMs == 0) {

@@ -21,6 +21,9 @@ public:
 // lock and socket up when it crashes, before it waits for its report: it can never answer then.
 bool StartAsOnlyCopy(qm::SingleInstance& guard, int& exitCode);
 
+// Says at start, in a message, when no folder takes a crash's files: reports can't be kept this run.
+void TellWhenReportsCantBeKept();
+
 // Starts the watchdog with the freeze time-out; the heartbeat runs on the GUI thread and also
 // tells whether a main window is showing.
 void StartQtFreezeWatchdog(unsigned timeoutMs);

@@ -20,6 +20,10 @@ bool MountSmallDisk(const std::filesystem::path& at, const char* size) {
            ::mount("qm-small-disk", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
+bool MountAnotherSmallDisk(const std::filesystem::path& at, const char* options) {
+    return ::mount("qm-small-disk", at.c_str(), "tmpfs", 0, options) == 0;
+}
+
 int FillDisk(const std::filesystem::path& folder) {
     const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return errno;

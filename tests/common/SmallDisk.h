@@ -15,6 +15,9 @@ bool CanMountSmallDisks();
 // Mounts a tmpfs of Size ("256k") at the folder At in a new private mount namespace of the calling
 // process; false when the system allows none.
 bool MountSmallDisk(const std::filesystem::path& at, const char* size);
+// One more tmpfs at At in the namespace MountSmallDisk made; Options as mount takes them
+// ("size=1m,mode=1777").
+bool MountAnotherSmallDisk(const std::filesystem::path& at, const char* options);
 // Fills the file system that holds Folder: a file "filler" there grows until not one more byte
 // goes. Returns the errno of the first refused chunk (ENOSPC on a full disk).
 int FillDisk(const std::filesystem::path& folder);

@@ -576,6 +576,116 @@ TEST(CrashProgram, AFullTemporaryFolderLosesNoCrash) {
     }
 }
 
+// Both temporary folders full at start: the crash's files go to /dev/shm, else to a folder of the
+// user's data, and the single-instance lock follows them there, so a second start still finds the
+// first. With every folder full the program says at start that no report can be kept. In a child
+// process with small file systems at $TMPDIR, the runtime folder, /dev/shm and the data folder.
+TEST(CrashProgram, BothTemporaryFoldersFullAtStartLoseNoCrash) {
+    QMTEST_NEED_SMALL_DISK(qmtest::CanMountSmallDisks());
+    struct Case {
+        const char* Name;
+        bool ShmFull, DataFull;
+    };
+    for (const Case& c : {Case{"both temporary folders full", false, false}, Case{"/dev/shm full too", true, false},
+                          Case{"every folder full", true, true}}) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, kQuietIni);
+        const std::string temp = dir.str() + "/tmp", runtime = dir.str() + "/run", data = dir.str() + "/data";
+        for (const std::string& f : {temp, runtime, data}) std::filesystem::create_directories(f);
+        const std::vector<std::string> env =
+            qmtest::CrashProgramEnvironment({"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + temp, "HOME=" + dir.str(),
+                                             "XDG_RUNTIME_DIR=" + runtime, "XDG_DATA_HOME=" + data});
+        const bool toShm = !c.ShmFull, kept = !c.DataFull;
+        const std::string captures = toShm ? "/dev/shm" : data + "/TrivaneLog/run";
+        const std::string lock = toShm ? "/dev/shm/qilmora-" + std::to_string(geteuid()) + "/qilmora.lock"
+                                       : data + "/qilmora/run/qilmora.lock";
+        EXPECT_TRUE(qmtest::InChildWithSmallDisk(temp, "1m", [&](qmtest::ChildChecks& check) {
+            check(qmtest::MountAnotherSmallDisk(runtime, "size=1m,mode=0700") &&
+                      qmtest::MountAnotherSmallDisk("/dev/shm", "size=1m,mode=1777") &&
+                      (!c.DataFull || qmtest::MountAnotherSmallDisk(data, "size=1m,mode=0700")),
+                  "small disks mounted");
+            for (const std::string& f : {temp, runtime}) qmtest::FillDisk(f);
+            if (c.ShmFull) qmtest::FillDisk("/dev/shm");
+            if (c.DataFull) qmtest::FillDisk(data);
+            size_t folders = 0;
+            bool locked = false;
+            ChildRun second;
+            const ChildRun r = crashedWhileWaiting(
+                dir, exe, env,
+                [&] {
+                    folders = privateFolders(captures).size();
+                    locked = std::filesystem::exists(lock);
+                    const std::string out = dir.str() + "/second.txt";
+                    second = finish(qmtest::Spawn({exe, "instance"}, env, out, "", true), out);
+                },
+                "instance-wait");
+            check(r.Finished && r.Signal == SIGSEGV, "ended by its signal: " + r.Output);
+            check(folders == (kept ? 1u : 0u), "private folders in " + captures + ": " + std::to_string(folders));
+            check(locked == kept, "lock at " + lock + ": " + std::to_string(locked));
+            // A second start finds the first (and comes to the front there); unguarded without a lock.
+            const std::string instance = TempDir::read(dir.path() / "instance.txt");
+            check(instance == (kept ? "first instance-wait\nended 0\n" : "first instance-wait\nfirst instance\n"),
+                  "second start: " + instance + second.Output);
+            const std::string log = logBeside(dir);
+            check(CountReports(log) == (kept ? 1 : 0), "reports: " + r.Output);
+            check(!kept || log.find("app_fixture.cpp") != std::string::npos, "call stack");
+            const std::string told = TempDir::read(dir.path() / "messages.txt");
+            check((told.find("程序出错时将无法保存错误报告") != std::string::npos) == !kept, "told at start: " + told);
+            check(privateFolders(captures).empty(), "private folders left");
+        }));
+    }
+}
+
+// The log's folder and the data folder full on one disk and no send way: the crash data is kept
+// and the clerk is told where; a start while the disk is still full offers it again and keeps it,
+// the first start with room stores the report and lets the crash data go.
+TEST(CrashProgram, AReportStoredNowhereKeepsItsCrashDataUntilAStartStoresIt) {
+    QMTEST_NEED_SMALL_DISK(qmtest::CanMountSmallDisks());
+    TempDir dir;
+    const std::string full = dir.str() + "/full", logs = full + "/logs", data = full + "/data";
+    std::filesystem::create_directories(full);
+    const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\nOutputPath=" + logs + "\n");
+    const std::string seen = dir.str() + "/seen.txt";
+    const std::vector<std::string> env{"XDG_DATA_HOME=" + data, "QM_CRASH_DIALOG_ANSWER=dontsend",
+                                       "QM_CRASH_DIALOG_SEEN=" + seen};
+    EXPECT_TRUE(qmtest::InChildWithSmallDisk(full, "1m", [&](qmtest::ChildChecks& check) {
+        for (const std::string& f : {logs, data}) std::filesystem::create_directories(f);
+        qmtest::FillDisk(full);
+        // The capture folders waiting in the temporary folder.
+        auto waiting = [&] {
+            std::vector<std::string> found;
+            for (const std::string& folder : privateFolders(dir.str()))
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    if (e.path().filename().string().rfind("capture-", 0) == 0 &&
+                        std::filesystem::exists(e.path() / "exception.bin"))
+                        found.push_back(e.path().string());
+            return found;
+        };
+        const ChildRun crashed = run({exe, "throw"}, dir.str(), env);
+        check(crashed.Finished, "the crashed program ended");
+        const std::vector<std::string> kept = waiting();
+        check(kept.size() == 1, "crash data kept: " + std::to_string(kept.size()) + "\n" + crashed.Output);
+        const std::string told = TempDir::read(seen);
+        check(!kept.empty() && told.find("错误报告未能保存：现场数据保留在 " + kept[0] +
+                                         "，下次启动程序时将再次报告。") != std::string::npos,
+              "the clerk told where: " + told);
+        std::filesystem::remove(seen);
+        // Still full: offered again, kept again.
+        check(run({exe, "start"}, dir.str(), env).ExitCode == 0, "a start while the disk is full");
+        check(waiting() == kept, "kept through a start without room");
+        check(TempDir::read(seen).find("现场数据保留在 " + (kept.empty() ? "" : kept[0])) != std::string::npos,
+              "told again: " + TempDir::read(seen));
+        std::filesystem::remove(full + "/filler");
+        const ChildRun stored = run({exe, "start"}, dir.str(), env);
+        check(stored.ExitCode == 0, "a start with room");
+        const std::string log = TempDir::read(logs + "/qilmora.tvf");
+        check(CountReports(log) == 1, "stored once: " + stored.Output);
+        check(item(log, "2.6") == "boom.", "its message: " + item(log, "2.6"));
+        check(waiting().empty() && privateFolders(dir.str()).empty(), "the crash data gone once stored");
+    }));
+}
+
 // While a crash report's dialog is open, a second start is never silent: a program that dies after
 // its report has given the single-instance lock up (the second start runs), one that goes on
 // after it can't answer now, and the second start says so.

@@ -142,43 +142,53 @@ TEST(DisAsm, CallbacksAndMarks) {
     EXPECT_EQ(text, "???");
 }
 
-TEST(LengthDecoder, LengthsCodeSizeAndJumps) {
+// One decoder for the hooks and the listing: in 64-bit code the listing's instructions are as long
+// as the hooks' decoder reads them, also where the templates can't spell them; glibc's lock
+// elision (xbegin, xabort, xend, xtest) is listed by name.
+TEST(LengthDecoder, TheListingAndTheHooksReadOneLength) {
     struct Row {
         std::vector<uint8_t> b;
         int len;
+        const char* mnemonic; // nullptr: not checked here
     };
-    const Row rows[] = {{{0x55}, 1},
-                        {{0x8B, 0xEC}, 2},
-                        {{0xE8, 0, 0, 0, 0}, 5},
-                        {{0xC2, 0x08, 0x00}, 3},
-                        {{0x0F, 0xB6, 0x44, 0x24, 0x08}, 5},
-                        {{0x81, 0x7C, 0x24, 0x04, 0x78, 0x56, 0x34, 0x12}, 8},
-                        {{0x66, 0x0F, 0x38, 0x00, 0xC1}, 5},
-                        {{0x66, 0x0F, 0x3A, 0x0F, 0xC1, 0x08}, 6},
-                        {{0x66, 0xB8, 0x34, 0x12}, 4},
-                        {{0xF7, 0xC1, 1, 2, 3, 4}, 6},
-                        {{0xF7, 0xD1}, 2},
-                        {{0xA1, 1, 2, 3, 4}, 5},
-                        {{0x9A, 1, 2, 3, 4, 5, 6}, 7},
-                        {{0x67, 0x8B, 0x46, 0x10}, 4}};
+    const Row rows[] = {{{0x55}, 1, "push"},
+                        {{0x48, 0x8B, 0xEC}, 3, "mov"},
+                        {{0xE8, 0, 0, 0, 0}, 5, nullptr},
+                        {{0xC2, 0x08, 0x00}, 3, nullptr},
+                        {{0x0F, 0xB6, 0x44, 0x24, 0x08}, 5, nullptr},
+                        {{0x81, 0x7C, 0x24, 0x04, 0x78, 0x56, 0x34, 0x12}, 8, nullptr},
+                        {{0x66, 0x0F, 0x38, 0x00, 0xC1}, 5, nullptr},
+                        {{0x66, 0x0F, 0x3A, 0x0F, 0xC1, 0x08}, 6, nullptr},
+                        {{0x48, 0xB8, 1, 2, 3, 4, 5, 6, 7, 8}, 10, nullptr},
+                        {{0xF7, 0xC1, 1, 2, 3, 4}, 6, nullptr},
+                        {{0x66, 0x4F, 0x81, 0x77, 0xD2, 0xFE, 0x13, 0x1A, 0x9D}, 9, "xor"},
+                        {{0x66, 0x48, 0xF7, 0xC1, 1, 2, 3, 4}, 8, "test"},
+                        {{0x66, 0x48, 0x69, 0xC0, 1, 2, 3, 4}, 8, "imul"},
+                        {{0x8B, 0x05, 1, 0, 0, 0}, 6, nullptr},
+                        {{0x67, 0x8B, 0x46, 0x10}, 4, nullptr},
+                        {{0xC7, 0xF8, 0x10, 0, 0, 0}, 6, "xbegin"},
+                        {{0xC6, 0xF8, 0xFF}, 3, "xabort"},
+                        {{0x0F, 0x01, 0xD5}, 3, "xend"},
+                        {{0x0F, 0x01, 0xD6}, 3, "xtest"},
+                        {{0xC5, 0xF8, 0x77}, 3, nullptr},
+                        {{0x62, 0xF1, 0x7C, 0x48, 0x10, 0x44, 0x24, 0x01}, 8, nullptr}};
     for (const Row& r : rows) {
-        int len = 0;
-        EXPECT_TRUE(GetInstructionLength(r.b.data(), r.b.size(), len)) << int(r.b[0]);
-        EXPECT_EQ(len, r.len) << int(r.b[0]);
-        // The full decoder agrees on every one of them.
-        TDisAsm d;
-        int size;
-        std::string text;
-        d.Disassemble(r.b.data(), r.b.size(), 0, size, text);
-        EXPECT_EQ(size, r.len) << text;
+        SCOPED_TRACE(::testing::PrintToString(r.b));
+        CodeInstruction ins;
+        ASSERT_TRUE(DecodeCodeInstruction(r.b.data(), r.b.size(), ins));
+        EXPECT_EQ(ins.Length, r.len);
+        const Decoded d = decode(r.b, TDisAsm::Mode::Bits64);
+        EXPECT_EQ(d.size, r.len) << d.text;
+        if (r.mnemonic) {
+            EXPECT_TRUE(d.ok);
+            EXPECT_EQ(plain(d.text).substr(0, plain(d.text).find(' ')), r.mnemonic) << d.text;
+        }
     }
-    int len = 0;
+    // Not an instruction for either.
     const uint8_t unknown[] = {0x0F, 0xFF};
-    EXPECT_FALSE(GetInstructionLength(unknown, 2, len));
-    const uint8_t code[] = {0x55, 0x8B, 0xEC, 0x5D, 0xC3, 0x90, 0x90};
-    EXPECT_EQ(GetCodeSize(code, 16 < sizeof code ? 16 : static_cast<int>(sizeof code)), 5);
-    const uint8_t noRet[] = {0x90, 0x90, 0x90};
-    EXPECT_EQ(GetCodeSize(noRet, 3), 3);
+    CodeInstruction ins;
+    EXPECT_FALSE(DecodeCodeInstruction(unknown, 2, ins));
+    EXPECT_EQ(decode({0x0F, 0xFF}, TDisAsm::Mode::Bits64).size, 1);
     uint8_t j[5];
     MakeJump(0x1000, 0x2000, j);
     EXPECT_EQ(std::vector<uint8_t>(j, j + 5), (std::vector<uint8_t>{0xE9, 0xFB, 0x0F, 0x00, 0x00}));

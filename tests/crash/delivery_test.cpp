@@ -366,6 +366,7 @@ TEST(DeliveryFlow, WebResultsAndTrackerTexts) {
               "登录请求无效。\r\n\r\n错误代码：403\r\n错误信息：“Forbidden”");
 }
 
+// The last byte out is not the end: the bar stays short of it, and says so, until the server answers.
 TEST(DeliveryFlow, ProgressNeverMovesBackwardsAndUploadStagesShowTheirTexts) {
     std::vector<std::string> texts;
     std::vector<int> positions;
@@ -377,10 +378,13 @@ TEST(DeliveryFlow, ProgressNeverMovesBackwardsAndUploadStagesShowTheirTexts) {
     p.Upload(1, 100, 0);
     p.Upload(2, 200, 101);
     p.Upload(2, 200, 50);
+    p.Upload(2, 200, 199);
     p.Upload(2, 200, 200);
+    p.Upload(3, 200, 200);
     EXPECT_EQ(texts, (std::vector<std::string>{"Connecting with server...", "Connected with server.",
-                                               "Sending message...", "Sending message...", "Sending message..."}));
-    EXPECT_EQ(positions, (std::vector<int>{0, 51, 100}));
+                                               "Sending message...", "Sending message...", "Sending message...",
+                                               "Waiting for the server's answer...", "Message sent."}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 51, 99, 100}));
 }
 
 namespace {

@@ -35,11 +35,11 @@ bool SpinUntil(const std::function<bool()>& done, int ms = 5000) {
 }
 
 // Runs a second guard in a thread (its request blocks) while the first one's event loop turns.
-SingleInstance::Result RunSecond(const QString& name, const QString& folder) {
+SingleInstance::Result RunSecond(const QString& name, const QStringList& folders) {
     std::atomic<bool> finished{false};
     SingleInstance::Result result{};
     std::thread t([&] {
-        SingleInstance second(name, folder);
+        SingleInstance second(name, folders);
         result = second.CheckInstance();
         finished = true;
     });
@@ -60,7 +60,7 @@ TEST(SingleInstance, SecondCopyAsksTheFirstOnceAndIsTold) {
     SingleInstance other(QStringLiteral("guard-b"), Str(dir));
     EXPECT_EQ(other.CheckInstance(), SingleInstance::Result::First);
 
-    EXPECT_EQ(RunSecond(QStringLiteral("guard-a"), Str(dir)), SingleInstance::Result::AnotherRuns);
+    EXPECT_EQ(RunSecond(QStringLiteral("guard-a"), {Str(dir)}), SingleInstance::Result::AnotherRuns);
     EXPECT_TRUE(SpinUntil([&] { return activations > 0; }));
     SpinUntil([] { return false; }, 200);
     EXPECT_EQ(activations, 1);
@@ -95,7 +95,7 @@ TEST(SingleInstance, IgnoresAnythingButTheRequest) {
     EXPECT_EQ(activations, 0);
 
     // It still answers the real request afterwards.
-    EXPECT_EQ(RunSecond(QStringLiteral("guard"), Str(dir)), SingleInstance::Result::AnotherRuns);
+    EXPECT_EQ(RunSecond(QStringLiteral("guard"), {Str(dir)}), SingleInstance::Result::AnotherRuns);
     EXPECT_TRUE(SpinUntil([&] { return activations == 1; }));
 }
 
@@ -162,7 +162,7 @@ TEST(SingleInstance, TakesOverEveryLockNoCopyAnswersFor) {
             EXPECT_EQ(first.CheckInstance(), SingleInstance::Result::First);
             EXPECT_TRUE(first.IsListening());
             // And it answers the next copy.
-            EXPECT_EQ(RunSecond(QStringLiteral("guard"), Str(dir)), SingleInstance::Result::AnotherRuns);
+            EXPECT_EQ(RunSecond(QStringLiteral("guard"), {Str(dir)}), SingleInstance::Result::AnotherRuns);
         }
     }
     live.kill();
@@ -187,6 +187,24 @@ TEST(SingleInstance, ReportsALockHeldByAProcessThatDoesNotAnswer) {
     EXPECT_TRUE(second.UnresponsiveMessage().contains(probe.LockFilePath()));
     holder.kill();
     holder.waitForFinished(10000);
+}
+
+// A folder that takes no lock file passes the lock to the next (made owner-only when it is tried);
+// a copy started once the first folder takes files again still finds the one that holds it there.
+TEST(SingleInstance, ALaterFolderHoldsTheLockWhenAnEarlierTakesNone) {
+    qmtest::TempDir dir;
+    const QStringList folders{Str(dir) + "/full", Str(dir) + "/fallback/run"};
+    SingleInstance first(QStringLiteral("guard"), folders);
+    int activations = 0;
+    QObject::connect(&first, &SingleInstance::activateRequested, [&] { ++activations; });
+    ASSERT_EQ(first.CheckInstance(), SingleInstance::Result::First);
+    EXPECT_EQ(first.LockFilePath(), folders[1] + "/guard.lock");
+    EXPECT_TRUE(first.IsListening());
+    EXPECT_EQ(QFileInfo(folders[1]).permissions() & 0x0077, QFileDevice::Permissions());
+    ASSERT_TRUE(QDir().mkdir(folders[0]));
+    EXPECT_EQ(RunSecond(QStringLiteral("guard"), folders), SingleInstance::Result::AnotherRuns);
+    EXPECT_TRUE(SpinUntil([&] { return activations == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(folders[0] + "/guard.lock"));
 }
 
 TEST(SingleInstance, WithoutFolderRunsUnguarded) {

@@ -496,7 +496,9 @@ TEST(DeliveryOutside, FlowUploadsTheZippedReportAndShowsTheSuccessBox) {
     EXPECT_NE(listing.find("Report 报告 %PATH% text"), std::string::npos) << listing;
     EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|The message was sent successfully."}));
     EXPECT_EQ(f.statuses.front(), "Connecting with server...");
-    EXPECT_NE(std::find(f.statuses.begin(), f.statuses.end(), "Sending message..."), f.statuses.end());
+    // A small zip goes out in one piece: then the answer is awaited, and it came.
+    EXPECT_NE(std::find(f.statuses.begin(), f.statuses.end(), "Waiting for the server's answer..."), f.statuses.end());
+    EXPECT_EQ(f.statuses.back(), "Message sent.");
     // Every temporary file is gone.
     EXPECT_TRUE(std::filesystem::is_empty(f.temp.path()));
 }
@@ -664,6 +666,65 @@ TEST(DeliveryOutside, FlowSendsByMailAndWebWithTheSameZip) {
     EXPECT_FALSE(viaMail.empty());
     EXPECT_EQ(viaMail, viaWeb);
     EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|The message was sent successfully."}));
+}
+
+// The bar reaches its end only with the server's answer: once the last byte is out, the window says
+// that the answer is awaited. Servers that wait a second after the whole message or file.
+TEST(DeliveryOutside, TheBarReachesItsEndOnlyWithTheServersAnswer) {
+    REQUIRE_SERVERS();
+    TestCA ca;
+    ASSERT_TRUE(ca.ok);
+    struct Way {
+        const char* Name;
+        std::vector<std::string> Server;
+    };
+    const Way ways[] = {{"SMTP", {"smtp", "--mode", "plain"}},
+                        {"HTTP", {"http"}},
+                        {"FTP", {"ftp", "--mode", "tls", "--cert", ca.goodCert, "--key", ca.goodKey}}};
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.Name);
+        FlowFixture f;
+        f.options.Set(&ModuleOptionsData::Language, "Chinese");
+        qmtest::TempDir dir;
+        std::vector<std::string> argv{kPy, crashtest::ServersScript()};
+        argv.insert(argv.end(), w.Server.begin(), w.Server.end());
+        argv.insert(argv.end(), {"--out", dir.str(), "--delay", "1"});
+        ServerProcess srv(argv);
+        ASSERT_TRUE(srv.ok());
+        const std::string port = std::to_string(srv.port());
+        if (w.Name == std::string("SMTP")) {
+            f.options.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
+            f.options.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+            f.options.Set(&ModuleOptionsData::SMTPPort, srv.port());
+            f.options.Set(&ModuleOptionsData::UserEmail, "bug@example.com");
+            f.options.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+        } else {
+            const bool ftp = w.Name == std::string("FTP");
+            f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(ftp ? 3 : 1));
+            f.options.Set(&ModuleOptionsData::WebURL,
+                          std::string(ftp ? "ftp://u:p@" : "http://") + "127.0.0.1:" + port + (ftp ? "/" : "/upload"));
+            f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+        }
+        // What the window is told, and whether the server had begun its answer at each step.
+        std::vector<std::string> steps;
+        const std::filesystem::path answering = dir.path() / "answering";
+        f.in.Hooks.Progress.Status = [&](const std::string& s) { steps.push_back(s); };
+        f.in.Hooks.Progress.Position = [&](int p) {
+            steps.push_back(std::to_string(p) + (std::filesystem::exists(answering) ? " answered" : ""));
+        };
+        SetTrustedCAFile(ca.ca);
+        auto r = SendReportNow(f.in);
+        SetTrustedCAFile("");
+        EXPECT_TRUE(r.Success) << LastLogErrorMessage();
+        std::string all;
+        for (const std::string& s : steps) all += s + "|";
+        const auto awaited = std::find_if(steps.begin(), steps.end(), [](const std::string& s) {
+            return s.find("正在等待服务器应答…") != std::string::npos;
+        });
+        const auto whole = std::find(steps.begin(), steps.end(), "100 answered");
+        EXPECT_TRUE(awaited != steps.end() && whole != steps.end() && awaited < whole) << all;
+        EXPECT_EQ(std::find(steps.begin(), steps.end(), "100"), steps.end()) << all;
+    }
 }
 
 // Every kind of failure is told in one line of the options' language, the technical text kept

@@ -1,5 +1,7 @@
 """Loopback servers for the delivery tests. Each prints its port on the first line of standard
-output, records what it received under the given folder and runs until it is terminated."""
+output, records what it received under the given folder and runs until it is terminated. With
+--delay the smtp, http and ftp servers wait that many seconds after the whole message or file has
+come, then write "answering" under the folder and answer."""
 import argparse
 import asyncio
 import json
@@ -9,10 +11,15 @@ import ssl
 import struct
 import sys
 import threading
+import time
 
 
 def announce(port):
     print(port, flush=True)
+
+
+def mark_answering(args):
+    open(os.path.join(args.out, "answering"), "w").close()
 
 
 def smtp(args):
@@ -60,6 +67,9 @@ def smtp(args):
             return "250 OK"
 
         async def handle_DATA(self, server, session, envelope):
+            if args.delay:
+                await asyncio.sleep(args.delay)
+                mark_answering(args)
             with open(os.path.join(args.out, "message.eml"), "wb") as f:
                 f.write(envelope.original_content or envelope.content)
             with open(os.path.join(args.out, "envelope.json"), "w") as f:
@@ -119,6 +129,9 @@ def http(args):
                     f.write(body)
                 with open(os.path.join(args.out, "headers.txt"), "w") as f:
                     f.write(self.path + "\n" + str(self.headers))
+            if args.delay:
+                time.sleep(args.delay)
+                mark_answering(args)
             status = 200 if self.path == "/next" else args.status
             self.send_response(status)
             if status in (301, 302, 303):
@@ -219,6 +232,12 @@ def ftp(args):
             log.write("%s %s\n" % ("tls" if getattr(self, "_ssl_established", False) else "plain", line))
             return super().pre_process_command(line, cmd, arg)
 
+        def respond(self, resp, *a, **k):
+            if args.delay and resp.startswith("226"):
+                time.sleep(args.delay)
+                mark_answering(args)
+            return super().respond(resp, *a, **k)
+
     if tls:
         Recorder.certfile = args.cert
         Recorder.keyfile = args.key
@@ -287,6 +306,7 @@ def main():
     p.add_argument("--status", type=int, default=200)
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--greeting", default="")
+    p.add_argument("--delay", type=float, default=0)
     args = p.parse_args()
     {"smtp": smtp, "http": http, "ftp": ftp, "dnsloop": dnsloop, "tracker": tracker,
      "hangup": hangup}[args.kind](args)
