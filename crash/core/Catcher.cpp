@@ -14,6 +14,7 @@
 #include "crash/core/LeakCatcher.h"
 #include "crash/core/ModuleData.h"
 #include "crash/core/OptionsIni.h"
+#include "crash/core/SharedOptions.h"
 #include "crash/core/Symbols.h"
 #include "crash/core/WebMode.h"
 #include "crash/delivery/Delivery.h"
@@ -1151,6 +1152,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     }
     copyText(gFolder, sizeof gFolder, folder.c_str());
     for (const std::string& base : PrivateFolderBases()) RecoverStaleCaptures(base, folder);
+    RemoveStaleSharedOptions(); // the options mappings that crashed runs' libraries left
     // The zips an earlier run handed to the mail client have been read by now; a copy restarted
     // after a crash comes too soon for that.
     if (!std::getenv("QM_CRASH_RESTARTED")) RemoveMailClientZips();

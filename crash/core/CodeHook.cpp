@@ -836,6 +836,30 @@ void* PatchImport(const std::string& module, const std::string& dllName, void* o
     return nullptr;
 }
 
+void* HookModuleProcedure(void* address, const std::string& moduleName, const std::string& procName, void* newProc) {
+    if (!address && !procName.empty()) {
+        std::vector<LoadedModule> modules = loadedModules();
+        for (size_t i = 0; i < modules.size() && !address; ++i) {
+            const LoadedModule& m = modules[i];
+            if (!moduleNamed(m, moduleName, i == 0)) continue;
+            // The loaded module's handle: dlsym searches the module first, then what it depends on.
+            void* handle = i == 0 ? dlopen(nullptr, RTLD_LAZY) : dlopen(m.Name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+            if (!handle) break;
+            void* found = dlsym(handle, procName.c_str());
+            dlclose(handle);
+            const auto a = reinterpret_cast<uintptr_t>(found);
+            for (int k = 0; found && k < m.PhNum; ++k) {
+                const ElfW(Phdr)& p = m.Phdr[k];
+                if (p.p_type == PT_LOAD && a >= m.Bias + p.p_vaddr && a < m.Bias + p.p_vaddr + p.p_memsz)
+                    address = found;
+            }
+            break;
+        }
+    }
+    if (!address || !newProc) return address;
+    return HookProcedure(address, newProc, procName);
+}
+
 bool HookImport(const std::vector<std::string>& moduleNames, const std::string& dllName, const std::string& procName,
                 bool silent, void*& original, void* newProc) {
     void* handle = dllName.empty() ? RTLD_DEFAULT : dlopen(dllName.c_str(), RTLD_LAZY | RTLD_NOLOAD);

@@ -71,6 +71,12 @@ bool WriteJump(void* from, const void* to);
 // run a moved instruction goes on in the trampoline); when one can't be held the hook is refused.
 // Throws EProcNull or EHookingError; a refused hook leaves the process as it was.
 void* HookProcedure(void* target, void* newProc, const std::string& name, void** original = nullptr);
+// The export procName of the loaded module moduleName ("" for the program; others by path or file
+// name), when address is null: only the module's own definition counts, not one of a library it
+// depends on. Without newProc returns that address; with it hooks it (HookProcedure, named
+// procName) and returns the trampoline. Null when there is no address.
+void* HookModuleProcedure(void* address, const std::string& moduleName, const std::string& procName,
+                          void* newProc = nullptr);
 // Restores the original bytes of the detour whose target, stub or trampoline this is (the other
 // threads held still); false when none. The trampoline stays valid: it leads to the original.
 bool UnhookProcedure(void* targetOrTrampoline);

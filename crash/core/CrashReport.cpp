@@ -8,6 +8,7 @@
 #include "crash/core/LogFile.h"
 #include "crash/core/ModuleData.h"
 #include "crash/core/Process.h"
+#include "crash/core/SharedOptions.h"
 #include "crash/core/Symbols.h"
 #include "crash/core/WebMode.h"
 #include "platform/core/SafeFile.h"
@@ -1203,6 +1204,9 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     stage = "101";
     TTrivaneModuleOptionsEx options;
     if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
+    // An exception in a library that carries its own copy of the component is reported with the
+    // options it published (the process waits for us; an earlier run's has gone with them).
+    if (CaptureData peek; !recovered && LoadCapture(folder, peek)) ChooseFaultingModuleOptions(peek, pid, options);
     LoadSecretsForReport(options);
     CaptureData data;
     std::string id;

@@ -17,7 +17,7 @@ extern "C" {
 __attribute__((visibility("default"))) bool ExceptionManager(const void* ExceptObject, const void* ExceptAddr,
                                                              uint8_t Kind, const void* ModuleHandle) {
     (void)Kind;
-    (void)ModuleHandle; // one module carries the component: its options serve every caller
+    (void)ModuleHandle; // the report takes the options of the module the exception came from
     if (!CrashReportingActive() || !ExceptObject) return true;
     const auto& e = *static_cast<const std::exception_ptr*>(ExceptObject);
     if (!e) return true;

@@ -1,6 +1,7 @@
 #include "crash/core/Options.h"
 
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/SharedOptions.h"
 #include "platform/core/SafeFile.h"
 
 #include <cstring>
@@ -701,16 +702,43 @@ bool TTrivaneModuleOptions::SaveSecrets(SecretStore& store) const {
     return store.Save();
 }
 
+TTrivaneModuleOptionsEx::TTrivaneModuleOptionsEx(std::string moduleName)
+    : TTrivaneModuleOptions(std::move(moduleName)) {}
+
+TTrivaneModuleOptionsEx::~TTrivaneModuleOptionsEx() = default;
+
 void TTrivaneModuleOptionsEx::Publish() {
     std::string s(1, '\1');
     SaveToStream(s);
+    if (view_) {
+        view_->Write(s);
+        return;
+    }
     std::lock_guard lock(gSharedViewMutex);
     gSharedView = std::move(s);
 }
 
+bool TTrivaneModuleOptionsEx::ShareThroughMapping(uint64_t moduleHandle, std::string* why) {
+    auto view = std::make_unique<SharedOptionsView>();
+    if (!view->Open(moduleHandle)) {
+        if (why) *why = view->why();
+        return false;
+    }
+    view_ = std::move(view);
+    Publish();
+    return true;
+}
+
+std::string TTrivaneModuleOptionsEx::SharedName() const { return view_ ? view_->name() : std::string(); }
+
+void TTrivaneModuleOptionsEx::StopSharing() { view_.reset(); }
+
 void TTrivaneModuleOptionsEx::Reload() {
     std::string s;
-    {
+    if (view_) {
+        // A mapping gone unsound leaves the options as they are.
+        s = view_->Read().value_or(std::string());
+    } else {
         std::lock_guard lock(gSharedViewMutex);
         s = gSharedView;
     }

@@ -140,13 +140,27 @@ private:
     int32_t updateLock_ = 0;
 };
 
-// The live copy. Publish and Reload go through an in-process view: there is one module, and a
-// shared mapping with a guessable name would let another process plant options.
+class SharedOptionsView;
+
+// The live copy. Publish and Reload go through an in-process view, or, once ShareThroughMapping
+// has opened it, through the module's named mapping (SharedOptions.h), where the report helper
+// finds the options of the module an exception came from.
 class TTrivaneModuleOptionsEx : public TTrivaneModuleOptions {
 public:
-    using TTrivaneModuleOptions::TTrivaneModuleOptions;
+    explicit TTrivaneModuleOptionsEx(std::string moduleName = {});
+    ~TTrivaneModuleOptionsEx() override;
     void Publish() override;
     void Reload() override;
+    // Opens the mapping of the module at moduleHandle and publishes into it; false (with why)
+    // when the mapping can't be made or its name is held by one not trusted.
+    bool ShareThroughMapping(uint64_t moduleHandle, std::string* why = nullptr);
+    // The mapping's name, empty when the options are not shared.
+    std::string SharedName() const;
+    // Closes the mapping and removes its name (the finalization).
+    void StopSharing();
+
+private:
+    std::unique_ptr<SharedOptionsView> view_;
 };
 
 // Owner-only per-user file of the secrets: "<config>/TrivaneLog/Secrets" (mode 0600, folder

@@ -285,4 +285,41 @@ TEST(CodeHookShapes, MallocCanBeHookedWhileOtherThreadsAllocate) {
     EXPECT_EQ(gMallocs.load(), after);
 }
 
+// A module's export by the module's name, as a program author asks for it: only the module's own
+// definition counts (not what it imports, not a local function), and it can be detoured at once.
+TEST(CodeHookShapes, HookModuleProcedureTakesTheModulesOwnExport) {
+    Library lib(std::string(QM_CRASH_HOOK_SHAPES) + "/GCC-O2.so");
+    ASSERT_NE(lib.Handle, nullptr) << dlerror();
+    const Fn ordinary = lib.get("qs_ordinary");
+    ASSERT_NE(ordinary, nullptr);
+    const std::string path = std::string(QM_CRASH_HOOK_SHAPES) + "/GCC-O2.so";
+    struct Case {
+        const char* Module;
+        const char* Name;
+        bool Found;
+    };
+    for (const Case& c : {Case{"GCC-O2.so", "qs_ordinary", true}, Case{path.c_str(), "qs_ordinary", true},
+                          Case{"GCC-O2.so", "qs_doubled", false}, Case{"GCC-O2.so", "malloc", false},
+                          Case{"libc.so.6", "qs_ordinary", false}, Case{"libnot-loaded.so", "qs_ordinary", false},
+                          Case{"GCC-O2.so", "", false}}) {
+        SCOPED_TRACE(std::string(c.Module) + " " + c.Name);
+        void* found = qm::crash::HookModuleProcedure(nullptr, c.Module, c.Name);
+        EXPECT_EQ(found, c.Found ? reinterpret_cast<void*>(ordinary) : nullptr);
+    }
+    // An address given is taken as it is.
+    EXPECT_EQ(qm::crash::HookModuleProcedure(reinterpret_cast<void*>(ordinary), "", ""),
+              reinterpret_cast<void*>(ordinary));
+
+    const long before = ordinary(12);
+    void* trampoline =
+        qm::crash::HookModuleProcedure(nullptr, "GCC-O2.so", "qs_ordinary", reinterpret_cast<void*>(replacementA));
+    ASSERT_NE(trampoline, nullptr);
+    __atomic_store_n(&gOriginalA, trampoline, __ATOMIC_RELEASE);
+    EXPECT_EQ(ordinary(12), before + 1000);
+    EXPECT_TRUE(qm::crash::UnhookProcedure(reinterpret_cast<void*>(ordinary)));
+    EXPECT_EQ(ordinary(12), before);
+    EXPECT_EQ(qm::crash::HookModuleProcedure(nullptr, "GCC-O2.so", "qs_nothing", reinterpret_cast<void*>(replacementA)),
+              nullptr);
+}
+
 } // namespace hookshapes

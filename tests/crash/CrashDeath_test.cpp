@@ -483,19 +483,23 @@ TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
         bool Hooked;
         const char* Start;
         const char* Creator; // a procedure of the calling thread's rows (the constructor has no name)
+        const char* Library = QM_CRASH_DEEPBIND_LIBRARY;
     };
-    for (const Case& tc : {Case{"deepbind-before", true, "qm_deep_start", "qm_deep_start"},
-                           Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start"},
-                           Case{"deepbind-reopen", true, "qm_deep_start", "qm_deep_start"},
-                           Case{"deepbind-after", true, "qm_deep_start_c11", "qm_deep_start_c11"},
-                           Case{"deepbind-after", true, "qm_deep_start_constructed", nullptr},
-                           Case{"unhooked-deepbind-before", false, "qm_deep_start", nullptr},
-                           Case{"unhooked-deepbind-after", false, "qm_deep_start", nullptr}}) {
+    for (const Case& tc :
+         {Case{"deepbind-before", true, "qm_deep_start", "qm_deep_start"},
+          Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start"},
+          Case{"deepbind-reopen", true, "qm_deep_start", "qm_deep_start"},
+          Case{"deepbind-after", true, "qm_deep_start_c11", "qm_deep_start_c11"},
+          Case{"deepbind-after", true, "qm_deep_start_constructed", nullptr},
+          Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_STATIC_RUNTIME_LIBRARY},
+          Case{"deepbind-before", true, "qm_deep_start_c11", "qm_deep_start_c11", QM_CRASH_STATIC_RUNTIME_LIBRARY},
+          Case{"unhooked-deepbind-before", false, "qm_deep_start", nullptr},
+          Case{"unhooked-deepbind-after", false, "qm_deep_start", nullptr}}) {
         const char* const mode = tc.Mode;
         const bool hooked = tc.Hooked;
-        SCOPED_TRACE(std::string(mode) + " " + tc.Start);
+        SCOPED_TRACE(std::string(mode) + " " + tc.Start + " " + tc.Library);
         qmtest::TempDir dir;
-        std::vector<std::string> env{std::string("QM_FIXTURE_DEEPBIND_LIBRARY=") + QM_CRASH_DEEPBIND_LIBRARY,
+        std::vector<std::string> env{std::string("QM_FIXTURE_DEEPBIND_LIBRARY=") + tc.Library,
                                      std::string("QM_FIXTURE_DEEP_START=") + tc.Start};
         if (std::string(tc.Start) == "qm_deep_start_constructed") env.push_back("QM_DEEP_CONSTRUCTOR_THREAD=1");
         ChildResult r = runProgram(fixture(), {mode, dir.str()}, env);

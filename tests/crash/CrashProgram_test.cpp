@@ -471,6 +471,63 @@ TEST(CrashProgram, LibraryHandsItsExceptionToTheProgram) {
     EXPECT_NE(log.find("failInLibrary"), std::string::npos) << log.substr(0, 4000);
 }
 
+// A library that carries its own copy of the component publishes its options under its name; what
+// goes wrong in it (a caught exception it hands over, a throw out of it, a fault, a throw in its
+// thread) is reported by the program with the library's options: here into the library's own log.
+// Its mapping goes with the library; one a crash left behind goes at the program's next start.
+TEST(CrashProgram, LibraryWithItsOwnComponentIsReportedWithItsOptions) {
+    struct Case {
+        const char* How;
+        int Signal, ExitCode; // how the program ends
+        bool RunsOn;          // the report leaves the program running (its finalization runs)
+        const char* Message;
+    };
+    for (const Case& c :
+         {Case{"caught", 0, 0, true, "caught in the module"}, Case{"throw", 0, 1, false, "thrown out of the module"},
+          Case{"fault", SIGSEGV, -1, false, nullptr}, Case{"thread", 0, 1, false, "thrown in the module's thread"}}) {
+        SCOPED_TRACE(c.How);
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, kQuietIni);
+        const std::string lib = dir.str() + "/libmodule.so", moduleLog = dir.str() + "/module.tvf";
+        std::filesystem::copy_file(QM_CRASH_MODULE_LIBRARY, lib);
+        const std::string ini =
+            dir.write("module.ini", "[Options]\nDialogType=0\nBehaviourOptions=0x50\nOutputPath=" + moduleLog + "\n")
+                .string();
+        ChildRun tool = run({QM_CRASH_SYMBOLS_TOOL, lib, "--options-ini", ini}, dir.str());
+        ASSERT_EQ(tool.ExitCode, 0) << tool.Output;
+
+        const std::string out = dir.str() + "/output.txt";
+        const pid_t pid = start({exe, "module", lib, c.How}, dir.str(), out);
+        const ChildRun r = finish(pid, out);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.Signal, c.Signal) << r.Output;
+        if (c.ExitCode >= 0) {
+            EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Output;
+        }
+        const std::string notes = TempDir::read(dir.path() / "module.txt");
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_search(notes, m, std::regex("active: 1\nmapping: /([0-9A-F]{8})([0-9A-F]{16})\nnote: \n")))
+            << notes;
+        EXPECT_EQ(std::stoi(m[1].str(), nullptr, 16), pid);
+        const std::string name = "/dev/shm/" + m[1].str() + m[2].str();
+
+        const std::string log = TempDir::read(moduleLog);
+        ASSERT_EQ(CountReports(log), 1) << r.Output;
+        EXPECT_EQ(CountReports(logBeside(dir)), 0);
+        EXPECT_EQ(item(log, "2.5"), c.Message ? "std::runtime_error" : "EAccessViolation");
+        if (c.Message) EXPECT_EQ(item(log, "2.6"), std::string(c.Message) + ".");
+        EXPECT_NE(log.find(c.Message ? "failInModule" : "faultInModule"), std::string::npos) << log.substr(0, 4000);
+        if (c.RunsOn) {
+            EXPECT_FALSE(std::filesystem::exists(name));
+        } else {
+            EXPECT_TRUE(std::filesystem::exists(name));
+            EXPECT_EQ(run({exe, "start"}, dir.str()).ExitCode, 0);
+            EXPECT_FALSE(std::filesystem::exists(name));
+        }
+    }
+}
+
 // The leak catcher runs only when the program's options switch it on, and reports overruns and
 // blocks freed twice only when they ask for that too.
 TEST(CrashProgram, LeakCatcherFollowsTheOptions) {

@@ -1,0 +1,28 @@
+#pragma once
+// The component's side in a library that carries its own copy of it (linked from qm_crash_module):
+// the library's options come from the block appended to its own file and are published under the
+// library's name (SharedOptions.h), so that the program's report of an exception or fault in the
+// library uses them. The program's component (found by its exports) catches for the whole
+// process: the library installs no hooks or handlers of its own and hands what it catches to the
+// program through the exported entry. Without such a program the library's copy stays off: a
+// report needs the program's helper.
+#include <exception>
+#include <string>
+
+namespace qm::crash {
+
+// Run from the library's initialization with an address inside the library; whether it is on.
+bool ActivateLibraryComponent(const void* addressInLibrary);
+// The finalization: the mapping's name goes.
+void DeactivateLibraryComponent();
+bool LibraryComponentActive();
+// Why the library's copy is off, or why the program reports with its own options (the mapping
+// could not be made); empty when neither.
+const std::string& LibraryComponentNote();
+// The name of the library's mapping, empty when it has none.
+std::string LibraryOptionsName();
+// Hands a caught exception to the program's component with the library's handle; true when it
+// was reported there (the caller shows nothing more).
+bool HandLibraryExceptionToHost(std::exception_ptr e);
+
+} // namespace qm::crash
