@@ -86,7 +86,7 @@ bool AppendTskLine(const QString& templateName, const QString& line, QString* er
     }
     if (rowNumber) {
         QStringList lines;
-        *rowNumber = qm::ReadGbkLines(path, lines) ? static_cast<int>(lines.size()) : 0;
+        *rowNumber = qm::PeekGbkLines(path, lines) ? static_cast<int>(lines.size()) : 0;
     }
     return true;
 }

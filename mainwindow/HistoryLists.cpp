@@ -98,7 +98,7 @@ void FillUnitFieldCombo(QComboBox* combo, int fieldIndex) {
 void LoadListFileToCombo(const QString& fileName, const QString& defaultText, QComboBox* combo) {
     const QString path = AppDir() + fileName + QStringLiteral(".txt");
     QStringList lines;
-    if (QFileInfo::exists(path) && qm::ReadGbkLines(path, lines)) {
+    if (QFileInfo::exists(path) && qm::PeekGbkLines(path, lines)) {
         // Read as the data window reads the file: item 0 of each line's comma text, so that a
         // quoted item with an inner quote shows as it was typed.
         for (QString& l : lines) l = GetCommaItem(l, 0);

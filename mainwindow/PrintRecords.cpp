@@ -4,6 +4,7 @@
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
+#include "platform/TableFile.h"
 #include "platform/TextFile.h"
 #include "print/CounterpartIndex.h"
 #include "print/ShareU.h"
@@ -160,6 +161,14 @@ bool RecordFolderReady(const QString& templateName, const QDate& today, QString&
 bool CanAppendPrintRecord(const QString& templateName, QString* error, const QDate& today) {
     QString path;
     if (!RecordFolderReady(templateName, today, path, error)) return false;
+    // Held while a check's empty file exists: another copy's record appended meanwhile would go
+    // with the file the check removes.
+    const qm::TableWriteLock lock(path);
+    QString lockWhy;
+    if (!lock.Ok(&lockWhy)) {
+        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, lockWhy);
+        return false;
+    }
     const bool existed = QFileInfo::exists(path);
     const QByteArray name = QFile::encodeName(path);
     // Never through a link at the name (a dangling one would make its target).

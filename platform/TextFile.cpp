@@ -436,6 +436,14 @@ bool ReadGbkLines(const QString& path, QStringList& lines, QString* error) {
     return true;
 }
 
+bool PeekGbkLines(const QString& path, QStringList& lines, QString* error) {
+    lines.clear();
+    QByteArray bytes;
+    if (!ReadTextFileBytes(path, bytes, error, true)) return false;
+    lines = SplitGbkLines(bytes);
+    return true;
+}
+
 QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults) {
     if (!QFileInfo::exists(path)) {
         RememberTableMissing(path);

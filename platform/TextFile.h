@@ -95,8 +95,12 @@ void SetSyncObserverForTesting(void (*observer)(const QString& what));
 // file or opened nothing.
 bool LastReadStat(const QString& path, struct stat* st);
 
-// GBK text split into lines at CR LF, LF or CR; a final line end adds no empty line.
+// GBK text split into lines at CR LF, LF or CR; a final line end adds no empty line. Read as the
+// lines a table's next save starts from (TableFile.h): only the holder of those lines reads so.
 bool ReadGbkLines(const QString& path, QStringList& lines, QString* error = nullptr);
+// The same lines, read only to be shown or counted: what the next save of the file takes as known
+// stays as the holder last read or wrote it, so lines another copy appended since are still kept.
+bool PeekGbkLines(const QString& path, QStringList& lines, QString* error = nullptr);
 // Lines written in GBK, each ended by CR LF, atomically, as a table's save (TableFile.h): an
 // unedited line whose bytes the codec could not give back is written as it was read; lines another
 // program appended since the file was read here are kept after these and given back in appended; a

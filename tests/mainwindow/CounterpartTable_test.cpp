@@ -15,6 +15,7 @@
 #include "print/TemplateModel.h"
 #include "tests/common/HeldPrintPage.h"
 #include "tests/common/InChild.h"
+#include "tests/common/LockWait.h"
 #include "tests/common/QText.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
@@ -341,6 +342,69 @@ TEST_F(CounterpartTable, AReplaceKeepsTheOtherCopysLinesWholeBesideItsOwnAppend)
         EXPECT_EQ(KhdwList, expected);
         (void)path;
     }
+}
+
+// The save's window between reading the table and renaming its temporary over it: another copy
+// appending a new payee there waits for the save and appends to the file saved, and this copy's
+// next save takes the line in.
+struct SaveWindow {
+    QString target;
+    int go = -1;
+    pid_t other = -1;
+    std::string lockFile;
+    qmtest::StepEnd step = qmtest::StepEnd::Stuck;
+    int status = 0;
+    bool entered = false;
+};
+SaveWindow saveWindow;
+
+TEST_F(CounterpartTable, AnAppendInAnotherCopyDuringASaveLandsInTheSavedFile) {
+    dir.write("往来单位数据.txt",
+              qm::ToGbk(QStringLiteral("甲公司,中国银行,0\r\n乙公司,建设银行,1\r\n")).toStdString());
+    KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
+    const QString added = QStringLiteral("丙公司,工商银行,2");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(go[1]);
+        qm::ForgetTablesForTesting();
+        KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1) _exit(2);
+        _exit(SaveKhdwLine(added, true, -1) ? 0 : 3);
+    }
+    ::close(go[0]);
+    saveWindow = SaveWindow{QStringLiteral("file:") + qm::KhdwFileName(), go[1], other,
+                            (dir.path() / ".往来单位数据.txt.lock").string()};
+    // Called when the save's temporary is written and about to be synced, before the rename.
+    qm::SetSyncObserverForTesting([](const QString& what) {
+        if (what != saveWindow.target || saveWindow.entered) return;
+        saveWindow.entered = true;
+        if (::write(saveWindow.go, "g", 1) != 1) return;
+        saveWindow.step = qmtest::EndedOrWaitingForLock(saveWindow.other, saveWindow.lockFile, &saveWindow.status);
+    });
+    QString why;
+    const QString edited = QStringLiteral("甲公司,中国银行,10");
+    const bool saved = SaveKhdwLine(edited, false, 0, &why);
+    qm::SetSyncObserverForTesting(nullptr);
+    ::close(go[1]);
+    if (saveWindow.step != qmtest::StepEnd::Ended) ::waitpid(other, &saveWindow.status, 0);
+    ASSERT_TRUE(saved) << why.toStdString();
+    ASSERT_TRUE(saveWindow.entered);
+    EXPECT_EQ(saveWindow.step, qmtest::StepEnd::WaitsForLock);
+    ASSERT_TRUE(WIFEXITED(saveWindow.status) && WEXITSTATUS(saveWindow.status) == 0) << saveWindow.status;
+
+    QStringList inFile;
+    ASSERT_TRUE(qm::PeekGbkLines(qm::KhdwFileName(), inFile));
+    EXPECT_EQ(inFile, (QStringList{edited, QStringLiteral("乙公司,建设银行,1"), added}));
+    const QString again = QStringLiteral("甲公司,中国银行,11");
+    ASSERT_TRUE(SaveKhdwLine(again, false, 0, &why)) << why.toStdString();
+    const QStringList expected = {again, QStringLiteral("乙公司,建设银行,1"), added};
+    EXPECT_EQ(KhdwList.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+    ASSERT_TRUE(qm::PeekGbkLines(qm::KhdwFileName(), inFile));
+    EXPECT_EQ(inFile.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
 }
 
 // Two real processes on one table: a batch in one appends 10,000 new payees while the other

@@ -3,7 +3,9 @@
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
+#include "platform/TableFile.h"
 #include "print/ShareU.h"
+#include "tests/common/LockWait.h"
 #include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
@@ -104,6 +106,43 @@ TEST_F(RecordsTest, UnwritableRecordFileIsReportedByNameAndKeepsOldRecords) {
     EXPECT_FALSE(AppendPrintRecord(QStringLiteral("模版"), QStringLiteral("a"), &error, QDate(2024, 5, 1)));
     EXPECT_TRUE(error.contains(QStringLiteral("模版2024.txt"))) << error.toStdString();
     EXPECT_FALSE(CanAppendPrintRecord(QStringLiteral("模版"), nullptr, QDate(2024, 5, 1)));
+}
+
+// The check before printing makes the year's record file to see that it can, and removes it again
+// when it was not there. Another copy appending its record meanwhile is not removed with it: here
+// that copy is midway through its append (it holds the record file's lock and has made the file),
+// and the check, in a process of its own, waits for it.
+TEST_F(RecordsTest, TheCheckBeforePrintingRemovesNoRecordAnotherCopyAppends) {
+    const QDate day(2024, 5, 1);
+    const QString path = PrintRecordFileName(QStringLiteral("模版"), day.year());
+    ASSERT_TRUE(AppendPrintRecord(QStringLiteral("模版"), QStringLiteral("\"一\""), nullptr, day)); // the folder
+    ASSERT_TRUE(QFile::remove(path));
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    // Started before the lock is taken: a process forked after it would share the lock.
+    const pid_t check = ::fork();
+    ASSERT_GE(check, 0);
+    if (check == 0) {
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1) _exit(2);
+        _exit(CanAppendPrintRecord(QStringLiteral("模版"), nullptr, day) ? 0 : 1);
+    }
+    ::close(go[0]);
+    auto appending = std::make_unique<qm::TableWriteLock>(path);
+    EXPECT_TRUE(appending->Ok(nullptr));
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    const auto step =
+        qmtest::EndedOrWaitingForLock(check, (dir.path() / "打印记录/.模版2024.txt.lock").string(), &status);
+    const std::string line = qm::ToGbk(QStringLiteral("\"二\"\r\n")).toStdString();
+    dir.write("打印记录/模版2024.txt", line); // the other copy's append
+    appending.reset();
+    if (step != qmtest::StepEnd::Ended) ::waitpid(check, &status, 0);
+    EXPECT_EQ(step, qmtest::StepEnd::WaitsForLock);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(File("打印记录/模版2024.txt"), line);
 }
 
 TEST(BillNumber, StepsTrailingDigitsOnly) {
