@@ -264,6 +264,7 @@ std::string CutTexts(IXLSWorksheet& s) {
     std::string out;
     const auto add = [&](const char* what) { out += (out.empty() ? "" : "、") + std::string(what); };
     if (Over255(s.GetCodeName())) add("代码名称");
+    if (Over255(s.PageSetup().HeaderText()) || Over255(s.PageSetup().FooterText())) add("页眉或页脚");
     if (!s.HasFeatures()) return out;
     const TDataValidator& dv = s.Features().Validations();
     for (int k = 0; k < dv.GetCount(); ++k) {
@@ -359,6 +360,10 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
             if (const std::string cut = XlsChartCuts(s); !cut.empty())
                 out.push_back(Quoted(s) + "中图表的部分内容（" + cut + "）未保存");
         if (biff5 || biff8) ProtectionLosses(Quoted(s), s.Protection(), name, out);
+        if ((biff5 || biff8) && s.PageSetup().HasEvenOrFirst())
+            out.push_back(Quoted(s) + "的偶数页和首页页眉页脚未保存到 " + name);
+        if ((biff5 || biff8) && !(s.PageSetup().ScaleWithDoc && s.PageSetup().AlignWithMargins))
+            out.push_back(Quoted(s) + "的页眉页脚随文档缩放、与页边距对齐的设置未保存到 " + name);
         if (biff5 || biff8)
             if (const std::string cut = CutTexts(s); !cut.empty())
                 out.push_back(Quoted(s) + "中" + cut + "超过 255 个字符，超出部分未保存到 " + name);

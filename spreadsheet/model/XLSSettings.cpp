@@ -238,11 +238,11 @@ std::string TXLSPageSetup::Plain(const std::string& codes) {
     return s;
 }
 
-int TXLSPageSetup::SetPart(std::string (&parts)[3], Part part, const std::string& codes) {
+int TXLSPageSetup::SetPart(std::string (&parts)[3], Part part, const std::string& codes, bool limited) {
     if (part < Left || part > Right) return 0;
     std::string next[3] = {parts[0], parts[1], parts[2]};
     next[part] = codes;
-    if (qm::Utf16Length(Compose(next)) > MaxHeaderLength) return 0;
+    if (limited && qm::Utf16Length(Compose(next)) > MaxHeaderLength) return 0;
     parts[part] = codes;
     return 1;
 }
@@ -260,10 +260,10 @@ std::string Escaped(const std::string& text) {
 
 } // namespace
 
-int TXLSPageSetup::SetHeader(Part part, const std::string& text) { return SetPart(FHeader, part, Escaped(text)); }
-int TXLSPageSetup::SetFooter(Part part, const std::string& text) { return SetPart(FFooter, part, Escaped(text)); }
-int TXLSPageSetup::SetHeaderCodes(Part part, const std::string& codes) { return SetPart(FHeader, part, codes); }
-int TXLSPageSetup::SetFooterCodes(Part part, const std::string& codes) { return SetPart(FFooter, part, codes); }
+int TXLSPageSetup::SetHeader(Part part, const std::string& text) { return SetPart(FHeader, part, Escaped(text), true); }
+int TXLSPageSetup::SetFooter(Part part, const std::string& text) { return SetPart(FFooter, part, Escaped(text), true); }
+int TXLSPageSetup::SetHeaderCodes(Part part, const std::string& codes) { return SetPart(FHeader, part, codes, false); }
+int TXLSPageSetup::SetFooterCodes(Part part, const std::string& codes) { return SetPart(FFooter, part, codes, false); }
 
 // ---- page breaks ----
 

@@ -138,6 +138,7 @@ public:
     int SetHeader(Part part, const std::string& text);
     int SetFooter(Part part, const std::string& text);
     // A part as a file holds it: codes ("&P", "&\"Arial\"", "&12") kept, a literal "&" as "&&".
+    // Kept at any length: a format whose records hold less cuts it on saving and says so.
     int SetHeaderCodes(Part part, const std::string& codes);
     int SetFooterCodes(Part part, const std::string& codes);
     // The part for showing: "&&" read as "&", other codes as they are.
@@ -147,10 +148,21 @@ public:
     std::string HeaderText() const { return Compose(FHeader); }
     std::string FooterText() const { return Compose(FFooter); }
 
+    // Headers and footers of even pages and of the first page, as record text ("&L...&C...");
+    // they print only with their flag on.
+    bool DifferentOddEven = false, DifferentFirst = false;
+    std::string EvenHeader, EvenFooter, FirstHeader, FirstFooter;
+    // Headers and footers scale with the page and align with its margins.
+    bool ScaleWithDoc = true, AlignWithMargins = true;
+    bool HasEvenOrFirst() const {
+        return DifferentOddEven || DifferentFirst || !EvenHeader.empty() || !EvenFooter.empty() ||
+               !FirstHeader.empty() || !FirstFooter.empty();
+    }
+
 private:
     static std::string Compose(const std::string (&parts)[3]);
     static std::string Plain(const std::string& codes);
-    int SetPart(std::string (&parts)[3], Part part, const std::string& codes);
+    int SetPart(std::string (&parts)[3], Part part, const std::string& codes, bool limited);
 
     int FOrientation = xlsPortrait;
     int FOrder = xlsDownThenOver;

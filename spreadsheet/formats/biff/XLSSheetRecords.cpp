@@ -141,9 +141,24 @@ void WriteSheetLayout(RecordSink& sink, IXLSWorksheet& sheet, bool biff5) {
     WritePageBreaks(sink, rtVERTICALPAGEBREAKS, sheet.ColumnBreaks(), biff5);
 }
 
+namespace {
+
+// A header or footer record holds 255 characters: the rest is cut, never half a character (the
+// save names the cut).
+std::string HeaderFooterCut(const std::string& text) {
+    if (text.size() <= TXLSPageSetup::MaxHeaderLength) return text;
+    std::u16string t = qm::Utf8ToUtf16(text);
+    if (t.size() <= TXLSPageSetup::MaxHeaderLength) return text;
+    const size_t keep = TXLSPageSetup::MaxHeaderLength;
+    t.resize(qm::IsHighSurrogate(t[keep - 1]) ? keep - 1 : keep);
+    return qm::Utf16ToUtf8(t);
+}
+
+} // namespace
+
 void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* encode) {
-    for (const auto& [id, text] : {std::pair<uint16_t, std::string>{rtHEADER, p.HeaderText()},
-                                   std::pair<uint16_t, std::string>{rtFOOTER, p.FooterText()}}) {
+    for (const auto& [id, text] : {std::pair<uint16_t, std::string>{rtHEADER, HeaderFooterCut(p.HeaderText())},
+                                   std::pair<uint16_t, std::string>{rtFOOTER, HeaderFooterCut(p.FooterText())}}) {
         if (text.empty()) sink.Add(id, nullptr, 0);
         else if (encode) sink.Add(id, Bytes8((*encode)(text), false));
         else sink.Add(id, Body().Str(text, false).Data());

@@ -91,6 +91,9 @@ void SheetReader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32
         int& at = n[0] == 'r' ? iRef : n[0] == 's' ? iStyle : n[0] == 't' ? iType : other;
         if (at < 0) at = i;
     }
+    r.Use(iRef);
+    r.Use(iStyle);
+    r.Use(iType);
     if (iRef >= 0) {
         int32_t r1, c1, r2, c2;
         if (!ParseXlsxRange(r.Attribute(iRef).Value, r1, c1, r2, c2) || r1 != r2 || c1 != c2) return SkipToEnd(r);

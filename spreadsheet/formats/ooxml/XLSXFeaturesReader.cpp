@@ -85,8 +85,13 @@ void SheetReader::ReadAutoFilter(TXMLReader& r, IXLSWorksheet& sheet) {
     TXLSAutofilter& f = sheet.Features().Autofilter();
     f.SetArea(r1 + 1, c1 + 1, r2 + 1, c2 + 1);
     Children(r, [&] {
-        TXLSAutofilterItem* item = Is(r, "filterColumn") ? f.GetItem(static_cast<int>(Int(r, "colId", -1))) : nullptr;
-        if (!item) return SkipToEnd(r);
+        if (!Is(r, "filterColumn")) return SkipToEnd(r);
+        TXLSAutofilterItem* item = f.GetItem(static_cast<int>(std::clamp<long long>(Int(r, "colId", -1), -1, 1 << 20)));
+        if (!item) {
+            Dropped("筛选区域以外的列的筛选条件");
+            r.TakeWhole();
+            return SkipToEnd(r);
+        }
         Children(r, [&] {
             if (Is(r, "top10")) {
                 item->TopNFlags = static_cast<uint8_t>(1 | (Bool(r, "top", true) ? 2 : 0));

@@ -112,6 +112,7 @@ void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* 
     std::vector<std::string> looks;
     out.clear();
     if (cut) *cut = false;
+    r.TakeWhole();
     if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
     const int depth = r.Depth();
     uint64_t runs = 0;

@@ -39,9 +39,12 @@ namespace xlsxin {
 
 // The readers name every element they dispatch on through Is(): the hostile-file test lists the
 // names from here, each with a flooded file or the reason it keeps nothing that grows.
+// A match takes the element: what a dispatcher matches is its to read or to name.
 template <size_t N>
 bool Is(const TXMLReader& r, const char (&local)[N]) {
-    return r.LocalName() == std::string_view(local, N - 1);
+    if (r.LocalName() != std::string_view(local, N - 1)) return false;
+    r.Take();
+    return true;
 }
 inline const std::string* AttrOf(const TXMLReader& r, std::string_view name) { return r.Attr(name); }
 // The relationship id: "r:id" under whatever prefix the file bound to the relationships namespace.
@@ -287,6 +290,8 @@ private:
     void ReadBreaks(TXMLReader& r, IXLSWorksheet& sheet, bool rows);
     void ReadPageSetup(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadHeaderFooter(TXMLReader& r, IXLSWorksheet& sheet);
+    // The page setup's order, copies, draft, black-and-white, notes and first page number.
+    void ReadPrintFlags(TXMLReader& r, TXLSPageSetup& p);
     void ReadHyperlink(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadProtection(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadProtectedRange(TXMLReader& r, IXLSWorksheet& sheet);
@@ -310,6 +315,9 @@ private:
     // A child of <worksheet> the reader does not take: named (the schema's list says how).
     void PassOver(TXMLReader& r);
     void ReadSheetExtensions(TXMLReader& r);
+    // Tells the sheet's load losses what its dispatchers pass over below the top level
+    // (XLSXSheetPassedOver.cpp).
+    void WatchPassedOver(TXMLReader& r);
     // The sheet's columns and rows as drawings measure them, made once its sizes are read.
     const SheetGrid& Grid(const IXLSWorksheet& sheet);
     // The chart part a frame names: a chart shape over the anchor, or the chart sheet's chart

@@ -135,7 +135,10 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FOtherControls = false;
     FGrid.reset();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
-    FPackage.StreamPart(entry, [&](TXMLReader& r) { ReadParts(r, index, sheet); });
+    FPackage.StreamPart(entry, [&](TXMLReader& r) {
+        WatchPassedOver(r);
+        ReadParts(r, index, sheet);
+    });
     ReadComments(sheet);
     FinishControls();
     ReadPictures(sheet);
@@ -163,12 +166,13 @@ void SheetReader::Dropped(const std::string& what) {
 void SheetReader::PassOver(TXMLReader& r) {
     const std::string_view name = r.LocalName();
     // Markup-compatibility wrappers hold the controls and objects read below them.
-    if (name == "AlternateContent" || name == "Choice" || name == "Fallback") return;
+    if (name == "AlternateContent" || name == "Choice" || name == "Fallback") return r.Take();
     const auto* e = std::find_if(std::begin(kXlsxSheetElements), std::end(kXlsxSheetElements),
                                  [&](const XLSXSheetElement& x) { return name == x.Name; });
     if (e == std::end(kXlsxSheetElements)) Dropped("内容 <" + std::string(name) + ">");
     else if (e->Loss) Dropped(e->Loss);
-    else return;
+    else return r.Take();
+    r.TakeWhole();
     SkipToEnd(r);
 }
 
@@ -184,6 +188,7 @@ void SheetReader::ReadSheetExtensions(TXMLReader& r) {
             Dropped(e != std::end(kXlsxSheetExtensions) ? std::string(e->Loss)
                                                         : "扩展内容 <" + std::string(name) + ">");
             named = true;
+            r.TakeWhole();
             SkipToEnd(r);
         });
         if (!named) Dropped("扩展内容 " + uri);
@@ -209,6 +214,7 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
     } fitFlag{sheet.PageSetup(), fitToPage};
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
+        if (r.Depth() == 0) r.Take();
         if (Is(r, "sheetPr")) ReadSheetPr(r, sheet, fitToPage);
         else if (Is(r, "sheetViews")) ReadSheetViews(r, sheet);
         else if (Is(r, "sheetFormatPr")) ReadSheetFormat(r, sheet);
@@ -228,6 +234,8 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
         else if (Is(r, "extLst") && r.Depth() == 1) ReadSheetExtensions(r);
         else if (Is(r, "extLst") || Is(r, "drawing")) SkipToEnd(r);
         else if (r.Depth() == 1) PassOver(r);
+        // What markup-compatibility wrappers hold is read below them.
+        else if (Is(r, "AlternateContent") || Is(r, "Choice") || Is(r, "Fallback")) continue;
     }
 }
 
@@ -289,7 +297,8 @@ void SheetReader::ReadBreaks(TXMLReader& r, IXLSWorksheet& sheet, bool rows) {
 void SheetReader::ReadPageSetup(TXMLReader& r, IXLSWorksheet& sheet) {
     TXLSPageSetup& p = sheet.PageSetup();
     if (Is(r, "printOptions")) {
-        p.PrintGridLines = Bool(r, "gridLines", false) && Bool(r, "gridLinesSet", true);
+        const bool lines = Bool(r, "gridLines", false), set = Bool(r, "gridLinesSet", true);
+        p.PrintGridLines = lines && set;
         p.PrintHeadings = Bool(r, "headings", false);
         p.CenterHorizontally = Bool(r, "horizontalCentered", false);
         p.CenterVertically = Bool(r, "verticalCentered", false);
@@ -309,24 +318,39 @@ void SheetReader::ReadPageSetup(TXMLReader& r, IXLSWorksheet& sheet) {
         if (o == "landscape") p.SetOrientation(xlsLandscape);
         if (const long long paper = Int(r, "paperSize", 0); paper >= 1 && paper <= 255)
             p.SetPaperSize(static_cast<int>(paper));
+        ReadPrintFlags(r, p);
     }
 }
 
 void SheetReader::ReadHeaderFooter(TXMLReader& r, IXLSWorksheet& sheet) {
     TXLSPageSetup& p = sheet.PageSetup();
+    p.DifferentOddEven = Bool(r, "differentOddEven", false);
+    p.DifferentFirst = Bool(r, "differentFirst", false);
+    p.ScaleWithDoc = Bool(r, "scaleWithDoc", true);
+    p.AlignWithMargins = Bool(r, "alignWithMargins", true);
     Children(r, [&] {
         const bool header = Is(r, "oddHeader");
         if (!header && !Is(r, "oddFooter")) {
-            if (Is(r, "evenHeader") || Is(r, "evenFooter") || Is(r, "firstHeader") || Is(r, "firstFooter"))
-                Dropped("偶数页和首页的页眉页脚");
-            return SkipToEnd(r);
+            std::string* other = Is(r, "evenHeader")    ? &p.EvenHeader
+                                 : Is(r, "evenFooter")  ? &p.EvenFooter
+                                 : Is(r, "firstHeader") ? &p.FirstHeader
+                                 : Is(r, "firstFooter") ? &p.FirstFooter
+                                                        : nullptr;
+            bool cut = false;
+            if (other) ReadTextInto(r, *other, &FPackage.Budget(), &cut);
+            else SkipToEnd(r);
+            if (cut) FPackage.Budget().TextCut(sheet.GetName());
+            return;
         }
-        std::string parts[3];
-        SplitHeaderFooter(ReadText(r), parts[0], parts[1], parts[2]);
+        std::string text, parts[3];
+        bool cut = false;
+        ReadTextInto(r, text, &FPackage.Budget(), &cut);
+        if (cut) FPackage.Budget().TextCut(sheet.GetName());
+        SplitHeaderFooter(text, parts[0], parts[1], parts[2]);
         for (int i = 0; i < 3; ++i) {
             const auto part = static_cast<TXLSPageSetup::Part>(i);
             const int taken = header ? p.SetHeaderCodes(part, parts[i]) : p.SetFooterCodes(part, parts[i]);
-            if (taken <= 0) Dropped("超过 255 个字符的页眉页脚");
+            if (taken <= 0) Dropped("页眉页脚");
         }
     });
 }

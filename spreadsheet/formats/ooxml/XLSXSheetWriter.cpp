@@ -209,6 +209,23 @@ void WriteHyperlinks(TXMLWriter& w, IXLSWorksheet& sheet, TXLSXRelations& sheetR
     }
 }
 
+// Odd pages' header and footer, and those of even pages and the first page.
+void WriteHeaderFooter(TXMLWriter& w, const TXLSPageSetup& p) {
+    const std::string header = p.HeaderText(), footer = p.FooterText();
+    if (header.empty() && footer.empty() && !p.HasEvenOrFirst() && p.ScaleWithDoc && p.AlignWithMargins) return;
+    w.WriteStartElement("headerFooter");
+    if (p.DifferentOddEven) w.WriteRawAttribute("differentOddEven", "1");
+    if (p.DifferentFirst) w.WriteRawAttribute("differentFirst", "1");
+    if (!p.ScaleWithDoc) w.WriteRawAttribute("scaleWithDoc", "0");
+    if (!p.AlignWithMargins) w.WriteRawAttribute("alignWithMargins", "0");
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"oddHeader", &header},        {"oddFooter", &footer},          {"evenHeader", &p.EvenHeader},
+        {"evenFooter", &p.EvenFooter}, {"firstHeader", &p.FirstHeader}, {"firstFooter", &p.FirstFooter}};
+    for (const auto& [name, text] : texts)
+        if (!text->empty()) WriteTextElement(w, name, *text);
+    w.WriteEndElement();
+}
+
 // printOptions, pageMargins, pageSetup and headerFooter.
 void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet) {
     const TXLSPageSetup& p = sheet.PageSetup();
@@ -235,7 +252,9 @@ void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet) {
     const int scale = p.GetZoomOn() ? p.GetZoom() : 100;
     const bool fit = p.IsFitToPages();
     const bool landscape = p.GetOrientation() == xlsLandscape;
-    if (scale != 100 || fit || landscape || paper > 1) {
+    const bool flags = p.GetOrder() == xlsOverThenDown || p.Copies > 1 || p.Draft || p.BlackAndWhite || p.PrintNotes ||
+                       p.FirstPageNumber != 1;
+    if (scale != 100 || fit || landscape || paper > 1 || flags) {
         w.WriteStartElement("pageSetup");
         if (scale != 100) w.WriteAttribute("scale", scale);
         if (fit) {
@@ -244,15 +263,16 @@ void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet) {
         }
         if (landscape) w.WriteRawAttribute("orientation", "landscape");
         if (paper > 1) w.WriteAttribute("paperSize", paper);
+        if (p.FirstPageNumber != 1) w.WriteAttribute("firstPageNumber", p.FirstPageNumber);
+        if (p.GetOrder() == xlsOverThenDown) w.WriteRawAttribute("pageOrder", "overThenDown");
+        if (p.BlackAndWhite) w.WriteRawAttribute("blackAndWhite", "1");
+        if (p.Draft) w.WriteRawAttribute("draft", "1");
+        if (p.PrintNotes) w.WriteRawAttribute("cellComments", "asDisplayed");
+        if (p.FirstPageNumber != 1) w.WriteRawAttribute("useFirstPageNumber", "1");
+        if (p.Copies > 1) w.WriteAttribute("copies", p.Copies);
         w.WriteEndElement();
     }
-    const std::string header = p.HeaderText(), footer = p.FooterText();
-    if (!header.empty() || !footer.empty()) {
-        w.WriteStartElement("headerFooter");
-        if (!header.empty()) WriteTextElement(w, "oddHeader", header);
-        if (!footer.empty()) WriteTextElement(w, "oddFooter", footer);
-        w.WriteEndElement();
-    }
+    WriteHeaderFooter(w, p);
 }
 
 void WriteBreaks(TXMLWriter& w, IXLSWorksheet& sheet) {

@@ -141,7 +141,10 @@ void TXMLReader::setName(std::string_view name) {
 
 int TXMLReader::IndexOfAttribute(std::string_view name) const {
     for (int i = 0; i < FAttrCount; ++i) {
-        if (SameText(FAttrs[static_cast<size_t>(i)].Name, name)) return i;
+        if (SameText(FAttrs[static_cast<size_t>(i)].Name, name)) {
+            FUsed[static_cast<size_t>(i)] = 1;
+            return i;
+        }
     }
     return -1;
 }
@@ -149,6 +152,39 @@ int TXMLReader::IndexOfAttribute(std::string_view name) const {
 const std::string* TXMLReader::Attr(std::string_view name) const {
     const int i = IndexOfAttribute(name);
     return i < 0 ? nullptr : &FAttrs[static_cast<size_t>(i)].Value;
+}
+
+void TXMLReader::TakeWhole() const {
+    FTaken = true;
+    std::fill(FUsed.begin(), FUsed.end(), 1);
+    if (FType == ntElement && !FEmpty && FQuietDepth < 0) FQuietDepth = FDepth;
+}
+
+namespace {
+
+// Attributes of the XML layer itself, not of any part's content.
+bool XmlLevelAttribute(std::string_view name) {
+    return name.starts_with("xmlns") || name == "xml:space" || name == "xml:lang" || name.ends_with(":Ignorable") ||
+           name.ends_with(":MustUnderstand") || name.ends_with(":ProcessContent");
+}
+
+} // namespace
+
+void TXMLReader::notePassedOver() {
+    if (FType == ntEndElement) {
+        if (FDepth == FQuietDepth) FQuietDepth = -1;
+        return;
+    }
+    if (FType != ntElement || FQuietDepth >= 0) return;
+    if (!FTaken) {
+        FPassedOver(FName, {});
+        if (!FEmpty) FQuietDepth = FDepth;
+        return;
+    }
+    for (int i = 0; i < FAttrCount; ++i) {
+        const std::string& name = FAttrs[static_cast<size_t>(i)].Name;
+        if (!FUsed[static_cast<size_t>(i)] && !XmlLevelAttribute(name)) FPassedOver(FName, name);
+    }
 }
 
 void TXMLReader::advance(size_t n) {
@@ -314,6 +350,8 @@ void TXMLReader::readTag(int line, int col) {
         }
         if (!IsNameStart(c)) unexpectedToken(FLine, FCol + 1, "attribute, \">\" or \"/>\"");
         if (static_cast<size_t>(FAttrCount) >= FAttrs.size()) FAttrs.resize(FAttrs.size() + 20);
+        if (FUsed.size() < FAttrs.size()) FUsed.resize(FAttrs.size());
+        FUsed[static_cast<size_t>(FAttrCount)] = 0;
         TXMLAttribute& a = FAttrs[static_cast<size_t>(FAttrCount)];
         // Tags of a kind repeat their attributes in the same order: most names are already there.
         const std::string_view name = readName("Name", line, col);
@@ -338,6 +376,7 @@ void TXMLReader::readTag(int line, int col) {
 }
 
 bool TXMLReader::Read() {
+    if (FPassedOver) notePassedOver();
     FAfterOpen = FPendingDepth;
     if (FPendingDepth) {
         ++FDepth;
@@ -366,6 +405,7 @@ bool TXMLReader::Read() {
 
 bool TXMLReader::readNode() {
     FAttrCount = 0;
+    FTaken = false;
     FEmpty = true;
     FName.clear();
     FLocal = 0;

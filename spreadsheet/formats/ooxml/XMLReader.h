@@ -49,6 +49,10 @@ struct TXMLAttribute {
 // What it throws comes out of the reader's calls.
 using XMLFill = std::function<size_t(char* dest, size_t size)>;
 
+// Hears what a reader's dispatchers pass over: an element none of them took (attribute empty;
+// what it holds goes with it), or an attribute of a taken element none of them looked at.
+using XMLPassedOver = std::function<void(std::string_view element, std::string_view attribute)>;
+
 class TXMLReader {
 public:
     // data must outlive the reader.
@@ -71,12 +75,24 @@ public:
     bool IsEmptyElement() const { return FEmpty; }
 
     int AttributeCount() const { return FAttrCount; }
+    // By index, the attribute is not marked as looked at: Use(i) says it is taken.
     const TXMLAttribute& Attribute(int i) const { return FAttrs.at(static_cast<size_t>(i)); }
+    void Use(int i) const {
+        if (i >= 0 && i < FAttrCount) FUsed[static_cast<size_t>(i)] = 1;
+    }
     int IndexOfAttribute(std::string_view name) const;
     bool HasAttribute(std::string_view name) const { return IndexOfAttribute(name) >= 0; }
     bool HasAttributes() const { return FType == ntElement && FAttrCount > 0; }
     // The attribute's value, nullptr when absent.
     const std::string* Attr(std::string_view name) const;
+
+    // Once set, every element the reader moves past is told to sink unless Take() was called on
+    // it, and every attribute of a taken element that no one looked up by name (or Use()d).
+    void SetPassedOver(XMLPassedOver sink) { FPassedOver = std::move(sink); }
+    // The element the reader stands on is taken by its dispatcher.
+    void Take() const { FTaken = true; }
+    // Taken whole: its attributes and everything inside are the caller's (a text read as a whole).
+    void TakeWhole() const;
 
     // Open elements deeper than this are refused (hostile nesting).
     static constexpr int kMaxDepth = 256;
@@ -146,12 +162,18 @@ private:
     bool FAfterOpen = false; // the node before is a start tag with content
     int FType = ntNone;
     void setName(std::string_view name);
+    // Before the reader leaves the node: tells the sink what was passed over.
+    void notePassedOver();
 
     std::string FName, FValue;
     size_t FLocal = 0; // where the local part of FName starts
     bool FEmpty = true;
     std::vector<TXMLAttribute> FAttrs;
     int FAttrCount = 0;
+    XMLPassedOver FPassedOver;
+    mutable std::vector<char> FUsed; // per attribute: looked up
+    mutable bool FTaken = false;
+    mutable int FQuietDepth = -1; // inside an element told (or taken whole) at this depth
 };
 
 } // namespace qm::xls

@@ -1,0 +1,252 @@
+// Below the top level of a worksheet, every element and attribute another program may write is
+// either taken into the model or named among the load losses. The list comes from outside: the
+// schema-generated element classes of openpyxl, read at test time (each class's attributes and
+// child elements, followed down from the worksheet's children). Each attribute is tried with a few
+// values of its type inside the smallest element that keeps the rest: it is taken when our .xlsx
+// of the workbook changes with it, or named when a load loss names it or its element.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsxSmallPartsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace xlsxattributes {
+
+using namespace qmtest::smallparts;
+
+// Each element path with its attributes (tab, then candidate values joined by "|"), and leaf
+// elements (empty attribute) with a text for their content.
+const char* const kListScript = R"PY(
+from openpyxl.descriptors import Bool, Integer, Float, MinMax, Set, NoneSet
+from openpyxl.descriptors.nested import NestedBool
+from openpyxl.descriptors.serialisable import Serialisable
+from openpyxl.worksheet import views, properties, dimensions, protection, filters, datavalidation, \
+    hyperlink, page, header_footer, pagebreak, merge
+from openpyxl.formatting.formatting import ConditionalFormatting
+roots = [views.SheetViewList, properties.WorksheetProperties, dimensions.SheetFormatProperties,
+         page.PageMargins, page.PrintOptions, page.PrintPageSetup, header_footer.HeaderFooter,
+         protection.SheetProtection, datavalidation.DataValidationList, ConditionalFormatting,
+         hyperlink.HyperlinkList, pagebreak.RowBreak, pagebreak.ColBreak, filters.AutoFilter, merge.MergeCells]
+special = {"rgb": ["FF00FF00"], "password": ["CE4B"], "hashValue": ["QUJD"], "saltValue": ["QUJD"],
+           "algorithmName": ["SHA-384"], "sqref": ["B2"], "ref": ["B2:C4"], "topLeftCell": ["C3"],
+           "tint": ["0.5", "-0.25"],
+           "activeCell": ["B2"], "location": ["Sheet1!B2"], "codeName": ["Code"]}
+def values(cls, name):
+    if name in special: return special[name]
+    d = getattr(cls, name, None)
+    if isinstance(d, (Bool, NestedBool)): return ["1", "0"]
+    vs = getattr(d, "values", None)
+    if isinstance(d, (Set, NoneSet)) and vs: return [str(v) for v in vs if v is not None]
+    if isinstance(d, (Integer, Float, MinMax)): return ["3", "150", "0"]
+    return ["B2", "x"]
+seen = set()
+def walk(cls, path):
+    for a in cls.__attrs__:
+        name = a.lstrip("_")
+        print(path + "\t" + ("r:id" if name == "id" and path.endswith(("hyperlink", "pageSetup")) else name) +
+              "\t" + "|".join(values(cls, a)))
+    for e in cls.__elements__:
+        t = getattr(getattr(cls, e, None), "expected_type", None)
+        if isinstance(t, type) and issubclass(t, Serialisable):
+            if (t, e) not in seen:
+                seen.add((t, e))
+                walk(t, path + "/" + e)
+        else:
+            print(path + "/" + e + "\t\t" + "&CX")
+for r in roots:
+    walk(r, r.tagname)
+)PY";
+
+// What an element needs around it for the reader to keep it at all, written before the attribute
+// tried (which replaces one of the same name); children it needs go inside.
+struct Context {
+    const char* Attributes;
+    const char* Inner;
+};
+const std::map<std::string, Context> kContext = {
+    {"sheetView", {"workbookViewId=\"0\"", ""}},
+    {"pane", {"xSplit=\"1\" ySplit=\"1\" topLeftCell=\"B2\" state=\"frozen\"", ""}},
+    {"tabColor", {"rgb=\"FFFF0000\"", ""}},
+    {"color", {"rgb=\"FFFF0000\"", ""}},
+    {"printOptions", {"gridLines=\"1\"", ""}},
+    {"pageSetup", {"firstPageNumber=\"3\" useFirstPageNumber=\"1\"", ""}},
+    {"sheetProtection",
+     {"sheet=\"1\" algorithmName=\"SHA-512\" hashValue=\"QUJDRA==\" saltValue=\"QUJDRA==\" spinCount=\"100\"", ""}},
+    {"conditionalFormatting",
+     {"sqref=\"A1\"", "<cfRule type=\"expression\" priority=\"1\"><formula>A1&gt;0</formula></cfRule>"}},
+    {"cfRule", {"type=\"expression\" priority=\"1\"", "<formula>A1&gt;0</formula>"}},
+    {"cfvo", {"type=\"min\"", ""}},
+    {"dataValidation", {"sqref=\"A1\" type=\"whole\"", "<formula1>1</formula1>"}},
+    {"hyperlink", {"ref=\"A1\" location=\"Sheet1!A3\"", ""}},
+    {"brk", {"id=\"3\"", ""}},
+    {"autoFilter", {"ref=\"A1:E4\"", ""}},
+    {"filterColumn", {"colId=\"0\"", "<customFilters><customFilter val=\"5\"/></customFilters>"}},
+    {"customFilters", {"", "<customFilter operator=\"greaterThan\" val=\"1\"/><customFilter val=\"5\"/>"}},
+    {"customFilter", {"val=\"5\"", ""}},
+    {"mergeCell", {"ref=\"A1:B2\"", ""}},
+    {"iconSet", {"", "<cfvo type=\"min\"/><cfvo type=\"percent\" val=\"50\"/><cfvo type=\"percent\" val=\"80\"/>"}},
+    {"colorScale", {"", "<cfvo type=\"min\"/><cfvo type=\"max\"/><color rgb=\"FFFF0000\"/><color rgb=\"FF00FF00\"/>"}},
+    {"dataBar", {"", "<cfvo type=\"min\"/><cfvo type=\"max\"/><color rgb=\"FFFF0000\"/>"}},
+};
+// A rule's kind follows the scale it holds, or the attribute tried.
+const std::map<std::string, const char*> kRuleKind = {
+    {"colorScale", "colorScale"}, {"dataBar", "dataBar"},        {"iconSet", "iconSet"},
+    {"rank", "top10"},            {"percent", "top10"},          {"bottom", "top10"},
+    {"aboveAverage", "aboveAverage"}, {"equalAverage", "aboveAverage"}, {"stdDev", "aboveAverage"},
+    {"text", "containsText"},     {"timePeriod", "timePeriod"}};
+
+// Attributes that hold nothing a save could lose, each for its reason; the reader passes over
+// these and only these without a word.
+const std::set<std::string> kSaysNothing = {
+    "dataValidations@count", "rowBreaks@count", "colBreaks@count",
+    "mergeCells@count", // counts: made again from what is written
+    "rowBreaks@manualBreakCount", "colBreaks@manualBreakCount",
+    "brk@min", "brk@max",        // a break spans the whole sheet
+    "sheetView@workbookViewId", // one workbook view
+    "sheetView@tabSelected",    // the workbook's active sheet is the selected one
+    "selection@activeCell", "selection@activeCellId", "selection@pane", // the selection's area is kept
+    "pageSetup@r:id",                                 // the printer settings part, named as a part
+    "pageSetup@horizontalDpi", "pageSetup@verticalDpi", // the printer's, not the sheet's
+    "sheetPr@filterMode",                             // the filter's criteria say it again
+    "sheetFormatPr@outlineLevelRow", "sheetFormatPr@outlineLevelCol", // the levels say it again
+    "cfRule@priority",                                // made again from the rules' order
+    // Kept in the model; they take effect only beside another part (fit to page in sheetPr, a
+    // format of the styles part) and are checked by the page-setup and rule-format suites.
+    "pageSetup@fitToHeight", "pageSetup@fitToWidth", "cfRule@dxfId",
+};
+
+struct Line {
+    std::string Path, Attribute;
+    std::vector<std::string> Values;
+};
+
+std::vector<Line> OutsideList() {
+    const qmtest::RunResult r = qmtest::RunPython(kListScript);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    std::vector<Line> out;
+    std::istringstream in(r.output);
+    for (std::string text; std::getline(in, text);) {
+        const size_t a = text.find('\t'), b = text.find('\t', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        Line l{text.substr(0, a), text.substr(a + 1, b - a - 1), {}};
+        std::istringstream vs(text.substr(b + 1));
+        for (std::string v; std::getline(vs, v, '|');) l.Values.push_back(v);
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& path) {
+    std::vector<std::string> out;
+    std::istringstream in(path);
+    for (std::string s; std::getline(in, s, '/');) out.push_back(s);
+    return out;
+}
+
+// The element chain of path, the last element with the attribute (or the text) tried; with no
+// value, the context alone.
+std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
+    std::string open, close;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        const bool last = i + 1 == names.size();
+        std::string attrs;
+        const auto c = kContext.find(n);
+        if (c != kContext.end()) attrs = c->second.Attributes;
+        if (n == "cfRule")
+            if (const auto k = kRuleKind.find(last ? attribute : names[i + 1]); k != kRuleKind.end())
+                attrs = std::string("type=\"") + k->second + "\" priority=\"1\"";
+        if (last && !attribute.empty() && !value.empty()) {
+            // The attribute tried replaces the context's own of that name.
+            const size_t at = (" " + attrs).find(" " + attribute + "=\"");
+            if (at != std::string::npos) attrs.erase(at, attrs.find('"', attrs.find('"', at) + 1) - at + 1);
+            attrs += " " + attribute + "=\"" + value + "\"";
+        }
+        open += "<" + n + (attrs.empty() ? "" : " " + attrs) + ">";
+        if (last && attribute.empty()) open += value;
+        if (c != kContext.end() && last) open += c->second.Inner;
+        close = "</" + n + ">" + close;
+    }
+    return open + close;
+}
+
+struct Outcome {
+    std::string Saved;
+    std::vector<std::string> Losses;
+    bool Opened = false;
+};
+
+Outcome ReadAndSave(const std::string& bytes) {
+    qmtest::TempDir dir;
+    const auto path = dir.path() / "in.xlsx";
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    Outcome o;
+    o.Opened = qm::xls::LoadWorkbookFromFile(*book, path.string(), &error) == xlsOk;
+    if (!o.Opened) return o;
+    o.Losses = book->GetLoadLosses();
+    qm::xls::SaveXLSXToBytes(*book, o.Saved, qm::xls::XlsxOptions(), &error);
+    return o;
+}
+
+// A loss names the attribute, its element or an element around it.
+bool Names(const std::vector<std::string>& losses, const std::vector<std::string>& path, const std::string& attribute) {
+    const std::string local = attribute.substr(attribute.find(':') + 1);
+    for (const std::string& l : losses) {
+        if (l.find("<" + path.back() + "> 的属性 " + local) != std::string::npos) return true;
+        for (const std::string& element : path)
+            if (l.find("<" + element + ">未读入") != std::string::npos) return true;
+    }
+    return false;
+}
+
+} // namespace xlsxattributes
+
+using namespace xlsxattributes;
+
+TEST(XlsxAttributesOutside, EveryAttributeOfTheSchemaClassesIsTakenOrNamed) {
+    QM_NEED_READERS(qmtest::Reader::Openpyxl);
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) s->SetCellValue(r, c, r * 3.0 + c);
+    std::string base, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, base, qm::xls::XlsxOptions(), &error), 1) << error;
+    const std::string sheet = Part(base, "xl/worksheets/sheet1.xml");
+    const auto with = [&](const std::string& element) {
+        std::string text = sheet;
+        text.insert(text.rfind("</worksheet>"), element);
+        return ReadAndSave(WithParts(base, {{"xl/worksheets/sheet1.xml", text}}));
+    };
+    const std::vector<Line> list = OutsideList();
+    ASSERT_GT(list.size(), 150u) << "openpyxl's classes not found";
+    std::string silent;
+    std::map<std::string, Outcome> plains;
+    for (const Line& l : list) {
+        const std::vector<std::string> names = Split(l.Path);
+        const std::string key = names.back() + "@" + l.Attribute;
+        if (kSaysNothing.count(key)) continue;
+        // The element as its context alone makes it (a rule's kind may follow the attribute).
+        const std::string plainXml = Chain(names, names.back() == "cfRule" ? l.Attribute : "", "");
+        auto plain = plains.find(plainXml);
+        if (plain == plains.end()) plain = plains.emplace(plainXml, with(plainXml)).first;
+        bool told = false;
+        for (const std::string& v : l.Values) {
+            const Outcome o = with(Chain(names, l.Attribute, v));
+            told = !o.Opened || Names(o.Losses, names, l.Attribute) || o.Saved != plain->second.Saved ||
+                   o.Losses.size() > plain->second.Losses.size();
+            if (told) break;
+        }
+        if (!told) silent += l.Path + (l.Attribute.empty() ? "" : "@" + l.Attribute) + "\n";
+    }
+    EXPECT_TRUE(silent.empty()) << "passed over without a word:\n" << silent;
+}
