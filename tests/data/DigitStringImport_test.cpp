@@ -38,7 +38,7 @@ protected:
         qm::SetImportOfficeProgram(QString(), 0);
         DataFixture::TearDown();
     }
-    void Table(int kind) {
+    void Table(DataKind kind) {
         data.SetTag(kind);
         if (kind == dkKhdw) data.LoadLines({}, KhdwHeader, qm::HeaderColumnCount(KhdwHeader));
         else data.LoadLines({}, kDigitImportBatchHeader, qm::HeaderColumnCount(kDigitImportBatchHeader));
@@ -80,7 +80,7 @@ protected:
 TEST_F(DigitImport, NumberCellsInDigitColumnsKeepTheirZerosOrAreNamed) {
     enum Outcome { Taken, Named, Refused };
     struct Case {
-        int kind;
+        DataKind kind;
         const char* column; // header of the column the cell is in
         std::string cell;
         Outcome outcome;
