@@ -2,6 +2,7 @@
 // SgData, the data window's string grid: a view on DataGridModel. Rows and columns in table
 // coordinates (row 0 the header, column 0 the row number).
 #include "data/DataGridModel.h"
+#include "data/SharedTables.h"
 
 #include <QTableView>
 
@@ -16,7 +17,7 @@ public:
     const DataTable& Table() const { return model_->Table(); }
     DataGridModel* GridModel() const { return model_; }
 
-    int Tag = 0;
+    DataKind Tag = dkNone;
     int rowCount() const { return Table().RowCount(); }
     int columnCount() const { return Table().ColCount(); }
     QString Cell(int row, int col) const { return Table().Cell(row, col); }

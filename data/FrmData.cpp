@@ -62,7 +62,7 @@ TFrmData::TFrmData(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FrmData"));
     BuildControls();
     resize(900, 560);
-    SetTag(0);
+    SetTag(dkNone);
 }
 
 TFrmData::~TFrmData() {
@@ -338,9 +338,9 @@ void TFrmData::ConnectControls() {
     connect(SgData->GridModel(), &QAbstractItemModel::dataChanged, this, [this] { CmbZFSelect->hide(); });
 }
 
-int TFrmData::Tag() const { return SgData->Tag; }
+DataKind TFrmData::Tag() const { return SgData->Tag; }
 
-void TFrmData::SetTag(int kind) { SgData->Tag = kind; }
+void TFrmData::SetTag(DataKind kind) { SgData->Tag = kind; }
 
 void TFrmData::LoadLines(const QStringList& lines, const QString& header, int colCount) {
     SgData->GridModel()->Load(lines, header, colCount);
@@ -385,7 +385,7 @@ bool TFrmData::SaveGrid(const QString& fileName) {
     return false;
 }
 
-void TFrmData::ResetSharedTable(int kind) {
+void TFrmData::ResetSharedTable(DataKind kind) {
     // The host's default counterparts are asked for only when that table is emptied.
     qm::ResetSharedTable(kind, kind == dkKhdw && Host ? Host->DefaultKhdwLines() : QStringList());
 }
@@ -471,7 +471,7 @@ void TFrmData::UpdateVisibleTabs() {
 // ---- showing and closing --------------------------------------------------------------------------
 
 void TFrmData::FormShow() {
-    const int kind = Tag();
+    const DataKind kind = Tag();
     SelRow = 1;
     CmbZFSelect->hide();
     for (QPushButton* b :
@@ -607,7 +607,7 @@ void TFrmData::SgDataKeyDown() {
 void TFrmData::BtnSaveGridClick() {
     // Saved by its shortcut, the focus stays in an open cell editor whose text is not yet in the table.
     SgData->EndEdit();
-    const int kind = Tag();
+    const DataKind kind = Tag();
     // Rows left empty (added and never filled) would be stored as blank entries.
     if (kind != dkSummary) SgData->GridModel()->RemoveBlankRows();
     const qm::DataTable& t = SgData->Table();
@@ -664,7 +664,7 @@ void TFrmData::BtnDeleteAllClick() {
         SgData->setFocus();
         return;
     }
-    const int kind = Tag();
+    const DataKind kind = Tag();
     ResetSharedTable(kind);
     DeleteDataFile(qm::DataFileOf(kind, windowTitle()));
     if (Host && qm::IsSharedTable(kind)) Host->SharedTableChanged(kind);

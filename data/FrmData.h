@@ -43,8 +43,8 @@ public:
     ~TFrmData() override;
 
     // The data kind the grid shows (SgData's Tag).
-    int Tag() const;
-    void SetTag(int kind);
+    DataKind Tag() const;
+    void SetTag(DataKind kind);
 
     // The grid from a text-table file: row 0 the header, row i the row number i and line i's items.
     // False (the grid emptied to the header and one row) when the file cannot be read.
@@ -107,7 +107,7 @@ public:
     bool OnVoidCell() const;
 
     // ---- 3.103 ----
-    void ReadNoteList(QListWidget* list, int group);
+    void ReadNoteList(QListWidget* list, qm::NoteGroup group);
     void LBNoteListClick();
     void CheckBox1Click();
     void BtnOldLogClick();
@@ -225,9 +225,11 @@ private:
     void UpdateVisibleTabs();
     void GenerateTsk(bool toJzd);
     // An emptied shared table back to its first contents; the file behind the view removed.
-    void ResetSharedTable(int kind);
+    void ResetSharedTable(DataKind kind);
     void DeleteDataFile(const QString& file);
-    int ActivePage() const { return Host ? Host->ActivePage() : 0; }
+    qm::MainPageIndex ActivePage() const { return Host ? Host->ActivePage() : qm::pgChk; }
+    // What the active page's records are (the cheque's without a host).
+    const qm::PageRecords& ActiveRecords() const { return Host ? Host->ActiveRecords() : qm::ChequeRecords; }
     void SetupRecordView();
     // A template's record file in the grid (LBNoteListClick, BtnOldLogClick): loaded under the
     // header of the template's kind with the wait cursor, amounts formatted, the template's column

@@ -46,7 +46,7 @@ void SelectListItem(QListWidget* list, const QString& text) {
 
 QString TFrmData::ShownTemplate() const { return qm::TemplateOfRecordFile(windowTitle()); }
 
-void TFrmData::ReadNoteList(QListWidget* list, int group) {
+void TFrmData::ReadNoteList(QListWidget* list, qm::NoteGroup group) {
     list->clear();
     list->addItems(qm::ReadNoteList(group));
 }
@@ -55,9 +55,8 @@ void TFrmData::ReadNoteList(QListWidget* list, int group) {
 
 void TFrmData::SetupRecordView() {
     GBNoteList->show();
-    const int page = ActivePage();
-    ReadNoteList(LBNoteList, qm::NoteGroupOfPage(page));
-    const QString tmpl = Host ? Host->PageTemplateName(page) : ShownTemplate();
+    ReadNoteList(LBNoteList, ActiveRecords().Notes);
+    const QString tmpl = Host ? Host->PageTemplateName(ActivePage()) : ShownTemplate();
     SelectListItem(LBNoteList, tmpl.isEmpty() ? ShownTemplate() : tmpl);
     SEYear->setRange(ThisYear() - 50, ThisYear());
     SEYear->setValue(ThisYear() - 1);
@@ -125,20 +124,16 @@ void TFrmData::BtnOldLogClick() {
 
 // ---- summary and joint query ---------------------------------------------------------------------
 
-QString TFrmData::SummaryHeader() const {
-    const int page = ActivePage();
-    return page == 4 ? qm::RecordHeaderLetter : page == 5 ? qm::RecordHeaderEms : qm::RecordHeaderBill;
-}
+QString TFrmData::SummaryHeader() const { return *ActiveRecords().SummaryHeader; }
 
 void TFrmData::SetupSummaryView() {
-    const int page = ActivePage();
-    ReadNoteList(CheckListBoxNote, qm::NoteGroupOfPage(page));
+    ReadNoteList(CheckListBoxNote, ActiveRecords().Notes);
     for (int i = 0; i < CheckListBoxNote->count(); ++i) {
         QListWidgetItem* it = CheckListBoxNote->item(i);
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(Qt::Unchecked);
     }
-    SetNoteChk(Host ? Host->PageTemplateName(page) : QString());
+    SetNoteChk(Host ? Host->PageTemplateName(ActivePage()) : QString());
     summaryOpen_ = true;
     const QString header = SummaryHeader();
     ClearGrid(header, qm::HeaderColumnCount(header));
@@ -294,7 +289,7 @@ void TFrmData::CmbSelect3Change() { FillConditionValues(CmbSelect3, CmbSkdw); }
 void TFrmData::SetCanMankTsk(int templateType) {
     const QString shown = LBNoteList->currentItem() ? LBNoteList->currentItem()->text() : ShownTemplate();
     const qm::IniFile ini(qm::TemplateIniPath(shown));
-    auto fill = [&](QComboBox* combo, int page, const QString& category, const QString& key) {
+    auto fill = [&](QComboBox* combo, qm::MainPageIndex page, const QString& category, const QString& key) {
         QStringList items = Host ? Host->LinkedTemplateItems(page) : QStringList();
         if (items.isEmpty()) LoadTemplateList(category, items);
         combo->clear();
@@ -306,12 +301,12 @@ void TFrmData::SetCanMankTsk(int templateType) {
         SetTabVisible(TabSTskMake, true);
         GroupBChkToJzd->show();
         GroupBJzdToChk->hide();
-        fill(CmbSelectJzd, 0, QStringLiteral("进账单类"), QStringLiteral("联动进账单索引"));
+        fill(CmbSelectJzd, qm::pgChk, QStringLiteral("进账单类"), QStringLiteral("联动进账单索引"));
     } else if (templateType == 2) {
         SetTabVisible(TabSTskMake, true);
         GroupBJzdToChk->show();
         GroupBChkToJzd->hide();
-        fill(CmbSelectChk, 1, QStringLiteral("支票类"), QStringLiteral("联动转账支票索引"));
+        fill(CmbSelectChk, qm::pgJzd, QStringLiteral("支票类"), QStringLiteral("联动转账支票索引"));
     } else {
         SetTabVisible(TabSTskMake, false);
     }
@@ -358,7 +353,7 @@ void TFrmData::GenerateTsk(bool toJzd) {
         return;
     done(0);
     // The deposit-slip rows are the cheque payee's side of a "付款进账单" (right-party layout).
-    if (Host) Host->ShowGeneratedBatch(toJzd ? 1 : 0, name, toJzd ? 0 : -1);
+    if (Host) Host->ShowGeneratedBatch(toJzd ? qm::pgJzd : qm::pgChk, name, toJzd ? 0 : -1);
 }
 
 void TFrmData::BtnMakeJzdTskClick() { GenerateTsk(true); }
@@ -392,7 +387,7 @@ void TFrmData::BtnTskStartClick() {
 
 void TFrmData::BtnAgainPrintClick() {
     if (Tag() != dkPrintRecords || SgData->Table().IsEmpty()) return;
-    const qm::ReprintRequest form = qm::ReprintForm(ActivePage(), SgData->Table(), SgData->Row());
+    const qm::ReprintRequest form = qm::ReprintForm(ActiveRecords(), ActivePage(), SgData->Table(), SgData->Row());
     if (Host) Host->ApplyReprint(form);
     done(0);
     SetMainFormFocus();

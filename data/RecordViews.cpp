@@ -41,13 +41,12 @@ QString TemplateOfRecordFile(const QString& path) {
     return base.left(std::max<qsizetype>(0, base.size() - 4));
 }
 
-int NoteGroupOfPage(int page) { return page == 4 || page == 5 ? 2 : 1; }
-
-QStringList ReadNoteList(int group) {
+QStringList ReadNoteList(NoteGroup group) {
     const QStringList categories =
-        group == 2 ? QStringList{QStringLiteral("信封类"), QStringLiteral("快递单类")}
-                   : QStringList{QStringLiteral("支票类"), QStringLiteral("进账单类"), QStringLiteral("普通电汇类"),
-                                 QStringLiteral("业务委托书类"), QStringLiteral("实时通类")};
+        group == NoteGroup::MailForms
+            ? QStringList{QStringLiteral("信封类"), QStringLiteral("快递单类")}
+            : QStringList{QStringLiteral("支票类"), QStringLiteral("进账单类"), QStringLiteral("普通电汇类"),
+                          QStringLiteral("业务委托书类"), QStringLiteral("实时通类")};
     const IniFile ini(MainSettingsPath());
     // The section once, as a table (first key of a name wins), not one profile read per name.
     QHash<QString, QString> values;
@@ -174,6 +173,7 @@ QString AddressPart(const QString& v, int i, int last) {
     if (!v.contains(QLatin1Char('|'))) return i == last ? v : QString();
     return GetDelimitedField(v, i, QLatin1Char('|'));
 }
+} // namespace
 
 // One record row turned into the values of a page's controls.
 struct ReprintBuilder {
@@ -210,6 +210,8 @@ struct ReprintBuilder {
     // The form carries the date it was recorded with (票据日期), checked as a typed date is.
     void date(const QString& control) { add(control, cell(3), ReprintField::TextExit); }
 };
+
+namespace {
 
 void ReprintCheque(ReprintBuilder& b) {
     b.kind(QStringLiteral("RgChkType"));
@@ -346,20 +348,19 @@ void ReprintRealTime(ReprintBuilder& b) {
 
 } // namespace
 
-ReprintRequest ReprintForm(int page, const DataTable& t, int row) {
+const PageRecords ChequeRecords{&RecordHeaderBill, &RecordHeaderBill, NoteGroup::BankForms, ReprintCheque};
+const PageRecords DepositSlipRecords{&RecordHeaderJzd, &RecordHeaderBill, NoteGroup::BankForms, ReprintDepositSlip};
+const PageRecords WireRecords{&RecordHeaderBill, &RecordHeaderBill, NoteGroup::BankForms, ReprintWire};
+const PageRecords EntrustmentRecords{&RecordHeaderBill, &RecordHeaderBill, NoteGroup::BankForms, ReprintEntrustment};
+const PageRecords LetterRecords{&RecordHeaderLetter, &RecordHeaderLetter, NoteGroup::MailForms, ReprintLetter};
+const PageRecords WaybillRecords{&RecordHeaderEms, &RecordHeaderEms, NoteGroup::MailForms, ReprintWaybill};
+const PageRecords RealTimeRecords{&RecordHeaderBill, &RecordHeaderBill, NoteGroup::BankForms, ReprintRealTime};
+
+ReprintRequest ReprintForm(const PageRecords& records, MainPageIndex page, const DataTable& t, int row) {
     ReprintRequest form;
     form.Page = page;
     ReprintBuilder b{t, row, form};
-    switch (page) {
-    case 0: ReprintCheque(b); break;
-    case 1: ReprintDepositSlip(b); break;
-    case 2: ReprintWire(b); break;
-    case 3: ReprintEntrustment(b); break;
-    case 4: ReprintLetter(b); break;
-    case 5: ReprintWaybill(b); break;
-    case 6: ReprintRealTime(b); break;
-    default: break;
-    }
+    if (records.Reprint) records.Reprint(b);
     return form;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Print-record views, summaries and joint queries, batch data generated from records, and the
 // record columns a re-print copies into the main window's page. No widgets here.
+#include "data/MainPages.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -33,10 +35,10 @@ QString TskFilePath(const QString& templateName);
 // The template a record file belongs to: its file name without extension and the four year digits.
 QString TemplateOfRecordFile(const QString& path);
 
-// Template groups: 1 the bank forms (pages 0..3 and 6), 2 envelopes and waybills (pages 4, 5).
-int NoteGroupOfPage(int page);
+// Template groups the record views list: the bank forms, or envelopes and waybills.
+enum class NoteGroup { BankForms, MailForms };
 // The template names of the group's categories, from section "模版列表" of Tessarin.ini.
-QStringList ReadNoteList(int group);
+QStringList ReadNoteList(NoteGroup group);
 
 // ComboLog: every line of this year's record file of each template, in order; missing files skipped.
 QStringList GatherRecordLines(const QStringList& templates, int year);
@@ -81,11 +83,25 @@ struct ReprintField {
     int From = 0, To = 0;
 };
 struct ReprintRequest {
-    int Page = -1;
+    MainPageIndex Page = kPageCount; // the page it goes to
     QList<ReprintField> Fields;
     QString Value(const QString& control) const; // the value given to a control ("" when none)
 };
-// The fields of grid row Row of a record view for page Page (0..6).
-ReprintRequest ReprintForm(int page, const DataTable& records, int row);
+struct ReprintBuilder;
+
+// What a page's print records are to the data window: their columns, the columns of the joint
+// view over its group (the bank forms' summary joins the deposit slip's records by the common
+// columns), the templates its record views list, and what a reprint copies into the page.
+struct PageRecords {
+    const QString* Header;
+    const QString* SummaryHeader;
+    NoteGroup Notes;
+    void (*Reprint)(ReprintBuilder&);
+};
+extern const PageRecords ChequeRecords, DepositSlipRecords, WireRecords, EntrustmentRecords, LetterRecords,
+    WaybillRecords, RealTimeRecords;
+
+// The fields of grid row Row of a record view, for Page whose records they are.
+ReprintRequest ReprintForm(const PageRecords& records, MainPageIndex page, const DataTable& table, int row);
 
 } // namespace qm

@@ -16,9 +16,9 @@ QString TableFile(const QString& name) { return AppDir() + name + QStringLiteral
 
 namespace qm {
 
-bool IsSharedTable(int kind) { return kind >= dkKhdw && kind <= dkMoreInfo; }
+bool IsSharedTable(DataKind kind) { return kind >= dkKhdw && kind <= dkMoreInfo; }
 
-QString SharedTableFile(int kind) {
+QString SharedTableFile(DataKind kind) {
     switch (kind) {
     case dkKhdw: return TableFile(QStringLiteral("往来单位数据"));
     case dkUsage: return TableFile(QStringLiteral("用途数据"));
@@ -27,16 +27,16 @@ QString SharedTableFile(int kind) {
     }
 }
 
-QString DataFileOf(int kind, const QString& shownFile) {
+QString DataFileOf(DataKind kind, const QString& shownFile) {
     if (IsSharedTable(kind)) return SharedTableFile(kind);
     return kind == dkSummary ? QString() : shownFile;
 }
 
-QStringList& SharedTableLines(int kind) {
+QStringList& SharedTableLines(DataKind kind) {
     return kind == dkKhdw ? KhdwList : kind == dkUsage ? UsageList : MoreInfoList;
 }
 
-void ResetSharedTable(int kind, const QStringList& defaultKhdw) {
+void ResetSharedTable(DataKind kind, const QStringList& defaultKhdw) {
     if (kind == dkKhdw) KhdwList = defaultKhdw;
     else if (kind == dkUsage) UsageList = kUsageDefaults;
     else if (kind == dkMoreInfo) MoreInfoList = kMoreInfoDefaults;

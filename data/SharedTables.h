@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// Data kinds (the grid's Tag).
+// Data kinds (the grid's Tag): the tables the data window shows.
 enum DataKind : int {
+    dkNone = 0,
     dkKhdw = 1,
     dkUsage = 2,
     dkMoreInfo = 3,
@@ -19,16 +20,16 @@ enum DataKind : int {
 
 namespace qm {
 
-bool IsSharedTable(int kind);
+bool IsSharedTable(DataKind kind);
 // The shared table's file beside the program; empty for the other kinds.
-QString SharedTableFile(int kind);
+QString SharedTableFile(DataKind kind);
 // The file behind what the window shows: a shared table's, else ShownFile; none for the summary.
-QString DataFileOf(int kind, const QString& shownFile);
+QString DataFileOf(DataKind kind, const QString& shownFile);
 // A shared table's lines in memory.
-QStringList& SharedTableLines(int kind);
+QStringList& SharedTableLines(DataKind kind);
 // An emptied shared table goes back to its first contents: the counterparts to DefaultKhdw, the
 // other two to their built-in items.
-void ResetSharedTable(int kind, const QStringList& defaultKhdw);
+void ResetSharedTable(DataKind kind, const QStringList& defaultKhdw);
 // Removes File when it exists; false with the message when it stays.
 bool RemoveDataFile(const QString& file, QString* message);
 

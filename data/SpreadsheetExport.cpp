@@ -77,13 +77,13 @@ bool PlainNumber(const QString& text, bool commas, double& out) {
 
 void SetExportSaveDialog(ExportSaveDialog dialog) { Dialog() = std::move(dialog); }
 
-QList<int> ExportTextColumns(int kind) {
+QList<int> ExportTextColumns(DataKind kind) {
     if (kind == dkKhdw || kind == dkBatchData) return {3};
     if (kind == dkPrintRecords || kind == dkSummary) return {13, 16, 18, 19};
     return {};
 }
 
-QString ProposedExportName(int kind, const QString& caption, const QString& templateName, const QDate& today) {
+QString ProposedExportName(DataKind kind, const QString& caption, const QString& templateName, const QDate& today) {
     const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
     switch (kind) {
     case dkKhdw:
@@ -96,7 +96,7 @@ QString ProposedExportName(int kind, const QString& caption, const QString& temp
     }
 }
 
-std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, int kind, int start, int end) {
+std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, DataKind kind, int start, int end) {
     auto book = TXLSWorkbook::Create();
     auto sheet = book->GetWorksheets().Add();
     const int cols = table.ColCount();
@@ -171,7 +171,7 @@ void TFrmData::BtnToExcelClick() {
         SgData->setFocus();
         return;
     }
-    const int kind = Tag();
+    const DataKind kind = Tag();
     QString templateName;
     if (LBNoteList && LBNoteList->currentItem()) templateName = LBNoteList->currentItem()->text();
     if (templateName.isEmpty()) templateName = ShownTemplate();

@@ -2,6 +2,8 @@
 // "数据导出" of the data window: a row range of the shown table into a new .xls or .xlsx workbook
 // (sheet "Sheet1", the header in row 1, amounts and counts as numbers and every other value a text,
 // the header row frozen).
+#include "data/SharedTables.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -24,14 +26,14 @@ using ExportSaveDialog = std::function<bool(QWidget* parent, const QString& prop
 void SetExportSaveDialog(ExportSaveDialog dialog);
 
 // The columns (1-based, as the sheet numbers them) that get the text format "@" for a data kind.
-QList<int> ExportTextColumns(int kind);
+QList<int> ExportTextColumns(DataKind kind);
 // The file name the save dialog proposes (empty for kinds 7 and 8).
-QString ProposedExportName(int kind, const QString& caption, const QString& templateName, const QDate& today);
+QString ProposedExportName(DataKind kind, const QString& caption, const QString& templateName, const QDate& today);
 // Rows start..end of the table (grid rows, 1-based) as a workbook: row 1 the header, then the
 // rows, column 0 ("序号") left out, size 11, columns fitted, the header frozen. Amounts ("#,##0.00")
 // and counts are numbers; digit strings (accounts, bill numbers, phones: IsDigitStringColumn) and
 // every other value are texts, the digit-string columns formatted "@".
-std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, int kind, int start, int end);
+std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, DataKind kind, int start, int end);
 // Saves through a temporary file beside the target; false with the reason on failure. losses gets
 // what the file could not hold.
 bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error,

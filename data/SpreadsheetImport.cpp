@@ -713,7 +713,7 @@ void TFrmData::BtnInputClick() {
         return;
     }
     auto sheet = opened.Book->GetWorksheets().GetItem(1);
-    const int kind = Tag();
+    const DataKind kind = Tag();
     qm::ImportRowRules rules;
     rules.RequireFirstField = rules.DropDuplicates = kind == dkKhdw;
     if (kind == dkKhdw) rules.KeyFields = {0, 2}; // 单位名称, 银行账号

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include <QDir>
 
@@ -46,10 +47,14 @@ void Records(const QStringList& lines, const QString& text) {
     letter.Load(lines, RecordHeaderLetter, HeaderColumnCount(RecordHeaderLetter));
     ems.Load(lines, RecordHeaderEms, HeaderColumnCount(RecordHeaderEms));
     const int last = bill.LastRow();
-    for (int page = -1; page <= 7; ++page) {
-        const DataTable& t = page == 4 ? letter : page == 5 ? ems : bill;
+    const std::pair<const PageRecords*, const DataTable*> pages[] = {
+        {&ChequeRecords, &bill},      {&DepositSlipRecords, &bill}, {&WireRecords, &bill},
+        {&EntrustmentRecords, &bill}, {&LetterRecords, &letter},    {&WaybillRecords, &ems},
+        {&RealTimeRecords, &bill},
+    };
+    for (const auto& [records, t] : pages) {
         for (int row = 0; row <= last + 1 && row < 16; ++row) {
-            const ReprintRequest f = ReprintForm(page, t, row);
+            const ReprintRequest f = ReprintForm(*records, pgChk, *t, row);
             for (const ReprintField& field : f.Fields) f.Value(field.Control);
         }
     }

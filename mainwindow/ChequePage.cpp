@@ -30,9 +30,7 @@
 
 namespace qm {
 
-namespace {
-enum { kText = 0, kBool = 1, kInt = 2 };
-} // namespace
+namespace {} // namespace
 
 // The cheque as the print road sees the page.
 class ChequePage::ChequePrint final : public ChkPrintPage {
@@ -86,7 +84,7 @@ private:
 
 ChequePage::ChequePage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs,
                        LinkServices& links)
-    : MainPage({pgChk, 0, QStringLiteral("支票类"), "TabSheet1", RecordHeaderBill}), road_(road), lists_(lists),
+    : MainPage({pgChk, bcChk, QStringLiteral("支票类"), "TabSheet1", &ChequeRecords}), road_(road), lists_(lists),
       options_(options), inputs_(inputs), links_(links), print_(std::make_unique<ChequePrint>(*this)),
       xjBsPrint_(std::make_unique<CashEndorsementPrint>(*this)),
       zzBsPrint_(std::make_unique<TransferEndorsementPrint>(*this)) {}
@@ -402,7 +400,7 @@ void ChequePage::BtnChktoJzdClick() {
 }
 
 void ChequePage::RgChkTypeClick(int index) {
-    SaveTemplateOption(CmbChkList->currentText(), kInt, QStringLiteral("模版类型"), index);
+    SaveTemplateOption(CmbChkList->currentText(), qm::OptionValue::Int, QStringLiteral("模版类型"), index);
     FollowChkType(index);
 }
 
@@ -455,7 +453,7 @@ void ChequePage::ChkOwnUnitSelect(QComboBox* combo, bool usersChoice) {
         if (c != combo || index >= 0) SelectOrClear(c, index);
     EdtChkBankId->setText(KhdwFields(index).value(4));
     if (usersChoice && index >= 0)
-        SaveTemplateOption(CmbChkList->currentText(), 2, QStringLiteral("默认本单位索引"), index);
+        SaveTemplateOption(CmbChkList->currentText(), qm::OptionValue::Int, QStringLiteral("默认本单位索引"), index);
 }
 
 void ChequePage::CmbChkSkrSelect() {
@@ -550,11 +548,11 @@ PageInputs ChequePage::Inputs() const {
     return in;
 }
 
-void ChequePage::RefillList(int kind) {
-    if (kind == 2) {
+void ChequePage::RefillList(DataKind kind) {
+    if (kind == dkUsage) {
         FillUsageCombo(CmbChkUsage);
     }
-    if (kind == 3) {
+    if (kind == dkMoreInfo) {
         FillMoreInfoCombo(CmbChkInfo);
         FillMoreInfoCombo(CmbXjbsInfo);
         FillMoreInfoCombo(CmbZzbsInfo);
@@ -565,11 +563,13 @@ bool ChequePage::ApplyOptions(const TemplateOptions& options) {
     return ApplyOptionsOf(options, *this, &ChequePage::ApplyChequeOptions);
 }
 
-QComboBox* ChequePage::CategoryCombo(int category) const {
-    if (category == 0) return CmbChkList;
-    if (category == 1) return CmbXjBsList;
-    if (category == 2) return CmbZzBsList;
-    return nullptr;
+QComboBox* ChequePage::CategoryCombo(BillCategory category) const {
+    switch (category) {
+    case bcChk: return CmbChkList;
+    case bcXjBs: return CmbXjBsList;
+    case bcZzBs: return CmbZzBsList;
+    default: return nullptr;
+    }
 }
 
 void ChequePage::FocusMainInput() {
@@ -658,9 +658,9 @@ void ChequePage::ShowFieldsPrinted(bool payerName, bool bankName, bool account) 
     SetPrintedColour(LblChkZh, account);
 }
 
-void ChequePage::ShowEndorsementOf(int category) {
+void ChequePage::ShowEndorsementOf(BillCategory category) {
     // The sub-pages are in category order: cash, transfer.
-    if (category == 1 || category == 2) PageCChkBS->setCurrentIndex(category - 1);
+    if (category == bcXjBs || category == bcZzBs) PageCChkBS->setCurrentIndex(category - bcXjBs);
 }
 
 void ChequePage::BtnChkTskMouseMove() {

@@ -63,7 +63,7 @@ public:
 
     // The payer fields printed (window-text colour) or not (red), as the template editor says.
     void ShowFieldsPrinted(bool payerName, bool bankName, bool account) override;
-    void ShowEndorsementOf(int category) override;
+    void ShowEndorsementOf(BillCategory category) override;
     void BtnChkTskMouseMove();
     // A cheque template's options put into the page.
     void ApplyChequeOptions(const ChequeOptions& o);
@@ -73,10 +73,10 @@ public:
     PageInputs Inputs() const override;
     void LoadLists() override { LoadChkLists(); }
     void LoadUnitCombos() override { LoadChkUnitCombos(); }
-    void RefillList(int kind) override;
+    void RefillList(DataKind kind) override;
     bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbChkList; }
-    QComboBox* CategoryCombo(int category) const override;
+    QComboBox* CategoryCombo(BillCategory category) const override;
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;

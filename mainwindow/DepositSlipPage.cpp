@@ -29,9 +29,7 @@
 
 namespace qm {
 
-namespace {
-enum { kText = 0, kBool = 1, kInt = 2 };
-} // namespace
+namespace {} // namespace
 
 // The page as the print road sees it.
 class DepositSlipPage::SlipPrint final : public JzdPrintPage {
@@ -59,9 +57,9 @@ private:
 
 DepositSlipPage::DepositSlipPage(PrintServices& road, ListServices& lists, PartyServices& parties,
                                  OptionServices& options, InputServices& inputs, LinkServices& links)
-    : MainPage({pgJzd, 3, QStringLiteral("进账单类"), "TabSheet2", RecordHeaderJzd}), road_(road), lists_(lists),
-      parties_(parties), options_(options), inputs_(inputs), links_(links), print_(std::make_unique<SlipPrint>(*this)) {
-}
+    : MainPage({pgJzd, bcJzd, QStringLiteral("进账单类"), "TabSheet2", &DepositSlipRecords}), road_(road),
+      lists_(lists), parties_(parties), options_(options), inputs_(inputs), links_(links),
+      print_(std::make_unique<SlipPrint>(*this)) {}
 
 DepositSlipPage::~DepositSlipPage() = default;
 
@@ -264,7 +262,7 @@ void DepositSlipPage::BtnJzdToChkClick() {
 }
 
 void DepositSlipPage::RgJzdTypeClick(int index) {
-    SaveTemplateOption(CmbJzdList->currentText(), kInt, QStringLiteral("模版类型"), index + 2);
+    SaveTemplateOption(CmbJzdList->currentText(), qm::OptionValue::Int, QStringLiteral("模版类型"), index + 2);
     FollowJzdType(index);
 }
 
@@ -284,7 +282,8 @@ void DepositSlipPage::FollowJzdType(int index) {
 }
 
 void DepositSlipPage::CmbJzdTypeExit() {
-    SaveTemplateOption(CmbJzdList->currentText(), kText, QStringLiteral("进账单类票据种类"), CmbJzdType->currentText());
+    SaveTemplateOption(CmbJzdList->currentText(), qm::OptionValue::Text, QStringLiteral("进账单类票据种类"),
+                       CmbJzdType->currentText());
 }
 
 // A date typed as the count (what some banks want there) is written out in capital words.
@@ -344,11 +343,11 @@ PageInputs DepositSlipPage::Inputs() const {
     return in;
 }
 
-void DepositSlipPage::RefillList(int kind) {
-    if (kind == 2) {
+void DepositSlipPage::RefillList(DataKind kind) {
+    if (kind == dkUsage) {
         FillUsageCombo(CmbJzdUsage);
     }
-    if (kind == 3) {
+    if (kind == dkMoreInfo) {
         FillMoreInfoCombo(CmbJzdInfo);
     }
 }

@@ -58,7 +58,7 @@ public:
     PageInputs Inputs() const override;
     void LoadLists() override { LoadJzdLists(); }
     void LoadUnitCombos() override { LoadJzdUnitCombos(); }
-    void RefillList(int kind) override;
+    void RefillList(DataKind kind) override;
     bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbJzdList; }
     void FocusMainInput() override;

@@ -54,8 +54,8 @@ private:
 
 EntrustmentPage::EntrustmentPage(PrintServices& road, ListServices& lists, PartyServices& parties,
                                  OptionServices& options)
-    : MainPage({pgWts, 5, QStringLiteral("业务委托书类"), "TabSheet4", RecordHeaderBill}), road_(road), lists_(lists),
-      parties_(parties), options_(options), print_(std::make_unique<EntrustPrint>(*this)) {}
+    : MainPage({pgWts, bcWts, QStringLiteral("业务委托书类"), "TabSheet4", &EntrustmentRecords}), road_(road),
+      lists_(lists), parties_(parties), options_(options), print_(std::make_unique<EntrustPrint>(*this)) {}
 
 EntrustmentPage::~EntrustmentPage() = default;
 
@@ -308,11 +308,11 @@ PageInputs EntrustmentPage::Inputs() const {
     return in;
 }
 
-void EntrustmentPage::RefillList(int kind) {
-    if (kind == 2) {
+void EntrustmentPage::RefillList(DataKind kind) {
+    if (kind == dkUsage) {
         FillUsageCombo(CmbWtsUsage);
     }
-    if (kind == 3) {
+    if (kind == dkMoreInfo) {
         FillMoreInfoCombo(CmbWtsInfo);
     }
 }

@@ -53,7 +53,7 @@ public:
     PageInputs Inputs() const override;
     void LoadLists() override { LoadWtsLists(); }
     void LoadUnitCombos() override { LoadWtsUnitCombos(); }
-    void RefillList(int kind) override;
+    void RefillList(DataKind kind) override;
     bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbWtsList; }
     void FocusMainInput() override;

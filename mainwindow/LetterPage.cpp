@@ -44,7 +44,7 @@ private:
 };
 
 LetterPage::LetterPage(PrintServices& road, ListServices& lists, InputServices& inputs)
-    : MainPage({pgLetter, 6, QStringLiteral("信封类"), "TabSheet5", RecordHeaderLetter}), road_(road), lists_(lists),
+    : MainPage({pgLetter, bcLetter, QStringLiteral("信封类"), "TabSheet5", &LetterRecords}), road_(road), lists_(lists),
       inputs_(inputs), print_(std::make_unique<EnvelopePrint>(*this)) {}
 
 LetterPage::~LetterPage() = default;
@@ -97,7 +97,7 @@ void LetterPage::Connect() {
     lists_.SetSelectHandler(CmbLetterJxrDw, sender);
     QObject::connect(CmbLetterJxrDw, &QComboBox::activated, w, sender);
     QObject::connect(ChbLetterUseLy, &QCheckBox::clicked, w, [this](bool checked) {
-        SaveTemplateOption(CmbLetterList->currentText(), 1, QStringLiteral("使用留言"), checked);
+        SaveTemplateOption(CmbLetterList->currentText(), qm::OptionValue::Bool, QStringLiteral("使用留言"), checked);
         MmLetterLy->setVisible(checked);
     });
 }
@@ -273,7 +273,7 @@ PageInputs LetterPage::Inputs() const {
     return in;
 }
 
-void LetterPage::RefillList(int kind) { (void)kind; }
+void LetterPage::RefillList(DataKind kind) { (void)kind; }
 
 bool LetterPage::ApplyOptions(const TemplateOptions& options) {
     return ApplyOptionsOf(options, *this, &LetterPage::ApplyEnvelopeOptions);

@@ -46,7 +46,7 @@ public:
     PageInputs Inputs() const override;
     void LoadLists() override { LoadLetterLists(); }
     void LoadUnitCombos() override { LoadLetterUnitCombos(); }
-    void RefillList(int kind) override;
+    void RefillList(DataKind kind) override;
     bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbLetterList; }
     void FocusMainInput() override;

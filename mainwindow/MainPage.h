@@ -24,6 +24,10 @@
 // Tests reach a page's controls the way the reprint and the user do: by object name in the
 // window's widget tree (QObject::findChild; tests/common/Controls.h). The page's handlers are
 // public members of the page, reached through tests/mainwindow/PageOf.h.
+#include "data/MainPages.h"
+#include "data/RecordViews.h"
+#include "data/SharedTables.h"
+#include "print/ShareU.h"
 #include "print/TemplateOptions.h"
 
 #include <QList>
@@ -60,10 +64,15 @@ struct NewUnitEntry {
     QString BankNumber;
 };
 
-// Writes one key into section "选项设置" of the template's settings file: kind 0 as text, 1 as a
-// boolean, 2 as an integer; any other kind writes nothing. False when nothing could be written
-// (a failed write is reported).
-bool SaveTemplateOption(const QString& templateName, int valueKind, const QString& key, const QVariant& value);
+namespace qm {
+// How a template option's value is written.
+enum class OptionValue { Text, Bool, Int };
+} // namespace qm
+
+// Writes one key into section "选项设置" of the template's settings file, its value written as
+// ValueKind says. False when nothing could be written (a failed write is reported).
+bool SaveTemplateOption(const QString& templateName, qm::OptionValue valueKind, const QString& key,
+                        const QVariant& value);
 
 namespace qm {
 
@@ -72,9 +81,6 @@ enum class TskLayout;
 class ClickLabel;
 class IniFile;
 struct PartyBlock;
-
-// Tabs of PcMain.
-enum MainPageIndex : int { pgChk = 0, pgJzd, pgDh, pgWts, pgLetter, pgEms, pgSST, kPageCount };
 
 // The inputs of a page that behave alike on every page; the window connects them once.
 struct PageInputs {
@@ -218,13 +224,12 @@ struct WindowServices {
 
 // What a page is, declared once by the page.
 struct PageKind {
-    MainPageIndex Index;   // its tab of PcMain
-    int Category;          // the template category of its form (the editor's type; see BillCategories)
-    QString Caption;       // its tab's caption
-    const char* SheetName; // its tab sheet's object name
-    QString RecordHeader;  // the columns of its print records (RecordViews.h); the summary query
-                           // joins only the bank forms' records (RecordHeaderBill, the
-                           // deposit slip's RecordHeaderJzd)
+    MainPageIndex Index;        // its tab of PcMain
+    BillCategory Category;      // the template category of its form (the editor's type)
+    QString Caption;            // its tab's caption
+    const char* SheetName;      // its tab sheet's object name
+    const PageRecords* Records; // its print records in the data window: their columns, the
+                                // templates its record views list, what a reprint copies
 };
 
 class MainPage {
@@ -247,7 +252,7 @@ public:
 
     virtual QComboBox* TemplateCombo() const = 0;
     // The template combo of a template category; null when not the page's (the cheque page has three).
-    virtual QComboBox* CategoryCombo(int category) const {
+    virtual QComboBox* CategoryCombo(BillCategory category) const {
         return category == kind_.Category ? TemplateCombo() : nullptr;
     }
     virtual void FocusMainInput() = 0;
@@ -269,10 +274,10 @@ public:
     // Lists filled on the page's first entry; the unit combos again after the counterpart list changed.
     virtual void LoadLists() = 0;
     virtual void LoadUnitCombos() = 0;
-    // The purpose (kind 2) or extra-information (kind 3) list changed.
-    virtual void RefillList(int kind) = 0;
+    // The purpose (dkUsage) or extra-information (dkMoreInfo) list changed.
+    virtual void RefillList(DataKind kind) = 0;
     // A list file (letter items, messages) was saved in the data window.
-    virtual void ListFileSaved(int /*kind*/) {}
+    virtual void ListFileSaved(DataKind /*kind*/) {}
 
 protected:
     ~ListedPage() = default;
@@ -338,8 +343,8 @@ protected:
 // Endorsement sub-pages and payer fields the template editor switches (the cheque).
 class EndorsedPage {
 public:
-    // The sub-page of an endorsement category (1 cash, 2 transfer); other categories leave it.
-    virtual void ShowEndorsementOf(int category) = 0;
+    // The sub-page of an endorsement category (cash, transfer); other categories leave it.
+    virtual void ShowEndorsementOf(BillCategory category) = 0;
     virtual void ShowFieldsPrinted(bool payerName, bool bankName, bool account) = 0;
 
 protected:

@@ -54,7 +54,7 @@ private:
 };
 
 RealTimePage::RealTimePage(PrintServices& road, ListServices& lists, PartyServices& parties, InputServices& inputs)
-    : MainPage({pgSST, 8, QStringLiteral("实时通类"), "TabSheet7", RecordHeaderBill}), road_(road), lists_(lists),
+    : MainPage({pgSST, bcSST, QStringLiteral("实时通类"), "TabSheet7", &RealTimeRecords}), road_(road), lists_(lists),
       parties_(parties), inputs_(inputs), print_(std::make_unique<RealTimePrint>(*this)) {}
 
 RealTimePage::~RealTimePage() = default;
@@ -254,9 +254,9 @@ PageInputs RealTimePage::Inputs() const {
     return in;
 }
 
-void RealTimePage::RefillList(int kind) {
-    if (kind == 2) FillUsageCombo(CmbSSTUsage);
-    else if (kind == 3) FillMoreInfoCombo(CmbSSTMoreInfo);
+void RealTimePage::RefillList(DataKind kind) {
+    if (kind == dkUsage) FillUsageCombo(CmbSSTUsage);
+    else if (kind == dkMoreInfo) FillMoreInfoCombo(CmbSSTMoreInfo);
 }
 
 bool RealTimePage::ApplyOptions(const TemplateOptions& options) {

@@ -47,7 +47,7 @@ public:
     PageInputs Inputs() const override;
     void LoadLists() override { LoadSSTLists(); }
     void LoadUnitCombos() override { LoadSSTUnitCombos(); }
-    void RefillList(int kind) override;
+    void RefillList(DataKind kind) override;
     bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbSSTFKList; }
     QLineEdit* NumberEdit() const override { return edtSSTNo; }

@@ -125,16 +125,18 @@ bool AppendTableLine(const QString& path, const QString& line, QString* error) {
 
 } // namespace qm
 
-bool SaveTemplateOption(const QString& templateName, int valueKind, const QString& key, const QVariant& value) {
-    if (valueKind < 0 || valueKind > 2) return false;
+bool SaveTemplateOption(const QString& templateName, qm::OptionValue valueKind, const QString& key,
+                        const QVariant& value) {
+    using V = qm::OptionValue;
+    if (valueKind != V::Text && valueKind != V::Bool && valueKind != V::Int) return false;
     const QString path = qm::TemplateIniPath(templateName);
     if (templateName.isEmpty() || path.isEmpty()) return false;
     qm::IniFile ini(path);
     bool ok = false;
     switch (valueKind) {
-    case 0: ok = ini.WriteString(qm::OptionSection, key, value.toString()); break;
-    case 1: ok = ini.WriteBool(qm::OptionSection, key, value.toBool()); break;
-    default: ok = ini.WriteInteger(qm::OptionSection, key, value.toInt()); break;
+    case V::Text: ok = ini.WriteString(qm::OptionSection, key, value.toString()); break;
+    case V::Bool: ok = ini.WriteBool(qm::OptionSection, key, value.toBool()); break;
+    case V::Int: ok = ini.WriteInteger(qm::OptionSection, key, value.toInt()); break;
     }
     if (!ok) qm::ShowError(QStringLiteral("模版选项保存失败：") + ini.LastError());
     return ok;
@@ -305,7 +307,7 @@ qm::MainPage* TForm1::MainPageAt(int index) const {
     return index >= 0 && index < kPageCount ? pages_[static_cast<size_t>(index)] : nullptr;
 }
 
-qm::MainPage* TForm1::CategoryPage(int category) const {
+qm::MainPage* TForm1::CategoryPage(BillCategory category) const {
     for (qm::MainPage* page : pages_)
         if (page->CategoryCombo(category)) return page;
     return nullptr;
@@ -327,7 +329,12 @@ QComboBox* TForm1::PageOwnUnitCombo(int page) const {
     return p ? p->OwnUnitCombo() : nullptr;
 }
 
-int TForm1::ActivePage() const { return PcMain->currentIndex(); }
+qm::MainPageIndex TForm1::ActivePage() const { return static_cast<qm::MainPageIndex>(PcMain->currentIndex()); }
+
+const qm::PageRecords& TForm1::ActiveRecords() const {
+    const qm::MainPage* p = MainPageAt(ActivePage());
+    return p ? *p->Kind().Records : qm::ChequeRecords;
+}
 
 void TForm1::SaveMainSettings() { SavePageSettings(ActivePage()); }
 
@@ -396,7 +403,7 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 
 // ---- option loaders' sink -----------------------------------------------------------------------
 
-void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
+void TForm1::SetTemplateListItems(BillCategory category, const QStringList& items, int selected) {
     static constexpr int none = -1;
     const qm::MainPage* page = CategoryPage(category);
     QComboBox* c = page ? page->CategoryCombo(category) : nullptr;
@@ -422,7 +429,7 @@ void TForm1::ShowMarkGroupMode(int group) {
     for (qm::MarkGroupsPage* page : PagesAs<qm::MarkGroupsPage>()) page->ShowMarkGroupMode(group);
 }
 
-void TForm1::ShowCategoryPage(int category) {
+void TForm1::ShowCategoryPage(BillCategory category) {
     qm::MainPage* p = CategoryPage(category);
     if (!p) return;
     const int page = p->Index();
@@ -436,7 +443,7 @@ void TForm1::ShowCategoryPage(int category) {
     if (auto* e = dynamic_cast<qm::EndorsedPage*>(p)) e->ShowEndorsementOf(category);
 }
 
-void TForm1::LoadCategoryLists(int category) {
+void TForm1::LoadCategoryLists(BillCategory category) {
     if (const qm::MainPage* p = CategoryPage(category)) LoadTabLists(p->Index());
 }
 
@@ -465,7 +472,7 @@ QString TForm1::GetCheckedMarkCaption(const QString& prefix, int to, int from) c
 
 // ---- what the data window asks of the main window ---------------------------------------------------
 
-QString TForm1::PageTemplateName(int page) const {
+QString TForm1::PageTemplateName(qm::MainPageIndex page) const {
     const QComboBox* combo = PageTemplateCombo(page);
     return combo ? combo->currentText() : QString();
 }
@@ -475,14 +482,14 @@ int TForm1::JzdType() const {
     return slips.empty() ? 0 : slips.front()->JzdType();
 }
 
-void TForm1::SharedTableChanged(int kind) {
-    const int page = ActivePage();
+void TForm1::SharedTableChanged(DataKind kind) {
+    const qm::MainPageIndex page = ActivePage();
     LbFindData->clear();
     LbFindData->hide();
-    if (kind == 1) {
+    if (kind == dkKhdw) {
         ResetTabListsExcept(-1);
         LoadUnitCombos(page);
-    } else if (auto* p = PageAs<qm::ListedPage>(page); p && (kind == 2 || kind == 3)) {
+    } else if (auto* p = PageAs<qm::ListedPage>(page); p && (kind == dkUsage || kind == dkMoreInfo)) {
         p->RefillList(kind);
     }
 }
@@ -492,7 +499,7 @@ void TForm1::ClearFindList() {
     LbFindData->hide();
 }
 
-void TForm1::ListFileSaved(int kind) {
+void TForm1::ListFileSaved(DataKind kind) {
     for (qm::ListedPage* page : PagesAs<qm::ListedPage>()) page->ListFileSaved(kind);
 }
 
@@ -502,7 +509,7 @@ void TForm1::SetMainFormFocus() {
     if (qm::MainPage* p = MainPageAt(ActivePage())) p->FocusMainInput();
 }
 
-QStringList TForm1::LinkedTemplateItems(int page) const {
+QStringList TForm1::LinkedTemplateItems(qm::MainPageIndex page) const {
     const auto* p = PageAs<qm::LinkedPage>(page);
     return p ? p->LinkedTemplateItems() : QStringList();
 }

@@ -63,16 +63,7 @@ class TForm1 : public QMainWindow,
 
 public:
     // Pages of PcMain.
-    enum Page {
-        pgChk = qm::pgChk,
-        pgJzd = qm::pgJzd,
-        pgDh = qm::pgDh,
-        pgWts = qm::pgWts,
-        pgLetter = qm::pgLetter,
-        pgEms = qm::pgEms,
-        pgSST = qm::pgSST,
-        kPageCount = qm::kPageCount
-    };
+    using enum qm::MainPageIndex;
     static constexpr int kStatusPanels = 8;
 
     // Builds the controls and runs FormCreate (settings, tables, folders, the cheque page's lists).
@@ -142,25 +133,26 @@ public:
     void BtnLookKhdwClick();
     void BtnLookUsageClick();
     void BtnMoreDataClick();
-    void OpenListTable(int kind); // 3 extra information, 7 items, 8 messages
+    void OpenListTable(DataKind kind); // extra information, letter items, letter messages
     void BtnLookLogClick();
     void BtnAllQueryClick();
 
     // ---- template options ----
     // The active page's template combo and its name.
     QComboBox* PageTemplateCombo(int page) const;
-    int ActivePage() const override;
+    qm::MainPageIndex ActivePage() const override;
+    const qm::PageRecords& ActiveRecords() const override;
 
     // ---- FrmDataHost: what the data window asks of the main window ----
-    QString PageTemplateName(int page) const override;
+    QString PageTemplateName(qm::MainPageIndex page) const override;
     int JzdType() const override;
-    void SharedTableChanged(int kind) override;
+    void SharedTableChanged(DataKind kind) override;
     void ClearFindList() override;
-    void ListFileSaved(int kind) override;
+    void ListFileSaved(DataKind kind) override;
     QStringList DefaultKhdwLines() const override;
     void SetMainFormFocus() override;
-    QStringList LinkedTemplateItems(int page) const override;
-    void ShowGeneratedBatch(int page, const QString& templateName, int jzdType) override;
+    QStringList LinkedTemplateItems(qm::MainPageIndex page) const override;
+    void ShowGeneratedBatch(qm::MainPageIndex page, const QString& templateName, int jzdType) override;
     bool StartBatchRun(const BatchStartRequest& request) override;
     void ApplyReprint(const qm::ReprintRequest& form) override;
 
@@ -232,13 +224,13 @@ public:
     std::function<bool(NewUnitEntry&)> AskNewUnit;
 
     // ---- TemplateEditorHost ----
-    void SetTemplateListItems(int category, const QStringList& items, int selected) override;
+    void SetTemplateListItems(BillCategory category, const QStringList& items, int selected) override;
     // The one place where a template's options reach the window: the page of its kind takes them,
     // then NumberChanged := False.
     void ApplyTemplateOptions(const qm::TemplateOptions& options) override;
     void ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) override;
-    void ShowCategoryPage(int category) override;
-    void LoadCategoryLists(int category) override;
+    void ShowCategoryPage(BillCategory category) override;
+    void LoadCategoryLists(BillCategory category) override;
     void LoadTabLists(int page);
     // A waybill mark group's hint: its marks exclude each other (tag 0) or combine.
     void ShowMarkGroupMode(int group);
@@ -247,7 +239,7 @@ public:
     // The page object of tab Index (null outside 0 .. kPageCount - 1).
     qm::MainPage* MainPageAt(int index) const;
     // The page whose templates are of a category (the cheque page has three); null for none.
-    qm::MainPage* CategoryPage(int category) const;
+    qm::MainPage* CategoryPage(BillCategory category) const;
 
     // ---- controls ----
     QTabWidget* PcMain = nullptr;

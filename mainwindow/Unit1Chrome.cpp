@@ -180,7 +180,7 @@ void TForm1::StatusBMouseUp(int panel) {
 }
 
 void TForm1::CycleTemplate(int step) {
-    const int page = ActivePage();
+    const qm::MainPageIndex page = ActivePage();
     QComboBox* combo = PageTemplateCombo(page);
     if (!combo || combo->count() == 0 || PrintRoad.Busy()) return;
     if (NumberChanged) SaveMainSettings(); // the combo's enter action
@@ -195,7 +195,7 @@ void TForm1::CycleTemplate(int step) {
 }
 
 void TForm1::RestorePartySwitches(int page) {
-    const QString section = PageTemplateName(page);
+    const QString section = PageTemplateName(static_cast<qm::MainPageIndex>(page));
     if (section.isEmpty()) return;
     const qm::IniFile ini(qm::MainSettingsPath());
     if (qm::MainPage* p = MainPageAt(page))

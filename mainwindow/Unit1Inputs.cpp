@@ -442,7 +442,7 @@ void TForm1::BtnLookUsageClick() {
 
 void TForm1::BtnMoreDataClick() { PpmMoreData->popup(QCursor::pos()); }
 
-void TForm1::OpenListTable(int kind) {
+void TForm1::OpenListTable(DataKind kind) {
     if (!FrmData) return;
     if (kind == dkMoreInfo) {
         FrmData->LoadMoreInfoGrid();
@@ -464,7 +464,7 @@ void TForm1::OpenListTable(int kind) {
 }
 
 void TForm1::BtnLookLogClick() {
-    const int page = ActivePage();
+    const qm::MainPageIndex page = ActivePage();
     const QString name = PageTemplateCombo(page)->currentText();
     const int year = QDate::currentDate().year();
     QString path = PrintRecordFileName(name, year);
@@ -474,7 +474,7 @@ void TForm1::BtnLookLogClick() {
         return;
     }
     if (!FrmData) return;
-    const QString header = MainPageAt(page)->Kind().RecordHeader;
+    const QString header = *MainPageAt(page)->Kind().Records->Header;
     FrmData->SetTag(dkPrintRecords);
     FrmData->setWindowTitle(path);
     if (!FrmData->LoadGrid(path, header, static_cast<int>(header.count(QLatin1Char(','))) + 1)) {
@@ -486,8 +486,7 @@ void TForm1::BtnLookLogClick() {
 }
 
 void TForm1::BtnAllQueryClick() {
-    const QString& header = MainPageAt(ActivePage())->Kind().RecordHeader;
-    if (header != qm::RecordHeaderBill && header != qm::RecordHeaderJzd) {
+    if (MainPageAt(ActivePage())->Kind().Records->Notes != qm::NoteGroup::BankForms) {
         qm::ShowWarning(QStringLiteral("汇总联查只适合银行票据"));
         return;
     }
@@ -503,10 +502,11 @@ void TForm1::CmbChkListChange(QComboBox* combo) {
     if (!FormSet || PrintRoad.Busy()) return; // a running job keeps its template in the editor
     const QString name = combo->currentText();
     for (qm::MainPage* page : pages_) {
-        // An endorsement template (categories 1 and 2) is loaded when another one is in the editor.
-        for (int kind = 0; kind < 2; ++kind) {
-            if (page->CategoryCombo(1 + kind) != combo) continue;
-            if (FormSet->TemplateList().SelectedName() != name) FormSet->LoadEndorsementTemplate(name, kind);
+        // An endorsement template (cash, transfer) is loaded when another one is in the editor.
+        for (const BillCategory category : {bcXjBs, bcZzBs}) {
+            if (page->CategoryCombo(category) != combo) continue;
+            if (FormSet->TemplateList().SelectedName() != name)
+                FormSet->LoadEndorsementTemplate(name, category - bcXjBs);
             return;
         }
     }

@@ -82,7 +82,7 @@ void TForm1::PcMainChanging() {
 
 void TForm1::PcMainChange() {
     if (changingPage_) return;
-    const int page = ActivePage();
+    const qm::MainPageIndex page = ActivePage();
     if (page == previousPage_) return;
     // A batch run in progress keeps its page.
     if (!BtnLookTsk->isEnabled()) {

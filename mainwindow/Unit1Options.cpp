@@ -11,26 +11,22 @@
 #include <QComboBox>
 #include <QSpinBox>
 
-namespace {
-
-enum { kText = 0, kBool = 1, kInt = 2 };
-
-} // namespace
+namespace {} // namespace
 
 void TForm1::BindOptionCheck(QCheckBox* box, int page, const QString& key) {
     connect(box, &QCheckBox::clicked, this, [this, page, key](bool checked) {
-        SaveTemplateOption(PageTemplateCombo(page)->currentText(), kBool, key, checked);
+        SaveTemplateOption(PageTemplateCombo(page)->currentText(), qm::OptionValue::Bool, key, checked);
     });
 }
 
 void TForm1::BindOptionSpin(QSpinBox* spin, int page, const QString& key) {
     connect(spin, &QSpinBox::valueChanged, this, [this, page, key](int value) {
-        SaveTemplateOption(PageTemplateCombo(page)->currentText(), kInt, key, value);
+        SaveTemplateOption(PageTemplateCombo(page)->currentText(), qm::OptionValue::Int, key, value);
     });
 }
 
 void TForm1::BindOptionIndex(QComboBox* combo, int page, const QString& key) {
     connect(combo, &QComboBox::activated, this, [this, page, key](int index) {
-        SaveTemplateOption(PageTemplateCombo(page)->currentText(), kInt, key, index);
+        SaveTemplateOption(PageTemplateCombo(page)->currentText(), qm::OptionValue::Int, key, index);
     });
 }

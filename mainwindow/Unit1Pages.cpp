@@ -69,9 +69,9 @@ QWidget* TForm1::BuildCommonButtons() {
     BtnPrnSet = qm::NewButton("BtnPrnSet", QStringLiteral("模版设置"));
     BtnSoftSet = qm::NewButton("BtnSoftSet", QStringLiteral("系统设置"));
     PpmMoreData = new QMenu(this);
-    PpmMoreData->addAction(QStringLiteral("附加信息"), this, [this] { OpenListTable(3); });
-    PpmMoreData->addAction(QStringLiteral("信函物品"), this, [this] { OpenListTable(7); });
-    PpmMoreData->addAction(QStringLiteral("信函留言"), this, [this] { OpenListTable(8); });
+    PpmMoreData->addAction(QStringLiteral("附加信息"), this, [this] { OpenListTable(dkMoreInfo); });
+    PpmMoreData->addAction(QStringLiteral("信函物品"), this, [this] { OpenListTable(dkLetterItems); });
+    PpmMoreData->addAction(QStringLiteral("信函留言"), this, [this] { OpenListTable(dkLetterMessages); });
     return qm::HRow(
         {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery, BtnPrnSet, BtnSoftSet});
 }

@@ -105,7 +105,7 @@ FormPrintPage* TForm1::PrintPageOf(int page) {
 }
 
 FormPrintPage* TForm1::PreviewPage() {
-    const qm::MainPage* active = MainPageAt(std::clamp(ActivePage(), 0, kPageCount - 1));
+    const qm::MainPage* active = MainPageAt(std::clamp<int>(ActivePage(), 0, kPageCount - 1));
     const int type = FormSet ? FormSet->CmbModelType->currentIndex() : active->Kind().Category;
     for (qm::PrintablePage* p : PagesAs<qm::PrintablePage>())
         if (FormPrintPage* print = p->TypePrintPage(type)) return print;
@@ -140,7 +140,7 @@ void TForm1::TogglePartyPrint(QLabel* label, int page, const QString& key) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, printed ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::red));
     label->setPalette(p);
-    const QString section = PageTemplateName(page);
+    const QString section = PageTemplateName(static_cast<qm::MainPageIndex>(page));
     if (section.isEmpty()) return;
     qm::IniFile ini(qm::MainSettingsPath());
     if (!ini.WriteBool(section, key, printed)) qm::ShowError(QStringLiteral("设置保存失败：") + ini.LastError());
@@ -212,7 +212,7 @@ void TForm1::BtnLookTskClick() { LookTsk(-1); }
 
 void TForm1::LookTsk(int jzdType) {
     if (!FrmData) return;
-    const int page = ActivePage();
+    const qm::MainPageIndex page = ActivePage();
     qm::TskLayout layout = qm::TskLayout::Chk;
     if (auto* p = PageAs<qm::PrintablePage>(page)) layout = p->BatchLayout(jzdType);
     const QString header = qm::TskHeader(layout);
@@ -232,10 +232,10 @@ void TForm1::LookTsk(int jzdType) {
     FrmData->ShowModal();
 }
 
-void TForm1::ShowGeneratedBatch(int page, const QString& templateName, int jzdType) {
+void TForm1::ShowGeneratedBatch(qm::MainPageIndex page, const QString& templateName, int jzdType) {
     // The data window's modal loop is still ending: the new showing comes after it.
     QTimer::singleShot(0, this, [this, page, templateName, jzdType] {
-        if (page < 0 || page >= kPageCount) return;
+        if (!MainPageAt(page)) return; // not a page of the window
         PcMain->setCurrentIndex(page);
         if (ActivePage() != page) return;
         QComboBox* combo = PageTemplateCombo(page);

@@ -70,7 +70,7 @@ private:
 };
 
 WaybillPage::WaybillPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs)
-    : MainPage({pgEms, 7, QStringLiteral("快递单类"), "TabSheet6", RecordHeaderEms}), road_(road), lists_(lists),
+    : MainPage({pgEms, bcEms, QStringLiteral("快递单类"), "TabSheet6", &WaybillRecords}), road_(road), lists_(lists),
       options_(options), inputs_(inputs), print_(std::make_unique<WaybillPrint>(*this)) {}
 
 WaybillPage::~WaybillPage() = default;
@@ -464,7 +464,7 @@ void WaybillPage::BtnEmsTskSaveClick() {
 void WaybillPage::N12007751Click(int index) {
     if (index < 0 || index > 3) return;
     SetTag(stEmsDateType, index);
-    SaveTemplateOption(CmbEmsList->currentText(), 2, QStringLiteral("日期打印格式"), index);
+    SaveTemplateOption(CmbEmsList->currentText(), qm::OptionValue::Int, QStringLiteral("日期打印格式"), index);
 }
 
 namespace {
@@ -482,7 +482,8 @@ void WaybillPage::ChbEms1Click(int k) {
     QString state;
     for (int j = kEmsGroupFirst[g]; j <= kEmsGroupLast[g]; ++j)
         state += ChbEms[static_cast<size_t>(j)]->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
-    SaveTemplateOption(CmbEmsList->currentText(), 0, QStringLiteral(" 第%1组标记最后设置").arg(g), state);
+    SaveTemplateOption(CmbEmsList->currentText(), qm::OptionValue::Text, QStringLiteral(" 第%1组标记最后设置").arg(g),
+                       state);
 }
 
 void WaybillPage::ShowEmsMarkGroupMode(int g) {
@@ -514,7 +515,8 @@ void WaybillPage::GBox1Click(int g) {
     QGroupBox* box = GBox[static_cast<size_t>(g)];
     SetTag(box, qm::Tag(box) == 0 ? 1 : 0);
     ShowEmsMarkGroupMode(g);
-    SaveTemplateOption(CmbEmsList->currentText(), 2, QStringLiteral("第%1组标记勾选项互斥").arg(g), qm::Tag(box));
+    SaveTemplateOption(CmbEmsList->currentText(), qm::OptionValue::Int, QStringLiteral("第%1组标记勾选项互斥").arg(g),
+                       qm::Tag(box));
 }
 
 void WaybillPage::GBox1MouseUp(int g) {
@@ -523,7 +525,7 @@ void WaybillPage::GBox1MouseUp(int g) {
     QString text = box->title();
     if (!InputTextDialog(QStringLiteral("Kelvanor"), QStringLiteral("请输入标记组的名称"), text, false)) return;
     box->setTitle(text);
-    SaveTemplateOption(CmbEmsList->currentText(), 0, QStringLiteral("第%1组标记组名").arg(g), text);
+    SaveTemplateOption(CmbEmsList->currentText(), qm::OptionValue::Text, QStringLiteral("第%1组标记组名").arg(g), text);
 }
 
 void WaybillPage::ChbEms1MouseUp(int k) {
@@ -533,7 +535,8 @@ void WaybillPage::ChbEms1MouseUp(int k) {
     if (!InputTextDialog(QStringLiteral("Kelvanor"), QStringLiteral("请输入标记项目的名称"), text, false)) return;
     box->setText(text);
     const int tag = qm::Tag(box);
-    SaveTemplateOption(CmbEmsList->currentText(), 0, QStringLiteral("第%1组标记%2").arg(tag / 10).arg(tag % 10), text);
+    SaveTemplateOption(CmbEmsList->currentText(), qm::OptionValue::Text,
+                       QStringLiteral("第%1组标记%2").arg(tag / 10).arg(tag % 10), text);
 }
 
 void WaybillPage::EdtEmsJbrQmExit() {
@@ -558,7 +561,7 @@ PageInputs WaybillPage::Inputs() const {
     return in;
 }
 
-void WaybillPage::RefillList(int kind) { (void)kind; }
+void WaybillPage::RefillList(DataKind kind) { (void)kind; }
 
 bool WaybillPage::ApplyOptions(const TemplateOptions& options) {
     return ApplyOptionsOf(options, *this, &WaybillPage::ApplyExpressOptions);
@@ -579,7 +582,7 @@ QCheckBox* WaybillPage::MarkBox(const QString& prefix, int number) const {
 }
 
 // The goods and message combos refill on their next entry, whichever page the list was edited from.
-void WaybillPage::ListFileSaved(int) {
+void WaybillPage::ListFileSaved(DataKind) {
     SetTag(CmbEmsWP, -1);
     SetTag(CmbEmsLY, -1);
 }

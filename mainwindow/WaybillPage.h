@@ -67,7 +67,7 @@ public:
     PageInputs Inputs() const override;
     void LoadLists() override { LoadEmsLists(); }
     void LoadUnitCombos() override { LoadEmsUnitCombos(); }
-    void RefillList(int kind) override;
+    void RefillList(DataKind kind) override;
     bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbEmsList; }
     void FocusMainInput() override;
@@ -78,7 +78,7 @@ public:
     QComboBox* OwnUnitCombo() const override { return CmbEmsJjDwMc; }
     QCheckBox* MarkBox(const QString& prefix, int number) const override;
     void ShowMarkGroupMode(int group) override { ShowEmsMarkGroupMode(group); }
-    void ListFileSaved(int kind) override;
+    void ListFileSaved(DataKind kind) override;
 
 private:
     PrintServices& road_;

@@ -53,7 +53,7 @@ private:
 };
 
 WirePage::WirePage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options)
-    : MainPage({pgDh, 4, QStringLiteral("普通电汇类"), "TabSheet3", RecordHeaderBill}), road_(road), lists_(lists),
+    : MainPage({pgDh, bcDh, QStringLiteral("普通电汇类"), "TabSheet3", &WireRecords}), road_(road), lists_(lists),
       parties_(parties), options_(options), print_(std::make_unique<WirePrint>(*this)) {}
 
 WirePage::~WirePage() = default;
@@ -263,11 +263,11 @@ PageInputs WirePage::Inputs() const {
     return in;
 }
 
-void WirePage::RefillList(int kind) {
-    if (kind == 2) {
+void WirePage::RefillList(DataKind kind) {
+    if (kind == dkUsage) {
         FillUsageCombo(CmbDhUsage);
     }
-    if (kind == 3) {
+    if (kind == dkMoreInfo) {
         FillMoreInfoCombo(CmbDhInfo);
     }
 }

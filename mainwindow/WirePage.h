@@ -48,7 +48,7 @@ public:
     PageInputs Inputs() const override;
     void LoadLists() override { LoadDhLists(); }
     void LoadUnitCombos() override { LoadDhUnitCombos(); }
-    void RefillList(int kind) override;
+    void RefillList(DataKind kind) override;
     bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbDhList; }
     void FocusMainInput() override;

@@ -386,7 +386,7 @@ void TFormSet::ShowList() {
 void TFormSet::ShowPageTemplates(const QString& name, int category) {
     const bool pageCategory = category >= 0 && category < BillCategories.size();
     list_.ListCategory(pageCategory ? category : list_.Category);
-    if (host_ && pageCategory) host_->LoadCategoryLists(category);
+    if (host_ && pageCategory) host_->LoadCategoryLists(static_cast<BillCategory>(category));
     list_.SelectName(name);
     ShowList();
     LbmodelClick();
@@ -517,8 +517,8 @@ void TFormSet::CmbModelTypeChange() {
     const int category = CmbModelType->currentIndex();
     list_.ListCategory(category);
     if (host_ && category >= 0 && category < BillCategories.size()) {
-        host_->ShowCategoryPage(category);
-        host_->LoadCategoryLists(category);
+        host_->ShowCategoryPage(static_cast<BillCategory>(category));
+        host_->LoadCategoryLists(static_cast<BillCategory>(category));
     }
     ShowList();
     LbmodelClick();

@@ -37,6 +37,8 @@ inline const QStringList BillCategories = {
     QStringLiteral("进账单类"), QStringLiteral("普通电汇类"),   QStringLiteral("业务委托书类"),
     QStringLiteral("信封类"),   QStringLiteral("快递单类"),     QStringLiteral("实时通类"),
 };
+// The same categories by name, in that order.
+enum BillCategory : int { bcChk = 0, bcXjBs, bcZzBs, bcJzd, bcDh, bcWts, bcLetter, bcEms, bcSST };
 
 // Section of a template's settings file holding its print settings, and its paper key.
 inline const QString PrintSettingsSection = QStringLiteral("打印设置");

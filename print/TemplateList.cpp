@@ -173,7 +173,7 @@ bool TemplateListEditor::SaveTemplateList() {
     for (int i = 0; ok && i < Items.size(); ++i)
         ok = ini.WriteString(TemplateListSection, c + QString::number(i + 1), ProfileValue(Items[i]));
     ok = ok && ini.EndUpdate();
-    if (Host) Host->SetTemplateListItems(Category, Items, Selected);
+    if (Host) Host->SetTemplateListItems(static_cast<BillCategory>(Category), Items, Selected);
     if (!ok) ShowError(QStringLiteral("模版列表保存失败！\n") + ini.LastError());
     return ok;
 }

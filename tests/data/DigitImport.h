@@ -28,7 +28,7 @@ inline const QString kDigitImportBatchHeader = QStringLiteral("序号,收款人�
 // One number cell of a digit-string column and what the import makes of it.
 struct DigitCase {
     enum Outcome { Taken, Named, Refused };
-    int kind;
+    DataKind kind;
     const char* column; // header of the column the cell is in
     std::string cell;   // "#n" a number, "#n|fmt" a number under a format
     Outcome outcome;
@@ -70,7 +70,7 @@ protected:
         qm::SetImportOfficeProgram(QString(), 0);
         DataFixture::TearDown();
     }
-    void Table(int kind) {
+    void Table(DataKind kind) {
         data.SetTag(kind);
         if (kind == dkKhdw) data.LoadLines({}, KhdwHeader, qm::HeaderColumnCount(KhdwHeader));
         else data.LoadLines({}, kDigitImportBatchHeader, qm::HeaderColumnCount(kDigitImportBatchHeader));

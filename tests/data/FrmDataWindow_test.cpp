@@ -35,7 +35,7 @@ protected:
         data.Host = &host;
     }
     // Shows the window for a kind and runs the steps inside the modal showing.
-    void Open(int kind, const QString& caption, const std::function<void()>& inside) {
+    void Open(DataKind kind, const QString& caption, const std::function<void()>& inside) {
         data.SetTag(kind);
         data.setWindowTitle(caption);
         data.ShowModalHook = [&](TFrmData& d) {
@@ -76,7 +76,7 @@ TEST_F(FrmDataTest, EveryKindOpensWithItsToolsAndTakesATypedCell) {
     UsageList = QStringList{Q("货款")};
     MoreInfoList = QStringList{Q("财务部")};
     struct Case {
-        int kind;
+        DataKind kind;
         bool editable, sum, check, make, prn, summary, newRow;
         QWidget* activeTab;
     } cases[] = {
@@ -256,7 +256,7 @@ TEST_F(FrmDataTest, AnEmptyCounterpartTableAsksTwiceBeforeDeletingTheFile) {
 }
 
 TEST_F(FrmDataTest, EnterWalksTheCellsAndAppendsOnlyWhereRowsMayBeAdded) {
-    for (const int kind : {dkKhdw, dkPrintRecords}) {
+    for (const DataKind kind : {dkKhdw, dkPrintRecords}) {
         data.LoadLines({Q("\"a\",\"b\"")}, Q("序号,甲,乙"), 3);
         Open(kind, Dir() + Q("x.txt"), [&] {
             data.SgData->SetCurrent(1, 1);
@@ -314,7 +314,7 @@ TEST_F(FrmDataTest, FindDuplicateCheckAndTotalTalkThroughMessages) {
 
     data.LoadLines({qm::TextTableLine({Q("作废"), Q("10")}), qm::TextTableLine({QString(), Q("2.5")})},
                    Q("序号,是否作废,金额"), 3);
-    for (const int kind : {dkPrintRecords, dkBatchData}) {
+    for (const DataKind kind : {dkPrintRecords, dkBatchData}) {
         msgs.Clear();
         Open(kind, Dir() + Q("x.txt"), [&] {
             data.SgData->SetCurrent(1, 1);
@@ -436,7 +436,7 @@ TEST_F(FrmDataTest, EnterInTheRangeEditsMovesOn) {
 TEST_F(FrmDataTest, BatchStartHandsTheRangeToTheMainWindow) {
     const QString tsk = Dir() + Q("批打数据/工行支票.tsk");
     data.LoadLines({Q("\"d\",\"甲\""), Q("\"d\",\"乙\""), Q("\"d\",\"丙\"")}, Q("序号,出票日期,收款人名称"), 3);
-    host.page = 0;
+    host.page = qm::pgChk;
     Open(dkBatchData, tsk, [&] {
         data.EdtTskStartNo->setText(Q("2"));
         data.EdtTskEndNo->setText(Q("4"));
@@ -563,7 +563,7 @@ TEST_F(FrmDataTest, ASaveKeepsTheBytesOfUnEditedLinesItCouldNotDecode) {
     };
     struct Case {
         const char* name;
-        int kind;
+        DataKind kind;
         QString file;
         std::vector<std::string> lines;
         std::string edited; // what the second line becomes

@@ -156,7 +156,7 @@ TEST_F(RecordViewsTest, RecordViewSwitchesTemplateAndYear) {
 }
 
 TEST_F(RecordViewsTest, OlderWaybillRecordsKeepTheirOwnHeader) {
-    host.page = 5;
+    host.page = qm::pgEms;
     host.templateName = Q("快递C");
     QStringList ems;
     for (int i = 1; i <= 28; ++i) ems.append(Q("f%1").arg(i));
@@ -332,12 +332,12 @@ TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
     f[13] = Q("省|市|区|工行");
     t.Load({qm::TextTableLine(f)}, qm::RecordHeaderBill, 21);
     // A receipt slip's parties are recorded as they stood on the page: no swap on the way back.
-    const qm::ReprintRequest jzd = qm::ReprintForm(1, t, 1);
+    const qm::ReprintRequest jzd = qm::ReprintForm(qmtest::RecordsOf(qm::pgJzd), qm::pgJzd, t, 1);
     EXPECT_EQ(jzd.Value(Q("CmbJzdChprQC")), Q("本公司"));
     EXPECT_EQ(jzd.Value(Q("CmbJzdCprQC")), Q("收方"));
     EXPECT_EQ(jzd.Value(Q("EdtJzdXxJe")), Q("1,234.50"));
     EXPECT_EQ(jzd.Value(Q("EdtJzdPwd")), Q("密"));
-    const qm::ReprintRequest wts = qm::ReprintForm(3, t, 1);
+    const qm::ReprintRequest wts = qm::ReprintForm(qmtest::RecordsOf(qm::pgWts), qm::pgWts, t, 1);
     ASSERT_EQ(wts.Fields.first().How, qm::ReprintField::CheckCaption);
     EXPECT_EQ(wts.Fields.first().Value, Q("其他"));
     EXPECT_EQ(wts.Value(Q("EdtQt")), Q("代发"));
@@ -349,7 +349,7 @@ TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
     ems[8] = Q("粤|深圳|南山|科技园");
     ems[15] = Q("30X20X10=1.2");
     t.Load({qm::TextTableLine(ems)}, qm::RecordHeaderEms, 29);
-    const qm::ReprintRequest e = qm::ReprintForm(5, t, 1);
+    const qm::ReprintRequest e = qm::ReprintForm(qmtest::RecordsOf(qm::pgEms), qm::pgEms, t, 1);
     EXPECT_EQ(e.Value(Q("EdtEmsJbrQm")), Q("f13")); // 经办人 goes back to the handler's signature
     EXPECT_EQ(e.Value(Q("EdtEmsTo")), Q("南山"));
     EXPECT_EQ(e.Value(Q("EdtEmsSjDwAddress")), Q("科技园"));
@@ -362,7 +362,7 @@ TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
     for (const char* bank : {"中国建设银行宁波分行", "|||中国建设银行宁波分行"}) {
         f[16] = Q(bank);
         t.Load({qm::TextTableLine(f)}, qm::RecordHeaderBill, 21);
-        const qm::ReprintRequest dh = qm::ReprintForm(2, t, 1);
+        const qm::ReprintRequest dh = qm::ReprintForm(qmtest::RecordsOf(qm::pgDh), qm::pgDh, t, 1);
         EXPECT_EQ(dh.Value(Q("CmbDhSkrYh")), Q("中国建设银行宁波分行")) << bank;
         EXPECT_EQ(dh.Value(Q("EdtPtDhSkrSs")), QString()) << bank;
         EXPECT_EQ(dh.Value(Q("EdtPtDhSkrQx")), QString()) << bank;
@@ -504,8 +504,9 @@ TEST_F(NoteListTest, NamesOfTheGroupFromTheListSection) {
                qm::ToGbk(Q("[模版列表]\r\n支票类总数=2\r\n支票类1=工行\r\n支票类1=重复\r\n支票类2= 农行 \r\n"
                            "进账单类总数=3\r\n进账单类2=进账\r\n信封类总数=1\r\n信封类1=信封\r\n"
                            "实时通类总数=x\r\n实时通类1=不算\r\n[其他]\r\n支票类3=别处\r\n")));
-    EXPECT_EQ(qm::ReadNoteList(1), (QStringList{Q("工行"), Q("农行"), QString(), Q("进账"), QString()}));
-    EXPECT_EQ(qm::ReadNoteList(2), QStringList{Q("信封")});
+    EXPECT_EQ(qm::ReadNoteList(qm::NoteGroup::BankForms),
+              (QStringList{Q("工行"), Q("农行"), QString(), Q("进账"), QString()}));
+    EXPECT_EQ(qm::ReadNoteList(qm::NoteGroup::MailForms), QStringList{Q("信封")});
 }
 
 } // namespace

@@ -7,17 +7,26 @@
 
 namespace qmtest {
 
+// The records of each page as the main window's pages declare them.
+inline const qm::PageRecords& RecordsOf(qm::MainPageIndex page) {
+    static const qm::PageRecords* const records[] = {
+        &qm::ChequeRecords, &qm::DepositSlipRecords, &qm::WireRecords,    &qm::EntrustmentRecords,
+        &qm::LetterRecords, &qm::WaybillRecords,     &qm::RealTimeRecords};
+    return *records[page];
+}
+
 class TestHost : public FrmDataHost {
 public:
-    int ActivePage() const override { return page; }
-    QString PageTemplateName(int) const override { return templateName; }
-    void SharedTableChanged(int kind) override { calls.append(QStringLiteral("shared%1").arg(kind)); }
+    qm::MainPageIndex ActivePage() const override { return page; }
+    const qm::PageRecords& ActiveRecords() const override { return RecordsOf(page); }
+    QString PageTemplateName(qm::MainPageIndex) const override { return templateName; }
+    void SharedTableChanged(DataKind kind) override { calls.append(QStringLiteral("shared%1").arg(kind)); }
     void ClearFindList() override { calls.append(QStringLiteral("clearFind")); }
-    void ListFileSaved(int kind) override { calls.append(QStringLiteral("list%1").arg(kind)); }
+    void ListFileSaved(DataKind kind) override { calls.append(QStringLiteral("list%1").arg(kind)); }
     QStringList DefaultKhdwLines() const override { return {QStringLiteral("\"默认单位\"")}; }
     void SetMainFormFocus() override { calls.append(QStringLiteral("focus")); }
-    QStringList LinkedTemplateItems(int) const override { return linked; }
-    void ShowGeneratedBatch(int p, const QString& name, int jzdType) override {
+    QStringList LinkedTemplateItems(qm::MainPageIndex) const override { return linked; }
+    void ShowGeneratedBatch(qm::MainPageIndex p, const QString& name, int jzdType) override {
         calls.append(QStringLiteral("batch%1:%2:%3").arg(p).arg(name).arg(jzdType));
     }
     bool StartBatchRun(const BatchStartRequest& r) override {
@@ -26,7 +35,7 @@ public:
     }
     void ApplyReprint(const qm::ReprintRequest& f) override { reprints.append(f); }
 
-    int page = 0;
+    qm::MainPageIndex page = qm::pgChk;
     QString templateName;
     QStringList linked;
     bool startResult = true;

@@ -428,16 +428,16 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
 
 TEST_F(MainWindowTest, SaveTemplateOptionWritesByKindIntoTheTemplateFolderOnly) {
     ASSERT_TRUE(QDir().mkpath(Dir() + Q("票据模版")));
-    EXPECT_TRUE(SaveTemplateOption(Q("T1"), 0, Q("进账单类票据种类"), Q("银行汇票")));
-    EXPECT_TRUE(SaveTemplateOption(Q("T1"), 1, Q("日期大写"), true));
-    EXPECT_TRUE(SaveTemplateOption(Q("T1"), 2, Q("打印份数"), 3));
-    EXPECT_FALSE(SaveTemplateOption(Q("T1"), 3, Q("其他"), 1));
+    EXPECT_TRUE(SaveTemplateOption(Q("T1"), qm::OptionValue::Text, Q("进账单类票据种类"), Q("银行汇票")));
+    EXPECT_TRUE(SaveTemplateOption(Q("T1"), qm::OptionValue::Bool, Q("日期大写"), true));
+    EXPECT_TRUE(SaveTemplateOption(Q("T1"), qm::OptionValue::Int, Q("打印份数"), 3));
+    EXPECT_FALSE(SaveTemplateOption(Q("T1"), static_cast<qm::OptionValue>(3), Q("其他"), 1));
     const qm::IniFile ini(Dir() + Q("票据模版/T1.ini"));
     EXPECT_EQ(ini.ReadSection(Q("选项设置")), QStringList({Q("进账单类票据种类"), Q("日期大写"), Q("打印份数")}));
     EXPECT_EQ(ini.ReadString(Q("选项设置"), Q("日期大写")), Q("1"));
     EXPECT_EQ(ini.ReadString(Q("选项设置"), Q("打印份数")), Q("3"));
     // A name that would lead out of the template folder writes nothing.
-    EXPECT_FALSE(SaveTemplateOption(Q("../Tessarin"), 2, Q("x"), 1));
+    EXPECT_FALSE(SaveTemplateOption(Q("../Tessarin"), qm::OptionValue::Int, Q("x"), 1));
     EXPECT_FALSE(QFileInfo::exists(Dir() + Q("Tessarin.ini")));
 }
 
@@ -727,7 +727,7 @@ TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
     TForm1 f;
     // Without the data window the buttons do nothing.
     f.BtnLookKhdwClick();
-    f.OpenListTable(7);
+    f.OpenListTable(dkLetterItems);
 
     TFrmData data;
     FrmData = &data;
@@ -739,7 +739,7 @@ TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
     };
     f.BtnLookKhdwClick();
     f.BtnLookUsageClick();
-    f.OpenListTable(7);
+    f.OpenListTable(dkLetterItems);
     EXPECT_EQ(shown, QStringList({Q("往来单位数据|1|5"), Q("用途数据|2|3"), Dir() + Q("信函物品.txt|7|3")}));
     EXPECT_EQ(data.SgData->Cell(1, 1), Q("书籍"));
 
@@ -786,11 +786,11 @@ TEST_F(MainWindowTest, DataWindowChangesReloadTheActivePageAndMarkTheOthers) {
     f.PcMain->setCurrentIndex(TForm1::pgChk);
     KhdwList = {Line({Q("甲单位"), Q("甲"), Q("9")})};
     UsageList = {Q("新用途")};
-    f.SharedTableChanged(1);
+    f.SharedTableChanged(dkKhdw);
     EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->count(), 1);  // the active page at once
     EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 4); // the others on their next visit
     EXPECT_EQ(qm::Tag(f.TabSheets[TForm1::pgDh]), 0);
-    f.SharedTableChanged(2);
+    f.SharedTableChanged(dkUsage);
     EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkUsage")->itemText(0), Q("新用途"));
     f.PcMain->setCurrentIndex(TForm1::pgDh);
     EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 1);

@@ -68,7 +68,7 @@ TEST_F(PageRolesTest, EveryTabHoldsItsOwnPage) {
 // print records open with, and whether the summary query takes them (bank forms only).
 TEST_F(PageRolesTest, PageKindReachesTheWindow) {
     struct Case {
-        int Page;
+        qm::MainPageIndex Page;
         const char* Sheet;
         int Columns;
         bool Summary;

@@ -26,7 +26,8 @@ TEST_F(ReprintKinds, OlderAndUnknownRecordsAreReadAndTold) {
     qm::DataTable t;
     t.Load({old}, qm::RecordHeaderForType(2), qm::HeaderColumnCount(qm::RecordHeaderForType(2)));
     ASSERT_EQ(t.RowCount(), 2);
-    const qm::ReprintRequest slip = qm::ReprintForm(TForm1::pgJzd, t, 1);
+    const qm::ReprintRequest slip =
+        qm::ReprintForm(*form->MainPageAt(TForm1::pgJzd)->Kind().Records, TForm1::pgJzd, t, 1);
     EXPECT_EQ(slip.Value(Q("RgJzdType")), Q("收款进账单"));
     for (const qm::ReprintField& f : slip.Fields)
         EXPECT_TRUE(f.Control != Q("CmbJzdType") && f.Control != Q("EdtJzdNum")) << f.Control.toStdString();

@@ -464,7 +464,7 @@ namespace {
 // A printed record re-printed: the entrustment and real-time pages get their marks back ("其他-代发-工资"
 // split at the first "-"), so the form prints again as it was. (A wire re-print keeps the page's way.)
 TEST_F(TransferRoadTest, ReprintOfARecordPutsTheMarksBackAndPrintsAgain) {
-    for (const int page : {TForm1::pgWts, TForm1::pgSST}) {
+    for (const qm::MainPageIndex page : {TForm1::pgWts, TForm1::pgSST}) {
         SCOPED_TRACE(page);
         Open(page);
         Fill(page, Q("R01"), Q("8.00"));
@@ -478,7 +478,7 @@ TEST_F(TransferRoadTest, ReprintOfARecordPutsTheMarksBackAndPrintsAgain) {
 
         qm::DataTable t;
         t.Load(Records(name), qm::RecordHeaderBill, 21);
-        form->ApplyReprint(qm::ReprintForm(page, t, 1));
+        form->ApplyReprint(qm::ReprintForm(*form->MainPageAt(page)->Kind().Records, page, t, 1));
         if (page == TForm1::pgWts) {
             EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbWTS", 5)->isChecked());
             EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtQt")->text(), Q("代发-工资"));

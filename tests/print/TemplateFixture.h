@@ -42,7 +42,7 @@ public:
     QMap<int, QStringList> listItems;
     QMap<int, int> listIndex;
     QList<qm::TemplateOptions> applied;
-    void SetTemplateListItems(int c, const QStringList& items, int sel) override {
+    void SetTemplateListItems(BillCategory c, const QStringList& items, int sel) override {
         listItems[c] = items;
         listIndex[c] = sel;
     }

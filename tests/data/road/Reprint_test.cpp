@@ -33,9 +33,10 @@ TEST_F(ReprintTest, EveryPagesRecordColumnsFindTheirControls) {
     for (int page = 0; page < 7; ++page) {
         SCOPED_TRACE(page);
         const qm::DataTable& t = page == 4 ? letterTable : page == 5 ? emsTable : billTable;
+        const qm::PageRecords& records = *f.MainPageAt(page)->Kind().Records;
         QStringList handled;
         const QStringList missing =
-            qm::ApplyReprintForm(&f, qm::ReprintForm(page, t, 1),
+            qm::ApplyReprintForm(&f, qm::ReprintForm(records, static_cast<qm::MainPageIndex>(page), t, 1),
                                  [&](QWidget* w, qm::ReprintField::Kind) { handled.append(w->objectName()); });
         EXPECT_TRUE(missing.isEmpty()) << missing.join(Q(",")).toStdString();
         if (page == 0) {
