@@ -11,14 +11,14 @@
 #include <vector>
 
 namespace {
-struct Record {
+struct StreamRecord {
     uint16_t Id;
     uint32_t Pos; // stream position of the header
     std::vector<uint8_t> Body;
 };
 
-std::vector<Record> Split(const std::vector<uint8_t>& d, uint32_t base) {
-    std::vector<Record> out;
+std::vector<StreamRecord> Split(const std::vector<uint8_t>& d, uint32_t base) {
+    std::vector<StreamRecord> out;
     size_t p = 0;
     while (p + 4 <= d.size()) {
         uint16_t id = uint16_t(d[p] | d[p + 1] << 8), len = uint16_t(d[p + 2] | d[p + 3] << 8);
@@ -41,7 +41,7 @@ struct ReadSST {
     std::vector<uint32_t> StartPos; // stream position of each string's count word
     uint32_t Total = 0, Unique = 0;
 };
-ReadSST Read(const std::vector<Record>& recs) {
+ReadSST Read(const std::vector<StreamRecord>& recs) {
     ReadSST r;
     size_t ri = 0;
     EXPECT_EQ(recs.at(0).Id, 0x00FC);

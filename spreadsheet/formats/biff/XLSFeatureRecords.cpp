@@ -1,6 +1,7 @@
 // The BIFF8 records of a sheet's hyperlinks, autofilter, data validations and conditional
 // formats: built from the model's values on a save, read into it on an open.
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSFeatureRecordStructs.h"
 #include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/model/XLSReadBudget.h"
@@ -522,16 +523,19 @@ size_t WriteAutofilterRecords(const TXLSAutofilter& af, XLSRecordOut& out, bool 
     for (int i = 0; i < count; ++i) {
         const TXLSAutofilterItem& it = *af.GetItem(i);
         if (!it.IsActive()) continue;
-        uint32_t flags = it.Join & 3;
-        if (Equal(it.Condition1)) flags |= 0x04;
-        if (Equal(it.Condition2)) flags |= 0x08;
+        featurerec::AutofilterHead head;
+        head.Column = static_cast<uint16_t>(i);
+        head.Join = static_cast<uint8_t>(it.Join & 3);
+        head.Simple1 = Equal(it.Condition1);
+        head.Simple2 = Equal(it.Condition2);
+        // The model's top-N flags are fTopN and fTop; BIFF5 has no top-N filter.
         if (!biff5) {
-            flags |= (it.TopNFlags & 3u) << 4;
-            if (it.TopNFlags) flags |= (it.TopNCount & 0x1FFu) << 7;
+            head.TopN = (it.TopNFlags & 1) != 0;
+            head.Top = (it.TopNFlags & 2) != 0;
+            if (it.TopNFlags) head.TopNCount = static_cast<uint16_t>(it.TopNCount & 0x1FF);
         }
         std::vector<uint8_t> b;
-        Put16(b, static_cast<uint32_t>(i));
-        Put16(b, flags);
+        head.Put(b);
         std::u16string t1, t2;
         PutDOPER(b, it.Condition1, t1);
         PutDOPER(b, it.Condition2, t2);
@@ -551,9 +555,10 @@ size_t WriteAutofilterRecords(const TXLSAutofilter& af, XLSRecordOut& out, bool 
 }
 
 int ParseAutofilterRecord(TXLSAutofilter& af, const uint8_t* data, size_t size, uint16_t biffVersion) {
+    const std::optional<featurerec::AutofilterHead> head = featurerec::AutofilterHead::Of(data, size);
+    if (!head) return -1;
     BodyReader r(data, size);
-    const uint16_t column = r.U16();
-    const uint16_t flags = r.U16();
+    r.Skip(4);
     TXLSAutofilterDOPER d[2];
     size_t lengths[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
@@ -584,11 +589,11 @@ int ParseAutofilterRecord(TXLSAutofilter& af, const uint8_t* data, size_t size, 
         d[k].Value = qm::Utf16ToUtf8(text);
     }
     if (!r.Ok()) return -1;
-    TXLSAutofilterItem* it = af.GetItem(column);
+    TXLSAutofilterItem* it = af.GetItem(head->Column);
     if (!it) return 1;
-    it->Join = flags & 3;
-    it->TopNFlags = (flags >> 4) & 3;
-    it->TopNCount = static_cast<uint16_t>(flags >> 7);
+    it->Join = head->Join;
+    it->TopNFlags = static_cast<uint8_t>((head->TopN ? 1 : 0) | (head->Top ? 2 : 0));
+    it->TopNCount = head->TopNCount;
     it->Condition1 = d[0];
     it->Condition2 = d[1];
     if (d[0].DataType == afNone && d[0].Comparison == 0) it->Condition1.reset();
