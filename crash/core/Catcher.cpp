@@ -772,42 +772,47 @@ std::string reportedExceptionType() {
     return Demangle(type->name());
 }
 
-void terminateHandler() {
+// The report of an uncaught exception, then the end; returns when the component is off or busy.
+void reportUncaught(const char* className, const char* message) {
     const pid_t self = tidNow();
     int expected = 0;
-    if (gActive.load() && gReporting.compare_exchange_strong(expected, self)) {
-        CaptureHeader h = headerFor(CaptureKind::UncaughtException, self);
-        h.RaiseAddress = CurrentRaiseCopy().Address;
-        if (abi::__cxa_current_exception_type()) {
-            copyText(h.ClassName, sizeof h.ClassName, reportedExceptionType().c_str());
-            try {
-                throw;
-            } catch (const std::exception& e) {
-                copyText(h.Message, sizeof h.Message, e.what());
-            } catch (...) {}
-        } else {
-            copyText(h.ClassName, sizeof h.ClassName, "EAbort");
-            copyText(h.Message, sizeof h.Message, "std::terminate called without an exception");
-        }
-        // The program's handlers may leave the exception to the run time (no report).
-        if (!notifyAllowsReport(h)) {
-            gReporting.store(0);
-            restoreDefault(SIGABRT); // the run time's own end, not a second report
-            if (gOldTerminate) gOldTerminate();
-            std::abort();
-        }
-        ucontext_t uc;
-        getcontext(&uc);
-        int rc;
-        if (CurrentRaiseCopy().Data && CurrentRaiseCopy().Size)
-            rc = captureAndReport(h, &uc, CurrentRaiseCopy().StackAddress, CurrentRaiseCopy().Data,
-                                  CurrentRaiseCopy().Size, true, true);
-        else rc = captureAndReport(h, &uc, 0, nullptr, 0, true, true);
-        (void)rc;
-        removePrivateFolder();
+    if (!gActive.load() || !gReporting.compare_exchange_strong(expected, self)) return;
+    CaptureHeader h = headerFor(CaptureKind::UncaughtException, self);
+    h.RaiseAddress = CurrentRaiseCopy().Address;
+    copyText(h.ClassName, sizeof h.ClassName, className);
+    copyText(h.Message, sizeof h.Message, message);
+    // The program's handlers may leave the exception to the run time (no report).
+    if (!notifyAllowsReport(h)) {
         gReporting.store(0);
-        _exit(1);
+        restoreDefault(SIGABRT); // the run time's own end, not a second report
+        if (gOldTerminate) gOldTerminate();
+        std::abort();
     }
+    ucontext_t uc;
+    getcontext(&uc);
+    int rc;
+    if (CurrentRaiseCopy().Data && CurrentRaiseCopy().Size)
+        rc = captureAndReport(h, &uc, CurrentRaiseCopy().StackAddress, CurrentRaiseCopy().Data, CurrentRaiseCopy().Size,
+                              true, true);
+    else rc = captureAndReport(h, &uc, 0, nullptr, 0, true, true);
+    (void)rc;
+    removePrivateFolder();
+    gReporting.store(0);
+    _exit(1);
+}
+
+void terminateHandler() {
+    std::string className = "EAbort", message = "std::terminate called without an exception";
+    if (abi::__cxa_current_exception_type()) {
+        className = reportedExceptionType();
+        message.clear();
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {}
+    }
+    reportUncaught(className.c_str(), message.c_str());
     if (gOldTerminate) gOldTerminate();
     std::abort();
 }
@@ -1208,6 +1213,8 @@ void DeactivateCrashReporting() {
 }
 
 bool ReportCaughtException(std::exception_ptr e) { return reportCaught(e, false); }
+
+void ReportUncaughtException(const char* className, const char* message) { reportUncaught(className, message); }
 
 bool ReportSignal(int sig, const siginfo_t* si, const ucontext_t* uc) {
     if (!gActive.load() || !si || !uc) return false;

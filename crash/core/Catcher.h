@@ -81,6 +81,11 @@ void RecoverStaleCaptures(const std::string& base, const std::string& ownFolder)
 // taken it stays handled, whatever became of its report.
 bool ReportCaughtException(std::exception_ptr e);
 
+// An exception no handler takes, raised by a copy of the C++ run time whose terminate never
+// reaches the program's handler (a library carrying its own): reported as the terminate handler
+// reports, then the process ends. Returns when the component is off or busy with a report.
+void ReportUncaughtException(const char* className, const char* message);
+
 // Reports a fatal signal that a library caught (its siginfo and context) in this process; the
 // caller decides what happens next. False when nothing was reported.
 bool ReportSignal(int sig, const siginfo_t* si, const ucontext_t* uc);

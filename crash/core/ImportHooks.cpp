@@ -1,7 +1,9 @@
 #include "crash/core/ImportHooks.h"
 
+#include "crash/core/Catcher.h"
 #include "crash/core/CodeHook.h"
 #include "crash/core/Interpose.h"
+#include "crash/core/Symbols.h"
 #include "crash/core/WebMode.h"
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
+#include <exception>
 #include <fcntl.h>
 #include <link.h>
 #include <mutex>
@@ -16,7 +19,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <typeinfo>
 #include <unistd.h>
+#include <unwind.h>
 #include <vector>
 
 namespace qm::crash {
@@ -192,6 +197,85 @@ void* realEntry(const char* library, const char* name) {
     throw EHookingError("Cannot hook the procedure \"" + name + "\".");
 }
 
+// A library that carries its own copy of the C++ run time, hidden, throws through its own
+// __cxa_throw, which no table leads to; the shared unwinder it imports is where its raise is seen.
+using UnwindRaiseFn = _Unwind_Reason_Code (*)(_Unwind_Exception*);
+void* gUnwindRaise = nullptr;
+// "GNUCC++" and a last byte of 0 (the thrown object follows) or 1 (a dependent exception, as
+// std::rethrow_exception raises it): the C++ exceptions of any copy of libstdc++.
+constexpr uint64_t kGnuCxxClass = 0x474E5543432B2B00ull;
+// The Itanium C++ ABI's exception header: its first word (the thrown type, or a dependent
+// exception's primary object) lies this far before the unwinder's header, which ends it.
+constexpr ptrdiff_t kHeaderToUnwindHeader = 80;
+static_assert(sizeof(_Unwind_Exception) == 32, "the unwinder's header of x86-64");
+
+bool cxxException(const _Unwind_Exception* e) { return e && (e->exception_class & ~uint64_t{0xFF}) == kGnuCxxClass; }
+
+// The thrown object and its type.
+const std::type_info* thrownType(_Unwind_Exception* e, void*& object) {
+    auto* header = reinterpret_cast<char*>(e);
+    if ((e->exception_class & 0xFF) == 1) {
+        object = *reinterpret_cast<void**>(header - kHeaderToUnwindHeader);
+        if (!object) return nullptr;
+        header = static_cast<char*>(object) - sizeof(_Unwind_Exception);
+    } else {
+        object = header + sizeof(_Unwind_Exception);
+    }
+    return *reinterpret_cast<const std::type_info**>(header - kHeaderToUnwindHeader);
+}
+
+// Where the raise came from: the return address into the procedure that called the run time's
+// throw (frames: this one, the replacement, that throw, its caller), and the throw's frame.
+struct RaiseSite {
+    uint64_t Address = 0, Frame = 0;
+    int Depth = 0;
+};
+__attribute__((noinline)) RaiseSite raiseSite() {
+    RaiseSite site;
+    _Unwind_Backtrace(
+        [](_Unwind_Context* context, void* data) {
+            auto* s = static_cast<RaiseSite*>(data);
+            if (s->Depth == 2) s->Frame = _Unwind_GetCFA(context);
+            if (s->Depth == 3) s->Address = _Unwind_GetIP(context);
+            return ++s->Depth > 3 ? _URC_END_OF_STACK : _URC_NO_REASON;
+        },
+        &site);
+    return site;
+}
+
+__attribute__((noinline)) _Unwind_Reason_Code hookedUnwindRaise(_Unwind_Exception* e) {
+    const auto real = reinterpret_cast<UnwindRaiseFn>(__atomic_load_n(&gUnwindRaise, __ATOMIC_ACQUIRE));
+    const bool cxx = cxxException(e) && InterposeActive();
+    if (cxx) {
+        RaiseSite site = raiseSite();
+        if (!site.Address || !site.Frame) {
+            site.Address = reinterpret_cast<uint64_t>(__builtin_return_address(0));
+            site.Frame = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
+        }
+        RecordRaise(site.Address, site.Frame, true);
+    }
+    const _Unwind_Reason_Code rc = real(e);
+    // No handler on the whole stack: that copy of the run time would end the process through its
+    // own terminate, which never reaches the program's handler.
+    if (cxx && rc == _URC_END_OF_STACK) {
+        void* object = nullptr;
+        const std::type_info* type = thrownType(e, object);
+        std::string className = type ? Demangle(type->name()) : std::string("Unknown exception type");
+        std::string message;
+        void* adjusted = object;
+        if (type && object && typeid(std::exception).__do_catch(type, &adjusted, 1))
+            message = static_cast<const std::exception*>(adjusted)->what();
+        ReportUncaughtException(className.c_str(), message.c_str());
+    }
+    return rc;
+}
+
+// The module file's name begins with prefix.
+bool fileNamed(const std::string& path, const char* prefix) {
+    const size_t slash = path.rfind('/');
+    return path.compare(slash == std::string::npos ? 0 : slash + 1, std::strlen(prefix), prefix) == 0;
+}
+
 } // namespace
 
 void HookNewModules() {
@@ -220,7 +304,14 @@ void HookNewModules() {
         // The program's own module calls its definitions directly; a module where they win already
         // holds them in its table and is left as it is.
         if (i == 0) continue;
-        PatchModuleImportList(m.Base, redirects().data(), redirects().size(), true);
+        // The shared run time raises through the shared unwinder after the program's __cxa_throw
+        // has seen the throw, and the unwinder rethrows through its own table: only the other
+        // modules' imports of it are redirected.
+        size_t count = redirects().size();
+        if ((fileNamed(m.Name, "libstdc++.so") || fileNamed(m.Name, "libgcc_s.so")) && count &&
+            redirects().back().New == reinterpret_cast<void*>(hookedUnwindRaise))
+            --count;
+        PatchModuleImportList(m.Base, redirects().data(), count, true);
     }
 }
 
@@ -238,6 +329,13 @@ void InstallRuntimeHooks(bool keepStandardOutput) {
             if (!e.Real) cannotHook(std::string(e.Library) + "." + e.Name);
             entries().push_back(e);
             redirects().push_back({e.Library, e.Name, e.Real, e.Replacement});
+        }
+        // Last in the list (libstdc++'s own import of it is left alone). A program without the
+        // shared unwinder has no module that imports it.
+        if (void* unwind = realEntry("libgcc_s.so.1", "_Unwind_RaiseException")) {
+            __atomic_store_n(&gUnwindRaise, unwind, __ATOMIC_RELEASE);
+            redirects().push_back(
+                {"libgcc_s.so.1", "_Unwind_RaiseException", unwind, reinterpret_cast<void*>(hookedUnwindRaise)});
         }
         // Every later library comes through the C library's dlopen, whoever calls it.
         void* dl = realEntry("libc.so.6", "dlopen");

@@ -473,9 +473,10 @@ TEST(CrashDeath, CustomDataFollowsTheGeneralSections) {
 
 // A library bound to its own dependencies first (RTLD_DEEPBIND), loaded before the component starts
 // or after, or closed and loaded again, throws uncaught on a thread it created (by pthread_create,
-// thrd_create, or from its constructor, before its table could be patched). Through the hooks the
-// report shows the throw where it was raised (the exception thread's first row) and the thread's
-// creator; with the hooks taken out again, neither.
+// thrd_create, or from its constructor, before its table could be patched); so does one carrying
+// its own copy of the C++ run time, exported or hidden (its throws reach only the unwinder's table). Through the hooks
+// the report shows the throw where it was raised (the exception thread's first row) and the thread's creator; with the
+// hooks taken out again, neither.
 TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
     ASSERT_FALSE(fixture().empty());
     struct Case {
@@ -492,7 +493,8 @@ TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
           Case{"deepbind-after", true, "qm_deep_start_c11", "qm_deep_start_c11"},
           Case{"deepbind-after", true, "qm_deep_start_constructed", nullptr},
           Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_STATIC_RUNTIME_LIBRARY},
-          Case{"deepbind-before", true, "qm_deep_start_c11", "qm_deep_start_c11", QM_CRASH_STATIC_RUNTIME_LIBRARY},
+          Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
+          Case{"deepbind-before", true, "qm_deep_start_c11", "qm_deep_start_c11", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
           Case{"unhooked-deepbind-before", false, "qm_deep_start", nullptr},
           Case{"unhooked-deepbind-after", false, "qm_deep_start", nullptr}}) {
         const char* const mode = tc.Mode;

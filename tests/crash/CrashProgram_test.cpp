@@ -516,7 +516,9 @@ TEST(CrashProgram, LibraryWithItsOwnComponentIsReportedWithItsOptions) {
         ASSERT_EQ(CountReports(log), 1) << r.Output;
         EXPECT_EQ(CountReports(logBeside(dir)), 0);
         EXPECT_EQ(item(log, "2.5"), c.Message ? "std::runtime_error" : "EAccessViolation");
-        if (c.Message) EXPECT_EQ(item(log, "2.6"), std::string(c.Message) + ".");
+        if (c.Message) {
+            EXPECT_EQ(item(log, "2.6"), std::string(c.Message) + ".");
+        }
         EXPECT_NE(log.find(c.Message ? "failInModule" : "faultInModule"), std::string::npos) << log.substr(0, 4000);
         if (c.RunsOn) {
             EXPECT_FALSE(std::filesystem::exists(name));
