@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 #include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -126,13 +127,14 @@ ImportOpenResult OpenProtected(const QString& file, qm::xls::OpenFailure failure
     }
 }
 
-// The cell's value; for a formula its result (an error as the error, the result its file carried
-// when it cannot be computed here). uncomputed: a formula without any result.
+// The cell's value; for a formula the result its file carried, else its result computed here (an
+// error as the error). uncomputed: a formula without any result.
 XLSVariant CellValue(const IXLSWorksheet& sheet, int row, int col, bool& uncomputed) {
     uncomputed = false;
     const TXLSCellRef* c = sheet.Cells().FindCell(row, col);
     if (!c || c->Kind != ckFormula) return sheet.GetCellValue(row, col);
     XLSVariant v;
+    if (c->Formula && qm::xls::engine::FileResult(*c->Formula, v)) return v;
     const int r = sheet.Cells().GetFormulaResult(*c, v);
     uncomputed = r < 0 && std::holds_alternative<std::monostate>(v);
     return v;

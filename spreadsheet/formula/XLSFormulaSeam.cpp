@@ -132,6 +132,12 @@ int CalcCell(TXLSCalculator& calc, int sheet, TXLSCompiledFormula& f, int passId
     return r;
 }
 
+bool FileResult(const TXLSCompiledFormula& f, XLSVariant& value) {
+    if (!f.FromFile) return false;
+    value = ToVariant(f.CachedValue);
+    return true;
+}
+
 int EvaluateRanges(TXLSCalculator& calc, const TXLSCompiledFormula& f, int sheet, std::vector<TXLSCalcRange>& out) {
     if (!f.Tree) return -1;
     // The workbook's own evaluator is the one that reads its cells.

@@ -69,6 +69,9 @@ void RestoreSeparators(TXLSCalculator& calc);
 // code, the value as the model holds it.
 int CalcCell(TXLSCalculator& calc, int sheet, TXLSCompiledFormula& f, int passId, int32_t column, int32_t row,
              XLSVariant& value);
+// The result the formula's file carried for it, while nothing computed here replaced it; false
+// when the file carried none.
+bool FileResult(const TXLSCompiledFormula& f, XLSVariant& value);
 // The rectangles a name's formula refers to, evaluated by the workbook's own evaluator; -1 when
 // there is none or the formula has no tree.
 int EvaluateRanges(TXLSCalculator& calc, const TXLSCompiledFormula& f, int sheet, std::vector<TXLSCalcRange>& out);

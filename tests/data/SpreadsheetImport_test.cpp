@@ -321,7 +321,7 @@ TEST_F(ImportTest, FormulaResultsErrorsAndUncomputedCells) {
              "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>单位名称</t></is></c></row>"
              "<row r=\"2\"><c r=\"A2\"><f>1/0</f></c><c r=\"B2\" t=\"str\"><f>TRIM(\" 甲 \")</f><v>甲</v></c>"
              "<c r=\"C2\"><f>STDEV(1,2)</f></c><c r=\"D2\" t=\"e\"><f>NA()</f><v>#N/A</v></c>"
-             "<c r=\"E2\"><f>LEN(\"ab\")*2</f><v>0</v></c></row></sheetData></worksheet>"}};
+             "<c r=\"E2\"><f>LEN(\"ab\")*2</f></c></row></sheetData></worksheet>"}};
     qm::xls::MemorySink sink;
     qm::xls::ZipWriter z(sink);
     for (const auto& [name, bytes] : parts) {
@@ -360,7 +360,7 @@ TEST_F(ImportTest, DeepFormulaChainsAndWildcardCriteriaComeInComputed) {
 }
 
 // Formulas another program wrote with array constants, intersections, unions and a left-out
-// argument show their results (computed here, or the file's), as do formulas naming what the
+// argument show the results their file carries, as do formulas naming what the
 // workbook lacks (kept as their results); a formula typed here that this program cannot compute,
 // saved as .xls (BIFF8 and BIFF5), shows the uncomputed mark rather than a blank or a made-up 0.
 TEST_F(ImportTest, FormulaSyntaxResultsAndUncomputedXlsFormulas) {
@@ -380,10 +380,9 @@ TEST_F(ImportTest, FormulaSyntaxResultsAndUncomputedXlsFormulas) {
         ASSERT_EQ(T().LastRow(), first + 11) << name;
         QStringList got;
         for (int r = first; r <= first + 11; ++r) got << T().Cell(r, 6);
-        // The .xls holds the unknown name and sheet as text constants: computed, they are #VALUE!.
-        QStringList want = column;
-        if (std::string(name).ends_with(".xls")) want[5] = want[9] = Q("#VALUE!");
-        EXPECT_EQ(got, want) << name;
+        // The .xls holds the unknown name and sheet as text constants, which would compute as
+        // #VALUE!: its results are the file's, as the .xlsx twin's.
+        EXPECT_EQ(got, column) << name;
     }
     auto book = Sheet({{"单位名称", "值"}, {"甲", "#2"}, {"乙", "#3"}});
     auto s = book->GetWorksheets().RawItem(1);
@@ -439,6 +438,44 @@ TEST_F(ImportTest, DeepXlsFormulasKeepTheirResultsAndAreNamed) {
     EXPECT_EQ(msgs.Last().kind, Shown::Warning);
     EXPECT_TRUE(msgs.Texts().last().contains(Q("工作表“S1”中 4 个公式未读入，只保留了计算结果（第一个在 B2）")))
         << msgs.Texts().last().toStdString();
+}
+
+// A formula's result its file carries is what comes in, in either format, even where this program
+// would compute another (the file's program saw other sources, or computes otherwise): a number, a
+// text. A formula without a result in its file is computed here.
+TEST_F(ImportTest, FormulasComeInAsTheResultsTheirFileCarries) {
+    using qmtest::hostile::Le;
+    const std::string xlsx = qmtest::hostile::Package(
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>head</t></is></c></row><row r=\"2\">"
+        "<c r=\"A2\"><v>1</v></c><c r=\"B2\"><f>A2+1</f><v>5</v></c>"
+        "<c r=\"C2\" t=\"str\"><f>$A$2</f><v>cached</v></c><c r=\"D2\"><f>A2+1</f></c></row></sheetData>");
+    std::string sheet;
+    qmtest::hostile::Record(sheet, 0x0204,
+                            Le(0, 2) + Le(0, 2) + Le(15, 2) + Le(4, 2) + std::string("\x00", 1) + "head");
+    qmtest::hostile::Record(sheet, 0x0203, Le(1, 2) + Le(0, 2) + Le(15, 2) + Le(0, 4) + Le(0x3FF00000, 4)); // 1
+    const std::string a2 = std::string("\x24", 1) + Le(1, 2) + Le(0, 2);                                    // $A$2
+    const std::string plusOne = a2 + std::string("\x1E", 1) + Le(1, 2) + std::string("\x03", 1);
+    const auto formula = [&](uint32_t column, const std::string& result, const std::string& tokens) {
+        qmtest::hostile::Record(sheet, 0x0006,
+                                Le(1, 2) + Le(column, 2) + Le(15, 2) + result + Le(0, 2) + Le(0, 4) +
+                                    Le(static_cast<uint32_t>(tokens.size()), 2) + tokens);
+    };
+    formula(1, Le(0, 4) + Le(0x40140000, 4), plusOne);    // 5
+    formula(2, std::string(6, '\0') + Le(0xFFFF, 2), a2); // a text, in the STRING record after it
+    qmtest::hostile::Record(sheet, 0x0207, Le(6, 2) + std::string("\x00", 1) + "cached");
+    formula(3, std::string(6, '\0') + Le(0xFFFF, 2), plusOne);
+    qmtest::hostile::Record(sheet, 0x0207, Le(1, 2) + std::string("\x00", 1) + "9"); // a number's text
+    const std::string xls = qmtest::hostile::BiffBook({sheet});
+    data.SetTag(dkMoreInfo);
+    for (const auto& [name, bytes, last] : {std::tuple{"cached.xlsx", xlsx, "2"}, std::tuple{"cached.xls", xls, "9"}}) {
+        SCOPED_TRACE(name);
+        const int first = T().LastRow() + 1;
+        chosen = Dir() + Q(name);
+        WriteBytes(Q(name), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        data.BtnInput->click();
+        ASSERT_EQ(T().LastRow(), first);
+        EXPECT_EQ(T().RowFields(first).mid(0, 4), QStringList({Q("1"), Q("5"), Q("cached"), Q(last)}));
+    }
 }
 
 // A shared string whose two-byte character a CONTINUE record parts, the next record's flag
