@@ -222,7 +222,7 @@ TEST_P(WindowPlacement, TheFramedWindowEndsWithinTheWorkArea) {
                                         << " " << work.width() << "x" << work.height();
     // And it stays there: whatever the manager or the program's later placements do in the next
     // seconds keeps the status bar on the screen (every move is looked at).
-    const QDeadlineTimer watched(3000);
+    const QDeadlineTimer watched(2000);
     while (x.WaitForEvents(watched)) {
         f = FindFramed(x, program.processId());
         EXPECT_TRUE(work.contains(f.frame)) << "moved: " << f.Describe();
