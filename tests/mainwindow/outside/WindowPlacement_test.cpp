@@ -53,7 +53,7 @@ public:
     xcb_atom_t Atom(const char* name) {
         XReply<xcb_intern_atom_reply_t> r(
             xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
-        return r ? r->atom : XCB_ATOM_NONE;
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
     // A property of 32-bit items (CARDINAL, WINDOW); empty when it is not set.
     std::vector<uint32_t> Cards(xcb_window_t w, const char* name) {
