@@ -23,7 +23,8 @@
 
 namespace qmtest {
 
-inline const QString kDigitImportBatchHeader = QStringLiteral("序号,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息");
+inline const QString kDigitImportBatchHeader =
+    QStringLiteral("序号,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息");
 
 // One number cell of a digit-string column and what the import makes of it.
 struct DigitCase {
