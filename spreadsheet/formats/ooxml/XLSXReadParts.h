@@ -310,6 +310,8 @@ private:
     // A child of <worksheet> the reader does not take: named (the schema's list says how).
     void PassOver(TXMLReader& r);
     void ReadSheetExtensions(TXMLReader& r);
+    // The tables of tableParts (XLSXTablesReader.cpp).
+    void ReadTables(TXMLReader& r, IXLSWorksheet& sheet);
     // The sheet's columns and rows as drawings measure them, made once its sizes are read.
     const SheetGrid& Grid(const IXLSWorksheet& sheet);
     // The chart part a frame names: a chart shape over the anchor, or the chart sheet's chart

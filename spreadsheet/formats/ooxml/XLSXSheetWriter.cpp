@@ -210,7 +210,8 @@ void WriteHyperlinks(TXMLWriter& w, IXLSWorksheet& sheet, TXLSXRelations& sheetR
 }
 
 // printOptions, pageMargins, pageSetup and headerFooter.
-void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet) {
+// printerRelId: the relationship of the printer settings kept for the sheet (empty: none).
+void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet, const std::string& printerRelId) {
     const TXLSPageSetup& p = sheet.PageSetup();
     if (p.PrintGridLines || p.PrintHeadings || p.CenterHorizontally || p.CenterVertically) {
         w.WriteStartElement("printOptions");
@@ -235,7 +236,7 @@ void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet) {
     const int scale = p.GetZoomOn() ? p.GetZoom() : 100;
     const bool fit = p.IsFitToPages();
     const bool landscape = p.GetOrientation() == xlsLandscape;
-    if (scale != 100 || fit || landscape || paper > 1) {
+    if (scale != 100 || fit || landscape || paper > 1 || !printerRelId.empty()) {
         w.WriteStartElement("pageSetup");
         if (scale != 100) w.WriteAttribute("scale", scale);
         if (fit) {
@@ -244,6 +245,7 @@ void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet) {
         }
         if (landscape) w.WriteRawAttribute("orientation", "landscape");
         if (paper > 1) w.WriteAttribute("paperSize", paper);
+        if (!printerRelId.empty()) w.WriteAttributeString("r:id", printerRelId);
         w.WriteEndElement();
     }
     const std::string header = p.HeaderText(), footer = p.FooterText();
@@ -284,6 +286,8 @@ void WriteSheetPart(WriteContext& c, int index) {
     TXLSXRelations sheetRels;
     const std::string drawing = PlanDrawingPart(sheet, index, sheetRels);
     const std::string legacyDrawing = PlanCommentParts(sheet, index, sheetRels);
+    const std::string printer = WriteKeptSheetParts(c, sheet, sheetRels);
+    const std::vector<std::string> tables = WriteTableParts(c, sheet, sheetRels);
     auto part = c.OpenPart(name);
     TXMLWriter& w = part->Writer();
     w.WriteStartDocument();
@@ -303,7 +307,7 @@ void WriteSheetPart(WriteContext& c, int index) {
     WriteConditionalFormats(c, w, sheet);
     WriteDataValidations(c, w, sheet);
     WriteHyperlinks(w, sheet, sheetRels);
-    WritePageSetup(w, sheet);
+    WritePageSetup(w, sheet, printer);
     WriteBreaks(w, sheet);
     if (!drawing.empty()) {
         w.WriteStartElement("drawing");
@@ -315,6 +319,7 @@ void WriteSheetPart(WriteContext& c, int index) {
         w.WriteAttributeString("r:id", legacyDrawing);
         w.WriteEndElement();
     }
+    WriteTablePartList(w, tables);
     w.WriteEndDocument();
     part->Close();
     WriteCommentParts(c, sheet, index);
