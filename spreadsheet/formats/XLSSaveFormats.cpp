@@ -10,8 +10,16 @@
 
 namespace qm::xls {
 
+bool XlsxMacroEnabledName(const std::string& fileName) {
+    if (fileName.size() < 5) return false;
+    std::string ext = fileName.substr(fileName.size() - 5);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return ext == ".xlsm";
+}
+
 int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error) {
-    const XlsxOptions options;
+    XlsxOptions options;
+    options.MacroEnabled = !stream && XlsxMacroEnabledName(fileName);
     return stream ? SaveXLSXToStream(book, *stream, options, error) : SaveXLSXToFile(book, fileName, options, error);
 }
 

@@ -12,6 +12,8 @@ class TXLSWorkbook;
 
 namespace qm::xls {
 
+// Whether an .xlsx save to the file writes a macro-enabled package (its name ends ".xlsm").
+bool XlsxMacroEnabledName(const std::string& fileName);
 // The stream when given, else the file (written atomically). xlsOk or a failure code.
 int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error = nullptr);
 // Format codes 5 CSV, 6 TSV, 7 CSV Unicode, 8 TSV Unicode: the active sheet's used range.

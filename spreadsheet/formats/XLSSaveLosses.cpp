@@ -289,9 +289,39 @@ std::string CutTexts(IXLSWorksheet& s) {
     return out;
 }
 
+// The macros and the parts kept whole from a read .xlsx package: an .xls holds none of those parts
+// (document properties named when they hold more than every writer stamps), an .xlsx all but the
+// macro project, nor the macros of an .xls. Called for the .xls and .xlsx saves only.
+void KeptPartLosses(const TXLSWorkbook& book, bool xls, bool macroEnabled, const char* name,
+                    std::vector<std::string>& out) {
+    using Kind = XLSKeptPart::Kind;
+    bool has[4] = {};
+    for (const XLSKeptPart& p : book.KeptParts())
+        if (!xls || XlsxKeptPartOfTheUser(p))
+            has[p.What == Kind::VbaProject        ? 0
+                : p.What == Kind::CustomXml       ? 1
+                : p.What == Kind::PrinterSettings ? 2
+                                                  : 3] = true;
+    const bool macros = has[0];
+    std::vector<std::string> kinds;
+    const char* const words[] = {"宏（VBA 工程）", "自定义 XML 部件", "打印机设置", "文档属性（作者、标题等）"};
+    for (int k = 0; k < 4; ++k)
+        if (has[k]) kinds.emplace_back(words[k]);
+    if (xls && !kinds.empty()) {
+        std::string list;
+        for (const std::string& k : kinds) list += (list.empty() ? "" : "、") + k;
+        out.push_back("文件中的" + list + "未保存到 " + name);
+    }
+    if (!xls && book.GetVbaProject())
+        out.push_back(macroEnabled ? "工作簿中的宏未保存（.xls 文件的宏无法转存到 .xlsm 文件）"
+                                   : "工作簿中的宏未保存（.xlsx 文件不能保存宏）");
+    if (!xls && macros && !macroEnabled)
+        out.push_back("工作簿中的宏（VBA 工程）未保存（.xlsx 文件不能保存宏，请另存为 .xlsm 文件）");
+}
+
 } // namespace
 
-std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
+std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool macroEnabled) {
     std::vector<std::string> out;
     const bool biff5 = format == xlsFormatBIFF5, biff8 = format == xlsFormatBIFF8;
     const bool xlsx = format == xlsFormatXLSX;
@@ -369,6 +399,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
                 out.push_back(Quoted(s) + "中" + cut + "超过 255 个字符，超出部分未保存到 " + name);
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
+        if ((biff5 || biff8) && !f.Tables().empty())
+            out.push_back(Quoted(s) + "中的 " + std::to_string(f.Tables().size()) + " 个表格（列表）未保存到 " + name +
+                          "（只保存了其中的数据）");
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
         if (biff8)
             if (const std::string lost = XlsUnwrittenCondRules(f.CondFormats()); !lost.empty())
@@ -389,7 +422,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
             if (n.SheetId == 0 && n.Formula && (key == "print_area" || key == "print_titles"))
                 out.push_back("名称“" + n.Name + "”未保存（.xlsx 文件的打印区域和打印标题只能属于工作表）");
         }
-    if (xlsx && book.GetVbaProject()) out.push_back("工作簿中的宏未保存（.xlsx 文件不能保存宏）");
+    KeptPartLosses(book, biff5 || biff8, macroEnabled, name, out);
     return out;
 }
 

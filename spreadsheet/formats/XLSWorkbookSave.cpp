@@ -39,7 +39,7 @@ int SaveWorkbookAs(TXLSWorkbook& book, const std::string& fileName, ISequentialS
     // BIFF8, BIFF5, .xlsx, HTML, RTF and delimited text are written by this build; other codes are
     // refused with a code of their own rather than written as something else.
     (void)TakeLastSaveFailure();
-    losses = PlannedSaveLosses(book, format);
+    losses = PlannedSaveLosses(book, format, !stream && XlsxMacroEnabledName(fileName));
     if (!stream && Blank(fileName)) {
         error = "未指定保存的文件名";
         return xlsNoTarget;

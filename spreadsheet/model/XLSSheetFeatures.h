@@ -1,6 +1,8 @@
 // What a sheet keeps beside its cells for links and data tools: hyperlinks, the autofilter, data
-// validations and conditional formats. Created with the sheet on first use.
+// validations, conditional formats and tables. Created with the sheet on first use.
 #pragma once
+
+#include "spreadsheet/model/XLSTables.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,9 +27,10 @@ public:
     TXLSAutofilter& Autofilter() { return *FAutofilter; }
     TDataValidator& Validations() { return *FValidations; }
     TCondFormatter& CondFormats() { return *FCondFormats; }
+    std::vector<XLSTable>& Tables() { return FTables; }
 
     // Cells were deleted (gone, when given) and the block moved shifted by the offsets: links,
-    // validations and conditional formats follow; those on deleted cells go.
+    // validations, conditional formats and tables follow; those on deleted cells go.
     void CellsMoved(const XLSArea* gone, const XLSArea& moved, int32_t rowOffset, int32_t columnOffset);
 
 private:
@@ -35,4 +38,5 @@ private:
     std::unique_ptr<TXLSAutofilter> FAutofilter;
     std::unique_ptr<TDataValidator> FValidations;
     std::unique_ptr<TCondFormatter> FCondFormats;
+    std::vector<XLSTable> FTables;
 };

@@ -216,9 +216,9 @@ int TXLSWorkbook::SaveAs(const std::string& fileName) {
     const std::filesystem::path path(fileName);
     std::string ext = path.has_filename() ? path.extension().string() : std::string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const std::pair<const char*, int> kByExtension[] = {{".xlsx", xlsFormatXLSX}, {".htm", xlsFormatHTML},
-                                                               {".html", xlsFormatHTML}, {".rtf", xlsFormatRTF},
-                                                               {".csv", xlsFormatCSV},   {".tsv", xlsFormatTSV}};
+    static const std::pair<const char*, int> kByExtension[] = {
+        {".xlsx", xlsFormatXLSX}, {".xlsm", xlsFormatXLSX}, {".htm", xlsFormatHTML}, {".html", xlsFormatHTML},
+        {".rtf", xlsFormatRTF},   {".csv", xlsFormatCSV},   {".tsv", xlsFormatTSV}};
     int format = FDefaultSaveFormat;
     if (!ext.empty() && ext != ".xls") {
         format = 0;
@@ -228,7 +228,8 @@ int TXLSWorkbook::SaveAs(const std::string& fileName) {
     if (format == 0) {
         FSaveLosses.clear();
         FFormulaLosses.clear();
-        FLastSaveError = "文件扩展名“" + ext + "”不是可保存的格式（.xls、.xlsx、.html、.rtf、.csv、.tsv），未保存";
+        FLastSaveError =
+            "文件扩展名“" + ext + "”不是可保存的格式（.xls、.xlsx、.xlsm、.html、.rtf、.csv、.tsv），未保存";
         return xlsNotSupported;
     }
     return SaveToFormat(fileName, nullptr, format);

@@ -9,6 +9,7 @@
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSColors.h"
 #include "spreadsheet/model/XLSFormulaSeam.h"
+#include "spreadsheet/model/XLSKeptParts.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSSettings.h"
 
@@ -260,6 +261,10 @@ public:
         FVbaProject.reset();
         FVbaCtls.reset();
     }
+    // The parts of a read .xlsx package kept as they were (XLSKeptParts.h): an .xlsx save writes
+    // them back, the macro project only into a macro-enabled (.xlsm) file.
+    std::vector<XLSKeptPart>& KeptParts() { return FKeptParts; }
+    const std::vector<XLSKeptPart>& KeptParts() const { return FKeptParts; }
     // When set before an open, the .xls reader passes over the drawing records (notes, pictures,
     // shapes) and reads only cells and settings.
     bool GetSkipDrawings() const { return FSkipDrawings; }
@@ -299,6 +304,7 @@ private:
     uint32_t FChangeCounter = 1;
     std::shared_ptr<TXLSFileStorage> FVbaProject;
     std::shared_ptr<TXLSFileStream> FVbaCtls;
+    std::vector<XLSKeptPart> FKeptParts;
     bool FSkipDrawings = false;
     std::unique_ptr<TMSODrawingGroup> FDrawingGroup;
 };

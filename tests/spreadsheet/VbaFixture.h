@@ -104,10 +104,9 @@ inline std::vector<uint8_t> VbaDirStream(uint16_t codePage = 1252, const std::st
     return w.d;
 }
 
-// Adds the project and "Ctls" to a compound file's root.
-inline void AddVbaProject(qm::CompoundFile& cf, bool compressedDir = true) {
-    auto* project = cf.root().createStorage("_VBA_PROJECT_CUR");
-    project->clsid[0] = 0x42;
+// The project's streams and storages into a storage: "_VBA_PROJECT_CUR" of an .xls, the root of an
+// .xlsm's vbaProject.bin.
+inline void FillVbaProject(qm::CompoundEntry* project, bool compressedDir = true) {
     auto* vba = project->createStorage("VBA");
     const std::vector<uint8_t> sig = {0xCC, 0x61, 0xB5, 0x00, 0x00, 0x01, 0x00};
     vba->createStream("_VBA_PROJECT")->append(sig.data(), sig.size());
@@ -121,7 +120,23 @@ inline void AddVbaProject(qm::CompoundFile& cf, bool compressedDir = true) {
     const std::string projectText = "ID=\"{00000000-0000-0000-0000-000000000000}\"\r\nModule=Module1\r\n";
     project->createStream("PROJECT")->append(projectText.data(), projectText.size());
     project->createStream("PROJECTwm")->append("Module1\0M\0o\0d\0u\0l\0e\0001\0\0\0\0", 26);
+}
+
+// Adds the project and "Ctls" to a compound file's root.
+inline void AddVbaProject(qm::CompoundFile& cf, bool compressedDir = true) {
+    auto* project = cf.root().createStorage("_VBA_PROJECT_CUR");
+    project->clsid[0] = 0x42;
+    FillVbaProject(project, compressedDir);
     cf.root().createStream("Ctls")->append("0123456789", 10);
+}
+
+// An .xlsm's vbaProject.bin holding the same project.
+inline std::string VbaProjectBin() {
+    qm::CompoundFile cf;
+    FillVbaProject(&cf.root());
+    std::vector<uint8_t> bytes;
+    cf.toBytes(bytes);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace qmtest

@@ -209,6 +209,7 @@ TEST(Workbook, SaveAsByExtension) {
     } cases[] = {{"a.xls", xlsFormatBIFF8, "\xD0\xCF\x11\xE0"},
                  {"a", xlsFormatBIFF8, "\xD0\xCF\x11\xE0"},
                  {"a.XLSX", xlsFormatXLSX, "PK"},
+                 {"a.xlsm", xlsFormatXLSX, "PK"},
                  {"a.csv", xlsFormatCSV, "1\r\n"},
                  {"a.tsv", xlsFormatTSV, "1\r\n"},
                  {"a.html", xlsFormatHTML, "<"},
@@ -220,7 +221,7 @@ TEST(Workbook, SaveAsByExtension) {
         EXPECT_EQ(wb->GetFileFormat(), c.Format) << c.Name;
         EXPECT_EQ(qmtest::TempDir::read(p).rfind(c.Head, 0), 0u) << c.Name;
     }
-    for (const char* name : {"a.txt", "a.xlsm", "a.pdf", "a.xls.bak"}) {
+    for (const char* name : {"a.txt", "a.xlsb", "a.pdf", "a.xls.bak"}) {
         const auto p = dir.path() / name;
         EXPECT_EQ(wb->SaveAs(p.string()), xlsNotSupported) << name;
         EXPECT_FALSE(std::filesystem::exists(p)) << name;

@@ -3,7 +3,9 @@
 // read or named among the load losses, as is an element no schema lists and every package part no
 // reader looked at.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/VbaFixture.h"
 #include "tests/spreadsheet/XlsxSmallPartsFixture.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,30 @@ std::string Lines(const std::vector<std::string>& v) {
     return out;
 }
 
+// The part a relationship of source names by a type ending in typeTail ("" when none).
+std::string RelTarget(const std::string& xlsx, const std::string& source, const std::string& typeTail) {
+    const size_t slash = source.rfind('/');
+    const std::string rels = (slash == std::string::npos ? std::string() : source.substr(0, slash + 1)) + "_rels/" +
+                             source.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+    if (qm::xls::ZipReader(xlsx).Find(rels) < 0) return {};
+    const std::string text = Part(xlsx, rels);
+    for (size_t at = text.find("<Relationship "); at != std::string::npos; at = text.find("<Relationship ", at + 1)) {
+        const std::string one = text.substr(at, text.find('>', at) - at);
+        const size_t type = one.find("Type=\""), target = one.find("Target=\"");
+        const std::string t = one.substr(type + 6, one.find('"', type + 6) - type - 6);
+        if (t.size() >= typeTail.size() && t.compare(t.size() - typeTail.size(), typeTail.size(), typeTail) == 0)
+            return qm::xls::ResolveXlsxTarget(source, one.substr(target + 8, one.find('"', target + 8) - target - 8));
+    }
+    return {};
+}
+
+std::string Relation(const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
+}
+
+const char* kRelsHead = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships )"
+                        R"(xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+
 } // namespace passedover
 
 using namespace passedover;
@@ -193,4 +219,102 @@ TEST(XlsxPassedOver, ADialogSheetIsNamed) {
     rels.replace(at, 10, "/dialogsheet");
     const std::string text = Lines(LossesWith(WithParts(base, {{"xl/_rels/workbook.xml.rels", rels}})));
     EXPECT_NE(text.find("是对话框工作表，只读入了其中的单元格"), std::string::npos) << text;
+}
+
+// Another program's macro project, custom XML part with its properties, printer settings (kept
+// in a folder of the writer's own, so moved) and document properties go back unchanged, each
+// reached through its relationships, with its content type; the macro project only into an
+// .xlsm. An .xls save names every one of them.
+TEST(XlsxPassedOver, KeptPartsGoBackUnchangedThroughTheirRelationships) {
+    const std::string base = Base();
+    const std::string off = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string vba = qmtest::VbaProjectBin(), printer = std::string("\x01\x00\x02\xFFprinter", 11),
+                      item = "<?xml version=\"1.0\"?><data>数据</data>",
+                      props = "<?xml version=\"1.0\"?><ds:datastoreItem ds:itemID=\"{1}\" "
+                              "xmlns:ds=\"http://schemas.openxmlformats.org/officeDocument/2006/customXml\"/>",
+                      core = "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/"
+                             "package/2006/metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                             "<dc:title>季度报表</dc:title><dc:creator>张三</dc:creator></cp:coreProperties>";
+    std::string sheet = Part(base, "xl/worksheets/sheet1.xml");
+    sheet.insert(sheet.find("/>", sheet.find("<pageMargins")) + 2,
+                 "<pageSetup orientation=\"landscape\" r:id=\"rIdP\"/>");
+    std::string bookRels = Part(base, "xl/_rels/workbook.xml.rels"), rootRels = Part(base, "_rels/.rels"),
+                types = Part(base, "[Content_Types].xml");
+    bookRels.insert(
+        bookRels.rfind("</Relationships>"),
+        Relation("rIdV", "http://schemas.microsoft.com/office/2006/relationships/vbaProject", "vbaProject.bin") +
+            Relation("rIdC", off + "customXml", "../customXml/item1.xml"));
+    rootRels.insert(rootRels.rfind("</Relationships>"),
+                    Relation("rIdK",
+                             "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                             "core-properties",
+                             "docProps/core.xml"));
+    types.insert(types.rfind("</Types>"),
+                 "<Override PartName=\"/xl/vbaProject.bin\" ContentType=\"application/vnd.ms-office.vbaProject\"/>"
+                 "<Override PartName=\"/docProps/core.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>");
+    const std::string foreign = WithParts(
+        base,
+        {{"xl/worksheets/sheet1.xml", sheet},
+         {"xl/worksheets/_rels/sheet1.xml.rels",
+          std::string(kRelsHead) + Relation("rIdP", off + "printerSettings", "printer.bin") + "</Relationships>"},
+         {"xl/worksheets/printer.bin", printer},
+         {"xl/_rels/workbook.xml.rels", bookRels},
+         {"_rels/.rels", rootRels},
+         {"[Content_Types].xml", types},
+         {"xl/vbaProject.bin", vba},
+         {"customXml/item1.xml", item},
+         {"customXml/itemProps1.xml", props},
+         {"customXml/_rels/item1.xml.rels",
+          std::string(kRelsHead) + Relation("rId1", off + "customXmlProps", "itemProps1.xml") + "</Relationships>"},
+         {"docProps/core.xml", core}});
+    qmtest::TempDir dir;
+    std::ofstream(dir.path() / "in.xlsx", std::ios::binary) << foreign;
+    auto book = TXLSWorkbook::Create();
+    ASSERT_EQ(book->Open((dir.path() / "in.xlsx").string()), xlsOk);
+    EXPECT_TRUE(book->GetLoadLosses().empty()) << Lines(book->GetLoadLosses());
+
+    const auto saved = [&](const std::string& name) {
+        std::ifstream in(dir.path() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(book->SaveAs((dir.path() / "out.xlsm").string()), xlsOk) << book->GetLastSaveError();
+    EXPECT_TRUE(book->GetSaveLosses().empty()) << Lines(book->GetSaveLosses());
+    const std::string xlsm = saved("out.xlsm");
+    const std::string sheetPart = RelTarget(xlsm, "xl/workbook.xml", "/worksheet");
+    const std::string printerPart = RelTarget(xlsm, sheetPart, "/printerSettings");
+    ASSERT_FALSE(printerPart.empty());
+    EXPECT_EQ(printerPart.rfind("xl/worksheets/", 0), std::string::npos) << printerPart;
+    EXPECT_EQ(Part(xlsm, printerPart), printer);
+    const std::string ourSheet = Part(xlsm, sheetPart);
+    EXPECT_NE(ourSheet.find("orientation=\"landscape\" r:id=\""), std::string::npos) << ourSheet;
+    EXPECT_EQ(Part(xlsm, RelTarget(xlsm, "xl/workbook.xml", "/vbaProject")), vba);
+    const std::string itemPart = RelTarget(xlsm, "xl/workbook.xml", "/customXml");
+    EXPECT_EQ(Part(xlsm, itemPart), item);
+    EXPECT_EQ(Part(xlsm, RelTarget(xlsm, itemPart, "/customXmlProps")), props);
+    EXPECT_EQ(Part(xlsm, RelTarget(xlsm, "", "/core-properties")), core);
+    const std::string ourTypes = Part(xlsm, "[Content_Types].xml");
+    for (const char* type : {"application/vnd.ms-excel.sheet.macroEnabled.main+xml",
+                             "\"/xl/vbaProject.bin\" ContentType=\"application/vnd.ms-office.vbaProject\"",
+                             "ContentType=\"application/vnd.openxmlformats-officedocument.customXmlProperties+xml\"",
+                             "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\""})
+        EXPECT_NE(ourTypes.find(type), std::string::npos) << type << "\n" << ourTypes;
+
+    // Read again, the same parts come back.
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(again->Open((dir.path() / "out.xlsm").string()), xlsOk);
+    EXPECT_TRUE(again->GetLoadLosses().empty()) << Lines(again->GetLoadLosses());
+    EXPECT_EQ(again->KeptParts().size(), book->KeptParts().size());
+
+    // An .xlsx holds no macros: left out and named; an .xls holds none of the parts.
+    ASSERT_EQ(book->SaveAs((dir.path() / "out.xlsx").string()), xlsOk);
+    EXPECT_EQ(Lines(book->GetSaveLosses()),
+              "工作簿中的宏（VBA 工程）未保存（.xlsx 文件不能保存宏，请另存为 .xlsm 文件）\n");
+    const std::string xlsx = saved("out.xlsx");
+    EXPECT_LT(qm::xls::ZipReader(xlsx).Find("xl/vbaProject.bin"), 0);
+    EXPECT_EQ(Part(xlsx, "[Content_Types].xml").find("macroEnabled"), std::string::npos);
+    EXPECT_EQ(Part(xlsx, RelTarget(xlsx, itemPart, "/customXmlProps")), props);
+    ASSERT_EQ(book->SaveAs((dir.path() / "out.xls").string()), xlsOk);
+    EXPECT_EQ(Lines(book->GetSaveLosses()),
+              "文件中的宏（VBA 工程）、自定义 XML 部件、打印机设置、文档属性（作者、标题等）未保存到 .xls 文件\n");
 }

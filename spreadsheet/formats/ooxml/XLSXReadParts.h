@@ -318,6 +318,8 @@ private:
     // Tells the sheet's load losses what its dispatchers pass over below the top level
     // (XLSXSheetPassedOver.cpp).
     void WatchPassedOver(TXMLReader& r);
+    // The tables of tableParts (XLSXTablesReader.cpp).
+    void ReadTables(TXMLReader& r, IXLSWorksheet& sheet);
     // The sheet's columns and rows as drawings measure them, made once its sizes are read.
     const SheetGrid& Grid(const IXLSWorksheet& sheet);
     // The chart part a frame names: a chart shape over the anchor, or the chart sheet's chart

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 
+#include "spreadsheet/formats/ooxml/XLSXKeptParts.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -24,8 +25,9 @@ namespace {
 using namespace xlsxin;
 
 // Parts no reader looked at, by where packages keep them: what they hold in words, or nullptr for
-// parts every save makes again (properties, theme, calculation chain) and relationships (named
-// with the part they belong to).
+// parts every save makes again (theme, calculation chain) and relationships (named with the part
+// they belong to). Document properties, the macro project, custom XML and printer settings are
+// kept whole (XLSXKeptPartsReader.cpp): named here only when they could not be.
 struct UnreadPart {
     const char* Where;
     const char* Loss;
@@ -33,7 +35,8 @@ struct UnreadPart {
 constexpr UnreadPart kUnreadParts[] = {
     {"[Content_Types].xml", nullptr},
     {".rels", nullptr},
-    {"docProps/", nullptr},
+    {"docProps/thumbnail", "文件的缩略图"},
+    {"docProps/", "文档属性"},
     {"/theme/", nullptr},
     {"calcChain.xml", nullptr},
     {"vbaProject", "宏（VBA 工程）"},
@@ -144,6 +147,7 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
                                         "，只读入了其中的单元格");
     }
     strings.Release();
+    KeepPackageParts(package, book, bookRels);
     NameUnreadParts(package, book);
     package.Budget().ReportCuts(book.LoadLosses());
     const long long count = static_cast<long long>(workbook.Sheets().size());

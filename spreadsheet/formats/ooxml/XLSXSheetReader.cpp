@@ -1,6 +1,8 @@
+#include "spreadsheet/formats/ooxml/XLSXKeptParts.h"
 #include "spreadsheet/formats/ooxml/XLSXProtectionOptions.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 #include "spreadsheet/formats/ooxml/XLSXSheetElements.h"
+#include "spreadsheet/formats/ooxml/XLSXTablesRead.h"
 
 #include "spreadsheet/formats/autofit/XLSAutoFit.h"
 
@@ -176,6 +178,12 @@ void SheetReader::PassOver(TXMLReader& r) {
     SkipToEnd(r);
 }
 
+void SheetReader::ReadTables(TXMLReader& r, IXLSWorksheet& sheet) {
+    std::vector<std::string> lost;
+    ReadTableParts(r, FPackage, FSheetRels, sheet, lost);
+    for (const std::string& what : lost) Dropped(what);
+}
+
 void SheetReader::ReadSheetExtensions(TXMLReader& r) {
     Children(r, [&] {
         if (!Is(r, "ext")) return PassOver(r);
@@ -231,6 +239,7 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
         else if (Is(r, "dataValidation")) ReadDataValidation(r, sheet, index);
         else if (Is(r, "conditionalFormatting")) ReadConditionalFormatting(r, sheet, index);
         else if (Is(r, "controls")) ReadControls(r);
+        else if (Is(r, "tableParts")) ReadTables(r, sheet);
         else if (Is(r, "extLst") && r.Depth() == 1) ReadSheetExtensions(r);
         else if (Is(r, "extLst") || Is(r, "drawing")) SkipToEnd(r);
         else if (r.Depth() == 1) PassOver(r);
@@ -319,6 +328,9 @@ void SheetReader::ReadPageSetup(TXMLReader& r, IXLSWorksheet& sheet) {
         if (const long long paper = Int(r, "paperSize", 0); paper >= 1 && paper <= 255)
             p.SetPaperSize(static_cast<int>(paper));
         ReadPrintFlags(r, p);
+        // A chart sheet's are not written back: left to be named as not read.
+        if (const std::string* id = RelIdOf(r); id && !FChartSheet)
+            KeepPrinterSettings(FPackage, FSheetRels, *id, sheet.GetId(), FBook);
     }
 }
 

@@ -227,7 +227,8 @@ void WriteHeaderFooter(TXMLWriter& w, const TXLSPageSetup& p) {
 }
 
 // printOptions, pageMargins, pageSetup and headerFooter.
-void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet) {
+// printerRelId: the relationship of the printer settings kept for the sheet (empty: none).
+void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet, const std::string& printerRelId) {
     const TXLSPageSetup& p = sheet.PageSetup();
     if (p.PrintGridLines || p.PrintHeadings || p.CenterHorizontally || p.CenterVertically) {
         w.WriteStartElement("printOptions");
@@ -254,7 +255,7 @@ void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet) {
     const bool landscape = p.GetOrientation() == xlsLandscape;
     const bool flags = p.GetOrder() == xlsOverThenDown || p.Copies > 1 || p.Draft || p.BlackAndWhite || p.PrintNotes ||
                        p.FirstPageNumber != 1;
-    if (scale != 100 || fit || landscape || paper > 1 || flags) {
+    if (scale != 100 || fit || landscape || paper > 1 || flags || !printerRelId.empty()) {
         w.WriteStartElement("pageSetup");
         if (scale != 100) w.WriteAttribute("scale", scale);
         if (fit) {
@@ -270,6 +271,7 @@ void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet) {
         if (p.PrintNotes) w.WriteRawAttribute("cellComments", "asDisplayed");
         if (p.FirstPageNumber != 1) w.WriteRawAttribute("useFirstPageNumber", "1");
         if (p.Copies > 1) w.WriteAttribute("copies", p.Copies);
+        if (!printerRelId.empty()) w.WriteAttributeString("r:id", printerRelId);
         w.WriteEndElement();
     }
     WriteHeaderFooter(w, p);
@@ -304,6 +306,8 @@ void WriteSheetPart(WriteContext& c, int index) {
     TXLSXRelations sheetRels;
     const std::string drawing = PlanDrawingPart(sheet, index, sheetRels);
     const std::string legacyDrawing = PlanCommentParts(sheet, index, sheetRels);
+    const std::string printer = WriteKeptSheetParts(c, sheet, sheetRels);
+    const std::vector<std::string> tables = WriteTableParts(c, sheet, sheetRels);
     auto part = c.OpenPart(name);
     TXMLWriter& w = part->Writer();
     w.WriteStartDocument();
@@ -323,7 +327,7 @@ void WriteSheetPart(WriteContext& c, int index) {
     WriteConditionalFormats(c, w, sheet);
     WriteDataValidations(c, w, sheet);
     WriteHyperlinks(w, sheet, sheetRels);
-    WritePageSetup(w, sheet);
+    WritePageSetup(w, sheet, printer);
     WriteBreaks(w, sheet);
     if (!drawing.empty()) {
         w.WriteStartElement("drawing");
@@ -335,6 +339,7 @@ void WriteSheetPart(WriteContext& c, int index) {
         w.WriteAttributeString("r:id", legacyDrawing);
         w.WriteEndElement();
     }
+    WriteTablePartList(w, tables);
     w.WriteEndDocument();
     part->Close();
     WriteCommentParts(c, sheet, index);

@@ -155,7 +155,7 @@ void WriteDefinedNames(WriteContext& c, TXMLWriter& w) {
 } // namespace
 
 void WriteWorkbookPart(WriteContext& c) {
-    c.Package.AddOverride("/xl/workbook.xml", kCtBook);
+    c.Package.AddOverride("/xl/workbook.xml", c.Options.MacroEnabled ? kCtMacroBook : kCtBook);
     auto part = c.OpenPart("/xl/workbook.xml");
     TXMLWriter& w = part->Writer();
     w.WriteStartDocument();

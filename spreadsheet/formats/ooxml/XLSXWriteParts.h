@@ -28,6 +28,7 @@ inline constexpr const char* kNsMain = "http://schemas.openxmlformats.org/spread
 inline constexpr const char* kNsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr const char* kCtSheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 inline constexpr const char* kCtBook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+inline constexpr const char* kCtMacroBook = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 inline constexpr const char* kCtStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 inline constexpr const char* kCtStrings =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
@@ -63,6 +64,7 @@ struct WriteContext {
     std::map<const void*, std::string> Media; // picture of the store -> its part
     std::set<std::string> Defaults;           // extensions with a content type
     int Charts = 0;                           // chart parts written
+    int Tables = 0;                           // table parts written
 
     std::unique_ptr<XmlPart> OpenPart(const std::string& name);
     // A content type by extension, once per package.
@@ -130,6 +132,19 @@ std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& s
 void WriteChartFrames(TXMLWriter& w, const std::vector<ChartFrame>& frames, int firstId);
 // A chart sheet: its part, its drawing and its chart (for a sheet XlsxWritesChartSheet accepts).
 void WriteChartSheetPart(WriteContext& c, int index);
+
+// The parts kept whole from the package read (XLSKeptParts.h; XLSXKeptPartsWriter.cpp): the
+// document properties named by the package's relationships, custom XML parts and, in a
+// macro-enabled package, the macro project by the workbook's.
+void WriteKeptBookParts(WriteContext& c, TXLSXRelations& rootRels);
+// The printer settings kept for the sheet, written before the sheet part: the id its page setup
+// names them by (empty: none).
+std::string WriteKeptSheetParts(WriteContext& c, const IXLSWorksheet& sheet, TXLSXRelations& sheetRels);
+
+// The sheet's tables (XLSXTablesWriter.cpp): their parts, written before the sheet part, with the
+// relationships the sheet's tableParts then names (WriteTablePartList).
+std::vector<std::string> WriteTableParts(WriteContext& c, IXLSWorksheet& sheet, TXLSXRelations& sheetRels);
+void WriteTablePartList(TXMLWriter& w, const std::vector<std::string>& ids);
 
 // The sheetData rows (covered cells of merged areas written empty).
 void WriteCells(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);

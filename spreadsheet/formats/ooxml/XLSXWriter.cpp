@@ -71,9 +71,10 @@ void TXLSXWriter::Save() {
     WriteWorkbookPart(c);
     // Other programs draw a chart's automatic lines and fills, and every theme colour, from the theme.
     if (c.Charts > 0 || ThemeColorsWritten(true) > 0) WriteThemePart(c);
-    c.WriteRelsPart("/xl/_rels/workbook.xml.rels", c.BookRels);
     TXLSXRelations root;
     root.AddOrGet(RelType("officeDocument"), "xl/workbook.xml");
+    WriteKeptBookParts(c, root);
+    c.WriteRelsPart("/xl/_rels/workbook.xml.rels", c.BookRels);
     c.WriteRelsPart("/_rels/.rels", root);
 }
 

@@ -14,6 +14,7 @@ class IXLSWorksheet;
 class TMsoShapeContainer;
 class TXLSWorkbook;
 struct TXLSCellRef;
+struct XLSKeptPart;
 
 namespace qm::xls {
 
@@ -30,6 +31,9 @@ struct XlsxOptions {
     int CompressionLevel = 2;
     // Fixed DOS time stamp for every entry (golden files); 0 = now.
     uint32_t TimeStamp = 0;
+    // A macro-enabled package (.xlsm): its workbook part says so, and a macro project kept from
+    // the file read is written (an .xlsx holds none).
+    bool MacroEnabled = false;
 };
 
 class TXLSXWriter {
@@ -60,6 +64,10 @@ int SaveXLSXToBytes(TXLSWorkbook& book, std::string& bytes, const XlsxOptions& o
 // sheet (else the shape is left out and the chart sheet becomes an empty worksheet).
 bool XlsxWritesChart(const TMsoShapeContainer& shape);
 bool XlsxWritesChartSheet(const IXLSWorksheet& sheet);
+
+// Whether a part kept from a read package holds what its user gave: always, except document
+// properties that hold only what every writer stamps (application, author, dates).
+bool XlsxKeptPartOfTheUser(const XLSKeptPart& part);
 
 // "A".."Z", "AA".. for a 0-based column.
 std::string XlsxColumnName(int column);

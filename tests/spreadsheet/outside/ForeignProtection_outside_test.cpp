@@ -2,7 +2,9 @@
 // SHA-512 sheet and workbook hashes and protected ranges kept through .xlsx → .xlsx byte for byte
 // (judged by the XML and by LibreOffice, which carries them on), the .xls save keeping the
 // protection and naming the password it can't make; LibreOffice's .xls of a structure-protected
-// workbook; texts of our own password-protected .xls; openpyxl's column groups; Gnumeric's .xls.
+// workbook; texts of our own password-protected .xls; openpyxl's column groups; Gnumeric's .xls;
+// the parts of an .xlsm no model value holds (macro project, custom XML, printer settings,
+// document properties) carried through unchanged.
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSSettings.h"
@@ -14,11 +16,13 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/VbaFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -386,4 +390,239 @@ for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:
     EXPECT_EQ(RunScript(tabs, {foreign.string()}), expected);
     EXPECT_EQ(RunScript(tabs, {ours.string()}), expected);
     EXPECT_EQ(RunScript(tabs, {qmtest::Converted(xls, lo, "xlsx").string()}), expected);
+}
+
+// openpyxl's workbook made an .xlsm: a macro project, a custom XML part with its properties,
+// printer settings named by the first sheet's page setup, the user's own document property, and
+// the title and author openpyxl writes.
+const char* kMakeMacroBook = R"PY(
+import sys, zipfile
+from openpyxl import Workbook
+wb = Workbook()
+ws = wb.active
+ws.title = "表"
+ws["A1"] = 1
+ws.page_setup.orientation = "landscape"
+wb.create_sheet("Second")["B2"] = "乙"
+wb.properties.title = "季度报表"
+wb.properties.creator = "张三"
+wb.properties.keywords = "票据"
+tmp = sys.argv[1] + ".tmp"
+wb.save(tmp)
+off = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+def rel(i, t, target): return '<Relationship Id="%s" Type="%s" Target="%s"/>' % (i, t, target)
+def rels(*items):
+    return ('<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/'
+            'package/2006/relationships">' + "".join(items) + "</Relationships>")
+added = {
+    "xl/vbaProject.bin": open(sys.argv[2], "rb").read(),
+    "xl/printerSettings/printerSettings1.bin": bytes(range(256)) * 3,
+    "xl/worksheets/_rels/sheet1.xml.rels": rels(rel("rIdP", off + "printerSettings",
+                                                    "../printerSettings/printerSettings1.bin")),
+    "customXml/item1.xml": '<?xml version="1.0" encoding="UTF-8"?><票据 编号="7">数据</票据>',
+    "customXml/itemProps1.xml": '<?xml version="1.0" encoding="UTF-8"?><ds:datastoreItem '
+        'ds:itemID="{6E3B2A1C-0000-4000-8000-000000000001}" '
+        'xmlns:ds="http://schemas.openxmlformats.org/officeDocument/2006/customXml"><ds:schemaRefs/></ds:datastoreItem>',
+    "customXml/_rels/item1.xml.rels": rels(rel("rId1", off + "customXmlProps", "itemProps1.xml")),
+    "docProps/custom.xml": '<?xml version="1.0" encoding="UTF-8"?><Properties '
+        'xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" '
+        'xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"><property '
+        'fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}" pid="2" name="部门"><vt:lpwstr>财务部</vt:lpwstr>'
+        '</property></Properties>',
+}
+zin, zout = zipfile.ZipFile(tmp), zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED)
+for item in zin.infolist():
+    data = zin.read(item.filename).decode()
+    if item.filename == "[Content_Types].xml":
+        data = data.replace("spreadsheetml.sheet.main+xml", "PLACEHOLDER").replace(
+            "application/vnd.openxmlformats-officedocument.PLACEHOLDER",
+            "application/vnd.ms-excel.sheet.macroEnabled.main+xml")
+        data = data.replace("</Types>",
+            '<Override PartName="/xl/vbaProject.bin" ContentType="application/vnd.ms-office.vbaProject"/>'
+            '<Override PartName="/xl/printerSettings/printerSettings1.bin" ContentType="application/'
+            'vnd.openxmlformats-officedocument.spreadsheetml.printerSettings"/>'
+            '<Override PartName="/customXml/itemProps1.xml" ContentType="application/'
+            'vnd.openxmlformats-officedocument.customXmlProperties+xml"/>'
+            '<Override PartName="/docProps/custom.xml" ContentType="application/'
+            'vnd.openxmlformats-officedocument.custom-properties+xml"/></Types>')
+    elif item.filename == "xl/_rels/workbook.xml.rels":
+        data = data.replace("</Relationships>", rel("rIdV", "http://schemas.microsoft.com/office/2006/relationships/"
+            "vbaProject", "vbaProject.bin") + rel("rIdC", off + "customXml", "../customXml/item1.xml") +
+            "</Relationships>")
+    elif item.filename == "_rels/.rels":
+        data = data.replace("</Relationships>", rel("rIdU", off + "custom-properties", "docProps/custom.xml") +
+            "</Relationships>")
+    elif item.filename == "xl/worksheets/sheet1.xml":
+        if "xmlns:r=" not in data:
+            data = data.replace("<worksheet ", '<worksheet xmlns:r="%s" ' % off[:-1], 1)
+        data = data.replace('<pageSetup orientation="landscape"', '<pageSetup orientation="landscape" r:id="rIdP"')
+        assert 'r:id="rIdP"' in data, data
+    zout.writestr(item, data.encode())
+for name, data in added.items():
+    zout.writestr(name, data)
+zout.close()
+)PY";
+
+// Each kept part of a package as its relationships reach it, one line each: the macro project
+// (as openpyxl keeps it), the custom XML part and its properties, the printer settings of the
+// first sheet, the document properties; then the main content type.
+const char* kDumpKeptParts = R"PY(
+import sys, zipfile, hashlib, posixpath
+import xml.etree.ElementTree as ET
+from openpyxl import load_workbook
+path = sys.argv[1]
+z = zipfile.ZipFile(path)
+def h(b): return hashlib.sha1(b).hexdigest()[:12]
+def rels(part):
+    d, f = posixpath.split(part)
+    name = posixpath.join(d, "_rels", f + ".rels")
+    if name not in z.namelist(): return []
+    return [(r.get("Type").rsplit("/", 1)[1], posixpath.normpath(posixpath.join(d, r.get("Target"))).lstrip("/"))
+            for r in ET.fromstring(z.read(name))]
+def target(part, kind):
+    return [t for k, t in rels(part) if k == kind]
+wb = load_workbook(path, keep_vba=path.endswith(".xlsm"))
+if path.endswith(".xlsm"):
+    print("vba", h(wb.vba_archive.read("xl/vbaProject.bin")))
+print("vba part", [h(z.read(t)) for t in target("xl/workbook.xml", "vbaProject")])
+for item in target("xl/workbook.xml", "customXml"):
+    print("customXml", h(z.read(item)), [h(z.read(t)) for t in target(item, "customXmlProps")])
+sheet = target("xl/workbook.xml", "worksheet")[0]
+M = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+ps = ET.fromstring(z.read(sheet)).find(M + "pageSetup")
+ids = dict((r.get("Id"), r.get("Target")) for r in ET.fromstring(z.read(posixpath.join(
+    posixpath.dirname(sheet), "_rels", posixpath.basename(sheet) + ".rels")))) if rels(sheet) else {}
+printer = ids.get(ps.get(R + "id")) if ps is not None else None
+print("printer", ps.get("orientation"), h(z.read(posixpath.normpath(posixpath.join(posixpath.dirname(sheet), printer))))
+      if printer else "-")
+print("properties", wb.properties.title, wb.properties.creator, wb.properties.keywords)
+print("custom", [h(z.read(t)) for k, t in rels("") if k == "custom-properties"])
+types = ET.fromstring(z.read("[Content_Types].xml"))
+print("main", [o.get("ContentType") for o in types if o.get("PartName") == "/xl/workbook.xml"])
+print("cells", wb["表"]["A1"].value, wb["Second"]["B2"].value)
+)PY";
+
+TEST(ForeignProtectionOutside, XlsmPartsCarriedThroughUnchanged) {
+    QM_NEED_READERS(Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const fs::path vba = dir.path() / "vbaProject.bin", foreign = dir.path() / "foreign.xlsm",
+                   ours = dir.path() / "ours.xlsm", plain = dir.path() / "ours.xlsx", xls = dir.path() / "ours.xls",
+                   lo = dir.path() / "lo";
+    std::ofstream(vba, std::ios::binary) << qmtest::VbaProjectBin();
+    RunScript(kMakeMacroBook, {foreign.string(), vba.string()});
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << LossText(wb->GetLoadLosses());
+    ASSERT_EQ(wb->SaveAs(ours.string()), xlsOk) << wb->GetLastSaveError();
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << LossText(wb->GetSaveLosses());
+
+    const std::string source = RunScript(kDumpKeptParts, {foreign.string()});
+    ASSERT_NE(source.find("properties 季度报表 张三 票据\n"), std::string::npos) << source;
+    ASSERT_NE(source.find("macroEnabled"), std::string::npos) << source;
+    for (const char* part : {"printer landscape ", "vba part ['", "customXml ", "custom ['"})
+        ASSERT_NE(source.find(part), std::string::npos) << part << "\n" << source;
+    EXPECT_EQ(RunScript(kDumpKeptParts, {ours.string()}), source);
+
+    // Saved as .xlsx the macros are left out, and said so; the rest stays.
+    ASSERT_EQ(wb->SaveAs(plain.string()), xlsOk);
+    EXPECT_EQ(LossText(wb->GetSaveLosses()),
+              "工作簿中的宏（VBA 工程）未保存（.xlsx 文件不能保存宏，请另存为 .xlsm 文件）\n");
+    std::string expected = source;
+    expected.erase(0, expected.find('\n') + 1); // no macro project for openpyxl to keep
+    const size_t vbaLine = expected.find("vba part [");
+    expected.replace(vbaLine, expected.find('\n', vbaLine) - vbaLine, "vba part []");
+    const size_t mainLine = expected.find("main [");
+    expected.replace(mainLine, expected.find('\n', mainLine) - mainLine,
+                     "main ['application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml']");
+    EXPECT_EQ(RunScript(kDumpKeptParts, {plain.string()}), expected);
+
+    // .xls holds none of them: each named.
+    ASSERT_EQ(wb->SaveAs(xls.string()), xlsOk);
+    EXPECT_TRUE(NamesLoss(wb->GetSaveLosses(), "文件中的宏（VBA 工程）、自定义 XML 部件、打印机设置、文档属性（作者、"
+                                               "标题等）未保存到 .xls 文件"))
+        << LossText(wb->GetSaveLosses());
+
+    // LibreOffice opens our .xlsm, and carries the document's properties on.
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({ours}, "xlsx", lo);
+    ASSERT_TRUE(r.ok()) << r.describe();
+    const std::string converted = RunScript(R"PY(
+import sys, zipfile
+from openpyxl import load_workbook
+wb = load_workbook(sys.argv[1])
+print(wb.properties.title, wb.properties.creator, wb["表"]["A1"].value, wb["Second"]["B2"].value)
+print("部门" in zipfile.ZipFile(sys.argv[1]).read("docProps/custom.xml").decode())
+)PY",
+                                            {qmtest::Converted(ours, lo, "xlsx").string()});
+    EXPECT_EQ(converted, "季度报表 张三 1 乙\nTrue\n");
+}
+
+// openpyxl's tables: one with a totals row, a style and a filter, one plain.
+const char* kMakeTables = R"PY(
+import sys
+from openpyxl import Workbook
+from openpyxl.worksheet.table import Table, TableStyleInfo, TableColumn
+from openpyxl.worksheet.filters import AutoFilter
+wb = Workbook()
+ws = wb.active
+ws.title = "数据"
+for row in [["名称", "数量", "金额"], ["甲", 1, 2.5], ["乙", 3, 4.5], ["合计", 4, 7]]:
+    ws.append(row)
+ws["E1"], ws["F1"], ws["E2"], ws["F2"], ws["E3"], ws["F3"] = "键", "值", "a", 1, "b", 2
+sales = Table(displayName="销售表", ref="A1:C4", totalsRowCount=1)
+sales.tableColumns = [TableColumn(id=1, name="名称", totalsRowLabel="合计"),
+                      TableColumn(id=2, name="数量", totalsRowFunction="sum"),
+                      TableColumn(id=3, name="金额", totalsRowFunction="average")]
+sales.autoFilter = AutoFilter(ref="A1:C3")
+sales.tableStyleInfo = TableStyleInfo(name="TableStyleMedium9", showFirstColumn=True, showRowStripes=True)
+ws.add_table(sales)
+ws.add_table(Table(displayName="Plain", ref="E1:F3"))
+wb.save(sys.argv[1])
+)PY";
+
+const char* kDumpTables = R"PY(
+import sys
+from openpyxl import load_workbook
+ws = load_workbook(sys.argv[1])["数据"]
+for name in sorted(ws.tables):
+    t = ws.tables[name]
+    s = t.tableStyleInfo
+    print(t.name, t.displayName, t.ref, t.headerRowCount, t.totalsRowCount, t.autoFilter.ref if t.autoFilter else "-",
+          [(c.name, c.totalsRowFunction, c.totalsRowLabel) for c in t.tableColumns],
+          # an absent flag is off, as the schema says
+          (s.name, bool(s.showFirstColumn), bool(s.showLastColumn), bool(s.showRowStripes),
+           bool(s.showColumnStripes)) if s else "-")
+print(ws["A2"].value, ws["C4"].value, ws["F3"].value)
+)PY";
+
+// Tables stay tables through .xlsx, as openpyxl and LibreOffice read them; the .xls keeps their
+// data and names the loss.
+TEST(ForeignProtectionOutside, TablesKeptThroughXlsxAndNamedByXls) {
+    QM_NEED_READERS(Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const fs::path foreign = dir.path() / "tables.xlsx", ours = dir.path() / "ours.xlsx", xls = dir.path() / "ours.xls",
+                   lo = dir.path() / "lo";
+    RunScript(kMakeTables, {foreign.string()});
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << LossText(wb->GetLoadLosses());
+    ASSERT_EQ(wb->SaveAs(ours.string()), xlsOk);
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << LossText(wb->GetSaveLosses());
+    const std::string source = RunScript(kDumpTables, {foreign.string()});
+    ASSERT_NE(source.find("销售表 销售表 A1:C4 1 1 A1:C3"), std::string::npos) << source;
+    ASSERT_NE(source.find("Plain Plain E1:F3"), std::string::npos) << source;
+    EXPECT_EQ(RunScript(kDumpTables, {ours.string()}), source);
+
+    ASSERT_EQ(wb->SaveAs(xls.string()), xlsOk);
+    EXPECT_TRUE(
+        NamesLoss(wb->GetSaveLosses(), "工作表“数据”中的 2 个表格（列表）未保存到 .xls 文件（只保存了其中的数据）"))
+        << LossText(wb->GetSaveLosses());
+
+    // LibreOffice reads ours as tables and writes them back as tables.
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({ours}, "xlsx", lo);
+    ASSERT_TRUE(r.ok()) << r.describe();
+    const std::string converted = RunScript(kDumpTables, {qmtest::Converted(ours, lo, "xlsx").string()});
+    EXPECT_NE(converted.find("销售表 销售表 A1:C4 "), std::string::npos) << converted;
+    EXPECT_NE(converted.find("Plain Plain E1:F3 "), std::string::npos) << converted;
+    EXPECT_NE(converted.find("甲 7 2"), std::string::npos) << converted;
 }

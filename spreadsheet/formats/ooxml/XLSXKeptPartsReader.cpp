@@ -1,0 +1,191 @@
+#include "spreadsheet/formats/ooxml/XLSXKeptParts.h"
+
+#include "spreadsheet/model/XLSWorkbook.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace qm::xls::xlsxin {
+
+namespace {
+
+using Kind = XLSKeptPart::Kind;
+
+// Where the save puts each kind; a part read from anywhere else is written there under a name of
+// its own, so that it can never take the name of a part the writer makes.
+const char* KindFolder(Kind k) {
+    switch (k) {
+    case Kind::VbaProject: return "xl/";
+    case Kind::CustomXml: return "customXml/";
+    case Kind::PrinterSettings: return "xl/printerSettings/";
+    default: return "docProps/";
+    }
+}
+
+const char* DefaultContentType(Kind k, bool child) {
+    switch (k) {
+    case Kind::VbaProject:
+        return child ? "application/vnd.ms-office.vbaProjectSignature" : "application/vnd.ms-office.vbaProject";
+    case Kind::CustomXml:
+        return child ? "application/vnd.openxmlformats-officedocument.customXmlProperties+xml" : "application/xml";
+    case Kind::PrinterSettings: return "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings";
+    case Kind::CoreProperties: return "application/vnd.openxmlformats-package.core-properties+xml";
+    case Kind::AppProperties: return "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+    case Kind::CustomProperties: return "application/vnd.openxmlformats-officedocument.custom-properties+xml";
+    }
+    return "application/octet-stream";
+}
+
+std::string Extension(const std::string& name) {
+    const size_t dot = name.rfind('.'), slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = name.substr(dot);
+    const bool plain = ext.size() <= 8 && std::all_of(ext.begin() + 1, ext.end(), [](unsigned char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                       });
+    return plain ? ext : std::string();
+}
+
+// While the package is read, a kept part's ContentType holds the name it was read from, and its
+// Name is empty; names and content types are given once, at the end (NameKeptParts,
+// SetContentTypes).
+
+// The mark of a sheet's printer settings that another sheet's page setup named first.
+constexpr const char* kCopy = "<copy>";
+
+// The name the part keeps: as read when it lies flat in its kind's folder (a macro project's
+// parts: "xl/vbaProject…"), else one made in that folder.
+std::string KeptName(Kind kind, const std::string& read, std::set<std::string>& taken) {
+    const std::string folder = KindFolder(kind);
+    const std::string rest = read.rfind(folder, 0) == 0 ? read.substr(folder.size()) : std::string();
+    const bool flat = !rest.empty() && rest.find('/') == std::string::npos && rest.rfind("_rels", 0) != 0;
+    const bool inPlace = flat && (kind != Kind::VbaProject || rest.rfind("vbaProject", 0) == 0);
+    if (inPlace && taken.insert(read).second) return read;
+    const std::string stem = folder + (kind == Kind::VbaProject ? "vbaProjectKept" : "kept");
+    for (size_t n = taken.size();; ++n) {
+        std::string name = stem + std::to_string(n) + Extension(read);
+        if (taken.insert(name).second) return name;
+    }
+}
+
+// The part at name with the parts its own relationships name, one level down; false when the
+// package has no such part or a reader took it already.
+bool ReadKept(PackageIn& package, Kind kind, const std::string& name, const std::string& relType, XLSKeptPart& out,
+              int depth = 0) {
+    const long at = package.Zip().Find(name);
+    if (at < 0 || package.Seen(static_cast<size_t>(at))) return false;
+    const long entry = package.FindPart(name);
+    out.What = kind;
+    out.RelType = relType;
+    out.Bytes = package.Zip().Read(static_cast<size_t>(entry));
+    XLSReadAccount::SpendObject(XLSReadKind::Part, out.Bytes.size() + name.size());
+    out.ContentType = name;
+    if (depth > 0) return true;
+    TXLSXRelations rels;
+    package.ReadRelations(name, rels);
+    for (int i = 0; i < rels.Count(); ++i) {
+        XLSKeptPart child;
+        if (ReadKept(package, kind, rels.Item(i).Target, rels.Item(i).Type, child, depth + 1))
+            out.Children.push_back(std::move(child));
+    }
+    return true;
+}
+
+// Every part kept its name; a sheet's printer settings read already for another sheet get a copy
+// of their bytes.
+void NameKeptParts(std::vector<XLSKeptPart>& parts) {
+    std::map<std::string, const XLSKeptPart*> printers;
+    for (const XLSKeptPart& p : parts)
+        if (p.What == Kind::PrinterSettings && p.Name != kCopy) printers.emplace(p.ContentType, &p);
+    std::vector<XLSKeptPart> copies;
+    for (XLSKeptPart& p : parts)
+        if (p.Name == kCopy)
+            if (auto it = printers.find(p.ContentType); it != printers.end()) {
+                copies.push_back(*it->second);
+                copies.back().SheetId = p.SheetId;
+                XLSReadAccount::SpendObject(XLSReadKind::Part, copies.back().Bytes.size());
+            }
+    // Those a reader of another kind took stay with it.
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [](const XLSKeptPart& p) { return p.Name == kCopy; }),
+                parts.end());
+    for (XLSKeptPart& c : copies) parts.push_back(std::move(c));
+    std::set<std::string> taken;
+    const auto name = [&taken](std::vector<XLSKeptPart>& list, const auto& self) -> void {
+        for (XLSKeptPart& p : list) {
+            p.Name = KeptName(p.What, p.ContentType, taken);
+            self(p.Children, self);
+        }
+    };
+    name(parts, name);
+}
+
+// The content types the package gives the parts kept by name (each still holding the name it
+// was read from); a part it names none gets its kind's, never a type by extension (packages give
+// ".bin" the printer settings' and ".xml" a plain one).
+void SetContentTypes(PackageIn& package, std::vector<XLSKeptPart>& parts) {
+    std::vector<std::pair<XLSKeptPart*, bool>> all; // with whether it is another kept part's child
+    const auto collect = [&all](std::vector<XLSKeptPart>& list, bool child, const auto& self) -> void {
+        for (XLSKeptPart& p : list) {
+            all.emplace_back(&p, child);
+            self(p.Children, true, self);
+        }
+    };
+    collect(parts, false, collect);
+    std::map<std::string, std::string> found;
+    for (const auto& [part, child] : all) found.emplace("/" + part->ContentType, std::string());
+    std::string types;
+    if (!all.empty() && package.ReadPart("[Content_Types].xml", types)) {
+        TXMLReader r(types);
+        while (r.Read())
+            if (r.NodeType() == ntElement && Is(r, "Override"))
+                if (auto it = found.find(Str(r, "PartName")); it != found.end()) it->second = Str(r, "ContentType");
+    }
+    for (auto& [part, child] : all) {
+        const std::string& type = found["/" + part->ContentType];
+        part->ContentType = !type.empty() ? type : DefaultContentType(part->What, child);
+    }
+}
+
+} // namespace
+
+void KeepPrinterSettings(PackageIn& package, const TXLSXRelations& sheetRels, const std::string& relId, int sheetId,
+                         TXLSWorkbook& book) {
+    const TXLSXRelation* rel = sheetRels.ById(relId);
+    if (!rel || !EndsWith(rel->Type, "/printerSettings")) return;
+    const long at = package.Zip().Find(rel->Target);
+    if (at < 0) return;
+    XLSKeptPart part;
+    // Read for another sheet already: a copy of the same bytes (NameKeptParts).
+    if (!ReadKept(package, Kind::PrinterSettings, rel->Target, rel->Type, part)) {
+        part.What = Kind::PrinterSettings;
+        part.RelType = rel->Type;
+        part.ContentType = rel->Target;
+        part.Name = kCopy;
+    }
+    part.SheetId = sheetId;
+    book.KeptParts().push_back(std::move(part));
+}
+
+void KeepPackageParts(PackageIn& package, TXLSWorkbook& book, const TXLSXRelations& bookRels) {
+    const auto keep = [&](const TXLSXRelations& rels, const char* tail, Kind kind) {
+        for (int i = 0; i < rels.Count(); ++i) {
+            if (!EndsWith(rels.Item(i).Type, tail)) continue;
+            XLSKeptPart part;
+            if (ReadKept(package, kind, rels.Item(i).Target, rels.Item(i).Type, part))
+                book.KeptParts().push_back(std::move(part));
+        }
+    };
+    TXLSXRelations root;
+    package.ReadRelations("", root);
+    keep(root, "/metadata/core-properties", Kind::CoreProperties);
+    keep(root, "/extended-properties", Kind::AppProperties);
+    keep(root, "/custom-properties", Kind::CustomProperties);
+    keep(bookRels, "/vbaProject", Kind::VbaProject);
+    keep(bookRels, "/customXml", Kind::CustomXml);
+    NameKeptParts(book.KeptParts());
+    SetContentTypes(package, book.KeptParts());
+}
+
+} // namespace qm::xls::xlsxin

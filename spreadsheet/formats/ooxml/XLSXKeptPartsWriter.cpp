@@ -1,0 +1,107 @@
+#include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
+#include "spreadsheet/formats/ooxml/XMLReader.h"
+
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+
+namespace qm::xls::xlsxout {
+
+namespace {
+
+// A relationship's target from the part from (empty: the package) to the part to, relative as
+// other writers give it.
+std::string RelativeTarget(std::string_view from, std::string_view to) {
+    const size_t slash = from.rfind('/');
+    std::string_view folder = slash == std::string_view::npos ? std::string_view() : from.substr(0, slash + 1);
+    std::string up;
+    while (!folder.empty() && to.substr(0, folder.size()) != folder) {
+        const size_t cut = folder.find_last_of('/', folder.size() - 2);
+        folder = cut == std::string_view::npos ? std::string_view() : folder.substr(0, cut + 1);
+        up += "../";
+    }
+    return up + std::string(to.substr(folder.size()));
+}
+
+// The part and the parts it names, each with its content type; its own relationships beside it.
+void WriteKept(WriteContext& c, const XLSKeptPart& part) {
+    ZipWriter& zip = c.Package.Zip();
+    zip.BeginEntry(part.Name);
+    zip.Write(part.Bytes);
+    zip.EndEntry();
+    c.Package.AddOverride("/" + part.Name, part.ContentType);
+    if (part.Children.empty()) return;
+    TXLSXRelations rels;
+    for (const XLSKeptPart& child : part.Children) {
+        rels.AddOrGet(child.RelType, RelativeTarget(part.Name, child.Name));
+        WriteKept(c, child);
+    }
+    const size_t slash = part.Name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : part.Name.substr(0, slash + 1);
+    c.WriteRelsPart("/" + folder + "_rels/" + part.Name.substr(folder.size()) + ".rels", rels);
+}
+
+bool PackageLevel(XLSKeptPart::Kind k) {
+    return k == XLSKeptPart::Kind::CoreProperties || k == XLSKeptPart::Kind::AppProperties ||
+           k == XLSKeptPart::Kind::CustomProperties;
+}
+
+} // namespace
+
+} // namespace qm::xls::xlsxout
+
+namespace qm::xls {
+
+bool XlsxKeptPartOfTheUser(const XLSKeptPart& part) {
+    using Kind = XLSKeptPart::Kind;
+    if (part.What != Kind::CoreProperties && part.What != Kind::AppProperties && part.What != Kind::CustomProperties)
+        return true;
+    static const std::string_view kUsers[] = {"title",    "subject",       "keywords", "description",
+                                              "category", "contentStatus", "Company",  "Manager"};
+    try {
+        TXMLReader r(part.Bytes);
+        bool inUsers = false;
+        while (r.Read()) {
+            if (r.NodeType() == ntElement) {
+                if (part.What == Kind::CustomProperties && r.LocalName() == "property") return true;
+                inUsers = std::find(std::begin(kUsers), std::end(kUsers), r.LocalName()) != std::end(kUsers);
+            } else if (r.NodeType() == ntText && inUsers &&
+                       r.Value().find_first_not_of(" \t\r\n") != std::string::npos) {
+                return true;
+            } else if (r.NodeType() == ntEndElement) {
+                inUsers = false;
+            }
+        }
+    } catch (const std::exception&) {
+        return true; // not read: said to be lost rather than passed over
+    }
+    return false;
+}
+
+} // namespace qm::xls
+
+namespace qm::xls::xlsxout {
+
+void WriteKeptBookParts(WriteContext& c, TXLSXRelations& rootRels) {
+    for (const XLSKeptPart& part : c.Book.KeptParts()) {
+        if (part.What == XLSKeptPart::Kind::PrinterSettings) continue;
+        if (part.What == XLSKeptPart::Kind::VbaProject && !c.Options.MacroEnabled) continue;
+        WriteKept(c, part);
+        if (PackageLevel(part.What)) rootRels.AddOrGet(part.RelType, part.Name);
+        else c.BookRels.AddOrGet(part.RelType, RelativeTarget("xl/workbook.xml", part.Name));
+    }
+}
+
+std::string WriteKeptSheetParts(WriteContext& c, const IXLSWorksheet& sheet, TXLSXRelations& sheetRels) {
+    for (const XLSKeptPart& part : c.Book.KeptParts())
+        if (part.What == XLSKeptPart::Kind::PrinterSettings && part.SheetId == sheet.GetId()) {
+            WriteKept(c, part);
+            return sheetRels.AddOrGet(part.RelType, RelativeTarget("xl/worksheets/sheet.xml", part.Name));
+        }
+    return {};
+}
+
+} // namespace qm::xls::xlsxout

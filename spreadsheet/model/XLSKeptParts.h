@@ -1,0 +1,28 @@
+// Parts of an .xlsx package that no model value describes (the macro project, custom XML, printer
+// settings, document properties), kept as the file held them so that an .xlsx save writes them
+// back unchanged; the other formats' saves name them as lost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct XLSKeptPart {
+    enum class Kind : uint8_t {
+        VbaProject,       // the macro project (an .xlsm's)
+        CustomXml,        // a custom XML part with its item properties
+        PrinterSettings,  // a sheet's printer settings (the page setup names them)
+        CoreProperties,   // creator, title, subject, keywords, dates
+        AppProperties,    // company, manager, application
+        CustomProperties, // the user's own document properties
+    };
+    Kind What = Kind::CustomXml;
+    int SheetId = 0;         // PrinterSettings: the id of the sheet whose page setup names it
+    std::string Name;        // its name in the package ("xl/vbaProject.bin")
+    std::string ContentType; // as the package's content types gave it
+    std::string RelType;     // the relationship that names it from its owner
+    std::string Bytes;
+    // The parts it names in relationships of its own (a project's signature, a custom XML part's
+    // properties), each with the relationship's type in RelType.
+    std::vector<XLSKeptPart> Children;
+};
