@@ -63,7 +63,7 @@ TEST(ChartLabelsImport, PointLabelsOfAnXlsxReachTheImportedWorkbook) {
     EXPECT_TRUE(opened.Book->GetLoadLosses().empty()) << opened.Book->GetLoadLosses().front();
     const TMsoDrawing* d = opened.Book->GetWorksheets().RawItem(1)->GetDrawing();
     ASSERT_TRUE(d && d->Shapes().Count() == 1);
-    const auto& kept = static_cast<const MSOShapeKept&>(*d->Shapes().All().front());
+    const auto& kept = *d->Shapes().All().front();
     ChartInfo back;
     ASSERT_TRUE(kept.Chart && kept.Chart->GetInfo(back));
     ASSERT_EQ(back.Series.size(), 1u);
@@ -94,7 +94,7 @@ TEST(ChartLabelsImport, ObjectsPastTheXlsGridReachTheImportedWorkbook) {
     ASSERT_TRUE(chart) << why;
     XLSShapeAnchor anchor;
     anchor.Col1 = 1, anchor.Row1 = 1, anchor.Col2 = 6, anchor.Row2 = 14, anchor.Dx1Emu = 95250;
-    MSOShapeKept* k = AddChartShape(data.Drawing(), anchor, std::move(chart));
+    TMsoShapeContainer* k = AddChartShape(data.Drawing(), anchor, std::move(chart));
     ASSERT_TRUE(k);
     k->OffsetAnchor(70000, 0);
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -130,7 +130,7 @@ TEST(ChartLabelsImport, AnotherProgramsXlsGroupReachesTheImportedWorkbook) {
     EXPECT_TRUE(opened.Book->GetLoadLosses().empty()) << opened.Book->GetLoadLosses().front();
     const TMsoDrawing* d = opened.Book->GetWorksheets().RawItem(1)->GetDrawing();
     ASSERT_TRUE(d && d->Shapes().Count() == 1);
-    const auto& kept = static_cast<const MSOShapeKept&>(*d->Shapes().All().front());
+    const auto& kept = *d->Shapes().All().front();
     ASSERT_TRUE(kept.Group);
     std::vector<std::string> got;
     for (const XLSGroupChild& c : kept.Group->Children) {
