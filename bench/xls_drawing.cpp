@@ -205,7 +205,7 @@ bool AddChart(TXLSWorkbook& book, IXLSWorksheet& sheet, const ChartInfo& info, c
     auto chart = std::make_unique<TXLSCustomChart>(&book.Calculator(), static_cast<uint16_t>(sheet.GetIndex()));
     if (!chart->SetInfo(info)) return false;
     TMsoDrawing& d = sheet.Drawing();
-    auto k = std::make_unique<MSOShapeKept>(&d);
+    auto k = std::make_unique<TMsoShapeContainer>(&d);
     k->FAnchor = anchor;
     k->Shape.Kind = XLSShapeKind::ChartFrame;
     k->ObjId = d.NextObjId();
@@ -258,7 +258,7 @@ XLSGroupChild Child(int i, int left, int top) {
     c.Shape = Drawn(i);
     if (c.Shape.IsLine()) c.Shape.Preset = "rect";
     c.Left = left, c.Top = top, c.Right = left + 900, c.Bottom = top + 500;
-    c.Text = u"组内 " + std::u16string(1, static_cast<char16_t>(u'1' + i));
+    c.Shape.Text = u"组内 " + std::u16string(1, static_cast<char16_t>(u'1' + i));
     return c;
 }
 
@@ -270,11 +270,11 @@ XLSShapeGroup Group(const XLSShapeAnchor& anchor, uint32_t pictureIndex) {
     g.Children = {Child(0, 0, 0), Child(1, 1000, 0), Child(3, 2000, 0)};
     XLSGroupChild picture;
     picture.Shape.Kind = XLSShapeKind::Picture;
-    picture.PictureIndex = pictureIndex;
+    picture.Shape.PictureIndex = pictureIndex;
     picture.Left = 0, picture.Top = 1000, picture.Right = 900, picture.Bottom = 1900;
     g.Children.push_back(picture);
     XLSGroupChild inner;
-    inner.IsGroup = true;
+    inner.Shape.Kind = XLSShapeKind::Group;
     inner.Left = 1000, inner.Top = 1000, inner.Right = 3000, inner.Bottom = 2000;
     inner.ChLeft = 0, inner.ChTop = 0, inner.ChRight = 2000, inner.ChBottom = 600;
     inner.Children = {Child(2, 0, 0), Child(4, 1000, 0)};
@@ -293,14 +293,14 @@ void AddControls(IXLSWorksheet& sheet, int row) {
     const XLSShapeAnchor check = Box(row, 9, 1, 2), button = Box(row, 12, 1, 2);
     XLSFormControl box;
     SetControlKind(box, XLSControlKind::CheckBox, 11);
-    box.Anchor = &check;
+    box.Anchor = check;
     box.Text = u"已核对";
     box.Link = "$I$" + std::to_string(row + 1);
     box.Checked = 1;
     sheet.Drawing().AddFormControl(box);
     XLSFormControl b;
     SetControlKind(b, XLSControlKind::Button, 7);
-    b.Anchor = &button;
+    b.Anchor = button;
     b.Text = u"打印";
     sheet.Drawing().AddFormControl(b);
 }
@@ -338,8 +338,8 @@ void FillSheet(TXLSWorkbook& book, IXLSWorksheet& sheet, int n) {
 
     for (int i = 0; i < kShapes; ++i) {
         XLSShapeValue shape = Drawn(i);
-        const std::u16string text = shape.IsLine() ? u"" : u"说明 " + std::u16string(1, char16_t(u'0' + i));
-        sheet.Drawing().AddDrawnShape(std::move(shape), Box(50 + (i / 5) * 4, (i % 5) * 3, 3, 2), text);
+        if (!shape.IsLine()) shape.Text = u"说明 " + std::u16string(1, char16_t(u'0' + i));
+        sheet.Drawing().AddDrawnShape(std::move(shape), Box(50 + (i / 5) * 4, (i % 5) * 3, 3, 2));
     }
 
     sheet.Drawing().AddShapeGroup(Group(Box(60, 0, 6, 4), firstPicture));

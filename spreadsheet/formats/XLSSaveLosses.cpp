@@ -2,6 +2,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
+#include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
@@ -55,31 +56,30 @@ std::string UnwrittenShapes(const TMsoDrawing& d) {
     bool charts = false, groups = false, pictures = false, others = false, macros = false, shapeMacros = false;
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
-        const TMsoShapeContainer::Kind kind = s.GetKind();
-        if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox ||
-            s.Shape.Kind == XLSShapeKind::FilterArrow ||
+        if (s.GetKind() == XLSShapeKind::Note || s.Shape.Kind == XLSShapeKind::FilterArrow ||
             (s.Shape.Kind == XLSShapeKind::FormControl && s.Shape.Control == XLSControlKind::ComboBox))
             continue;
-        if (kind == TMsoShapeContainer::skPictureFrame) {
+        if (s.Is(XLSShapeKind::Picture)) {
             shapeMacros |= s.MacroElsewhere;
-            const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
+            const uint32_t index = s.Shape.PictureIndex;
             const TMSOPicture* image = index ? d.Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
             XLSXImageFile file;
             if (!s.HasAnchor() || !image || !ImageFileOf(*image, file)) pictures = true;
             continue;
         }
         const bool chartFrame = s.Shape.Kind == XLSShapeKind::ChartFrame;
-        if (kind == TMsoShapeContainer::skKept) {
-            const auto& k = static_cast<const MSOShapeKept&>(s);
+        if (s.HeldAsRecords()) {
+            const auto& k = s;
+            const bool group = k.GetKind() == XLSShapeKind::Group;
             if (k.Control) {
                 macros |= k.MacroElsewhere;
                 continue;
             }
             // The .xlsx writer gives charts and groups no macro.
-            shapeMacros |= k.MacroElsewhere || (!k.Macro.empty() && (k.Chart || k.IsGroup || chartFrame));
+            shapeMacros |= k.MacroElsewhere || (!k.Macro.empty() && (k.Chart || group || chartFrame));
             if (k.Chart || chartFrame) {
                 if (!XlsxWritesChart(s)) charts = true;
-            } else if (k.IsGroup) {
+            } else if (group) {
                 if (XlsxGroup g; !XlsxGroupOf(k, d, g)) groups = true;
             } else if (!s.HasAnchor() || !s.Shape.IsText()) others = true;
             continue;
@@ -106,23 +106,24 @@ std::string UnwrittenShapes(const TMsoDrawing& d) {
 int CutControlCaptions(const TMsoDrawing& d) {
     int n = 0;
     for (const auto& shape : d.Shapes().All()) {
-        if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
-        const auto& k = static_cast<const MSOShapeKept&>(*shape);
-        if (!k.Control || k.Text.empty()) continue;
-        for (const MSOShapeKept::Segment& seg : k.Segments)
+        if (!shape->HeldAsRecords()) continue;
+        const auto& k = *shape;
+        if (!k.Control || k.Shape.Text.empty()) continue;
+        for (const TMsoShapeContainer::Segment& seg : k.Segments)
             for (const XLSKeptRecord& r : seg.Records)
-                if (r.Id == rtTXO && r.Body.size() >= 12) n += size_t(r.Body[10] | (r.Body[11] << 8)) < k.Text.size();
+                if (r.Id == rtTXO && r.Body.size() >= 12)
+                    n += size_t(r.Body[10] | (r.Body[11] << 8)) < k.Shape.Text.size();
     }
     return n;
 }
 
 // Whether an .xls save leaves the shape out for lying beyond its grid (a note goes by its cell).
 bool BeyondBiff8(const TMsoShapeContainer& s) {
-    if (s.GetKind() == TMsoShapeContainer::skTextBox || s.GetKind() == TMsoShapeContainer::skComboBox ||
-        !s.HasAnchor() || AnchorInBiff8Grid(*s.GetAnchor()))
+    if (s.GetKind() == XLSShapeKind::Note || s.Is(XLSShapeKind::FilterArrow) || !s.HasAnchor() ||
+        AnchorInBiff8Grid(*s.GetAnchor()))
         return false;
     // A shape kept as an .xls gave it has its anchor in its bytes.
-    return !(s.GetKind() == TMsoShapeContainer::skKept && s.FromFile);
+    return !(s.HeldAsRecords() && s.FromFile);
 }
 
 // The shapes of the drawing beyond the .xls grid, named by kind ("2 张图片、1 个图表").
@@ -130,14 +131,13 @@ std::string ShapesBeyondBiff8(const TMsoDrawing& d) {
     int pictures = 0, shapes = 0, charts = 0, groups = 0, controls = 0;
     for (const auto& shape : d.Shapes().All()) {
         if (!BeyondBiff8(*shape)) continue;
-        const auto* k =
-            shape->GetKind() == TMsoShapeContainer::skKept ? static_cast<const MSOShapeKept*>(shape.get()) : nullptr;
-        int& n = shape->GetKind() == TMsoShapeContainer::skPictureFrame ? pictures
-                 : !k                                                   ? shapes
-                 : k->Chart                                             ? charts
-                 : k->Group                                             ? groups
-                 : k->Control                                           ? controls
-                                                                        : shapes;
+        const auto* k = shape->HeldAsRecords() ? shape.get() : nullptr;
+        int& n = shape->Is(XLSShapeKind::Picture) ? pictures
+                 : !k                             ? shapes
+                 : k->Chart                       ? charts
+                 : k->Group                       ? groups
+                 : k->Control                     ? controls
+                                                  : shapes;
         ++n;
     }
     std::string out;
@@ -152,13 +152,22 @@ std::string ShapesBeyondBiff8(const TMsoDrawing& d) {
     return out;
 }
 
+// Objects past the 65535 an .xls sheet numbers, named; empty when none.
+std::string UnnumberedShapes(const IXLSWorksheet& s) {
+    int n = 0;
+    if (const TMsoDrawing* d = s.GetDrawing())
+        for (const auto& shape : d->Shapes().All()) n += !XlsNumbersObject(*shape);
+    if (n == 0) return {};
+    return Quoted(s) + "中有 " + std::to_string(n) + " 个批注或图形超出 .xls 文件每个工作表 65535 个对象的限制，未保存";
+}
+
 // Groups and controls whose .xls records could not be built from their values (those beyond the
 // grid are named with the other shapes there).
 int UnbuiltShapes(const TMsoDrawing& d) {
     int n = 0;
     for (const auto& shape : d.Shapes().All())
-        if (shape->GetKind() == TMsoShapeContainer::skKept && !BeyondBiff8(*shape)) {
-            const auto& k = static_cast<const MSOShapeKept&>(*shape);
+        if (shape->HeldAsRecords() && !BeyondBiff8(*shape)) {
+            const auto& k = *shape;
             n += (k.Group || k.Control) && k.Segments.empty();
         }
     return n;
@@ -170,18 +179,18 @@ template <class F>
 void ForEachDrawnValue(const TMsoDrawing& d, F&& f) {
     const auto inGroup = [&](const auto& self, const std::vector<XLSGroupChild>& children, bool made) -> void {
         for (const XLSGroupChild& c : children) {
-            if (c.IsGroup) self(self, c.Children, made);
-            else f(c.Shape, !c.Text.empty(), made);
+            if (c.IsGroup()) self(self, c.Children, made);
+            else f(c.Shape, !c.Shape.Text.empty(), made);
         }
     };
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
-        if (s.GetKind() == TMsoShapeContainer::skKept) {
-            const auto& k = static_cast<const MSOShapeKept&>(s);
+        if (s.HeldAsRecords()) {
+            const auto& k = s;
             if (k.Group) inGroup(inGroup, k.Group->Children, !s.FromFile);
-            else if (!k.Chart) f(s.Shape, !k.Text.empty(), false);
-        } else if (s.GetKind() == TMsoShapeContainer::skDrawn) {
-            f(s.Shape, !static_cast<const XLSDrawnShape&>(s).Text.empty(), true);
+            else if (!k.Chart) f(s.Shape, !k.Shape.Text.empty(), false);
+        } else if (s.IsDrawn()) {
+            f(s.Shape, !s.Shape.Text.empty(), true);
         }
     }
 }
@@ -221,8 +230,7 @@ std::string ChartLosses(const IXLSWorksheet& s, bool xlsx,
     if (s.GetChart()) take(*s.GetChart());
     if (const TMsoDrawing* d = s.GetDrawing())
         for (const auto& shape : d->Shapes().All())
-            if (xlsx ? XlsxWritesChart(*shape) : XlsWritesChart(*shape))
-                take(*static_cast<const MSOShapeKept&>(*shape).Chart);
+            if (xlsx ? XlsxWritesChart(*shape) : XlsWritesChart(*shape)) take(*shape->Chart);
     std::string out;
     for (const std::string& k : kinds) out += (out.empty() ? "" : "、") + k;
     return out;
@@ -349,8 +357,8 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
             // The NOTE record holds a cell of the .xls grid only.
             int notes = 0;
             for (const auto& shape : s.GetDrawing()->Shapes().All())
-                if (shape->GetKind() == TMsoShapeContainer::skTextBox) {
-                    const auto& n = static_cast<const TMSOShapeTextBox&>(*shape);
+                if (shape->GetKind() == XLSShapeKind::Note) {
+                    const auto& n = *shape;
                     notes += !InBiff8Grid(n.Row, n.Column);
                 }
             if (notes > 0)
@@ -363,6 +371,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
         if (biff8 && s.GetDrawing())
             if (const std::string beyond = ShapesBeyondBiff8(*s.GetDrawing()); !beyond.empty())
                 out.push_back(Quoted(s) + "中有 " + beyond + "超出 .xls 文件的范围（最多 65536 行、256 列），未保存");
+        if (const std::string n = biff8 ? UnnumberedShapes(s) : std::string(); !n.empty()) out.push_back(n);
         if (biff8 && s.GetDrawing())
             if (const int n = UnbuiltShapes(*s.GetDrawing()); n > 0)
                 out.push_back(Quoted(s) + "中有 " + std::to_string(n) +

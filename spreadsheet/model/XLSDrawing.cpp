@@ -119,12 +119,12 @@ void TMsoShapeContainer::OffsetAnchor(int rows, int columns) {
     row(FAnchor->Row1), row(FAnchor->Row2), col(FAnchor->Col1), col(FAnchor->Col2);
 }
 
-void TMSOShapeTextBox::SetVisible(bool v) {
-    NoteOptions = v ? (NoteOptions | 2) : (NoteOptions & ~2);
+void TMsoShapeContainer::SetVisible(bool v) {
+    if (Shape.Kind == XLSShapeKind::Note) NoteOptions = v ? (NoteOptions | 2) : (NoteOptions & ~2);
     Hidden = !v;
 }
 
-uint32_t MSOShapeKept::DrawingSize() const {
+uint32_t TMsoShapeContainer::DrawingSize() const {
     uint32_t n = 0;
     for (const Segment& s : Segments) n += static_cast<uint32_t>(s.Drawing.size());
     return n;
@@ -138,7 +138,7 @@ TMsoShapeContainer* TMsoShapeList::Add(std::unique_ptr<TMsoShapeContainer> s) {
     return raw;
 }
 
-TMsoShapeContainer* TMsoShapeList::FindObj(uint16_t objId) const {
+TMsoShapeContainer* TMsoShapeList::FindObj(uint32_t objId) const {
     auto it = ByObj.find(objId);
     return it == ByObj.end() ? nullptr : it->second;
 }
@@ -165,9 +165,9 @@ TMsoDrawing::~TMsoDrawing() {
     FGroup.ShapeIds().ReleaseDrawing(DrawingId);
 }
 
-TMSOShapeTextBox* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
+TMsoShapeContainer* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
     if (!qm::xls::InGrid(row, column)) return nullptr;
-    auto s = std::make_unique<TMSOShapeTextBox>(this);
+    auto s = std::make_unique<TMsoShapeContainer>(this);
     s->Shape.Kind = XLSShapeKind::Note;
     s->Hidden = true;
     s->ObjId = NextObjId();
@@ -177,7 +177,7 @@ TMSOShapeTextBox* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
     a.Placement = XLSPlacement::Absolute;
     if (PlaceNote) {
         PlaceNote(row, column, 96, 55.5, a);
-        return static_cast<TMSOShapeTextBox*>(FShapes.Add(std::move(s)));
+        return FShapes.Add(std::move(s));
     }
     // About 96 x 55.5 points beside the cell: two default columns and four default rows.
     a.Col1 = std::min(column + 1, qm::xls::MaxColumn);
@@ -188,10 +188,10 @@ TMSOShapeTextBox* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
     a.Dx2Emu = 8929;
     a.Row2 = std::min(row + 3, qm::xls::MaxRow);
     a.Dy2Emu = 2976;
-    return static_cast<TMSOShapeTextBox*>(FShapes.Add(std::move(s)));
+    return FShapes.Add(std::move(s));
 }
 
-void TMSOShapeComboBox::PlaceAt(int32_t row, int32_t column) {
+void TMsoShapeContainer::PlaceAt(int32_t row, int32_t column) {
     Row = row;
     Column = column;
     XLSShapeAnchor& a = Anchor();
@@ -203,42 +203,42 @@ void TMSOShapeComboBox::PlaceAt(int32_t row, int32_t column) {
     a.Dx1Emu = a.Dy1Emu = a.Dx2Emu = a.Dy2Emu = 0;
 }
 
-MSOShapeKept* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g) {
+TMsoShapeContainer* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g) {
     if (!qm::xls::IsHoldableGroup(g)) return nullptr;
-    auto k = std::make_unique<MSOShapeKept>(this);
-    k->IsGroup = true;
+    auto k = std::make_unique<TMsoShapeContainer>(this);
+    k->Shape.Kind = XLSShapeKind::Group;
     k->ObjId = NextObjId();
     k->FAnchor = g.Anchor;
     k->Group = std::move(g);
-    return static_cast<MSOShapeKept*>(FShapes.Add(std::move(k)));
+    return FShapes.Add(std::move(k));
 }
 
-MSOShapeKept* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
+TMsoShapeContainer* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
     if (c.Kind == XLSControlKind::None || !c.Anchor) return nullptr;
-    auto k = std::make_unique<MSOShapeKept>(this);
+    auto k = std::make_unique<TMsoShapeContainer>(this);
     k->Shape.Kind = XLSShapeKind::FormControl;
     k->Shape.Control = c.Kind;
     k->ObjId = NextObjId();
     k->FAnchor = *c.Anchor;
-    k->Text = c.Text;
+    k->Shape.Text = c.Text;
     k->Hidden = c.Hidden;
     if (qm::xls::IsMacroName(c.Macro)) k->Macro = c.Macro;
     k->Control = c;
-    k->Control->Anchor = nullptr; // the shape's own anchor is the one that moves with the cells
-    return static_cast<MSOShapeKept*>(FShapes.Add(std::move(k)));
+    k->Control->Anchor.reset(); // the shape's own anchor is the one that moves with the cells
+    return FShapes.Add(std::move(k));
 }
 
-TMSOShapeComboBox* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
+TMsoShapeContainer* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
     if (!qm::xls::InGrid(row, column)) return nullptr;
-    auto s = std::make_unique<TMSOShapeComboBox>(this);
+    auto s = std::make_unique<TMsoShapeContainer>(this);
     s->Shape.Kind = XLSShapeKind::FilterArrow;
     s->ObjId = NextObjId();
     s->PlaceAt(row, column);
-    return static_cast<TMSOShapeComboBox*>(FShapes.Add(std::move(s)));
+    return FShapes.Add(std::move(s));
 }
 
-TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1,
-                                                    int32_t column1, int32_t row2, int32_t column2) {
+TMsoShapeContainer* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1,
+                                                 int32_t column1, int32_t row2, int32_t column2) {
     if (data.empty() || row2 < row1 || column2 < column1 || !qm::xls::InGrid(row1, column1) ||
         !qm::xls::InGrid(row2, column2))
         return nullptr;
@@ -256,26 +256,25 @@ TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vecto
     return AddPictureShape(*FGroup.Pictures().AddData(blipType, std::move(data)), a);
 }
 
-TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor) {
+TMsoShapeContainer* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor) {
     if (!qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2)) return nullptr;
-    auto s = std::make_unique<TMSOShapePictureFrame>(this);
+    auto s = std::make_unique<TMsoShapeContainer>(this);
     s->Shape.Kind = XLSShapeKind::Picture;
     s->ObjId = NextObjId();
-    s->PictureIndex = static_cast<uint32_t>(picture.Index + 1);
+    s->Shape.PictureIndex = static_cast<uint32_t>(picture.Index + 1);
     s->Anchor() = anchor;
-    return static_cast<TMSOShapePictureFrame*>(FShapes.Add(std::move(s)));
+    return FShapes.Add(std::move(s));
 }
 
-XLSDrawnShape* TMsoDrawing::AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor, std::u16string text) {
+TMsoShapeContainer* TMsoDrawing::AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor) {
     if (!value.IsText() || !qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2))
         return nullptr;
-    auto s = std::make_unique<XLSDrawnShape>(this);
+    auto s = std::make_unique<TMsoShapeContainer>(this);
     if (value.Preset.empty()) value.Preset = "rect";
     s->Shape = std::move(value);
     s->ObjId = NextObjId();
     s->Anchor() = anchor;
-    s->Text = std::move(text);
-    return static_cast<XLSDrawnShape*>(FShapes.Add(std::move(s)));
+    return FShapes.Add(std::move(s));
 }
 
 void TMsoDrawing::RemoveShape(TMsoShapeContainer* shape) {
@@ -293,9 +292,8 @@ void TMsoDrawing::AssignShapeIds(const std::vector<TMsoShapeContainer*>& written
     // Ids that kept shapes carry stay theirs; new ones skip them.
     std::vector<uint32_t> taken;
     for (TMsoShapeContainer* s : written) {
-        if (s->GetKind() == TMsoShapeContainer::skKept) {
-            auto& ids = static_cast<MSOShapeKept*>(s)->ShapeIds;
-            taken.insert(taken.end(), ids.begin(), ids.end());
+        if (s->HeldAsRecords()) {
+            taken.insert(taken.end(), s->ShapeIds.begin(), s->ShapeIds.end());
         } else if (s->ShapeId) {
             taken.push_back(s->ShapeId);
         }
@@ -311,8 +309,8 @@ void TMsoDrawing::AssignShapeIds(const std::vector<TMsoShapeContainer*>& written
     dgg.RegisterShapeId(GroupShapeId);
     LastShapeId = GroupShapeId;
     for (TMsoShapeContainer* s : written) {
-        if (s->GetKind() == TMsoShapeContainer::skKept) {
-            for (uint32_t id : static_cast<MSOShapeKept*>(s)->ShapeIds) {
+        if (s->HeldAsRecords()) {
+            for (uint32_t id : s->ShapeIds) {
                 dgg.RegisterShapeId(id);
                 LastShapeId = std::max(LastShapeId, id);
             }
@@ -338,10 +336,10 @@ bool HoldableChildren(const std::vector<XLSGroupChild>& children, int level, siz
     if (children.empty() || level > kMaxGroupDepth) return false;
     for (const XLSGroupChild& c : children) {
         if (++count > kMaxGroupChildren) return false;
-        if (c.IsGroup) {
+        if (c.IsGroup()) {
             if (c.ChRight <= c.ChLeft || c.ChBottom <= c.ChTop || !HoldableChildren(c.Children, level + 1, count))
                 return false;
-        } else if (c.Shape.Kind == XLSShapeKind::Picture ? !c.PictureIndex : !c.Shape.IsText()) {
+        } else if (c.Shape.Kind == XLSShapeKind::Picture ? !c.Shape.PictureIndex : !c.Shape.IsText()) {
             return false;
         }
     }

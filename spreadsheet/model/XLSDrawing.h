@@ -148,6 +148,7 @@ enum class XLSShapeKind : uint8_t {
     FormControl, // a form control: Control says which
     Note,        // a cell note
     FilterArrow, // a filter column's drop-down arrow
+    Group,       // a group of shapes: the shape's Group holds its box and children
 };
 
 enum class XLSControlKind : uint8_t {
@@ -172,8 +173,8 @@ struct XLSAdjustValue {
     bool operator==(const XLSAdjustValue&) const = default;
 };
 
-// The value every shape, group child, picture and chart frame is: its kind, flips, adjust values
-// and look. The file formats turn it into their own numbers (formats/).
+// The value every shape, group child, picture and chart frame is: its kind, flips, adjust values,
+// look, text and picture. The file formats turn it into their own numbers (formats/).
 struct XLSShapeValue {
     XLSShapeKind Kind = XLSShapeKind::Kept;
     // A text box or outline: the preset outline's name ("rect", "ellipse", "line", "roundRect",
@@ -184,6 +185,10 @@ struct XLSShapeValue {
     std::vector<XLSAdjustValue> Adjust;
     bool AdjustUnread = false; // the file had adjust values no guide name holds
     XLSShapeLook Look;
+    // The text it shows (a note's, a text box's or outline's, a control's caption).
+    std::u16string Text;
+    // The picture it shows: 1-based in the workbook's store, 0 when none.
+    uint32_t PictureIndex = 0;
     bool IsText() const { return Kind == XLSShapeKind::TextBox || Kind == XLSShapeKind::Outline; }
     bool IsLine() const { return Kind == XLSShapeKind::Outline && Preset == "line"; }
 };
@@ -194,7 +199,9 @@ namespace qm::xls {
 // visibility and macro; a list of the sheet's controls fills them in here.
 struct XLSFormControl {
     XLSControlKind Kind = XLSControlKind::None;
-    const XLSShapeAnchor* Anchor = nullptr;
+    // Its place as handed to the sheet or out of it; in the sheet the shape's anchor is the one
+    // that moves with the cells, and this one is left empty.
+    std::optional<XLSShapeAnchor> Anchor;
     std::string Link;  // linked cell, "$B$2" or "'Sheet'!$B$2"; empty when none
     std::string Range; // input range of list and combo boxes
     int Checked = 0;   // 0 off, 1 on, 2 mixed
@@ -215,12 +222,12 @@ bool SplitControlReference(std::string_view text, std::string& sheet, std::strin
 // A group of shapes: the group's own rectangle in its children's coordinates and each child's
 // rectangle in them. A child may be a group of its own.
 struct XLSGroupChild {
-    XLSShapeValue Shape; // a picture, text box or outline with its look; a group's flips
+    // A picture, text box or outline with its look, text and picture; a group (Kind Group) with
+    // its flips.
+    XLSShapeValue Shape;
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    uint32_t PictureIndex = 0; // 1-based in the store, 0 when none
-    std::u16string Text;
+    bool IsGroup() const { return Shape.Kind == XLSShapeKind::Group; }
     // A group inside the group: its own box in its children's coordinates, and its children.
-    bool IsGroup = false;
     int32_t ChLeft = 0, ChTop = 0, ChRight = 0, ChBottom = 0;
     std::vector<XLSGroupChild> Children;
 };
@@ -258,20 +265,65 @@ struct XLSKeptRecord {
     std::vector<uint8_t> Body;
 };
 
-// Base of the shapes.
+// A shape of the sheet: a note, a picture, a filter arrow, a drawn text box or outline, a group, a
+// form control, a chart's frame or a shape kept as an .xls gave it. One type for every kind:
+// Shape.Kind says which, and the members a kind has no use for stay empty.
 class TMsoShapeContainer {
 public:
-    enum Kind { skTextBox, skPictureFrame, skKept, skComboBox, skDrawn };
-    TMsoShapeContainer(TMsoDrawing* owner, Kind kind) : Drawing(owner), FKind(kind) {}
-    virtual ~TMsoShapeContainer();
-    Kind GetKind() const { return FKind; }
-    virtual bool Visible() const { return !Hidden; }
-    virtual void SetVisible(bool v) { Hidden = !v; }
+    // The .xls writer's cache of a shape written back as read: drawing bytes and the records that
+    // followed them, alternating.
+    struct Segment {
+        std::vector<uint8_t> Drawing;
+        std::vector<XLSKeptRecord> Records;
+    };
+    explicit TMsoShapeContainer(TMsoDrawing* owner) : Drawing(owner) {}
+    ~TMsoShapeContainer();
+    XLSShapeKind GetKind() const { return Shape.Kind; }
+    // A note is shown by its options; any other shape unless hidden.
+    bool Visible() const { return Shape.Kind == XLSShapeKind::Note ? (NoteOptions & 2) != 0 : !Hidden; }
+    void SetVisible(bool v);
     XLSShapeAnchor& Anchor();
     bool HasAnchor() const { return FAnchor.has_value(); }
     const XLSShapeAnchor* GetAnchor() const { return FAnchor ? &*FAnchor : nullptr; }
     // Both anchor rows by rows, both columns by columns (clamped to the model's grid).
     void OffsetAnchor(int rows, int columns);
+    // A filter arrow: puts it on the cell (0-based); the anchor covers the cell and reaches the next ones.
+    void PlaceAt(int32_t row, int32_t column);
+    // 1-based position of its picture in the store, 0 when none.
+    uint32_t BlipIndex() const { return Shape.PictureIndex; }
+    // Bytes of the drawing records kept for it.
+    uint32_t DrawingSize() const;
+    // Whether the .xls writer writes it from records of its own (Segments): a shape kept as an .xls
+    // gave it, or a group, a form control or a chart, whose records the .xls save builds.
+    bool HeldAsRecords() const {
+        return !Segments.empty() || Shape.Kind == XLSShapeKind::Group || Shape.Kind == XLSShapeKind::FormControl ||
+               Shape.Kind == XLSShapeKind::ChartFrame || Shape.Kind == XLSShapeKind::Kept;
+    }
+    // A made-here or typed shape of the kind (not one written from records).
+    bool Is(XLSShapeKind kind) const { return Shape.Kind == kind && !HeldAsRecords(); }
+    // A drawn text box or outline made here.
+    bool IsDrawn() const { return Shape.IsText() && !HeldAsRecords(); }
+
+    // What it is: kind, flips, adjust values, look, text and picture.
+    XLSShapeValue Shape;
+    std::optional<XLSShapeAnchor> FAnchor;
+    bool Hidden = false;
+    std::string Name;
+    // A note's or a filter arrow's cell (model grid: a note beyond the file's grid is left out on save).
+    int32_t Row = 0, Column = 0;
+    uint16_t NoteOptions = 0;
+    std::u16string Author;
+    // A group's box and children (Kind Group), a form control's value (Kind FormControl), a
+    // chart (Kind ChartFrame).
+    std::optional<qm::xls::XLSShapeGroup> Group;
+    std::optional<qm::xls::XLSFormControl> Control;
+    std::unique_ptr<TXLSCustomChart> Chart;
+    // The macro its object runs, by name: the file's name numbers don't survive a save, so the
+    // .xls writer gives the object the number it wrote the name under (MacroRecord) and the
+    // external-sheet entry it reached it through (MacroXti).
+    std::string Macro;
+    bool MacroElsewhere = false; // names a macro of another workbook or one that can't be read
+    TMsoDrawing* Drawing;
 
     uint32_t ShapeId = 0; // 0 until a save numbers it
     // The .xls writer's cache: the drawing shape type and flag bits, the OBJ type and flags of a
@@ -279,105 +331,31 @@ public:
     // here, whose numbers formats/biff/ makes from Shape. Nothing else sets them.
     uint16_t ShapeType = 0;
     uint32_t ShapeFlags = 0;
-    bool Hidden = false;
     // The .xls writer's cache: properties as an .xls gave them; a shape made here has none and
     // FromFile false.
     std::vector<uint8_t> KeptProperties, KeptTertiary;
     bool FromFile = false;
-    std::optional<XLSShapeAnchor> FAnchor;
     // The .xls writer's cache: the client anchor an .xls gave (its record's bytes) and the anchor
     // read from it, written back as read while the anchor is still that one.
     std::optional<std::array<uint8_t, 18>> KeptAnchor;
     XLSShapeAnchor KeptAnchorOf;
-    uint16_t ObjId = 0;
+    uint32_t ObjId = 0;
     uint16_t ObjType = 0, ObjFlags = 0; // the .xls writer's cache, as ShapeType
-    TMsoDrawing* Drawing;
-    // The macro its object runs, by name: the file's name numbers don't survive a save, so the
-    // .xls writer gives the object the number it wrote the name under (MacroRecord) and the
-    // external-sheet entry it reached it through (MacroXti).
-    std::string Macro;
-    bool MacroElsewhere = false; // names a macro of another workbook or one that can't be read
     uint16_t MacroRecord = 0, MacroXti = 0;
     // The .xls reader's: a picture's macro sub-record as read, until the file's names are known.
     std::vector<uint8_t> MacroRead;
-    // What it is: kind, flips, adjust values and look (a kept shape's look from its properties
-    // and its text's first run).
-    XLSShapeValue Shape;
-
-private:
-    Kind FKind;
-};
-
-// A cell note.
-class TMSOShapeTextBox : public TMsoShapeContainer {
-public:
-    explicit TMSOShapeTextBox(TMsoDrawing* owner) : TMsoShapeContainer(owner, skTextBox) {}
-    bool Visible() const override { return (NoteOptions & 2) != 0; }
-    void SetVisible(bool v) override;
-    int32_t Row = 0, Column = 0; // model grid: a note beyond the file's grid is left out on save
-    uint16_t NoteOptions = 0;
-    std::u16string Author;
-    std::u16string Text;
-};
-
-// A picture of the picture store.
-class TMSOShapePictureFrame : public TMsoShapeContainer {
-public:
-    explicit TMSOShapePictureFrame(TMsoDrawing* owner) : TMsoShapeContainer(owner, skPictureFrame) {}
-    // 1-based position in the store, 0 when none.
-    uint32_t BlipIndex() const { return PictureIndex; }
-    uint32_t PictureIndex = 0;
-    // The .xls writer's cache: the object's clipboard format and picture options as an .xls gave
-    // them, -1 when it had none (a picture made here gets the .xls writer's own).
+    // The .xls writer's cache: a picture object's clipboard format and picture options as an .xls
+    // gave them, -1 when it had none (a picture made here gets the .xls writer's own), and its
+    // link formula as read, written back unchanged.
     int32_t ClipFormat = -1, PictureFlags = -1;
-    // The .xls writer's cache: the object's link formula as read, written back unchanged.
     std::vector<uint8_t> FormulaSubRecord;
-};
-
-// A filter column's drop-down arrow: a combo box on the filter's header cell.
-class TMSOShapeComboBox : public TMsoShapeContainer {
-public:
-    explicit TMSOShapeComboBox(TMsoDrawing* owner) : TMsoShapeContainer(owner, skComboBox) {}
-    // Puts the arrow on the cell (0-based): the anchor covers the cell and reaches the next ones.
-    void PlaceAt(int32_t row, int32_t column);
-    int32_t Row = 0, Column = 0;
-};
-
-// A drawn shape made here (from another format): a text box, rectangle, ellipse, line or another
-// preset outline (rounded rectangle, diamond, arrow, callout, ...) with its text. Shape says which.
-class XLSDrawnShape : public TMsoShapeContainer {
-public:
-    explicit XLSDrawnShape(TMsoDrawing* owner) : TMsoShapeContainer(owner, skDrawn) {}
-    std::u16string Text;
-    std::string Name;
-};
-
-// A group of shapes, a form control, a chart, or any other shape an .xls gave. A group or a
-// control is its value (Group, Control): Segments are then only the .xls writer's cache of the
-// records it was read as, or was last built into, empty until an .xls save builds them. Any other
-// shape is its drawing bytes and the records that followed it, written back as they were read.
-// Segments alternate: drawing bytes, then records.
-class MSOShapeKept : public TMsoShapeContainer {
-public:
-    explicit MSOShapeKept(TMsoDrawing* owner) : TMsoShapeContainer(owner, skKept) {}
-    struct Segment {
-        std::vector<uint8_t> Drawing;
-        std::vector<XLSKeptRecord> Records;
-    };
-    bool Visible() const override { return true; }
-    void SetVisible(bool) override {}
-    // Bytes of its drawing records.
-    uint32_t DrawingSize() const;
+    // The .xls writer's cache of a group, a control, a chart or a shape no other format shows: the
+    // records it was read as, or was last built into (a group or control is its value; an .xls
+    // save builds them when empty), and every shape id inside. A chart's records follow those of
+    // segment ChartSegment (its object).
     std::vector<Segment> Segments;
-    std::vector<uint32_t> ShapeIds; // every shape id inside
-    // A chart's records, written after the records of segment ChartSegment (its object).
-    std::unique_ptr<TXLSCustomChart> Chart;
+    std::vector<uint32_t> ShapeIds;
     int ChartSegment = -1;
-    // What other formats can show of it: the text of a drawn text box or outline, as read.
-    std::u16string Text;
-    bool IsGroup = false;
-    std::optional<qm::xls::XLSShapeGroup> Group;
-    std::optional<qm::xls::XLSFormControl> Control;
 };
 
 class TMsoShapeList {
@@ -385,14 +363,14 @@ public:
     int Count() const { return static_cast<int>(Items.size()); }
     TMsoShapeContainer* Get(int index) const { return Items[static_cast<size_t>(index)].get(); }
     TMsoShapeContainer* Add(std::unique_ptr<TMsoShapeContainer> s);
-    TMsoShapeContainer* FindObj(uint16_t objId) const;
+    TMsoShapeContainer* FindObj(uint32_t objId) const;
     // Frees the shape; false when it is not in the list.
     bool Remove(TMsoShapeContainer* s);
     const std::vector<std::unique_ptr<TMsoShapeContainer>>& All() const { return Items; }
 
 private:
     std::vector<std::unique_ptr<TMsoShapeContainer>> Items;
-    std::unordered_map<uint16_t, TMsoShapeContainer*> ByObj;
+    std::unordered_map<uint32_t, TMsoShapeContainer*> ByObj;
 };
 
 // Reader state a file format keeps in the drawing while a sheet is loaded.
@@ -418,29 +396,29 @@ public:
     const TXLSShapes& Pictures() const { return *FPictures; }
 
     // A hidden note shape for the cell (not yet in the comment list).
-    TMSOShapeTextBox* AddCommentShape(int32_t row, int32_t column);
+    TMsoShapeContainer* AddCommentShape(int32_t row, int32_t column);
     // Set by the owner sheet: fills the box of a new note of the cell (row, column, width and
     // height in points). Without it a new note covers fixed cells beside its cell.
     std::function<void(int32_t, int32_t, double, double, XLSShapeAnchor&)> PlaceNote;
     // A picture shape over the cells (0-based, last cell included); nullptr for an empty picture
     // or an anchor beyond the model's grid.
-    TMSOShapePictureFrame* AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
-                                           int32_t row2, int32_t column2);
+    TMsoShapeContainer* AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
+                                        int32_t row2, int32_t column2);
     // The same for a picture of the store that counted this use (AddData).
-    TMSOShapePictureFrame* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
+    TMsoShapeContainer* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
     // A drawn text box or outline (value's kind, preset, flips, adjust values, look) at the anchor;
     // nullptr for another kind or beyond the model's grid.
-    XLSDrawnShape* AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor, std::u16string text);
+    TMsoShapeContainer* AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor);
     // A group of shapes (IsHoldableGroup) at its anchor; nullptr for another.
-    MSOShapeKept* AddShapeGroup(qm::xls::XLSShapeGroup g);
+    TMsoShapeContainer* AddShapeGroup(qm::xls::XLSShapeGroup g);
     // A form control of a kind (not None) at its anchor; nullptr for another or no anchor.
-    MSOShapeKept* AddFormControl(const qm::xls::XLSFormControl& c);
+    TMsoShapeContainer* AddFormControl(const qm::xls::XLSFormControl& c);
     // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the model's grid.
-    TMSOShapeComboBox* AddComboBox(int32_t row, int32_t column);
+    TMsoShapeContainer* AddComboBox(int32_t row, int32_t column);
     // Removes and frees the shape.
     void RemoveShape(TMsoShapeContainer* shape);
-    uint16_t NextObjId() { return ++FLastObjId; }
-    void SeenObjId(uint16_t id) {
+    uint32_t NextObjId() { return ++FLastObjId; }
+    void SeenObjId(uint32_t id) {
         if (id > FLastObjId) FLastObjId = id;
     }
     // Ids before a save (only when the sheet has shapes to write).
@@ -459,5 +437,5 @@ private:
     TMsoShapeList FShapes;
     std::unique_ptr<TXLSComments> FComments;
     std::unique_ptr<TXLSShapes> FPictures;
-    uint16_t FLastObjId = 0;
+    uint32_t FLastObjId = 0;
 };

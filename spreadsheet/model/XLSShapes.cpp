@@ -11,10 +11,10 @@
 
 // ---- pictures ----
 
-TMSOShapePictureFrame* TXLSPicture::Frame() const { return static_cast<TMSOShapePictureFrame*>(Shape); }
+TMsoShapeContainer* TXLSPicture::Frame() const { return Shape; }
 
 const TMSOPicture* TXLSPicture::Picture() const {
-    const TMSOShapePictureFrame* f = Frame();
+    const TMsoShapeContainer* f = Frame();
     if (!f || !f->Drawing) return nullptr;
     const uint32_t index = f->BlipIndex();
     return index ? f->Drawing->Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
@@ -24,14 +24,14 @@ TXLSPicture* TXLSShapes::GetItem(int index) const {
     return index >= 1 && index <= Count() ? FItems[static_cast<size_t>(index - 1)].get() : nullptr;
 }
 
-TXLSPicture* TXLSShapes::AddPicture(TMSOShapePictureFrame* shape) {
+TXLSPicture* TXLSShapes::AddPicture(TMsoShapeContainer* shape) {
     FItems.push_back(std::make_unique<TXLSPicture>(this, shape));
     return FItems.back().get();
 }
 
 TXLSPicture* TXLSShapes::InsertPicture(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
                                        int32_t row2, int32_t column2) {
-    TMSOShapePictureFrame* s = FDrawing.AddPictureShape(blipType, std::move(data), row1, column1, row2, column2);
+    TMsoShapeContainer* s = FDrawing.AddPictureShape(blipType, std::move(data), row1, column1, row2, column2);
     return s ? AddPicture(s) : nullptr;
 }
 
@@ -45,12 +45,12 @@ bool TXLSShapes::Holds(const TMsoShapeContainer* shape) const {
 
 // ---- notes ----
 
-TXLSComment::TXLSComment(TMSOShapeTextBox* note) : FNote(note), FShape(std::make_unique<TXLSShape>(nullptr, note)) {}
+TXLSComment::TXLSComment(TMsoShapeContainer* note) : FNote(note), FShape(std::make_unique<TXLSShape>(nullptr, note)) {}
 
-std::u16string TXLSComment::GetText() const { return FNote->Text; }
-void TXLSComment::SetText(std::u16string text) { FNote->Text = std::move(text); }
-std::string TXLSComment::GetTextUtf8() const { return qm::Utf16ToUtf8(FNote->Text); }
-void TXLSComment::SetTextUtf8(const std::string& text) { FNote->Text = qm::Utf8ToUtf16(text); }
+std::u16string TXLSComment::GetText() const { return FNote->Shape.Text; }
+void TXLSComment::SetText(std::u16string text) { FNote->Shape.Text = std::move(text); }
+std::string TXLSComment::GetTextUtf8() const { return qm::Utf16ToUtf8(FNote->Shape.Text); }
+void TXLSComment::SetTextUtf8(const std::string& text) { FNote->Shape.Text = qm::Utf8ToUtf16(text); }
 int32_t TXLSComment::GetRow() const { return FNote->Row; }
 int32_t TXLSComment::GetColumn() const { return FNote->Column; }
 void TXLSComment::SetRow(int32_t row) { FNote->Row = row; }
@@ -66,7 +66,7 @@ std::string TXLSComments::CellKey(int32_t row, int32_t column) {
     return buf;
 }
 
-TXLSComment* TXLSComments::AddComment(TMSOShapeTextBox* note) {
+TXLSComment* TXLSComments::AddComment(TMsoShapeContainer* note) {
     if (!note) return nullptr;
     FItems.push_back(std::make_unique<TXLSComment>(note));
     TXLSComment* c = FItems.back().get();
@@ -95,7 +95,7 @@ void TXLSComments::DeleteInArea(int32_t row1, int32_t column1, int32_t row2, int
         if (r < row1 || r > row2 || col < column1 || col > column2) continue;
         auto it = FIndex.find(CellKey(r, col));
         if (it != FIndex.end() && it->second == c) FIndex.erase(it);
-        TMSOShapeTextBox* shape = c->NoteShape();
+        TMsoShapeContainer* shape = c->NoteShape();
         FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i)); // the wrapper first
         FDrawing.RemoveShape(shape);
     }

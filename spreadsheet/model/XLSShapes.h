@@ -17,8 +17,8 @@
 
 class TMsoDrawing;
 class TMsoShapeContainer;
-class TMSOShapeTextBox;
-class TMSOShapePictureFrame;
+class TMsoShapeContainer;
+class TMsoShapeContainer;
 class TMSOPicture;
 class TXLSComments;
 class TXLSShapes;
@@ -38,14 +38,14 @@ public:
 class TXLSPicture : public TXLSShape {
 public:
     using TXLSShape::TXLSShape;
-    TMSOShapePictureFrame* Frame() const;
+    TMsoShapeContainer* Frame() const;
     // The store entry the picture shows; nullptr when it names none.
     const TMSOPicture* Picture() const;
 };
 
 class TXLSComment {
 public:
-    explicit TXLSComment(TMSOShapeTextBox* note);
+    explicit TXLSComment(TMsoShapeContainer* note);
     std::u16string GetText() const;
     void SetText(std::u16string text);
     std::string GetTextUtf8() const;
@@ -58,10 +58,10 @@ public:
     bool GetVisible() const;
     void SetVisible(bool v);
     std::u16string GetAuthor() const;
-    TMSOShapeTextBox* NoteShape() const { return FNote; }
+    TMsoShapeContainer* NoteShape() const { return FNote; }
 
 private:
-    TMSOShapeTextBox* FNote; // owned by the drawing
+    TMsoShapeContainer* FNote; // owned by the drawing
     std::unique_ptr<TXLSShape> FShape;
 };
 
@@ -70,7 +70,7 @@ public:
     explicit TXLSComments(TMsoDrawing& drawing) : FDrawing(drawing) {}
     // "RRRRRRCCCCCC": row and column as six upper-case hexadecimal digits each.
     static std::string CellKey(int32_t row, int32_t column);
-    TXLSComment* AddComment(TMSOShapeTextBox* note);
+    TXLSComment* AddComment(TMsoShapeContainer* note);
     int Count() const { return static_cast<int>(FItems.size()); }
     TXLSComment* GetItem(int index) const; // 1-based, nullptr outside
     TXLSComment* Find(int32_t row, int32_t column) const;
@@ -94,7 +94,7 @@ public:
     explicit TXLSShapes(TMsoDrawing& drawing) : FDrawing(drawing) {}
     int Count() const { return static_cast<int>(FItems.size()); }
     TXLSPicture* GetItem(int index) const; // 1-based, nullptr outside
-    TXLSPicture* AddPicture(TMSOShapePictureFrame* shape);
+    TXLSPicture* AddPicture(TMsoShapeContainer* shape);
     // A new picture (PNG, JPEG, DIB bytes) over the cells; nullptr when refused (empty data, anchor
     // beyond the file's grid).
     TXLSPicture* InsertPicture(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1, int32_t row2,

@@ -63,7 +63,7 @@ TEST(ChartLabelsImport, PointLabelsOfAnXlsxReachTheImportedWorkbook) {
     EXPECT_TRUE(opened.Book->GetLoadLosses().empty()) << opened.Book->GetLoadLosses().front();
     const TMsoDrawing* d = opened.Book->GetWorksheets().RawItem(1)->GetDrawing();
     ASSERT_TRUE(d && d->Shapes().Count() == 1);
-    const auto& kept = static_cast<const MSOShapeKept&>(*d->Shapes().All().front());
+    const auto& kept = *d->Shapes().All().front();
     ChartInfo back;
     ASSERT_TRUE(kept.Chart && kept.Chart->GetInfo(back));
     ASSERT_EQ(back.Series.size(), 1u);
@@ -94,7 +94,7 @@ TEST(ChartLabelsImport, ObjectsPastTheXlsGridReachTheImportedWorkbook) {
     ASSERT_TRUE(chart) << why;
     XLSShapeAnchor anchor;
     anchor.Col1 = 1, anchor.Row1 = 1, anchor.Col2 = 6, anchor.Row2 = 14, anchor.Dx1Emu = 95250;
-    MSOShapeKept* k = AddChartShape(data.Drawing(), anchor, std::move(chart));
+    TMsoShapeContainer* k = AddChartShape(data.Drawing(), anchor, std::move(chart));
     ASSERT_TRUE(k);
     k->OffsetAnchor(70000, 0);
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -112,12 +112,12 @@ TEST(ChartLabelsImport, ObjectsPastTheXlsGridReachTheImportedWorkbook) {
     std::vector<std::string> got;
     for (const auto& shape : d->Shapes().All()) {
         const XLSShapeAnchor& a = *shape->GetAnchor();
-        got.push_back(std::to_string(shape->GetKind()) + " " + std::to_string(a.Row1) + "," + std::to_string(a.Col1) +
-                      "+" + std::to_string(a.Dx1Emu) + ":" + std::to_string(a.Row2) + "," + std::to_string(a.Col2));
+        got.push_back(std::string(shape->GetKind() == XLSShapeKind::Picture ? "picture" : "chart") + " " +
+                      std::to_string(a.Row1) + "," + std::to_string(a.Col1) + "+" + std::to_string(a.Dx1Emu) + ":" +
+                      std::to_string(a.Row2) + "," + std::to_string(a.Col2));
     }
     std::sort(got.begin(), got.end());
-    // The picture (1) and the kept chart (2).
-    EXPECT_EQ(got, (std::vector<std::string>{"1 3,300+0:6,302", "2 70001,1+95250:70014,6"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"chart 70001,1+95250:70014,6", "picture 3,300+0:6,302"}));
 }
 
 // LibreOffice's .xls of a grouped rectangle and ellipse reaches the workbook the data window's
@@ -130,7 +130,7 @@ TEST(ChartLabelsImport, AnotherProgramsXlsGroupReachesTheImportedWorkbook) {
     EXPECT_TRUE(opened.Book->GetLoadLosses().empty()) << opened.Book->GetLoadLosses().front();
     const TMsoDrawing* d = opened.Book->GetWorksheets().RawItem(1)->GetDrawing();
     ASSERT_TRUE(d && d->Shapes().Count() == 1);
-    const auto& kept = static_cast<const MSOShapeKept&>(*d->Shapes().All().front());
+    const auto& kept = *d->Shapes().All().front();
     ASSERT_TRUE(kept.Group);
     std::vector<std::string> got;
     for (const XLSGroupChild& c : kept.Group->Children) {
@@ -138,7 +138,7 @@ TEST(ChartLabelsImport, AnotherProgramsXlsGroupReachesTheImportedWorkbook) {
         char look[64];
         std::snprintf(look, sizeof look, "%06X %06X %u %06X %u", l.Fill.value_or(0), l.Line.value_or(0),
                       l.LineWidth.value_or(0), l.FontColor.value_or(0), unsigned(l.FontHeight));
-        got.push_back(c.Shape.Preset + " " + qm::Utf16ToUtf8(c.Text) + " " + look + " " + l.FontName);
+        got.push_back(c.Shape.Preset + " " + qm::Utf16ToUtf8(c.Shape.Text) + " " + look + " " + l.FontName);
     }
     EXPECT_EQ(got, (std::vector<std::string>{"rect 甲 FFC000 0070C0 25200 FF0000 240 DejaVu Sans",
                                              "ellipse 乙 92D050 7030A0 12600 00AA00 240 DejaVu Sans"}));

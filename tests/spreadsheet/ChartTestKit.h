@@ -121,16 +121,16 @@ inline std::string WithChartPart(const ZipReader& in, const std::string& chart) 
 inline constexpr int kEverySheet = 0;
 
 // The embedded charts of one sheet (or of every sheet), in drawing order.
-inline std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb, int sheet = 1) {
-    std::vector<MSOShapeKept*> out;
+inline std::vector<TMsoShapeContainer*> KeptCharts(TXLSWorkbook& wb, int sheet = 1) {
+    std::vector<TMsoShapeContainer*> out;
     IXLSWorkSheets& sheets = wb.GetWorksheets();
     const int first = sheet == kEverySheet ? 1 : sheet;
     const int last = sheet == kEverySheet ? sheets.GetCount() : sheet;
     for (int i = first; i <= last; ++i)
         if (const TMsoDrawing* d = sheets.RawItem(i)->GetDrawing())
             for (const auto& shape : d->Shapes().All())
-                if (shape->GetKind() == TMsoShapeContainer::skKept)
-                    if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) out.push_back(&k);
+                if (shape->HeldAsRecords())
+                    if (auto& k = *shape; k.Chart) out.push_back(&k);
     return out;
 }
 
@@ -138,7 +138,7 @@ inline std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb, int sheet = 1) {
 template <typename Describer>
 std::vector<std::string> Described(TXLSWorkbook& wb, Describer describe, int sheet = 1) {
     std::vector<std::string> out;
-    for (MSOShapeKept* k : KeptCharts(wb, sheet)) {
+    for (TMsoShapeContainer* k : KeptCharts(wb, sheet)) {
         ChartInfo info;
         out.push_back(k->Chart->GetInfo(info) ? describe(info) : "unread");
     }
@@ -182,7 +182,8 @@ inline std::string RecordBytes(const TXLSCustomChart::Item& it) {
 }
 
 // The charts after a save hold the same records as before, byte for byte.
-inline void ExpectSameRecords(const std::vector<MSOShapeKept*>& before, const std::vector<MSOShapeKept*>& after) {
+inline void ExpectSameRecords(const std::vector<TMsoShapeContainer*>& before,
+                              const std::vector<TMsoShapeContainer*>& after) {
     ASSERT_EQ(after.size(), before.size());
     for (size_t c = 0; c < before.size(); ++c) {
         const auto& a = before[c]->Chart->Items;

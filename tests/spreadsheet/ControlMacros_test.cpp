@@ -227,7 +227,7 @@ TEST(ControlMacros, LibreOfficeMacrosGoThroughTheXlsx) {
 
     std::vector<std::string> read;
     for (const auto& s : book->GetWorksheets().RawItem(1)->GetDrawing()->Shapes().All())
-        for (const auto& seg : static_cast<const MSOShapeKept&>(*s).Segments)
+        for (const auto& seg : s->Segments)
             for (const XLSKeptRecord& r : seg.Records)
                 if (r.Id == 0x005D) read.push_back(qmtest::Rec{r.Id, r.Body}.Hex());
     ASSERT_EQ(read.size(), 2u);
@@ -260,7 +260,8 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     XLSShapeValue rect;
     rect.Kind = XLSShapeKind::Outline;
     rect.Preset = "rect";
-    s.Drawing().AddDrawnShape(rect, XLSShapeAnchor{XLSPlacement::MoveOnly, 4, 1, 6, 3}, u"矩形");
+    rect.Text = u"矩形";
+    s.Drawing().AddDrawnShape(rect, XLSShapeAnchor{XLSPlacement::MoveOnly, 4, 1, 6, 3});
     const std::string png = FileBytes(qmtest::DataFile("drawing/red.png"));
     ASSERT_NE(s.Pictures().InsertPicture(TMSOPicture::btPNG, std::vector<uint8_t>(png.begin(), png.end()), 5, 1, 8, 3),
               nullptr);

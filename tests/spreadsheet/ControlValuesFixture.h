@@ -30,7 +30,7 @@ inline void AddControls(IXLSWorksheet& s, const std::vector<ControlSpec>& contro
         XLSShapeAnchor a{XLSPlacement::MoveOnly, 1, row, 3, row + 1};
         qm::xls::XLSFormControl c;
         c.Kind = x.Kind;
-        c.Anchor = &a;
+        c.Anchor = a;
         c.Text = x.Text;
         c.Macro = x.Macro;
         c.Link = x.Link;

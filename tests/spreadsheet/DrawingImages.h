@@ -156,15 +156,16 @@ inline std::shared_ptr<TXLSWorkbook> PicturesAndShapesBook() {
     const uint32_t bounds[4] = {10, 10, 90, 40};
     place(store.AddMetafile(TMSOPicture::btWMF, TinyWmf(), bounds, 80 * 9525, 30 * 9525));
     place(store.AddData(TMSOPicture::btTIFF, TinyTiff()));
-    const auto drawn = [](XLSShapeKind kind, const char* preset) {
+    const auto drawn = [](XLSShapeKind kind, const char* preset, std::u16string text) {
         XLSShapeValue v;
         v.Kind = kind;
         v.Preset = preset;
+        v.Text = std::move(text);
         return v;
     };
-    d.AddDrawnShape(drawn(XLSShapeKind::TextBox, "rect"), At(1, 4, 3, 2), u"请核对金额\n第二行 <&>");
-    d.AddDrawnShape(drawn(XLSShapeKind::Outline, "ellipse"), At(6, 4), u"圆");
-    d.AddDrawnShape(drawn(XLSShapeKind::Outline, "line"), At(10, 4), u"");
+    d.AddDrawnShape(drawn(XLSShapeKind::TextBox, "rect", u"请核对金额\n第二行 <&>"), At(1, 4, 3, 2));
+    d.AddDrawnShape(drawn(XLSShapeKind::Outline, "ellipse", u"圆"), At(6, 4));
+    d.AddDrawnShape(drawn(XLSShapeKind::Outline, "line", u""), At(10, 4));
     return wb;
 }
 

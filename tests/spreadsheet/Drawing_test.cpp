@@ -414,9 +414,9 @@ void ExpectFixtureDrawing(TXLSWorkbook& wb) {
     EXPECT_EQ(sh->Pictures().GetItem(2)->Picture()->Data, FileBytes(DrawingData() / "grey.jpg"));
     int kept = 0;
     for (const auto& s : sh->Drawing().Shapes().All())
-        if (s->GetKind() == TMsoShapeContainer::skKept) {
+        if (s->HeldAsRecords()) {
             ++kept;
-            EXPECT_EQ(static_cast<MSOShapeKept*>(s.get())->ShapeIds.size(), 3u); // the group and its two shapes
+            EXPECT_EQ(s.get()->ShapeIds.size(), 3u); // the group and its two shapes
         }
     EXPECT_EQ(kept, 1);
 }
@@ -512,7 +512,7 @@ TEST(Charts, ChartSubstreamIsKeptWithItsObjectAndWrittenBack) {
     ASSERT_EQ(FeedDrawingRecords(*again, all), 1);
     const auto& shapes = again->GetWorksheets().GetItem(1)->Drawing().Shapes();
     ASSERT_EQ(shapes.Count(), 1);
-    auto* k = static_cast<MSOShapeKept*>(shapes.Get(0));
+    auto* k = shapes.Get(0);
     ASSERT_NE(k->Chart, nullptr);
     EXPECT_EQ(k->Chart->Count(), static_cast<int>(chart.size()));
 }

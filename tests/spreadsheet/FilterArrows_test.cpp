@@ -54,7 +54,7 @@ TEST(FilterArrows, OneComboBoxPerColumnOnTheHeaderCells) {
         EXPECT_EQ(objs[size_t(i)].U16(6), shapeId);
         const TMsoShapeContainer* s = sh->Drawing().Shapes().FindObj(uint16_t(shapeId));
         ASSERT_NE(s, nullptr);
-        ASSERT_EQ(s->GetKind(), TMsoShapeContainer::skComboBox);
+        ASSERT_TRUE(s->Is(XLSShapeKind::FilterArrow));
         const XLSShapeAnchor& a = *s->GetAnchor();
         EXPECT_EQ(std::vector<int>({a.Row1, a.Col1, a.Row2, a.Col2}), std::vector<int>({1, 1 + i, 2, 2 + i}));
     }

@@ -40,14 +40,15 @@ inline std::vector<uint8_t> SubBytes(uint16_t ft, std::vector<uint8_t> data) {
     return data;
 }
 
-inline MSOShapeKept& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uint8_t> obj, std::u16string text = {}) {
-    auto k = std::make_unique<MSOShapeKept>(&s.Drawing());
+inline TMsoShapeContainer& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uint8_t> obj,
+                                      std::u16string text = {}) {
+    auto k = std::make_unique<TMsoShapeContainer>(&s.Drawing());
     k->FromFile = true;
     k->ObjType = type;
     const int32_t row = 2 + s.Drawing().Shapes().Count() * 2;
     k->Anchor() = {XLSPlacement::MoveOnly, 1, row, 3, row + 1};
-    k->Text = std::move(text);
-    MSOShapeKept::Segment seg;
+    k->Shape.Text = std::move(text);
+    TMsoShapeContainer::Segment seg;
     seg.Drawing = {0x0F, 0x00, 0x04, 0xF0, 0x00, 0x00, 0x00, 0x00};
     seg.Records.push_back({0x005D, std::move(obj)});
     k->Segments.push_back(std::move(seg));
@@ -55,7 +56,7 @@ inline MSOShapeKept& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uin
     qm::xls::ReadXlsShapeValue(k->Shape, 201, type, 0, nullptr);
     qm::xls::ResolveShapeMacro(*k, s.GetWorkbook(), {});
     qm::xls::ReadKeptValues(*k, s.GetWorkbook());
-    return static_cast<MSOShapeKept&>(*s.Drawing().Shapes().Add(std::move(k)));
+    return *s.Drawing().Shapes().Add(std::move(k));
 }
 
 } // namespace qmtest::controls

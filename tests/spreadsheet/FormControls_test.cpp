@@ -73,8 +73,8 @@ std::vector<std::string> Groups(TXLSWorkbook& book) {
     std::vector<std::string> out;
     const TMsoDrawing& d = book.GetWorksheets().RawItem(1)->Drawing();
     for (const auto& s : d.Shapes().All()) {
-        if (s->GetKind() != TMsoShapeContainer::skKept || !static_cast<const MSOShapeKept&>(*s).Group) continue;
-        const qm::xls::XLSShapeGroup& g = *static_cast<const MSOShapeKept&>(*s).Group;
+        if (!s->HeldAsRecords() || !s->Group) continue;
+        const qm::xls::XLSShapeGroup& g = *s->Group;
         const XLSShapeAnchor& a = *s->GetAnchor();
         std::string line;
         for (int64_t v :
@@ -87,8 +87,9 @@ std::vector<std::string> Groups(TXLSWorkbook& book) {
                      : c.Shape.Kind == XLSShapeKind::TextBox ? std::string("textbox")
                                                              : c.Shape.Preset) +
                     " " + std::to_string(c.Left) + "," + std::to_string(c.Top) + "," + std::to_string(c.Right) + "," +
-                    std::to_string(c.Bottom) + " " + qm::Utf16ToUtf8(c.Text);
-            if (const TMSOPicture* p = c.PictureIndex ? d.Group().Pictures().Get(int(c.PictureIndex) - 1) : nullptr)
+                    std::to_string(c.Bottom) + " " + qm::Utf16ToUtf8(c.Shape.Text);
+            if (const TMSOPicture* p =
+                    c.Shape.PictureIndex ? d.Group().Pictures().Get(int(c.Shape.PictureIndex) - 1) : nullptr)
                 line += " picture " + std::to_string(p->Data.size());
             line += "]";
         }
@@ -261,11 +262,10 @@ TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
     EXPECT_EQ(losses[1], "工作表“Sheet1”中的组合图形中有 1 个对象未读入");
     std::vector<std::string> got;
     for (const auto& s : back->GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
-        if (s->GetKind() != TMsoShapeContainer::skDrawn) continue;
+        if (!s->IsDrawn()) continue;
         const XLSShapeAnchor& a = *s->GetAnchor();
-        got.push_back(qm::Utf16ToUtf8(static_cast<const XLSDrawnShape&>(*s).Text) + " " + s->Shape.Preset + " " +
-                      std::to_string(a.Col1) + "," + std::to_string(a.Row1) + ":" + std::to_string(a.Col2) + "," +
-                      std::to_string(a.Row2));
+        got.push_back(qm::Utf16ToUtf8(s->Shape.Text) + " " + s->Shape.Preset + " " + std::to_string(a.Col1) + "," +
+                      std::to_string(a.Row1) + ":" + std::to_string(a.Col2) + "," + std::to_string(a.Row2));
     }
     EXPECT_EQ(got, (std::vector<std::string>{"左上 rect 1,1:3,5", "右下 ellipse 3,5:5,9"}));
 
@@ -304,7 +304,7 @@ std::vector<std::string> Controls(TXLSWorkbook& book, int sheet = 1, bool xls = 
     std::vector<std::string> out;
     const IXLSWorksheet& ws = *book.GetWorksheets().RawItem(sheet);
     for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(ws)) {
-        const XLSShapeAnchor& a = *c.Anchor;
+        const XLSShapeAnchor& a = c.Anchor.value();
         std::string line =
             std::to_string(qm::xls::ObjTypeOfControlKind(c.Kind)) + " link=" + c.Link + " range=" + c.Range;
         for (int v : {c.Checked, c.Val, c.Min, c.Max, c.Inc, c.Page, int(c.Horizontal), c.DropLines, c.Sel, c.SelType,

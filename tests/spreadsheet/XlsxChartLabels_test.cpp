@@ -108,7 +108,7 @@ void Place(TXLSWorkbook& wb, std::unique_ptr<TXLSCustomChart> chart) {
 const TXLSCustomChart* OnlyChart(TXLSWorkbook& wb) {
     const TMsoDrawing* d = wb.GetWorksheets().RawItem(2)->GetDrawing();
     if (!d || d->Shapes().Count() != 1) return nullptr;
-    return static_cast<const MSOShapeKept&>(*d->Shapes().All().front()).Chart.get();
+    return d->Shapes().All().front()->Chart.get();
 }
 
 // The table of labelled charts the round trips below go through.
@@ -385,8 +385,8 @@ std::vector<std::string> DescribedCharts(TXLSWorkbook& wb, std::vector<std::stri
     std::vector<std::string> out;
     if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
         for (const auto& shape : d->Shapes().All())
-            if (shape->GetKind() == TMsoShapeContainer::skKept)
-                if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) {
+            if (shape->HeldAsRecords())
+                if (auto& k = *shape; k.Chart) {
                     ChartInfo info;
                     out.push_back(k.Chart->GetInfo(info) ? Describe(info) : "unread");
                     if (lost)
@@ -441,8 +441,8 @@ TEST(XlsxChartLabels, AnotherWritersPointLabelsReachTheXlsxAndBack) {
         std::vector<std::string> out;
         if (const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing())
             for (const auto& shape : d->Shapes().All())
-                if (shape->GetKind() == TMsoShapeContainer::skKept)
-                    if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart)
+                if (shape->HeldAsRecords())
+                    if (auto& k = *shape; k.Chart)
                         for (const TXLSCustomChart::Item& it : k.Chart->Items)
                             out.push_back(std::to_string(it.Id) + ":" +
                                           (it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()),
@@ -554,7 +554,7 @@ TEST(XlsxChartLabels, ReferencesOfAnXlsxChartFollowTheirSheet) {
     const TMsoDrawing* d = back->GetWorksheets().RawItem(1)->GetDrawing();
     ASSERT_TRUE(d && d->Shapes().Count() == 1);
     ChartInfo info;
-    ASSERT_TRUE(static_cast<const MSOShapeKept&>(*d->Shapes().All().front()).Chart->GetInfo(info));
+    ASSERT_TRUE(d->Shapes().All().front()->Chart->GetInfo(info));
     ASSERT_EQ(info.Series.size(), 1u);
     EXPECT_EQ(info.Series[0].Values.Ref, "'收入 表'!$B$2:$B$5");
     EXPECT_EQ(info.Series[0].Name.Ref, "'收入 表'!$B$1");

@@ -71,7 +71,7 @@ std::shared_ptr<TXLSWorkbook> Opened(const std::string& part) {
 
 ChartInfo OnlyChartInfo(TXLSWorkbook& wb) {
     ChartInfo info;
-    const std::vector<MSOShapeKept*> charts = KeptCharts(wb, 2);
+    const std::vector<TMsoShapeContainer*> charts = KeptCharts(wb, 2);
     EXPECT_EQ(charts.size(), 1u);
     if (charts.size() == 1) {
         EXPECT_TRUE(charts[0]->Chart->GetInfo(info));

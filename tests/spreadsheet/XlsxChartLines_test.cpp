@@ -355,7 +355,7 @@ TEST(XlsxChartLines, LinesWithoutAPlaceInTheXlsxAreNamed) {
         ASSERT_TRUE(chart);
         ASSERT_TRUE(AddChartShape(wb->GetWorksheets().RawItem(2)->Drawing(), anchor, std::move(chart)));
     }
-    const std::vector<MSOShapeKept*> kept = KeptCharts(*wb, 2);
+    const std::vector<TMsoShapeContainer*> kept = KeptCharts(*wb, 2);
     ASSERT_EQ(kept.size(), 2u);
     const auto records = [](const TXLSCustomChart& chart) {
         int n = 0;

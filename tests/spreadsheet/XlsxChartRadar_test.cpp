@@ -84,7 +84,7 @@ std::shared_ptr<TXLSWorkbook> LoadFixture() {
 TEST(XlsxChartRadar, ChartsOfAnXlsBecomeRadarAndBubbleParts) {
     qmtest::TempDir dir;
     auto wb = LoadFixture();
-    const std::vector<MSOShapeKept*> kept = KeptCharts(*wb);
+    const std::vector<TMsoShapeContainer*> kept = KeptCharts(*wb);
     ASSERT_EQ(kept.size(), 3u);
     ChartInfo radar, filled, bubble;
     ASSERT_TRUE(kept[0]->Chart->GetInfo(radar));
@@ -160,7 +160,7 @@ TEST(XlsxChartRadar, ChartsOfAnXlsBecomeRadarAndBubbleParts) {
     ASSERT_EQ(wb->SaveAsFormat(same.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
     auto reread = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*reread, same.string(), &error), 1) << error;
-    const std::vector<MSOShapeKept*> after = KeptCharts(*reread);
+    const std::vector<TMsoShapeContainer*> after = KeptCharts(*reread);
     ExpectSameRecords(kept, after);
 }
 
@@ -169,7 +169,7 @@ TEST(XlsxChartRadar, ChartsOfAnXlsBecomeRadarAndBubbleParts) {
 // 3-D is refused.
 TEST(XlsxChartRadar, RadarAndBubbleRecordsFlagsAndRefusals) {
     auto wb = LoadFixture();
-    const std::vector<MSOShapeKept*> kept = KeptCharts(*wb);
+    const std::vector<TMsoShapeContainer*> kept = KeptCharts(*wb);
     ASSERT_EQ(kept.size(), 3u);
     const auto read = [](const std::unique_ptr<TXLSCustomChart>& chart, ChartInfo& info) {
         return ReadChartInfo(*chart, info);

@@ -307,7 +307,7 @@ TEST(XlsxChartTrends, ChildSeriesReadBackToTheSameChart) {
         ChartInfo reopened;
         const TMsoDrawing* d = opened->GetWorksheets().RawItem(2)->GetDrawing();
         ASSERT_TRUE(d && d->Shapes().Count() == 1);
-        const auto& kept = static_cast<const MSOShapeKept&>(*d->Shapes().All().front());
+        const auto& kept = *d->Shapes().All().front();
         ASSERT_TRUE(kept.Chart && kept.Chart->GetInfo(reopened));
         EXPECT_EQ(Describe(reopened), Describe(info));
     }

@@ -122,8 +122,7 @@ std::vector<std::string> Charts(const TXLSWorkbook& wb) {
         if (s.GetChart()) add(*s.GetChart());
         if (const TMsoDrawing* d = s.GetDrawing())
             for (const auto& shape : d->Shapes().All())
-                if (shape->GetKind() == TMsoShapeContainer::skKept && static_cast<MSOShapeKept&>(*shape).Chart)
-                    add(*static_cast<MSOShapeKept&>(*shape).Chart);
+                if (shape->HeldAsRecords() && shape->Chart) add(*shape->Chart);
     }
     return out;
 }
@@ -397,8 +396,8 @@ ChartInfo FirstChart(TXLSWorkbook& wb) {
     ChartInfo info;
     if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
         for (const auto& s : d->Shapes().All())
-            if (s->GetKind() == TMsoShapeContainer::skKept)
-                if (const auto& k = static_cast<const MSOShapeKept&>(*s); k.Chart) {
+            if (s->HeldAsRecords())
+                if (const auto& k = *s; k.Chart) {
                     EXPECT_TRUE(k.Chart->GetInfo(info));
                     break;
                 }
@@ -454,9 +453,9 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
               std::vector<std::string>{"工作表“数据”中图表的部分格式（阴影、文字方向、渐变填充）未读入"});
     const TMsoDrawing* d = foreign->GetWorksheets().RawItem(1)->GetDrawing();
     ASSERT_TRUE(d);
-    const MSOShapeKept* kept = nullptr;
+    const TMsoShapeContainer* kept = nullptr;
     for (const auto& s : d->Shapes().All())
-        if (s->GetKind() == TMsoShapeContainer::skKept && !kept) kept = static_cast<const MSOShapeKept*>(s.get());
+        if (s->HeldAsRecords() && !kept) kept = s.get();
     ASSERT_TRUE(kept && kept->Chart);
     ChartInfo info;
     ASSERT_TRUE(kept->Chart->GetInfo(info));

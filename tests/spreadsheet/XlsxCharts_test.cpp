@@ -116,7 +116,7 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsWithTheir3DView) {
     // Overlapping bars of a 3-D chart have no place in the .xlsx: named.
     int solids = 0;
     for (const auto& shape : wb->GetWorksheets().RawItem(3)->GetDrawing()->Shapes().All()) {
-        const auto* k = dynamic_cast<const MSOShapeKept*>(shape.get());
+        const auto* k = dynamic_cast<const TMsoShapeContainer*>(shape.get());
         if (!k || !k->Chart) continue;
         ++solids;
         ChartInfo overlapped;
@@ -288,7 +288,7 @@ TEST(XlsxCharts, LostFormatsAndThePlotLayout) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, StyleFixture().string(), &error), 1) << error;
-    const std::vector<MSOShapeKept*> charts = KeptCharts(*wb);
+    const std::vector<TMsoShapeContainer*> charts = KeptCharts(*wb);
     ASSERT_EQ(charts.size(), 2u);
     const TXLSCustomChart& kept = *charts[0]->Chart;
     ChartInfo plain;
@@ -346,7 +346,7 @@ TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, StyleFixture().string(), &error), 1) << error;
-    MSOShapeKept& line = *KeptCharts(*wb)[0];
+    TMsoShapeContainer& line = *KeptCharts(*wb)[0];
     bool marker = false, range = false;
     auto changed = Copied(*line.Chart, [&](TXLSCustomChart::Item& it) {
         uint8_t* p = it.Data ? it.Data->GetBuff() : nullptr;

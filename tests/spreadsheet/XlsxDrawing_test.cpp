@@ -51,9 +51,9 @@ std::vector<std::string> Shapes(TXLSWorkbook& wb) {
         const qm::xls::TMsoFbtClientAnchor a = qm::xls::ClientOfAnchor(*s->GetAnchor(), *wb.GetWorksheets().RawItem(1));
         std::string line = std::to_string(a.Row1) + "," + std::to_string(a.Col1) + ":" + std::to_string(a.Row2) + "," +
                            std::to_string(a.Col2) + "+" + std::to_string(a.Dx2) + "," + std::to_string(a.Dy2);
-        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) {
-            const auto* f = static_cast<const TMSOShapePictureFrame*>(s.get());
-            const TMSOPicture& p = *d.Group().Pictures().Get(static_cast<int>(f->PictureIndex) - 1);
+        if (s->Is(XLSShapeKind::Picture)) {
+            const auto* f = s.get();
+            const TMSOPicture& p = *d.Group().Pictures().Get(static_cast<int>(f->Shape.PictureIndex) - 1);
             // A metafile as the .xls holds it: deflated.
             std::vector<uint8_t> raw = p.Data;
             if (p.IsMetafile() && p.Compression == 0) {
@@ -66,9 +66,7 @@ std::vector<std::string> Shapes(TXLSWorkbook& wb) {
             out.push_back("picture " + std::to_string(p.BlipType) + " " + line + (same ? " same" : " changed"));
             continue;
         }
-        const std::u16string text = s->GetKind() == TMsoShapeContainer::skDrawn
-                                        ? static_cast<const XLSDrawnShape*>(s.get())->Text
-                                        : static_cast<const MSOShapeKept*>(s.get())->Text;
+        const std::u16string& text = s->Shape.Text;
         out.push_back("shape " + std::string(s->Shape.Kind == XLSShapeKind::TextBox ? "textbox " : "") +
                       s->Shape.Preset + " " + line + " " + qm::Utf16ToUtf8(text));
     }
@@ -342,4 +340,36 @@ TEST(XlsxDrawing, ShapesKeepTheirFillLineAndFont) {
         qmtest::TempDir tmp;
         EXPECT_EQ(look(*Reopen(Save(*wb, tmp.path() / "again.xlsx", xlsFormatXLSX))), want);
     }
+}
+
+// Notes are numbered past 16 bits in the model: an .xlsx with more than 65,000 of them reads back
+// whole, and an .xls save, whose objects carry 16-bit numbers, names those it can't number.
+TEST(XlsxDrawing, NotesPastSixteenBitsAreKeptAndTheXlsNamesWhatItCantNumber) {
+    qmtest::TempDir dir;
+    auto made = TXLSWorkbook::Create();
+    IXLSWorksheet& sheet = *made->GetWorksheets().Add();
+    constexpr int kNotes = 65010;
+    for (int i = 0; i < kNotes; ++i) sheet.Comments().GetOrAdd(i, 0)->SetTextUtf8("批注" + std::to_string(i));
+    auto back = Reopen(Save(*made, dir.path() / "notes.xlsx", xlsFormatXLSX));
+    const TXLSComments& notes = back->GetWorksheets().RawItem(1)->Comments();
+    ASSERT_EQ(notes.Count(), kNotes);
+    EXPECT_EQ(notes.Find(kNotes - 1, 0)->GetTextUtf8(), "批注" + std::to_string(kNotes - 1));
+
+    auto few = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *few->GetWorksheets().Add();
+    s.Comments().GetOrAdd(0, 0)->SetTextUtf8("第一条");
+    s.Drawing().SeenObjId(70000); // as after many objects made and removed
+    s.Comments().GetOrAdd(1, 0)->SetTextUtf8("第二条");
+    const std::string xls = (dir.path() / "few.xls").string();
+    ASSERT_EQ(few->SaveAsFormat(xls, xlsFormatBIFF8), xlsOk);
+    const auto losses = few->GetSaveLosses();
+    EXPECT_NE(std::find_if(losses.begin(), losses.end(),
+                           [](const std::string& l) { return l.find("65535 个对象") != std::string::npos; }),
+              losses.end());
+    auto xlsBack = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*xlsBack, xls, &error), 1) << error;
+    const TXLSComments& kept = xlsBack->GetWorksheets().RawItem(1)->Comments();
+    ASSERT_EQ(kept.Count(), 1);
+    EXPECT_EQ(kept.GetItem(1)->GetTextUtf8(), "第一条");
 }

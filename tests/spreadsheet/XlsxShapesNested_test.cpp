@@ -52,7 +52,7 @@ std::string Value(const XLSShapeValue& v) {
 std::string Children(const std::vector<qm::xls::XLSGroupChild>& children) {
     std::string s;
     for (const qm::xls::XLSGroupChild& c : children) {
-        if (c.IsGroup) {
+        if (c.IsGroup()) {
             s += " {" + Box(c.Left, c.Top, c.Right, c.Bottom) + " in " + Box(c.ChLeft, c.ChTop, c.ChRight, c.ChBottom) +
                  ":" + Children(c.Children) + "}";
             continue;
@@ -61,8 +61,8 @@ std::string Children(const std::vector<qm::xls::XLSGroupChild>& children) {
         if (c.Shape.FlipH) s += " flipH";
         if (c.Shape.FlipV) s += " flipV";
         for (const XLSAdjustValue& a : c.Shape.Adjust) s += " " + a.Name + "=" + std::to_string(a.Value);
-        if (!c.Text.empty()) s += " " + qm::Utf16ToUtf8(c.Text);
-        if (c.PictureIndex) s += " picture";
+        if (!c.Shape.Text.empty()) s += " " + qm::Utf16ToUtf8(c.Shape.Text);
+        if (c.Shape.PictureIndex) s += " picture";
         s += "]";
     }
     return s;
@@ -73,10 +73,10 @@ std::string Children(const std::vector<qm::xls::XLSGroupChild>& children) {
 std::vector<std::string> Shapes(TXLSWorkbook& book) {
     std::vector<std::string> out;
     for (const auto& s : book.GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
-        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) continue;
+        if (s->Is(XLSShapeKind::Picture)) continue;
         const auto anchor = [](const XLSShapeAnchor& a) { return Box(a.Col1, a.Row1, a.Col2, a.Row2) + " "; };
-        if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).IsGroup) {
-            const auto& g = static_cast<const MSOShapeKept&>(*s).Group;
+        if (s->GetKind() == XLSShapeKind::Group) {
+            const auto& g = s->Group;
             out.push_back(g ? anchor(*s->GetAnchor()) + "group " + Box(g->Left, g->Top, g->Right, g->Bottom) + ":" +
                                   Children(g->Children)
                             : "unreadable group");
@@ -87,12 +87,7 @@ std::vector<std::string> Shapes(TXLSWorkbook& book) {
         if (s->Shape.FlipH) line += " flipH";
         if (s->Shape.FlipV) line += " flipV";
         for (const XLSAdjustValue& a : s->Shape.Adjust) line += " " + a.Name + "=" + std::to_string(a.Value);
-        if (s->GetKind() == TMsoShapeContainer::skDrawn) {
-            const auto& d = static_cast<const XLSDrawnShape&>(*s);
-            line += " " + qm::Utf16ToUtf8(d.Text);
-        } else if (s->GetKind() == TMsoShapeContainer::skKept) {
-            line += " " + qm::Utf16ToUtf8(static_cast<const MSOShapeKept&>(*s).Text);
-        }
+        if (s->IsDrawn() || s->HeldAsRecords()) line += " " + qm::Utf16ToUtf8(s->Shape.Text);
         out.push_back(line);
     }
     return out;
@@ -227,7 +222,7 @@ namespace {
 // object record of the Office drawing kind.
 void AddOfficeShape(IXLSWorksheet& sheet, uint16_t type, uint32_t id, std::vector<std::pair<uint16_t, uint32_t>> props,
                     uint16_t col) {
-    auto k = std::make_unique<MSOShapeKept>(&sheet.Drawing());
+    auto k = std::make_unique<TMsoShapeContainer>(&sheet.Drawing());
     k->FromFile = true;
     k->ShapeType = type;
     k->ShapeIds = {id};
@@ -252,7 +247,7 @@ void AddOfficeShape(IXLSWorksheet& sheet, uint16_t type, uint32_t id, std::vecto
     qm::xls::TMSOHeader data;
     data.Type = 0xF011;
     data.Write(b);
-    MSOShapeKept::Segment seg;
+    TMsoShapeContainer::Segment seg;
     seg.Drawing.assign(b.GetBuff(), b.GetBuff() + b.GetDataLength());
     std::vector<uint8_t> obj = {0x15, 0, 0x12, 0, 30, 0, uint8_t(id), uint8_t(id >> 8), 0x11, 0x60};
     obj.resize(obj.size() + 12 + 4);
@@ -300,10 +295,10 @@ void AddOfficeGroup(IXLSWorksheet& sheet, uint16_t col) {
     qm::xls::XLSGroupChild arrow, box;
     arrow.Shape.Kind = box.Shape.Kind = XLSShapeKind::Outline;
     arrow.Shape.Preset = "rightArrow", box.Shape.Preset = "rect";
-    arrow.Right = 100, arrow.Bottom = 100, arrow.Text = u"箭头";
+    arrow.Right = 100, arrow.Bottom = 100, arrow.Shape.Text = u"箭头";
     box.Left = 100, box.Right = 200, box.Bottom = 100, box.Shape.Look.Fill = 0xFFC000;
     g.Children = {arrow, box};
-    MSOShapeKept* k = sheet.Drawing().AddShapeGroup(g);
+    TMsoShapeContainer* k = sheet.Drawing().AddShapeGroup(g);
     ASSERT_TRUE(k && qm::xls::BuildGroupRecords(sheet.Drawing(), *k));
     // The arrow's shape container (the second piece): its properties get the adjust value, the
     // group container its new length.

@@ -130,7 +130,8 @@ inline std::vector<std::string> ControlAnchors(TXLSWorkbook& book, bool xls = fa
     std::vector<std::string> out;
     const IXLSWorksheet& sheet = *book.GetWorksheets().RawItem(1);
     for (const qm::xls::XLSFormControl& c : qm::xls::xlsxout::FormControlsOf(sheet))
-        out.push_back(qm::Utf16ToUtf8(c.Text) + " " + (xls ? XlsAnchorText(*c.Anchor, sheet) : AnchorText(*c.Anchor)));
+        out.push_back(qm::Utf16ToUtf8(c.Text) + " " +
+                      (xls ? XlsAnchorText(c.Anchor.value(), sheet) : AnchorText(c.Anchor.value())));
     return out;
 }
 
@@ -210,9 +211,8 @@ inline std::vector<std::string> PictureAndChartAnchors(TXLSWorkbook& book, bool 
     if (!d) return out;
     const auto text = [&](const XLSShapeAnchor& a) { return xls ? XlsAnchorText(a, sheet) : AnchorText(a); };
     for (const auto& s : d->Shapes().All()) {
-        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) out.push_back("picture " + text(*s->GetAnchor()));
-        else if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).Chart)
-            out.push_back("chart " + text(*s->GetAnchor()));
+        if (s->Is(XLSShapeKind::Picture)) out.push_back("picture " + text(*s->GetAnchor()));
+        else if (s->HeldAsRecords() && s->Chart) out.push_back("chart " + text(*s->GetAnchor()));
     }
     return out;
 }

@@ -47,8 +47,8 @@ ChartInfo FirstChart(TXLSWorkbook& wb) {
     ChartInfo info;
     if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
         for (const auto& s : d->Shapes().All())
-            if (s->GetKind() == TMsoShapeContainer::skKept)
-                if (const auto& k = static_cast<const MSOShapeKept&>(*s); k.Chart) {
+            if (s->HeldAsRecords())
+                if (const auto& k = *s; k.Chart) {
                     EXPECT_TRUE(k.Chart->GetInfo(info));
                     break;
                 }
@@ -323,9 +323,7 @@ TEST(XlsxSmallParts, PiecesOfAGroupAreShareOfTheRealBox) {
     auto book = Open(SizedSheetPackage({}, drawing), dir, "group.xlsx");
     std::vector<std::string> got;
     for (const auto& s : book->GetWorksheets().RawItem(1)->Drawing().Shapes().All())
-        if (s->GetKind() == TMsoShapeContainer::skDrawn)
-            got.push_back(qm::Utf16ToUtf8(static_cast<const XLSDrawnShape&>(*s).Text) + " " +
-                          AnchorText(*s->GetAnchor()));
+        if (s->IsDrawn()) got.push_back(qm::Utf16ToUtf8(s->Shape.Text) + " " + AnchorText(*s->GetAnchor()));
     // Half the box is 139.5 pixels across (1328737 of column B's 2047875) and 38.5 down (204787 of
     // row 3's 571500).
     EXPECT_EQ(got,

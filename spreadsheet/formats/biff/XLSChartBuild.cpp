@@ -966,7 +966,7 @@ bool FitXlsText(std::string& text) {
 }
 
 // An embedded chart's drawing records and OBJ record, as spreadsheet programs write them.
-void PutChartDrawing(TMsoDrawing& d, MSOShapeKept& k) {
+void PutChartDrawing(TMsoDrawing& d, TMsoShapeContainer& k) {
     TMsoFbtOpt props;
     for (auto [id, v] : std::initializer_list<std::pair<uint16_t, uint32_t>>{{opLockAgainstGrouping, 0x01040104},
                                                                              {opTextBooleans, 0x00080008},
@@ -1130,19 +1130,19 @@ std::unique_ptr<TXLSCustomChart> BuildChart(const ChartInfo& info, TXLSWorkbook&
     return chart;
 }
 
-MSOShapeKept* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::unique_ptr<TXLSCustomChart> chart) {
+TMsoShapeContainer* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::unique_ptr<TXLSCustomChart> chart) {
     if (!chart || !AnchorInBiff8Grid(a)) return nullptr;
-    auto k = std::make_unique<MSOShapeKept>(&d);
+    auto k = std::make_unique<TMsoShapeContainer>(&d);
     k->FAnchor = a;
     k->ObjId = d.NextObjId();
     k->Chart = std::move(chart);
     PutChartDrawing(d, *k);
-    return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
+    return d.Shapes().Add(std::move(k));
 }
 
 bool XlsWritesChart(const TMsoShapeContainer& shape) {
-    if (shape.GetKind() != TMsoShapeContainer::skKept) return false;
-    const auto& k = static_cast<const MSOShapeKept&>(shape);
+    if (!shape.HeldAsRecords()) return false;
+    const auto& k = shape;
     if (!k.Chart) return false;
     if (!k.Segments.empty()) return true;
     const XLSShapeAnchor* a = k.GetAnchor();
@@ -1157,8 +1157,8 @@ void PrepareXlsCharts(TXLSWorkbook& book) {
         if (!s.GetDrawing()) continue;
         TMsoDrawing& d = s.Drawing();
         for (const auto& shape : d.Shapes().All()) {
-            if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
-            auto& k = static_cast<MSOShapeKept&>(*shape);
+            if (!shape->HeldAsRecords()) continue;
+            auto& k = *shape;
             if (!XlsWritesChart(k)) continue;
             // A chart read from another format: its drawing records too.
             if (MakeRecordsOfValue(*k.Chart, book, i, false) && k.Segments.empty()) PutChartDrawing(d, k);

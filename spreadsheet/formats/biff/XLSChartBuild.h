@@ -13,7 +13,7 @@ class TXLSCustomChart;
 class TXLSWorkbook;
 class TMsoDrawing;
 class TMsoShapeContainer;
-class MSOShapeKept;
+class TMsoShapeContainer;
 struct XLSShapeAnchor;
 
 namespace qm::xls {
@@ -41,6 +41,7 @@ std::vector<std::string> FitXlsChartTexts(ChartInfo& info);
 
 // The chart as a shape of the sheet's drawing over the anchor: the drawing records, the OBJ
 // record and the chart's records, as an .xls holds an embedded chart. nullptr beyond the .xls grid.
-MSOShapeKept* AddChartShape(TMsoDrawing& drawing, const XLSShapeAnchor& anchor, std::unique_ptr<TXLSCustomChart> chart);
+TMsoShapeContainer* AddChartShape(TMsoDrawing& drawing, const XLSShapeAnchor& anchor,
+                                  std::unique_ptr<TXLSCustomChart> chart);
 
 } // namespace qm::xls

@@ -106,7 +106,7 @@ TMsoFbtClientAnchor ClientAnchorOf(const TMsoShapeContainer& s) {
     c = ClientOfAnchor(a, *s.Drawing->Sheet);
     // A filter's drop-down arrow is fixed in place but sizes with its cell, as spreadsheet programs
     // write it.
-    if (s.GetKind() == TMsoShapeContainer::skComboBox && a.Placement == XLSPlacement::Absolute) c.Flags = kFixedPlace;
+    if (s.Is(XLSShapeKind::FilterArrow) && a.Placement == XLSPlacement::Absolute) c.Flags = kFixedPlace;
     return c;
 }
 

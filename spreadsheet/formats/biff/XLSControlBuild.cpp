@@ -144,7 +144,7 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
 }
 
 // The caption's TXO and its text and formatting runs.
-void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
+void AddCaption(TMsoShapeContainer::Segment& seg, const XLSFormControl& c) {
     // Buttons centre their caption; the others sit left, checks and options centred on the line.
     const uint16_t options = c.Kind == XLSControlKind::Button ? kTxoCentred
                              : c.Kind == XLSControlKind::CheckBox || c.Kind == XLSControlKind::OptionButton
@@ -155,11 +155,11 @@ void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
 
 } // namespace
 
-bool BuildControlRecords(TMsoDrawing& d, MSOShapeKept& k, TXLSWorkbook& book, int sheet) {
+bool BuildControlRecords(TMsoDrawing& d, TMsoShapeContainer& k, TXLSWorkbook& book, int sheet) {
     if (!k.Control || k.Control->Kind == XLSControlKind::None || !k.HasAnchor()) return false;
     if (!AnchorInBiff8Grid(*k.GetAnchor())) return false;
     XLSFormControl c = *k.Control;
-    c.Text = k.Text.substr(0, 255);
+    c.Text = k.Shape.Text.substr(0, 255);
     c.Hidden = k.Hidden;
     c.Macro = k.Macro;
     std::vector<uint8_t> obj;
@@ -182,7 +182,7 @@ bool BuildControlRecords(TMsoDrawing& d, MSOShapeKept& k, TXLSWorkbook& book, in
     FillHostShape(d, k, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);
     k.Segments[0].Records.push_back({rtOBJ, std::move(obj)});
     if (caption) {
-        MSOShapeKept::Segment text;
+        TMsoShapeContainer::Segment text;
         PutDrawingHeader(text.Drawing, 0, 0, msofbtClientTextbox, 0);
         AddCaption(text, c);
         k.Segments.push_back(std::move(text));

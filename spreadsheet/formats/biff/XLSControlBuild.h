@@ -7,7 +7,7 @@
 
 class TXLSWorkbook;
 class TMsoDrawing;
-class MSOShapeKept;
+class TMsoShapeContainer;
 
 namespace qm::xls {
 
@@ -15,6 +15,6 @@ namespace qm::xls {
 // cache replaced. Links and input ranges compile with the workbook's calculator as it stands (the
 // caller sets its separators). false, the cache untouched, for a kind that is not a form control,
 // an anchor beyond the .xls grid, or a link that does not compile to a reference of this workbook.
-bool BuildControlRecords(TMsoDrawing& drawing, MSOShapeKept& k, TXLSWorkbook& book, int sheet);
+bool BuildControlRecords(TMsoDrawing& drawing, TMsoShapeContainer& k, TXLSWorkbook& book, int sheet);
 
 } // namespace qm::xls

@@ -412,10 +412,10 @@ public:
 
     void StartShape(bool group) {
         FlushCapture();
-        auto k = std::make_unique<MSOShapeKept>(&D);
+        auto k = std::make_unique<TMsoShapeContainer>(&D);
         k->FromFile = true;
-        k->IsGroup = group;
-        Cur = static_cast<MSOShapeKept*>(D.Shapes().Add(std::move(k)));
+        if (group) k->Shape.Kind = XLSShapeKind::Group;
+        Cur = D.Shapes().Add(std::move(k));
         Last = Cur;
         Typed = false;
         Decided = false;
@@ -440,7 +440,7 @@ public:
     // Drawing bytes taken so far go to the kept shape they belong to.
     void FlushCapture() {
         if (Capture.empty()) return;
-        MSOShapeKept* k = KeptTarget();
+        TMsoShapeContainer* k = KeptTarget();
         if (k) {
             if (k->Segments.empty() || !k->Segments.back().Records.empty()) k->Segments.emplace_back();
             auto& d = k->Segments.back().Drawing;
@@ -449,13 +449,11 @@ public:
         Capture.clear();
     }
 
-    MSOShapeKept* KeptTarget() const {
-        TMsoShapeContainer* s = Cur ? Cur : Last;
-        return s && s->GetKind() == TMsoShapeContainer::skKept ? static_cast<MSOShapeKept*>(s) : nullptr;
-    }
+    // The open shape kept as read (not one turned into a note or a picture).
+    TMsoShapeContainer* KeptTarget() const { return Cur; }
 
     void Keep(uint16_t id, const TXLSBlob* b) {
-        MSOShapeKept* k = KeptTarget();
+        TMsoShapeContainer* k = KeptTarget();
         if (!k) return;
         if (k->Segments.empty()) k->Segments.emplace_back();
         XLSKeptRecord r;
@@ -471,7 +469,7 @@ public:
     std::unique_ptr<TXLSDrawingParser> Parser;
     std::vector<State> States;
     std::vector<uint8_t> Capture;
-    MSOShapeKept* Cur = nullptr; // the open top-level shape (kept until its OBJ says otherwise)
+    TMsoShapeContainer* Cur = nullptr; // the open top-level shape (kept until its OBJ says otherwise)
     TMsoShapeContainer* Last = nullptr;
     TMsoFbtOpt Props; // the open shape's properties as read, when HasProps
     bool HasProps = false;
@@ -561,14 +559,14 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     if (o.Found) d.SeenObjId(o.Id);
     if (t && r.Cur == t && !r.Decided && !r.IsGroup && o.Found) {
         r.Decided = true;
-        MSOShapeKept* k = r.Cur;
+        TMsoShapeContainer* k = r.Cur;
         std::unique_ptr<TMsoShapeContainer> typed;
         if (k->ShapeType == msosptTextBox && o.Type == otNote) {
-            typed = std::make_unique<TMSOShapeTextBox>(&d);
+            typed = std::make_unique<TMsoShapeContainer>(&d);
         } else if (k->ShapeType == msosptPictureFrame && o.Type == otPicture) {
-            auto f = std::make_unique<TMSOShapePictureFrame>(&d);
+            auto f = std::make_unique<TMsoShapeContainer>(&d);
             uint32_t index = 0;
-            if (r.HasProps && r.Props.Get(opPictureIndex, index)) f->PictureIndex = index;
+            if (r.HasProps && r.Props.Get(opPictureIndex, index)) f->Shape.PictureIndex = index;
             f->ClipFormat = o.ClipFormat;
             f->PictureFlags = o.PictureFlags;
             f->FormulaSubRecord = o.Formula;
@@ -591,7 +589,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             typed->ObjType = o.Type;
             typed->ObjFlags = o.Flags;
             ReadShapeValue(*typed, r.HasProps ? &r.Props : nullptr);
-            if (typed->GetKind() == TMsoShapeContainer::skTextBox) typed->Shape.Kind = XLSShapeKind::Note;
+            if (o.Type == otNote) typed->Shape.Kind = XLSShapeKind::Note;
             r.Capture.clear();
             r.Parser->Capture = nullptr;
             d.Shapes().Remove(k);
@@ -683,13 +681,13 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
         ++i;
     }
     TMsoShapeContainer* t = r.Target();
-    if (t && t->GetKind() == TMsoShapeContainer::skTextBox) {
-        static_cast<TMSOShapeTextBox*>(t)->Text = std::move(text);
+    if (t && t->GetKind() == XLSShapeKind::Note) {
+        t->Shape.Text = std::move(text);
     } else {
         r.FlushCapture();
         for (size_t k = 0; k < i; ++k) r.Keep(k == 0 ? rtTXO : rtCONTINUE, bodies[k]);
         // Other formats show a drawn shape's text.
-        if (MSOShapeKept* kept = r.KeptTarget()) kept->Text = std::move(text);
+        if (TMsoShapeContainer* kept = r.KeptTarget()) kept->Shape.Text = std::move(text);
     }
     return FeedBodies(r, bodies, i);
 }
@@ -708,8 +706,8 @@ int ReadNote(TMsoDrawing& d, const TXLSBlob* body) {
             author.push_back(wide ? static_cast<char16_t>(Word(p + 11 + 2 * k)) : static_cast<char16_t>(p[11 + k]));
     }
     TMsoShapeContainer* s = d.Shapes().FindObj(objId);
-    if (s && s->GetKind() == TMsoShapeContainer::skTextBox) {
-        auto* tb = static_cast<TMSOShapeTextBox*>(s);
+    if (s && s->GetKind() == XLSShapeKind::Note) {
+        auto* tb = s;
         tb->Row = row;
         tb->Column = col;
         tb->NoteOptions = options;
@@ -724,10 +722,10 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
     if (r.ChartOver) {
         if (id != rtEOF) return 1;
         r.ChartOver = false;
-        if (MSOShapeKept* k = r.KeptTarget()) r.Drop(k);
+        if (TMsoShapeContainer* k = r.KeptTarget()) r.Drop(k);
         return kChartLeftOut;
     }
-    MSOShapeKept* k = r.KeptTarget();
+    TMsoShapeContainer* k = r.KeptTarget();
     if (!k || k->ObjType != otChart || k->Segments.empty()) return 1;
     if (!k->Chart) {
         if (id != rtBOF) return 1; // a chart starts with its BOF
@@ -752,10 +750,8 @@ int FinishDrawing(TMsoDrawing& d) {
     d.LoadState.reset();
     MeasureReadAnchors(d);
     for (const auto& s : d.Shapes().All()) {
-        if (s->GetKind() == TMsoShapeContainer::skTextBox && !d.Comments().Holds(s.get()))
-            d.Comments().AddComment(static_cast<TMSOShapeTextBox*>(s.get()));
-        else if (s->GetKind() == TMsoShapeContainer::skPictureFrame && !d.Pictures().Holds(s.get()))
-            d.Pictures().AddPicture(static_cast<TMSOShapePictureFrame*>(s.get()));
+        if (s->GetKind() == XLSShapeKind::Note && !d.Comments().Holds(s.get())) d.Comments().AddComment(s.get());
+        else if (s->Is(XLSShapeKind::Picture) && !d.Pictures().Holds(s.get())) d.Pictures().AddPicture(s.get());
     }
     return 1;
 }
@@ -768,25 +764,16 @@ std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
     // cell of the grid has its box cut to the grid.
     const auto inGrid = [](const TMsoShapeContainer& s) { return s.HasAnchor() && AnchorInBiff8Grid(*s.GetAnchor()); };
     for (const auto& s : d.Shapes().All()) {
-        switch (s->GetKind()) {
-        case TMsoShapeContainer::skTextBox: {
-            auto* tb = static_cast<TMSOShapeTextBox*>(s.get());
-            if (InBiff8Grid(tb->Row, tb->Column) && tb->HasAnchor()) out.push_back(tb);
-            break;
-        }
-        case TMsoShapeContainer::skComboBox:
-            if (s->HasAnchor() && InBiff8Grid(s->GetAnchor()->Row1, s->GetAnchor()->Col1)) out.push_back(s.get());
-            break;
-        case TMsoShapeContainer::skKept: {
-            const auto& k = static_cast<const MSOShapeKept&>(*s);
+        if (!XlsNumbersObject(*s)) continue;
+        if (s->HeldAsRecords()) {
             // Kept as read: its anchor lies in the bytes; made from a value: built inside the grid.
-            if (k.DrawingSize() > 0 && (!k.HasAnchor() || k.FromFile || inGrid(k))) out.push_back(s.get());
-            break;
-        }
-        case TMsoShapeContainer::skPictureFrame:
-        case TMsoShapeContainer::skDrawn:
+            if (s->DrawingSize() > 0 && (!s->HasAnchor() || s->FromFile || inGrid(*s))) out.push_back(s.get());
+        } else if (s->GetKind() == XLSShapeKind::Note) {
+            if (InBiff8Grid(s->Row, s->Column) && s->HasAnchor()) out.push_back(s.get());
+        } else if (s->GetKind() == XLSShapeKind::FilterArrow) {
+            if (s->HasAnchor() && InBiff8Grid(s->GetAnchor()->Row1, s->GetAnchor()->Col1)) out.push_back(s.get());
+        } else if (s->GetKind() == XLSShapeKind::Picture || s->Shape.IsText()) {
             if (inGrid(*s)) out.push_back(s.get());
-            break;
         }
     }
     return out;
@@ -823,8 +810,7 @@ void PlaceFilterArrows(IXLSWorksheet& sheet) {
         const int32_t row = area.Row1, column = area.Column1 + i;
         TMsoShapeContainer* s =
             item.DropDownShape > 0 ? d.Shapes().FindObj(static_cast<uint16_t>(item.DropDownShape)) : nullptr;
-        if (s && s->GetKind() == TMsoShapeContainer::skComboBox)
-            static_cast<TMSOShapeComboBox*>(s)->PlaceAt(row, column);
+        if (s && s->Is(XLSShapeKind::FilterArrow)) s->PlaceAt(row, column);
         else if (s && !IsFilterArrow(*s)) s = nullptr; // the id names some other object
         if (!s) s = FindArrow(d, row, column);
         if (!s) s = d.AddComboBox(row, column);
@@ -834,8 +820,7 @@ void PlaceFilterArrows(IXLSWorksheet& sheet) {
     }
     std::vector<TMsoShapeContainer*> stale;
     for (const auto& s : d.Shapes().All())
-        if (s->GetKind() == TMsoShapeContainer::skComboBox &&
-            std::find(used.begin(), used.end(), s.get()) == used.end())
+        if (s->Is(XLSShapeKind::FilterArrow) && std::find(used.begin(), used.end(), s.get()) == used.end())
             stale.push_back(s.get());
     for (TMsoShapeContainer* s : stale) d.RemoveShape(s);
 }
@@ -912,9 +897,7 @@ void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMs
     uint32_t sizes = 0, count = 0;
     for (TMsoShapeContainer* s : shapes) {
         sizes += ShapeDrawingSize(*s);
-        count += s->GetKind() == TMsoShapeContainer::skKept
-                     ? std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<MSOShapeKept*>(s)->ShapeIds.size()))
-                     : 1;
+        count += s->HeldAsRecords() ? std::max<uint32_t>(1, static_cast<uint32_t>(s->ShapeIds.size())) : 1;
     }
     const uint32_t total = 80 + sizes;
     Hdr(buf, 0xF, 0, msofbtDgContainer, total - 8);
@@ -931,10 +914,10 @@ void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMs
 }
 
 // A shape kept from the file as read: its drawing pieces and records, the chart among them.
-void WriteKeptShape(SheetDrawingOut& out, const MSOShapeKept& k) {
+void WriteKeptShape(SheetDrawingOut& out, const TMsoShapeContainer& k) {
     bool first = true; // the shape's own OBJ record, whose macro goes by its name's new number
     for (size_t i = 0; i < k.Segments.size(); ++i) {
-        const MSOShapeKept::Segment& seg = k.Segments[i];
+        const TMsoShapeContainer::Segment& seg = k.Segments[i];
         if (!seg.Drawing.empty())
             out.Buf.CopyBytesAt(seg.Drawing.data(), 0, static_cast<uint32_t>(seg.Drawing.size()),
                                 out.Buf.GetDataLength());
@@ -966,7 +949,7 @@ TXLSBlob ComboBoxObj(const TMsoShapeContainer& s) {
     obj.AddWord(ftCmo);
     obj.AddWord(18);
     obj.AddWord(n.ObjType);
-    obj.AddWord(s.ObjId);
+    obj.AddWord(static_cast<uint16_t>(s.ObjId));
     obj.AddWord(n.ObjFlags);
     for (int i = 0; i < 12; ++i) obj.AddByte(0);
     obj.AddWord(ftSbs);
@@ -992,11 +975,11 @@ TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
     obj.AddWord(ftCmo);
     obj.AddWord(18);
     obj.AddWord(n.ObjType);
-    obj.AddWord(s.ObjId);
-    obj.AddWord(s.GetKind() == TMsoShapeContainer::skDrawn ? n.ObjFlags : kObjPrinted);
+    obj.AddWord(static_cast<uint16_t>(s.ObjId));
+    obj.AddWord(s.IsDrawn() ? n.ObjFlags : kObjPrinted);
     for (int i = 0; i < 12; ++i) obj.AddByte(0);
-    if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
-        auto* f = static_cast<TMSOShapePictureFrame*>(&s);
+    if (s.Is(XLSShapeKind::Picture)) {
+        const TMsoShapeContainer* f = &s;
         if (const int32_t clip = XlsClipFormatOf(*f); clip >= 0) {
             obj.AddWord(ftCf);
             obj.AddWord(2);
@@ -1011,9 +994,9 @@ TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
         if (!f->FormulaSubRecord.empty())
             obj.CopyBytesAt(f->FormulaSubRecord.data(), 0, static_cast<uint32_t>(f->FormulaSubRecord.size()),
                             obj.GetDataLength());
-    } else if (s.GetKind() == TMsoShapeContainer::skTextBox) {
-        NoteSubRecord(obj, d, s.ObjId);
-    } else if (s.GetKind() == TMsoShapeContainer::skDrawn) {
+    } else if (s.GetKind() == XLSShapeKind::Note) {
+        NoteSubRecord(obj, d, static_cast<uint16_t>(s.ObjId));
+    } else if (s.IsDrawn()) {
         AddMacro(obj, s);
     }
     obj.AddDWord(0); // end
@@ -1026,7 +1009,7 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
     out.Flush();
     // The count field holds 16 bits; a longer text keeps its first 65535 units (not inside a
     // surrogate pair).
-    std::u16string_view text = note ? static_cast<TMSOShapeTextBox&>(s).Text : static_cast<XLSDrawnShape&>(s).Text;
+    std::u16string_view text = s.Shape.Text;
     if (text.size() > 65535) {
         size_t n = 65535;
         if (qm::IsHighSurrogate(text[n - 1])) --n;
@@ -1065,13 +1048,13 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
 // The NOTE records of the notes, after the drawing.
 void WriteNoteRecords(SheetDrawingOut& out, const std::vector<TMsoShapeContainer*>& shapes) {
     for (TMsoShapeContainer* s : shapes) {
-        if (s->GetKind() != TMsoShapeContainer::skTextBox) continue;
-        auto* tb = static_cast<TMSOShapeTextBox*>(s);
+        if (s->GetKind() != XLSShapeKind::Note) continue;
+        auto* tb = s;
         TXLSBlob note;
         note.AddWord(static_cast<uint16_t>(tb->Row));
         note.AddWord(static_cast<uint16_t>(tb->Column));
         note.AddWord(tb->NoteOptions);
-        note.AddWord(tb->ObjId);
+        note.AddWord(static_cast<uint16_t>(tb->ObjId));
         const std::u16string author = tb->Author.substr(0, 54);
         note.AddWord(static_cast<uint16_t>(author.size()));
         note.AddByte(author.empty() ? 0 : 1);
@@ -1090,19 +1073,19 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
     SheetDrawingOut out(add, limit);
     WriteDrawingHead(out.Buf, d, shapes);
     for (TMsoShapeContainer* s : shapes) {
-        if (s->GetKind() == TMsoShapeContainer::skKept) {
-            WriteKeptShape(out, *static_cast<MSOShapeKept*>(s));
+        if (s->HeldAsRecords()) {
+            WriteKeptShape(out, *s);
             continue;
         }
         WriteSpContainer(*s, out.Buf);
         out.Flush();
-        if (s->GetKind() == TMsoShapeContainer::skComboBox) {
+        if (s->Is(XLSShapeKind::FilterArrow)) {
             out.Record(rtOBJ, ComboBoxObj(*s));
             continue;
         }
         out.Record(rtOBJ, ShapeObj(d, *s));
-        const bool note = s->GetKind() == TMsoShapeContainer::skTextBox;
-        if (!note && (s->GetKind() != TMsoShapeContainer::skDrawn || s->Shape.IsLine())) continue;
+        const bool note = s->GetKind() == XLSShapeKind::Note;
+        if (!note && (!s->IsDrawn() || s->Shape.IsLine())) continue;
         WriteShapeText(out, *s, note);
     }
     out.Flush();
@@ -1112,10 +1095,10 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
 void WriteNotesBiff5(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
                      const std::function<std::string(std::string_view)>& encode) {
     for (const auto& s : d.Shapes().All()) {
-        if (s->GetKind() != TMsoShapeContainer::skTextBox) continue;
-        auto* tb = static_cast<TMSOShapeTextBox*>(s.get());
+        if (s->GetKind() != XLSShapeKind::Note) continue;
+        auto* tb = s.get();
         if (!InBiff8Grid(tb->Row, tb->Column)) continue;
-        std::string bytes = encode(qm::Utf16ToUtf8(tb->Text));
+        std::string bytes = encode(qm::Utf16ToUtf8(tb->Shape.Text));
         if (bytes.size() > 65535) bytes.resize(65535);
         size_t at = 0;
         bool first = true;

@@ -101,7 +101,10 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
                     TXLSCalculator* calc = nullptr, uint16_t sheet = 0);
 int FinishDrawing(TMsoDrawing& d);
 
-// The shapes a BIFF8 save writes (notes beyond the file's grid are left out).
+// Whether an .xls can number the object: its OBJ id holds 16 bits (a shape an .xls gave has its own).
+inline bool XlsNumbersObject(const TMsoShapeContainer& s) { return s.FromFile || s.ObjId <= 0xFFFF; }
+// The shapes a BIFF8 save writes (notes beyond the file's grid are left out, and objects an .xls
+// can't number).
 std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d);
 // Before the globals are written: shape ids for every sheet; true when any sheet writes shapes or
 // the store holds pictures (the drawing group is written then only).

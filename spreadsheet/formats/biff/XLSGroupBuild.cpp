@@ -41,7 +41,7 @@ std::vector<uint8_t> ObjBody(uint16_t objType, uint16_t objId) {
 
 struct GroupBuilder {
     TMsoDrawing& D;
-    MSOShapeKept& K;
+    TMsoShapeContainer& K;
     XLSShapeIds& Ids;
 
     uint32_t NewId() {
@@ -55,7 +55,7 @@ struct GroupBuilder {
     // OBJ, then each child.
     void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, const TMsoFbtClientAnchor* anchor,
                const int32_t* place, uint16_t objId, const std::vector<XLSGroupChild>& children,
-               std::vector<MSOShapeKept::Segment>& out) {
+               std::vector<TMsoShapeContainer::Segment>& out) {
         std::vector<uint8_t> ownBytes;
         PutDrawingHeader(ownBytes, 1, 0, msofbtSpgr, 16);
         Rect(ownBytes, own[0], own[1], own[2], own[3]);
@@ -73,24 +73,24 @@ struct GroupBuilder {
         }
         PutDrawingHeader(ownBytes, 0, 0, msofbtClientData, 0);
 
-        std::vector<MSOShapeKept::Segment> inner;
+        std::vector<TMsoShapeContainer::Segment> inner;
         for (const XLSGroupChild& c : children) Child(c, inner);
 
         uint32_t size = static_cast<uint32_t>(8 + ownBytes.size());
-        for (const MSOShapeKept::Segment& s : inner) size += static_cast<uint32_t>(s.Drawing.size());
-        MSOShapeKept::Segment first;
+        for (const TMsoShapeContainer::Segment& s : inner) size += static_cast<uint32_t>(s.Drawing.size());
+        TMsoShapeContainer::Segment first;
         PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpgrContainer, size);
         PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpContainer, static_cast<uint32_t>(ownBytes.size()));
         first.Drawing.insert(first.Drawing.end(), ownBytes.begin(), ownBytes.end());
         first.Records.push_back({rtOBJ, ObjBody(0, objId)});
         out.push_back(std::move(first));
-        for (MSOShapeKept::Segment& s : inner) out.push_back(std::move(s));
+        for (TMsoShapeContainer::Segment& s : inner) out.push_back(std::move(s));
     }
 
     // A child: its shape, properties, box in the group's coordinates and object; a text's box
     // record goes in a piece of its own before its TXO.
-    void Child(const XLSGroupChild& c, std::vector<MSOShapeKept::Segment>& out) {
-        if (c.IsGroup) {
+    void Child(const XLSGroupChild& c, std::vector<TMsoShapeContainer::Segment>& out) {
+        if (c.IsGroup()) {
             const int32_t own[4] = {c.ChLeft, c.ChTop, c.ChRight, c.ChBottom};
             const int32_t place[4] = {c.Left, c.Top, c.Right, c.Bottom};
             const uint32_t id = NewId();
@@ -107,7 +107,7 @@ struct GroupBuilder {
         TMsoFbtOpt props;
         if (c.Shape.Kind == XLSShapeKind::Picture) {
             props.Set(opLockAgainstGrouping, kLockAspectRatio);
-            props.Set(kOpBlipId | opPictureIndex, c.PictureIndex);
+            props.Set(kOpBlipId | opPictureIndex, c.Shape.PictureIndex);
         } else {
             SetXlsAdjust(c.Shape, type, props);
             props.Set(opTextId, 0);
@@ -119,7 +119,7 @@ struct GroupBuilder {
             SetShapeLook(c.Shape.Look, props);
         }
         props.Set(opGroupBooleans, kPrinted);
-        MSOShapeKept::Segment seg;
+        TMsoShapeContainer::Segment seg;
         PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
         PutDrawingRecord(seg.Drawing, csp);
         PutDrawingRecord(seg.Drawing, props);
@@ -129,9 +129,9 @@ struct GroupBuilder {
         seg.Records.push_back({rtOBJ, ObjBody(XlsObjTypeOf(c.Shape), D.NextObjId())});
         out.push_back(std::move(seg));
         if (text) {
-            MSOShapeKept::Segment box;
+            TMsoShapeContainer::Segment box;
             PutDrawingHeader(box.Drawing, 0, 0, msofbtClientTextbox, 0);
-            AddTextRecords(box.Records, kTxoLeftTopLocked, c.Text);
+            AddTextRecords(box.Records, kTxoLeftTopLocked, c.Shape.Text);
             out.push_back(std::move(box));
         }
     }
@@ -139,14 +139,14 @@ struct GroupBuilder {
 
 } // namespace
 
-bool BuildGroupRecords(TMsoDrawing& d, MSOShapeKept& k) {
+bool BuildGroupRecords(TMsoDrawing& d, TMsoShapeContainer& k) {
     if (!k.Group || !k.HasAnchor() || !IsHoldableGroup(*k.Group)) return false;
     if (!AnchorInBiff8Grid(*k.GetAnchor())) return false;
     const TMsoFbtClientAnchor a = ClientAnchorOf(k);
     const XLSShapeGroup& g = *k.Group;
     XLSShapeIds& ids = d.Group().ShapeIds();
     if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
-    k.IsGroup = true;
+    k.Shape.Kind = XLSShapeKind::Group;
     k.ShapeIds.clear();
     k.ShapeId = ids.AllocateShapeId(d.DrawingId);
     k.ShapeIds.push_back(k.ShapeId);
@@ -155,7 +155,7 @@ bool BuildGroupRecords(TMsoDrawing& d, MSOShapeKept& k) {
     k.ObjFlags = kObjPrinted;
     GroupBuilder b{d, k, ids};
     const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
-    std::vector<MSOShapeKept::Segment> segments;
+    std::vector<TMsoShapeContainer::Segment> segments;
     b.Group(own, k.ShapeId, k.ShapeFlags, &a, nullptr, k.ObjId, g.Children, segments);
     k.Segments = std::move(segments);
     return true;
@@ -170,8 +170,8 @@ int BuildShapeValueRecords(TXLSWorkbook& book) {
         if (!s->GetDrawing()) continue;
         TMsoDrawing& d = s->Drawing();
         for (const auto& shape : d.Shapes().All()) {
-            if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
-            auto& k = static_cast<MSOShapeKept&>(*shape);
+            if (!shape->HeldAsRecords()) continue;
+            auto& k = *shape;
             if (!k.Segments.empty() || (!k.Group && !k.Control)) continue;
             if (k.Control && !invariant) {
                 // Links are kept in the invariant form the .xlsx gives them.

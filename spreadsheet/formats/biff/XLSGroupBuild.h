@@ -5,14 +5,14 @@
 #pragma once
 
 class TMsoDrawing;
-class MSOShapeKept;
+class TMsoShapeContainer;
 class TXLSWorkbook;
 
 namespace qm::xls {
 
 // The records of k (its Group) in the drawing, its cache replaced. false, the cache untouched, for
 // a group the model can't hold or an anchor beyond the .xls grid.
-bool BuildGroupRecords(TMsoDrawing& drawing, MSOShapeKept& k);
+bool BuildGroupRecords(TMsoDrawing& drawing, TMsoShapeContainer& k);
 
 // Before an .xls save: the records of every group and form control of the workbook that has a
 // value and no cache. Returns how many could not be built (the save leaves them out).

@@ -100,7 +100,7 @@ std::string LinkFormula(const TXLSWorkbook& book, const uint8_t* d, size_t n) {
     return {};
 }
 
-const std::vector<uint8_t>* FirstRecord(const MSOShapeKept& k, uint16_t id) {
+const std::vector<uint8_t>* FirstRecord(const TMsoShapeContainer& k, uint16_t id) {
     for (const auto& seg : k.Segments)
         for (const XLSKeptRecord& r : seg.Records)
             if (r.Id == id) return &r.Body;
@@ -173,9 +173,7 @@ bool MacroToken(const uint8_t* d, size_t n, size_t& offset, int& ixti, int& numb
 void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map<int, std::string>& ownNames) {
     s.Macro.clear();
     s.MacroElsewhere = false;
-    const std::vector<uint8_t>* obj = s.GetKind() == TMsoShapeContainer::skKept
-                                          ? FirstRecord(static_cast<const MSOShapeKept&>(s), rtOBJ)
-                                          : &s.MacroRead;
+    const std::vector<uint8_t>* obj = s.HeldAsRecords() ? FirstRecord(s, rtOBJ) : &s.MacroRead;
     size_t at = 0, cb = 0, offset = 0;
     const bool found = obj && FindSub(*obj, ftMacro, at, cb) && cb > 0;
     if (found) {
@@ -224,15 +222,15 @@ std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_
     return out;
 }
 
-bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& c) {
+bool ReadFormControl(const TMsoShapeContainer& k, const TXLSWorkbook& book, XLSFormControl& c) {
     const XLSControlKind kind = ControlKindOfObjType(k.ObjType);
-    if (k.IsGroup || k.Chart || kind == XLSControlKind::None || !k.HasAnchor()) return false;
+    if (k.GetKind() == XLSShapeKind::Group || k.Chart || kind == XLSControlKind::None || !k.HasAnchor()) return false;
     const std::vector<uint8_t>* obj = FirstRecord(k, rtOBJ);
     if (!obj) return false;
     c = {};
     c.Kind = kind;
-    c.Anchor = k.GetAnchor();
-    c.Text = k.Text;
+    c.Anchor = *k.GetAnchor();
+    c.Text = k.Shape.Text;
     c.Hidden = k.Hidden;
     if (k.ObjType == otComboBox && (k.ObjFlags & kObjFilterArrow)) return false; // a filter's arrow
     const uint8_t* p = obj->data();
@@ -347,7 +345,7 @@ struct GroupReader {
                 return -1;
             }
             XLSGroupChild& child = Frames.back().List->emplace_back();
-            child.IsGroup = true;
+            child.Shape.Kind = XLSShapeKind::Group;
             Missing += 2; // its box in ours and its own box
             Frames.push_back({&child.Children, &child, Depth});
             Cur = nullptr;
@@ -394,7 +392,7 @@ struct GroupReader {
                 TMsoFbtOpt o;
                 uint32_t v = 0;
                 if (o.Read(h, p, n) > 0) {
-                    if (o.Get(opPictureIndex, v)) Cur->PictureIndex = v;
+                    if (o.Get(opPictureIndex, v)) Cur->Shape.PictureIndex = v;
                     CurProps = std::move(o);
                 }
             }
@@ -429,7 +427,7 @@ struct GroupReader {
     void Records(const std::vector<XLSKeptRecord>& records) {
         for (size_t i = 0; i < records.size(); ++i) {
             const XLSKeptRecord& r = records[i];
-            if (r.Id == rtOBJ && Cur && !Cur->IsGroup && r.Body.size() >= 6 && W(r.Body.data()) == ftCmo) {
+            if (r.Id == rtOBJ && Cur && !Cur->IsGroup() && r.Body.size() >= 6 && W(r.Body.data()) == ftCmo) {
                 const TMsoFbtOpt* props = CurProps ? &*CurProps : nullptr;
                 ReadXlsShapeValue(Cur->Shape, CurType, W(r.Body.data() + 4), CurFlags, props);
                 if (props && Colors) ReadShapeLook(*props, *Colors, Cur->Shape.Look);
@@ -437,7 +435,7 @@ struct GroupReader {
             if (r.Id == rtTXO && Cur) {
                 if (TextFont && *TextFont) (*TextFont)(records, i, Cur->Shape.Look);
                 size_t next = i;
-                Cur->Text = TxoText(records, i, next);
+                Cur->Shape.Text = TxoText(records, i, next);
                 i = next - 1;
             }
         }
@@ -447,7 +445,7 @@ struct GroupReader {
         if (Damaged || Missing != 0 || !HasGroupRect || !HasAnchor || G.Children.empty()) return false;
         const auto filled = [](const auto& self, const std::vector<XLSGroupChild>& list) -> bool {
             for (const XLSGroupChild& c : list)
-                if (c.IsGroup && (c.Children.empty() || !self(self, c.Children))) return false;
+                if (c.IsGroup() && (c.Children.empty() || !self(self, c.Children))) return false;
             return true;
         };
         return filled(filled, G.Children);
@@ -456,9 +454,9 @@ struct GroupReader {
 
 } // namespace
 
-bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g, const TXLSColorManager* colors,
+bool ReadShapeGroup(const TMsoShapeContainer& k, XLSShapeGroup& g, const TXLSColorManager* colors,
                     TMsoFbtClientAnchor* client, const TextFontReader* textFont) {
-    if (!k.IsGroup) return false;
+    if (k.GetKind() != XLSShapeKind::Group) return false;
     g = {};
     GroupReader reader(g, colors, textFont);
     TXLSDrawingParser parser;
@@ -466,7 +464,7 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g, const TXLSColorMana
     parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) { return reader.Atom(h, p, n); };
     parser.OnEnd = [&](const TMSOHeader& h, bool container) { return reader.End(h, container); };
     // Drawing bytes, then the records that belong to the shape the bytes ended in.
-    for (const MSOShapeKept::Segment& seg : k.Segments) {
+    for (const TMsoShapeContainer::Segment& seg : k.Segments) {
         if (!seg.Drawing.empty() && parser.Feed(seg.Drawing.data(), seg.Drawing.size()) < 0) return false;
         reader.Records(seg.Records);
     }
@@ -476,9 +474,9 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g, const TXLSColorMana
     return true;
 }
 
-void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book, const TextFontReader& textFont) {
+void ReadKeptValues(TMsoShapeContainer& k, const TXLSWorkbook& book, const TextFontReader& textFont) {
     if (k.Chart) return;
-    if (k.IsGroup) {
+    if (k.GetKind() == XLSShapeKind::Group) {
         TMsoFbtClientAnchor client;
         if (XLSShapeGroup g; ReadShapeGroup(k, g, &book.XFs().Colors(), &client, &textFont)) {
             // The group's anchor lies inside its own shape, where the drawing reader doesn't look.
@@ -488,7 +486,7 @@ void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book, const TextFontRea
         return;
     }
     if (XLSFormControl c; ReadFormControl(k, book, c)) {
-        c.Anchor = nullptr;
+        c.Anchor.reset();
         k.Control = std::move(c);
     }
 }

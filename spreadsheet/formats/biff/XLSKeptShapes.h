@@ -21,7 +21,7 @@ class TMsoFbtClientAnchor;
 
 // The form control a kept shape is; false for any other shape, an auto-filter or validation
 // drop-down, or one whose records can't be read. book names the sheets of 3-D references.
-bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& out);
+bool ReadFormControl(const TMsoShapeContainer& k, const TXLSWorkbook& book, XLSFormControl& out);
 
 // Gives look the font of the text whose TXO is records[txo] (its first run's, by the file's font
 // numbers), as the workbook reader knows the file's fonts.
@@ -30,13 +30,13 @@ using TextFontReader = std::function<void(const std::vector<XLSKeptRecord>& reco
 // false when the group nests deeper than kMaxGroupDepth, holds a child without its rectangle or
 // an empty group, or its records are damaged. Each child's look by colors and its text's font by
 // textFont (none without); client receives the group's own .xls anchor.
-bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& out, const TXLSColorManager* colors = nullptr,
+bool ReadShapeGroup(const TMsoShapeContainer& k, XLSShapeGroup& out, const TXLSColorManager* colors = nullptr,
                     TMsoFbtClientAnchor* client = nullptr, const TextFontReader* textFont = nullptr);
 
 // After the workbook is read (its macros resolved): the value of a group the model can hold
 // (IsHoldableGroup; any other stays its records alone) or of a form control read as records (the
 // records stay as the .xls writer's cache).
-void ReadKeptValues(MSOShapeKept& k, const TXLSWorkbook& book, const TextFontReader& textFont = {});
+void ReadKeptValues(TMsoShapeContainer& k, const TXLSWorkbook& book, const TextFontReader& textFont = {});
 
 // The macro the shape's OBJ record names (a kept shape's own, a picture's as read), read into
 // s.Macro (or s.MacroElsewhere): ownNames are the file's macro names by NAME record number.

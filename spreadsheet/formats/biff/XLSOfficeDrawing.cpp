@@ -415,8 +415,9 @@ namespace {
 
 // Properties of a shape made here, by kind.
 void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
+    if (s.HeldAsRecords()) return;
     switch (s.GetKind()) {
-    case TMsoShapeContainer::skTextBox:
+    case XLSShapeKind::Note:
         p.Set(opTextId, kNoteTextId);
         p.Set(opTextDirection, 2);
         p.Set(opTextBooleans, kTextFitsShape);
@@ -427,16 +428,17 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         p.Set(opShadowBooleans, kShadowed);
         p.Set(opGroupBooleans, kHidden);
         break;
-    case TMsoShapeContainer::skComboBox:
+    case XLSShapeKind::FilterArrow:
         p.Set(opLockAgainstGrouping, kLockControl);
         p.Set(opTextBooleans, kTextFitsShape);
         p.Set(opLineBooleans, kNoLine);
         p.Set(opGroupBooleans, kHiddenInUse);
         break;
-    case TMsoShapeContainer::skPictureFrame:
+    case XLSShapeKind::Picture:
         p.Set(opLockAgainstGrouping, kLockAspectRatio); // aspect ratio locked
         break;
-    case TMsoShapeContainer::skDrawn: {
+    case XLSShapeKind::TextBox:
+    case XLSShapeKind::Outline: {
         const uint16_t type = XlsShapeTypeOf(s.Shape);
         p.Set(opTextId, 0);                                               // text id
         p.Set(opWrapText, 1);                                             // text wraps
@@ -449,7 +451,7 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         SetShapeLook(s.Shape.Look, p);
         break;
     }
-    case TMsoShapeContainer::skKept: break;
+    default: break;
     }
 }
 
@@ -470,8 +472,8 @@ TMsoFbtOpt ShapeProperties(const TMsoShapeContainer& s, bool& has) {
         o.Set(opGroupBooleans, s.Hidden ? (cur | kHidden) : (cur & ~kHiddenBit));
         has = true;
     }
-    if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
-        const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
+    if (s.Is(XLSShapeKind::Picture)) {
+        const uint32_t index = s.Shape.PictureIndex;
         uint32_t cur = 0;
         if (index && (!o.Get(opPictureIndex, cur) || cur != index)) {
             o.Set(kOpBlipId | opPictureIndex, index);
@@ -486,13 +488,12 @@ uint32_t TertiarySize(const TMsoShapeContainer& s, TMsoFbtOpt& t) {
     return !s.KeptTertiary.empty() && t.ReadRecord(s.KeptTertiary) > 0 ? t.Size() : 0;
 }
 bool HasClientTextbox(const TMsoShapeContainer& s) {
-    return s.GetKind() == TMsoShapeContainer::skTextBox ||
-           (s.GetKind() == TMsoShapeContainer::skDrawn && !s.Shape.IsLine());
+    return s.GetKind() == XLSShapeKind::Note || (s.IsDrawn() && !s.Shape.IsLine());
 }
 } // namespace
 
 uint32_t ShapeDrawingSize(const TMsoShapeContainer& s) {
-    if (s.GetKind() == TMsoShapeContainer::skKept) return static_cast<const MSOShapeKept&>(s).DrawingSize();
+    if (s.HeldAsRecords()) return s.DrawingSize();
     bool has = false;
     const TMsoFbtOpt o = ShapeProperties(s, has);
     TMsoFbtOpt t(msofbtTertiaryOPT);

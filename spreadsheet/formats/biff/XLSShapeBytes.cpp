@@ -33,9 +33,10 @@ void PutDrawingHeader(std::vector<uint8_t>& out, uint16_t version, uint16_t inst
     h.Write(out);
 }
 
-std::unique_ptr<MSOShapeKept> NewHostShape(TMsoDrawing& d, const XLSShapeAnchor& a, uint16_t objType, uint16_t objId,
-                                           uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra) {
-    auto k = std::make_unique<MSOShapeKept>(&d);
+std::unique_ptr<TMsoShapeContainer> NewHostShape(TMsoDrawing& d, const XLSShapeAnchor& a, uint16_t objType,
+                                                 uint16_t objId, uint16_t objFlags, const TMsoFbtOpt& props,
+                                                 uint32_t extra) {
+    auto k = std::make_unique<TMsoShapeContainer>(&d);
     k->ObjType = objType;
     k->ObjId = objId;
     k->FAnchor = a;
@@ -43,7 +44,7 @@ std::unique_ptr<MSOShapeKept> NewHostShape(TMsoDrawing& d, const XLSShapeAnchor&
     return k;
 }
 
-void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra) {
+void FillHostShape(TMsoDrawing& d, TMsoShapeContainer& k, uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra) {
     // The shape's own id, from the drawing's cluster as a read drawing would carry it.
     k.ShapeId = NewShapeId(d);
     k.ShapeIds.assign(1, k.ShapeId);
@@ -55,7 +56,7 @@ void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMs
     sp.ShapeId = k.ShapeId;
     sp.Flags = k.ShapeFlags;
     const TMsoFbtClientAnchor anchor = ClientAnchorOf(k);
-    MSOShapeKept::Segment seg;
+    TMsoShapeContainer::Segment seg;
     PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, sp.Size() + props.Size() + anchor.Size() + 8 + extra);
     PutDrawingRecord(seg.Drawing, sp);
     PutDrawingRecord(seg.Drawing, props);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class MSOShapeKept;
+class TMsoShapeContainer;
 class TMsoDrawing;
 struct XLSShapeAnchor;
 struct XLSKeptRecord;
@@ -65,9 +65,11 @@ void PutDrawingHeader(std::vector<uint8_t>& out, uint16_t version, uint16_t inst
 // with its own shape id and a first piece of drawing bytes up to where its OBJ record follows:
 // the shape container, the shape, its properties, its anchor and the client data. extra counts
 // the container's bytes that later pieces hold (a caption's text box record).
-std::unique_ptr<MSOShapeKept> NewHostShape(TMsoDrawing& d, const XLSShapeAnchor& a, uint16_t objType, uint16_t objId,
-                                           uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra = 0);
+std::unique_ptr<TMsoShapeContainer> NewHostShape(TMsoDrawing& d, const XLSShapeAnchor& a, uint16_t objType,
+                                                 uint16_t objId, uint16_t objFlags, const TMsoFbtOpt& props,
+                                                 uint32_t extra = 0);
 // The same pieces for a shape that has its object kind, id and anchor: its records so far give way.
-void FillHostShape(TMsoDrawing& d, MSOShapeKept& k, uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra = 0);
+void FillHostShape(TMsoDrawing& d, TMsoShapeContainer& k, uint16_t objFlags, const TMsoFbtOpt& props,
+                   uint32_t extra = 0);
 
 } // namespace qm::xls

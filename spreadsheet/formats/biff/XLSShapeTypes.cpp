@@ -64,6 +64,7 @@ uint16_t XlsShapeTypeOf(const XLSShapeValue& v) {
     case XLSShapeKind::ChartFrame:
     case XLSShapeKind::FormControl:
     case XLSShapeKind::FilterArrow: return msosptHostControl;
+    case XLSShapeKind::Group: // a group shape has no type of its own; its OBJ is a group's (0)
     case XLSShapeKind::Kept: return 0;
     }
     return 0;
@@ -84,6 +85,7 @@ uint16_t XlsObjTypeOf(const XLSShapeValue& v) {
         case msosptLine: return otLine;
         default: return otOfficeArt;
         }
+    case XLSShapeKind::Group: // a group shape has no type of its own; its OBJ is a group's (0)
     case XLSShapeKind::Kept: return 0;
     }
     return 0;
@@ -181,8 +183,7 @@ uint16_t ObjTypeOfControlKind(XLSControlKind k) {
 }
 
 XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s) {
-    if (s.FromFile || s.GetKind() == TMsoShapeContainer::skKept)
-        return {s.ShapeType, s.ShapeFlags, s.ObjType, s.ObjFlags};
+    if (s.FromFile || s.HeldAsRecords()) return {s.ShapeType, s.ShapeFlags, s.ObjType, s.ObjFlags};
     XlsShapeNumbers n;
     n.ShapeType = XlsShapeTypeOf(s.Shape);
     n.ShapeFlags = kSpDrawn | XlsFlipFlags(s.Shape, n.ShapeType);
@@ -191,8 +192,8 @@ XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s) {
     return n;
 }
 
-int32_t XlsClipFormatOf(const TMSOShapePictureFrame& f) { return f.FromFile ? f.ClipFormat : kClipFormatBmp; }
+int32_t XlsClipFormatOf(const TMsoShapeContainer& f) { return f.FromFile ? f.ClipFormat : kClipFormatBmp; }
 
-int32_t XlsPictureOptionsOf(const TMSOShapePictureFrame& f) { return f.FromFile ? f.PictureFlags : kPioAutoPict; }
+int32_t XlsPictureOptionsOf(const TMsoShapeContainer& f) { return f.FromFile ? f.PictureFlags : kPioAutoPict; }
 
 } // namespace qm::xls

@@ -59,7 +59,7 @@ XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s);
 
 // A picture's clipboard format and picture options (ftCf, ftPioGrbit) as the .xls writer gives
 // them: as read from an .xls (-1 when it had none), a bitmap redrawn by itself for one made here.
-int32_t XlsClipFormatOf(const TMSOShapePictureFrame& f);
-int32_t XlsPictureOptionsOf(const TMSOShapePictureFrame& f);
+int32_t XlsClipFormatOf(const TMsoShapeContainer& f);
+int32_t XlsPictureOptionsOf(const TMsoShapeContainer& f);
 
 } // namespace qm::xls

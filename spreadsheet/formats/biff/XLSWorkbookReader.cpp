@@ -1132,10 +1132,10 @@ void TXLSReader::Finish() {
             if (!s->GetDrawing()) continue;
             for (const auto& shape : s->Drawing().Shapes().All()) {
                 qm::xls::ResolveShapeMacro(*shape, FBook, FProcNames);
-                if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
-                ReadKeptLook(static_cast<MSOShapeKept&>(*shape));
-                qm::xls::ReadKeptValues(static_cast<MSOShapeKept&>(*shape), FBook, textFont);
-                KeepTextFonts(static_cast<MSOShapeKept&>(*shape));
+                if (!shape->HeldAsRecords()) continue;
+                ReadKeptLook(*shape);
+                qm::xls::ReadKeptValues(*shape, FBook, textFont);
+                KeepTextFonts(*shape);
             }
         }
     // The formats mapped for the file hold a reference of the reader's: given back, so a format
@@ -1152,9 +1152,9 @@ void TXLSReader::Finish() {
 // The text runs of a shape kept as read name fonts by the file's numbers, which a save numbers
 // anew: each run's font joins the workbook's fonts, kept in place (as a chart's are) so that the
 // number it is given now is the one it is written under.
-void TXLSReader::KeepTextFonts(MSOShapeKept& k) {
+void TXLSReader::KeepTextFonts(TMsoShapeContainer& k) {
     TXLSStyleFonts& fonts = FBook.XFs().Fonts();
-    for (MSOShapeKept::Segment& seg : k.Segments)
+    for (TMsoShapeContainer::Segment& seg : k.Segments)
         for (size_t i = 0; i < seg.Records.size(); ++i) {
             if (seg.Records[i].Id != rtTXO || seg.Records[i].Body.size() < 14) continue;
             const std::vector<uint8_t>& txo = seg.Records[i].Body;
@@ -1181,10 +1181,10 @@ void TXLSReader::KeepTextFonts(MSOShapeKept& k) {
 
 // What other formats show of a drawn text box or shape kept as read: its fill and line, and the
 // font of its text's first run.
-void TXLSReader::ReadKeptLook(MSOShapeKept& k) {
-    if (k.IsGroup || k.Chart) return;
+void TXLSReader::ReadKeptLook(TMsoShapeContainer& k) {
+    if (k.GetKind() == XLSShapeKind::Group || k.Chart) return;
     qm::xls::ReadShapeLook(k.KeptProperties, FBook.XFs().Colors(), k.Shape.Look);
-    for (const MSOShapeKept::Segment& seg : k.Segments)
+    for (const TMsoShapeContainer::Segment& seg : k.Segments)
         for (size_t i = 0; i < seg.Records.size(); ++i)
             if (seg.Records[i].Id == rtTXO) {
                 ReadTextFont(seg.Records, i, k.Shape.Look);
@@ -1254,8 +1254,8 @@ void TXLSReader::AttachChartStyles() {
         if (TXLSCustomChart* chart = sheet.GetChart()) attach(*chart);
         if (const TMsoDrawing* d = sheet.GetDrawing())
             for (const auto& shape : d->Shapes().All())
-                if (shape->GetKind() == TMsoShapeContainer::skKept)
-                    if (auto& kept = static_cast<MSOShapeKept&>(*shape); kept.Chart) attach(*kept.Chart);
+                if (shape->HeldAsRecords())
+                    if (auto& kept = *shape; kept.Chart) attach(*kept.Chart);
     }
 }
 

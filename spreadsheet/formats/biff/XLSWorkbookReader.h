@@ -36,7 +36,7 @@ class TXLSReadStream;
 class TXLSWorkbook;
 
 class TXLSComment;
-class MSOShapeKept;
+class TMsoShapeContainer;
 struct XLSKeptRecord;
 struct XLSShapeLook;
 
@@ -113,9 +113,9 @@ private:
     int Globals(uint16_t Id, const XLSBodyViews& Bodies);
     int Sheet(uint16_t Id, const XLSBodyViews& Bodies);
     void Finish();
-    void ReadKeptLook(MSOShapeKept& k);
+    void ReadKeptLook(TMsoShapeContainer& k);
     void ReadTextFont(const std::vector<XLSKeptRecord>& records, size_t txo, XLSShapeLook& look) const;
-    void KeepTextFonts(MSOShapeKept& k);
+    void KeepTextFonts(TMsoShapeContainer& k);
     bool RunsChangeLook(const std::vector<std::pair<uint16_t, uint16_t>>& runs) const;
     void AttachChartStyles();
 

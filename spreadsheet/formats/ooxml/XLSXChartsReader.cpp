@@ -1495,7 +1495,7 @@ bool SheetReader::ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, 
     if (!chart->SetInfo(std::move(info))) return false;
     if (anchor) {
         TMsoDrawing& d = sheet.Drawing();
-        auto k = std::make_unique<MSOShapeKept>(&d);
+        auto k = std::make_unique<TMsoShapeContainer>(&d);
         k->FAnchor = *anchor;
         k->Shape.Kind = XLSShapeKind::ChartFrame;
         k->ObjId = d.NextObjId();

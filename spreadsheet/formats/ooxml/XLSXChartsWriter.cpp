@@ -16,10 +16,8 @@
 namespace qm::xls {
 
 bool XlsxWritesChart(const TMsoShapeContainer& shape) {
-    if (shape.GetKind() != TMsoShapeContainer::skKept || shape.Shape.Kind != XLSShapeKind::ChartFrame ||
-        !shape.HasAnchor())
-        return false;
-    const auto& kept = static_cast<const MSOShapeKept&>(shape);
+    if (shape.GetKind() != XLSShapeKind::ChartFrame || !shape.HasAnchor()) return false;
+    const auto& kept = shape;
     ChartInfo info;
     return kept.Chart && kept.Chart->GetInfo(info);
 }
@@ -56,7 +54,7 @@ std::vector<std::pair<const TMsoShapeContainer*, ChartInfo>> EmbeddedCharts(cons
     for (const auto& shape : d->Shapes().All()) {
         if (!XlsxWritesChart(*shape)) continue;
         ChartInfo info;
-        static_cast<const MSOShapeKept&>(*shape).Chart->GetInfo(info);
+        shape->Chart->GetInfo(info);
         out.emplace_back(shape.get(), std::move(info));
     }
     return out;

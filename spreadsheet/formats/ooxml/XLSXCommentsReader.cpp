@@ -21,7 +21,6 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
     if (part.empty() || !FPackage.ReadPart(part, data)) return ReadNoteVisibility(sheet);
     TXMLReader r(data);
     std::vector<std::string> authors;
-    int notes = 0;
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
         if (Is(r, "author")) {
@@ -36,8 +35,7 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
                 if (Is(r, "text")) text = ReadText(r);
                 else SkipToEnd(r);
             });
-            // Notes are drawing objects, numbered in 16 bits.
-            if (!cell || ++notes > 65000) continue;
+            if (!cell) continue;
             TXLSComment* note = sheet.Comments().GetOrAdd(r1, c1);
             if (!note) continue;
             note->SetTextUtf8(text);

@@ -215,7 +215,7 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
     c.Kind = ControlKindOfVml(s.Type);
     XLSShapeAnchor anchor;
     if (c.Kind == XLSControlKind::None || !ReadAnchor(s, Grid(sheet), anchor)) return false;
-    c.Anchor = &anchor;
+    c.Anchor = anchor;
     const auto field = [&](const char* name) -> const std::string* {
         const auto it = s.Data.find(name);
         return it == s.Data.end() ? nullptr : &it->second;

@@ -14,13 +14,12 @@ namespace qm::xls {
 class TXMLWriter;
 
 // A drawn shape or picture as its element says it: ids, name, box (in the sheet's or its group's
-// coordinates) and, for a drawn shape, its value and text.
+// coordinates) and, for a drawn shape, its value with its text.
 struct XlsxShapeOut {
     int Id = 0;
     std::string Name, Macro;
     long long X = 0, Y = 0, Cx = 0, Cy = 0;
     const XLSShapeValue* Value = nullptr;
-    const std::u16string* Text = nullptr;
 };
 
 // A drawn shape (text box or outline): its flips, outline with every adjust value, fill, line
@@ -46,13 +45,13 @@ struct XlsxGroup {
 template <class F>
 void ForEachGroupLeaf(const std::vector<XlsxGroupChild>& children, F&& f) {
     for (const XlsxGroupChild& c : children) {
-        if (c.Child->IsGroup) ForEachGroupLeaf(c.Children, f);
+        if (c.Child->IsGroup()) ForEachGroupLeaf(c.Children, f);
         else f(c);
     }
 }
 
 // The group as an .xlsx drawing shows it; false when it, or one of its children, can't be shown.
-bool XlsxGroupOf(const MSOShapeKept& k, const TMsoDrawing& d, XlsxGroup& out);
+bool XlsxGroupOf(const TMsoShapeContainer& k, const TMsoDrawing& d, XlsxGroup& out);
 
 // Inside an open two-cell anchor: the group shape and its children (pictures take the image
 // relationship ids in relIds, one per shape of ForEachGroupLeaf, empty for drawn shapes); ids go

@@ -161,7 +161,7 @@ void WriteXlsxShape(TXMLWriter& w, const XlsxShapeOut& s) {
     else SolidFill(w, look.Line.value_or(0));
     w.WriteEndElement();
     w.WriteEndElement();
-    if (!line) TextBody(w, s.Text ? *s.Text : std::u16string(), look);
+    if (!line) TextBody(w, v.Text, look);
     w.WriteEndElement();
 }
 
@@ -171,10 +171,11 @@ bool ChildrenOf(const std::vector<XLSGroupChild>& in, const TMsoDrawing& d, std:
     for (const XLSGroupChild& c : in) {
         XlsxGroupChild x;
         x.Child = &c;
-        if (c.IsGroup) {
+        if (c.IsGroup()) {
             if (!ChildrenOf(c.Children, d, x.Children)) return false;
         } else if (c.Shape.Kind == XLSShapeKind::Picture) {
-            x.Image = c.PictureIndex ? d.Group().Pictures().Get(static_cast<int>(c.PictureIndex) - 1) : nullptr;
+            x.Image =
+                c.Shape.PictureIndex ? d.Group().Pictures().Get(static_cast<int>(c.Shape.PictureIndex) - 1) : nullptr;
             if (!x.Image || !ImageFileOf(*x.Image, x.File)) return false;
         } else if (!c.Shape.IsText()) {
             return false;
@@ -210,7 +211,7 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
                    size_t& leaf, int& id) {
     for (const XlsxGroupChild& c : children) {
         const XLSGroupChild& s = *c.Child;
-        if (s.IsGroup) {
+        if (s.IsGroup()) {
             GroupStart(w, id, s.Left, s.Top, std::max<long long>(0, static_cast<long long>(s.Right) - s.Left),
                        std::max<long long>(0, static_cast<long long>(s.Bottom) - s.Top), s.ChLeft, s.ChTop,
                        static_cast<long long>(s.ChRight) - s.ChLeft, static_cast<long long>(s.ChBottom) - s.ChTop,
@@ -229,7 +230,6 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
         out.Cx = std::max<long long>(0, static_cast<long long>(s.Right) - s.Left);
         out.Cy = std::max<long long>(0, static_cast<long long>(s.Bottom) - s.Top);
         out.Value = &s.Shape;
-        out.Text = &s.Text;
         if (c.Image) WriteXlsxPicture(w, out, leaf < relIds.size() ? relIds[leaf] : std::string());
         else WriteXlsxShape(w, out);
         ++leaf;
@@ -239,7 +239,7 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
 
 } // namespace
 
-bool XlsxGroupOf(const MSOShapeKept& k, const TMsoDrawing& d, XlsxGroup& out) {
+bool XlsxGroupOf(const TMsoShapeContainer& k, const TMsoDrawing& d, XlsxGroup& out) {
     out = {};
     if (!k.Group || !k.HasAnchor()) return false;
     out.Shape = *k.Group;

@@ -72,7 +72,9 @@ template <class Lose>
 void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor& a, Lose& lose) {
     if (shape.Value.AdjustUnread) lose("图形“" + shape.Name + "”的形状调整值未读入");
     if (shape.LookLost) lose("图形“" + shape.Name + "”的主题颜色、渐变或图案填充未读入");
-    XLSDrawnShape* s = sheet.Drawing().AddDrawnShape(shape.Value, a, qm::Utf8ToUtf16(shape.Text));
+    XLSShapeValue value = shape.Value;
+    value.Text = qm::Utf8ToUtf16(shape.Text);
+    TMsoShapeContainer* s = sheet.Drawing().AddDrawnShape(std::move(value), a);
     if (s) s->Macro = shape.Macro;
 }
 
@@ -104,7 +106,7 @@ void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, co
     TMSOPicture* pic = StorePicture(book, package, rels, embed, lose);
     if (!pic) return;
     TMsoDrawing& d = sheet.Drawing();
-    if (TMSOShapePictureFrame* f = d.AddPictureShape(*pic, a)) {
+    if (TMsoShapeContainer* f = d.AddPictureShape(*pic, a)) {
         f->Macro = macro;
         d.Pictures().AddPicture(f);
     } else {
@@ -154,7 +156,7 @@ bool GroupPicture(DrawingIn& in, const GroupPiece& p, XLSGroupChild& c, std::vec
     TMSOPicture* pic = StorePicture(in.Book, in.Package, in.Rels, p.Embed, quiet);
     if (!pic) return false;
     stored.push_back(pic);
-    c.PictureIndex = static_cast<uint32_t>(pic->Index + 1);
+    c.Shape.PictureIndex = static_cast<uint32_t>(pic->Index + 1);
     return true;
 }
 
@@ -177,7 +179,7 @@ struct GroupConvert {
         c.Right = static_cast<int32_t>(p.X + p.Cx), c.Bottom = static_cast<int32_t>(p.Y + p.Cy);
         if (p.Group) {
             if (!Fits(p.ChX, p.ChY, p.ChCx, p.ChCy)) return false;
-            c.IsGroup = true;
+            c.Shape.Kind = XLSShapeKind::Group;
             c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV;
             c.ChLeft = static_cast<int32_t>(p.ChX), c.ChTop = static_cast<int32_t>(p.ChY);
             c.ChRight = static_cast<int32_t>(p.ChX + p.ChCx), c.ChBottom = static_cast<int32_t>(p.ChY + p.ChCy);
@@ -191,7 +193,7 @@ struct GroupConvert {
         if (s.Value.AdjustUnread) Lost.push_back("图形“" + s.Name + "”的形状调整值未读入");
         if (s.LookLost) Lost.push_back("图形“" + s.Name + "”的主题颜色、渐变或图案填充未读入");
         c.Shape = s.Value;
-        c.Text = qm::Utf8ToUtf16(s.Text);
+        c.Shape.Text = qm::Utf8ToUtf16(s.Text);
         return true;
     }
 

@@ -19,14 +19,13 @@ constexpr const char* kCtDrawing = "application/vnd.openxmlformats-officedocumen
 constexpr const char* kNsDrawing = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 constexpr const char* kNsDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-// What a drawing part shows, in the order of the sheet's shapes: pictures, and drawn text boxes
-// and simple shapes.
+// What a drawing part shows, in the order of the sheet's shapes: pictures, drawn text boxes and
+// simple shapes, and groups of these, each by its kind.
 struct Placed {
     const TMsoShapeContainer* Shape = nullptr;
     const XLSShapeAnchor* Anchor = nullptr;
     const TMSOPicture* Image = nullptr; // a picture
     XLSXImageFile File;
-    std::u16string Text;              // a shape
     std::shared_ptr<XlsxGroup> Group; // a group of pictures and shapes
 };
 
@@ -36,31 +35,26 @@ std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
     if (!d) return out;
     for (const auto& sp : d->Shapes().All()) {
         const TMsoShapeContainer& s = *sp;
-        const XLSShapeAnchor* a = s.GetAnchor();
         Placed p;
         p.Shape = &s;
-        if (s.GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(s).IsGroup) {
+        p.Anchor = s.GetAnchor();
+        switch (s.GetKind()) {
+        case XLSShapeKind::Group:
             p.Group = std::make_shared<XlsxGroup>();
-            if (!XlsxGroupOf(static_cast<const MSOShapeKept&>(s), *d, *p.Group)) continue;
+            if (!XlsxGroupOf(s, *d, *p.Group)) continue;
             p.Anchor = &p.Group->Shape.Anchor;
-            out.push_back(std::move(p));
-            continue;
-        }
-        if (!a) continue;
-        p.Anchor = a;
-        if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
-            const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
+            break;
+        case XLSShapeKind::Picture: {
+            const uint32_t index = s.Shape.PictureIndex;
             p.Image = index ? d->Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
-            if (!p.Image || !ImageFileOf(*p.Image, p.File)) continue;
-        } else if (s.GetKind() == TMsoShapeContainer::skDrawn) {
-            p.Text = static_cast<const XLSDrawnShape&>(s).Text;
-            if (!s.Shape.IsText()) continue;
-        } else if (s.GetKind() == TMsoShapeContainer::skKept) {
-            const auto& k = static_cast<const MSOShapeKept&>(s);
-            if (k.IsGroup || k.Chart || !s.Shape.IsText()) continue;
-            p.Text = k.Text;
-        } else {
-            continue;
+            if (!p.Anchor || !p.Image || !ImageFileOf(*p.Image, p.File)) continue;
+            break;
+        }
+        case XLSShapeKind::TextBox:
+        case XLSShapeKind::Outline:
+            if (!p.Anchor) continue;
+            break;
+        default: continue; // notes, controls and charts have parts of their own; arrows are made by readers
         }
         out.push_back(std::move(p));
     }
@@ -112,7 +106,6 @@ XlsxShapeOut ShapeOut(const SheetGrid& g, const Placed& p, int id) {
     const Box b = BoxOf(*p.Anchor, g);
     out.X = b.X, out.Y = b.Y, out.Cx = b.Cx, out.Cy = b.Cy;
     out.Value = &p.Shape->Shape;
-    out.Text = &p.Text;
     return out;
 }
 

@@ -98,8 +98,8 @@ ChartInfo ChartAt(TXLSWorkbook& wb, size_t index) {
     ChartInfo info;
     size_t n = 0;
     for (const auto& shape : wb.GetWorksheets().RawItem(1)->Drawing().Shapes().All())
-        if (shape->GetKind() == TMsoShapeContainer::skKept)
-            if (const auto& k = static_cast<const MSOShapeKept&>(*shape); k.Chart && n++ == index) {
+        if (shape->HeldAsRecords())
+            if (const auto& k = *shape; k.Chart && n++ == index) {
                 EXPECT_TRUE(k.Chart->GetInfo(info));
             }
     return info;

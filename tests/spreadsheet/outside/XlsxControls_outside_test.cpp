@@ -231,7 +231,7 @@ TEST(XlsxControlsOutside, EveryControlKindReachesTheXlsxAndTheXls) {
             XLSShapeAnchor a{XLSPlacement::MoveOnly, 1, row, 3, row + 1};
             qm::xls::XLSFormControl c;
             c.Kind = x.Kind;
-            c.Anchor = &a;
+            c.Anchor = a;
             c.Text = x.Text;
             c.Link = x.Link;
             c.Range = x.Range;

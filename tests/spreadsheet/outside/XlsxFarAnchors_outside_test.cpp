@@ -233,9 +233,13 @@ TEST(XlsxFarAnchorsOutside, TheXlsSaveNamesWhatItLeavesOut) {
     std::vector<std::string> kept;
     for (const auto& s : d->Shapes().All()) {
         const XLSShapeAnchor& a = *s->GetAnchor();
-        kept.push_back(std::to_string(s->GetKind()) + " " + std::to_string(a.Row1) + "," + std::to_string(a.Col1) +
-                       ":" + std::to_string(a.Row2) + "," + std::to_string(a.Col2));
+        const XLSShapeKind kind = s->GetKind();
+        kept.push_back(std::string(kind == XLSShapeKind::ChartFrame ? "chart"
+                                   : kind == XLSShapeKind::Picture  ? "picture"
+                                                                    : "other") +
+                       " " + std::to_string(a.Row1) + "," + std::to_string(a.Col1) + ":" + std::to_string(a.Row2) +
+                       "," + std::to_string(a.Col2));
     }
     // The chart (a kept shape) and the picture inside the grid.
-    EXPECT_EQ(kept, (std::vector<std::string>{"2 5,1:20,6", "1 1,1:3,2"}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"chart 5,1:20,6", "picture 1,1:3,2"}));
 }
