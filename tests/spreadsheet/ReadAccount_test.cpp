@@ -25,7 +25,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -206,13 +205,13 @@ TEST(ReadAccount, EveryKindAReaderKeepsIsBoundedInBothFormats) {
         Floor() { XLSReadAccount::Floor() = XLSReadAccount::kFloor / 8; }
         ~Floor() { XLSReadAccount::Floor() = XLSReadAccount::kFloor; }
     } lowered;
-    // Four children at a time.
+    // Four children at a time, each forked from this thread.
     std::vector<qmtest::LimitedOpen> outcomes(files.size());
     for (size_t at = 0; at < files.size(); at += 4) {
-        std::vector<std::thread> batch;
+        std::vector<qmtest::StartedOpen> batch;
         for (size_t i = at; i < std::min(files.size(), at + 4); ++i)
-            batch.emplace_back([&, i] { outcomes[i] = qmtest::OpenLimited(paths[i], uint64_t(1) << 30); });
-        for (auto& t : batch) t.join();
+            batch.push_back(qmtest::StartOpenLimited(paths[i], uint64_t(1) << 30));
+        for (size_t k = 0; k < batch.size(); ++k) outcomes[at + k] = qmtest::FinishOpenLimited(batch[k]);
     }
     for (size_t i = 0; i < files.size(); ++i) {
         const auto& f = files[i];
