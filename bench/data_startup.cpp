@@ -91,7 +91,7 @@ void BM_TemplateList10000(benchmark::State& state) {
         FreshStart();
         QStringList list;
         LoadTemplateList(BillCategories.first(), list);
-        benchmark::DoNotOptimize(list.size() + qm::ReadNoteList(1).size());
+        benchmark::DoNotOptimize(list.size() + qm::ReadNoteList(qm::NoteGroup::BankForms).size());
     }
 }
 BENCHMARK(BM_TemplateList10000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -63,7 +63,9 @@ class TForm1 : public QMainWindow,
 
 public:
     // Pages of PcMain.
-    using enum qm::MainPageIndex;
+    static constexpr qm::MainPageIndex pgChk = qm::pgChk, pgJzd = qm::pgJzd, pgDh = qm::pgDh, pgWts = qm::pgWts,
+                                       pgLetter = qm::pgLetter, pgEms = qm::pgEms, pgSST = qm::pgSST,
+                                       kPageCount = qm::kPageCount;
     static constexpr int kStatusPanels = 8;
 
     // Builds the controls and runs FormCreate (settings, tables, folders, the cheque page's lists).

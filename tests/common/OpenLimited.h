@@ -26,7 +26,15 @@ struct LimitedOpen {
     std::string Error;
 };
 
-inline LimitedOpen OpenLimited(const std::string& file, uint64_t limitBytes, unsigned cpuSeconds = 120) {
+// An open running in its child process (StartOpenLimited); FinishOpenLimited waits for it. Several
+// may run at once, started from one thread: a process forked while another thread allocates can
+// find the allocator's lock held for good.
+struct StartedOpen {
+    pid_t Pid = -1;
+    int Fd = -1;
+};
+
+inline StartedOpen StartOpenLimited(const std::string& file, uint64_t limitBytes, unsigned cpuSeconds = 120) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     const pid_t pid = ::fork();
@@ -64,12 +72,21 @@ inline LimitedOpen OpenLimited(const std::string& file, uint64_t limitBytes, uns
         _exit(0);
     }
     ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return {};
+    }
+    return {pid, fds[0]};
+}
+
+inline LimitedOpen FinishOpenLimited(const StartedOpen& started) {
+    if (started.Pid < 0) return {};
     std::string text;
     char buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
+    for (ssize_t n; (n = ::read(started.Fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(started.Fd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(started.Pid, &status, 0);
     LimitedOpen o;
     o.Exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     int used = 0;
@@ -78,6 +95,10 @@ inline LimitedOpen OpenLimited(const std::string& file, uint64_t limitBytes, uns
         o.Exited = false;
     else o.Error = text.substr(static_cast<size_t>(used));
     return o;
+}
+
+inline LimitedOpen OpenLimited(const std::string& file, uint64_t limitBytes, unsigned cpuSeconds = 120) {
+    return FinishOpenLimited(StartOpenLimited(file, limitBytes, cpuSeconds));
 }
 
 } // namespace qmtest

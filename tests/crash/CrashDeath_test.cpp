@@ -36,21 +36,44 @@ using ChildResult = qmtest::ChildEnd;
 std::string fixture() { return QM_CRASH_FIXTURE; }
 
 // The fixture runs with sanitizer options that leave the fatal signals to the component.
-ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
-                       const std::string& stdoutFile = "", int limitSeconds = 90, const std::string& stderrFile = "") {
+pid_t startProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
+                   const std::string& stdoutFile = "", const std::string& stderrFile = "") {
     std::vector<std::string> settings{"QT_QPA_PLATFORM=offscreen"};
     // The component's private folders land in the test's own folder.
     if (args.size() >= 2) settings.push_back("TMPDIR=" + args[1]);
     settings.insert(settings.end(), extraEnv.begin(), extraEnv.end());
     args.insert(args.begin(), exe);
-    const pid_t pid =
-        qmtest::Spawn(args, qmtest::CrashProgramEnvironment(settings, {"TMPDIR="}), stdoutFile, stderrFile);
+    return qmtest::Spawn(args, qmtest::CrashProgramEnvironment(settings, {"TMPDIR="}), stdoutFile, stderrFile);
+}
+
+ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
+                       const std::string& stdoutFile = "", int limitSeconds = 90, const std::string& stderrFile = "") {
+    const pid_t pid = startProgram(exe, std::move(args), extraEnv, stdoutFile, stderrFile);
     if (pid <= 0) return {};
     return qmtest::WaitForChild(pid, limitSeconds);
 }
 
 ChildResult runFixture(const std::string& mode, const std::string& folder) {
     return runProgram(fixture(), {mode, folder}, {});
+}
+
+// Runs of the fixture that don't depend on each other (each in a folder of its own), a few at a
+// time, so that one run's pauses and its helper's start are spent beside the others'. Their ends,
+// in the order given.
+struct FixtureRun {
+    std::vector<std::string> Args; // mode, folder
+    std::vector<std::string> Env;
+};
+std::vector<ChildResult> runFixtures(const std::vector<FixtureRun>& runs, size_t width = 3) {
+    std::vector<ChildResult> ends(runs.size());
+    for (size_t at = 0; at < runs.size(); at += width) {
+        std::vector<pid_t> pids;
+        for (size_t i = at; i < std::min(runs.size(), at + width); ++i)
+            pids.push_back(startProgram(fixture(), runs[i].Args, runs[i].Env));
+        for (size_t i = 0; i < pids.size(); ++i)
+            if (pids[i] > 0) ends[at + i] = qmtest::WaitForChild(pids[i], 90);
+    }
+    return ends;
 }
 
 std::string logOf(const std::string& folder) { return qmtest::TempDir::read(folder + "/qm_crash_fixture.tvf"); }
@@ -152,10 +175,15 @@ TEST(CrashDeath, EachKindLeavesOneReport) {
         {"handled", 0, 0, "std::runtime_error", "boom.", "throwBoom", true},
         {"freeze", 0, 0, "EFrozenApplication", "The application seems to be frozen.", "blockGui", true},
     };
-    for (const Case& c : cases) {
+    std::vector<qmtest::TempDir> dirs(std::size(cases));
+    std::vector<FixtureRun> runs;
+    for (size_t i = 0; i < std::size(cases); ++i) runs.push_back({{cases[i].Mode, dirs[i].str()}, {}});
+    const std::vector<ChildResult> ends = runFixtures(runs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const qmtest::TempDir& dir = dirs[i];
         SCOPED_TRACE(c.Mode);
-        qmtest::TempDir dir;
-        ChildResult r = runFixture(c.Mode, dir.str());
+        const ChildResult& r = ends[i];
         ASSERT_TRUE(r.Finished);
         if (c.Signal) EXPECT_EQ(r.Signal, c.Signal);
         else EXPECT_EQ(r.ExitCode, c.ExitCode);
@@ -205,12 +233,19 @@ TEST(CrashDeath, EventHandlersSeeTheFlow) {
         {"handled-nobit6", "save", 0, 0,
          "handled-notify std::runtime_error\naction 2 boom.\nerror 2\naction 3 boom.\n"},
     };
-    for (const EventCase& c : cases) {
+    std::vector<qmtest::TempDir> dirs(std::size(cases));
+    std::vector<FixtureRun> runs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        runs.push_back({{cases[i].Mode, dirs[i].str()},
+                        {"QM_FIXTURE_EVENTS=" + dirs[i].str() + "/events.txt",
+                         std::string("QM_FIXTURE_EVENTS_VETO=") + cases[i].Veto}});
+    const std::vector<ChildResult> ends = runFixtures(runs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const EventCase& c = cases[i];
+        const qmtest::TempDir& dir = dirs[i];
         SCOPED_TRACE(std::string(c.Mode) + " veto=" + c.Veto);
-        qmtest::TempDir dir;
         const std::string events = dir.str() + "/events.txt";
-        ChildResult r = runProgram(fixture(), {c.Mode, dir.str()},
-                                   {"QM_FIXTURE_EVENTS=" + events, std::string("QM_FIXTURE_EVENTS_VETO=") + c.Veto});
+        const ChildResult& r = ends[i];
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, c.ExitCode);
         EXPECT_EQ(CountReports(logOf(dir.str())), c.Reports);
@@ -543,10 +578,14 @@ TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
 // detours dlopen and (a CGI program's) write: every start comes up with its hooks in, none dies.
 TEST(CrashDeath, ActivationWhileAThreadCallsTheDetouredProcedures) {
     ASSERT_FALSE(fixture().empty());
-    for (int run = 0; run < 50; ++run) {
-        qmtest::TempDir dir;
-        ChildResult r = runProgram(fixture(), {"hooks-race", dir.str()},
-                                   {std::string("LD_PRELOAD=") + QM_CRASH_PRELOAD_LIBRARY, "REQUEST_METHOD=GET"});
+    std::vector<qmtest::TempDir> dirs(50);
+    std::vector<FixtureRun> runs;
+    for (const qmtest::TempDir& dir : dirs)
+        runs.push_back(
+            {{"hooks-race", dir.str()}, {std::string("LD_PRELOAD=") + QM_CRASH_PRELOAD_LIBRARY, "REQUEST_METHOD=GET"}});
+    const std::vector<ChildResult> ends = runFixtures(runs);
+    for (size_t run = 0; run < ends.size(); ++run) {
+        const ChildResult& r = ends[run];
         ASSERT_TRUE(r.Finished) << "start " << run;
         ASSERT_EQ(r.Signal, 0) << "start " << run;
         ASSERT_EQ(r.ExitCode, 0) << "start " << run;

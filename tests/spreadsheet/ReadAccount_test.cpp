@@ -25,13 +25,46 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 using qm::xls::XLSReadAccount;
 using qm::xls::XLSReadKind;
+
+// Each file built and written by a child process of its own, Width at a time, so that building
+// them takes every core; forked from the test's only thread. The names of those not made.
+std::vector<std::string> MadeInChildren(const std::vector<qmtest::hostile::KindFile>& files,
+                                        const std::vector<std::string>& paths, size_t width) {
+    std::vector<std::string> unmade;
+    std::map<pid_t, size_t> running;
+    const auto reap = [&] {
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, 0);
+        const auto it = running.find(pid);
+        if (it == running.end()) return;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) unmade.push_back(files[it->second].Name);
+        running.erase(it);
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        while (running.size() >= width) reap();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::string bytes = files[i].Make();
+            std::ofstream out(paths[i], std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            _exit(out ? 0 : 1);
+        }
+        if (pid < 0) unmade.push_back(files[i].Name);
+        else running[pid] = i;
+    }
+    while (!running.empty()) reap();
+    return unmade;
+}
 
 std::string Opened(const std::string& file, int& result) {
     auto book = TXLSWorkbook::Create();
@@ -165,18 +198,20 @@ TEST(ReadAccount, EveryKindAReaderKeepsIsBoundedInBothFormats) {
         }
     qmtest::TempDir dir;
     std::vector<std::string> paths;
-    for (const auto& f : files) paths.push_back(dir.write(f.Name, f.Make()).string());
+    for (const auto& f : files) paths.push_back((dir.path() / f.Name).string());
+    const std::vector<std::string> unmade = MadeInChildren(files, paths, 4);
+    ASSERT_TRUE(unmade.empty()) << "not made: " << unmade.front();
     struct Floor {
         Floor() { XLSReadAccount::Floor() = XLSReadAccount::kFloor / 8; }
         ~Floor() { XLSReadAccount::Floor() = XLSReadAccount::kFloor; }
     } lowered;
-    // Four children at a time.
+    // Four children at a time, each forked from this thread.
     std::vector<qmtest::LimitedOpen> outcomes(files.size());
     for (size_t at = 0; at < files.size(); at += 4) {
-        std::vector<std::thread> batch;
+        std::vector<qmtest::StartedOpen> batch;
         for (size_t i = at; i < std::min(files.size(), at + 4); ++i)
-            batch.emplace_back([&, i] { outcomes[i] = qmtest::OpenLimited(paths[i], uint64_t(1) << 30); });
-        for (auto& t : batch) t.join();
+            batch.push_back(qmtest::StartOpenLimited(paths[i], uint64_t(1) << 30));
+        for (size_t k = 0; k < batch.size(); ++k) outcomes[at + k] = qmtest::FinishOpenLimited(batch[k]);
     }
     for (size_t i = 0; i < files.size(); ++i) {
         const auto& f = files[i];
