@@ -194,3 +194,30 @@ TEST(XlsxPassedOver, ADialogSheetIsNamed) {
     const std::string text = Lines(LossesWith(WithParts(base, {{"xl/_rels/workbook.xml.rels", rels}})));
     EXPECT_NE(text.find("是对话框工作表，只读入了其中的单元格"), std::string::npos) << text;
 }
+
+TEST(XlsxPassedOver, BelowTheTopLevelElementsAndAttributesAreNamed) {
+    const std::string base = Base();
+    const std::string sheet = Part(base, "xl/worksheets/sheet1.xml");
+    ASSERT_NE(sheet.find("<c r=\"A1\""), std::string::npos) << sheet;
+    struct Case {
+        std::string Sheet;
+        const char* Named;
+    };
+    std::string cellAttribute = sheet;
+    cellAttribute.replace(cellAttribute.find("<c r=\"A1\""), 9, "<c r=\"A1\" vm=\"1\"");
+    const Case cases[] = {
+        {Inserted(sheet, "</worksheet>", "<sheetFormatPr defaultRowHeight=\"15\" thickTop=\"1\"/>"),
+         "<sheetFormatPr> 的属性 thickTop"},
+        {Inserted(sheet, "</worksheet>",
+                  "<hyperlinks><hyperlink ref=\"A1\" location=\"A2\"><foo><bar/></foo></hyperlink></hyperlinks>"),
+         "内容 <foo>"},
+        {Inserted(sheet, "</worksheet>", "<sheetPr><unheard a=\"1\"/></sheetPr>"), "内容 <unheard>"},
+        {cellAttribute, "<c> 的属性 vm"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = Lines(LossesWith(WithParts(base, {{"xl/worksheets/sheet1.xml", c.Sheet}})));
+        EXPECT_NE(text.find(c.Named), std::string::npos) << c.Named << "\n" << text;
+        // What is inside an element named whole is not named again piece by piece.
+        EXPECT_EQ(text.find("<bar>"), std::string::npos) << text;
+    }
+}
