@@ -84,7 +84,8 @@ print(repr(ws.oddFooter.left.text))
 )PY";
 
 bool Names(const std::vector<std::string>& lines, const std::string& part) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 } // namespace headersfooters
@@ -93,7 +94,7 @@ TEST(HeadersFootersOutside, EvenFirstAndLongOnesKeptThroughXlsxAndCutAndNamedByX
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
     const std::filesystem::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
-                   xls = dir.path() / "ours.xls", lo = dir.path() / "lo";
+                                xls = dir.path() / "ours.xls", lo = dir.path() / "lo";
     headersfooters::RunScript(headersfooters::kMake, {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
@@ -110,8 +111,10 @@ TEST(HeadersFootersOutside, EvenFirstAndLongOnesKeptThroughXlsxAndCutAndNamedByX
 
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
     const std::vector<std::string> losses = wb->GetSaveLosses();
-    EXPECT_TRUE(headersfooters::Names(losses, "的偶数页和首页页眉页脚未保存到 .xls 文件")) << headersfooters::Lines(losses);
-    EXPECT_TRUE(headersfooters::Names(losses, "页眉或页脚超过 255 个字符，超出部分未保存到 .xls 文件")) << headersfooters::Lines(losses);
+    EXPECT_TRUE(headersfooters::Names(losses, "的偶数页和首页页眉页脚未保存到 .xls 文件"))
+        << headersfooters::Lines(losses);
+    EXPECT_TRUE(headersfooters::Names(losses, "页眉或页脚超过 255 个字符，超出部分未保存到 .xls 文件"))
+        << headersfooters::Lines(losses);
     EXPECT_TRUE(headersfooters::Names(losses, "随文档缩放")) << headersfooters::Lines(losses);
 
     // The .xls footer stops before the character it can't hold whole.
