@@ -327,6 +327,13 @@ void KeptPartLosses(const TXLSWorkbook& book, bool xls, bool macroEnabled, const
         out.push_back("工作簿中的宏（VBA 工程）未保存（.xlsx 文件不能保存宏，请另存为 .xlsm 文件）");
 }
 
+// What an .xls page setup has no record for.
+void HeaderFooterLosses(IXLSWorksheet& s, const char* name, std::vector<std::string>& out) {
+    if (s.PageSetup().HasEvenOrFirst()) out.push_back(Quoted(s) + "的偶数页和首页页眉页脚未保存到 " + name);
+    if (!(s.PageSetup().ScaleWithDoc && s.PageSetup().AlignWithMargins))
+        out.push_back(Quoted(s) + "的页眉页脚随文档缩放、与页边距对齐的设置未保存到 " + name);
+}
+
 } // namespace
 
 std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool macroEnabled) {
@@ -399,10 +406,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
             if (const std::string cut = XlsChartCuts(s); !cut.empty())
                 out.push_back(Quoted(s) + "中图表的部分内容（" + cut + "）未保存");
         if (biff5 || biff8) ProtectionLosses(Quoted(s), s.Protection(), name, out);
-        if ((biff5 || biff8) && s.PageSetup().HasEvenOrFirst())
-            out.push_back(Quoted(s) + "的偶数页和首页页眉页脚未保存到 " + name);
-        if ((biff5 || biff8) && !(s.PageSetup().ScaleWithDoc && s.PageSetup().AlignWithMargins))
-            out.push_back(Quoted(s) + "的页眉页脚随文档缩放、与页边距对齐的设置未保存到 " + name);
+        if (biff5 || biff8) HeaderFooterLosses(s, name, out);
         if (biff5 || biff8)
             if (const std::string cut = CutTexts(s); !cut.empty())
                 out.push_back(Quoted(s) + "中" + cut + "超过 255 个字符，超出部分未保存到 " + name);

@@ -138,6 +138,12 @@ struct TCondFormatRule {
     TCondOperator Operator = coNone; // of a cell value rule
     TCondDxf Format;
     std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula1, Formula2;
+    // A formula the engine can't read (a function it doesn't know), kept as the file's text in
+    // place of its compiled form: a format that stores formulas as text writes it back unchanged.
+    std::string FormulaText1, FormulaText2;
+    bool HasTextOnlyFormula() const {
+        return (!Formula1 && !FormulaText1.empty()) || (!Formula2 && !FormulaText2.empty());
+    }
     int Priority = 0; // lower first across the sheet; 0: after the others, in their order
     bool StopIfTrue = false;
     std::u16string Text;    // the text of the text kinds

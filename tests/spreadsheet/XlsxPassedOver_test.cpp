@@ -318,3 +318,30 @@ TEST(XlsxPassedOver, KeptPartsGoBackUnchangedThroughTheirRelationships) {
     EXPECT_EQ(Lines(book->GetSaveLosses()),
               "文件中的宏（VBA 工程）、自定义 XML 部件、打印机设置、文档属性（作者、标题等）未保存到 .xls 文件\n");
 }
+
+TEST(XlsxPassedOver, BelowTheTopLevelElementsAndAttributesAreNamed) {
+    const std::string base = Base();
+    const std::string sheet = Part(base, "xl/worksheets/sheet1.xml");
+    ASSERT_NE(sheet.find("<c r=\"A1\""), std::string::npos) << sheet;
+    struct Case {
+        std::string Sheet;
+        const char* Named;
+    };
+    std::string cellAttribute = sheet;
+    cellAttribute.replace(cellAttribute.find("<c r=\"A1\""), 9, "<c r=\"A1\" vm=\"1\"");
+    const Case cases[] = {
+        {Inserted(sheet, "</worksheet>", "<sheetFormatPr defaultRowHeight=\"15\" thickTop=\"1\"/>"),
+         "<sheetFormatPr> 的属性 thickTop"},
+        {Inserted(sheet, "</worksheet>",
+                  "<hyperlinks><hyperlink ref=\"A1\" location=\"A2\"><foo><bar/></foo></hyperlink></hyperlinks>"),
+         "内容 <foo>"},
+        {Inserted(sheet, "</worksheet>", "<sheetPr><unheard a=\"1\"/></sheetPr>"), "内容 <unheard>"},
+        {cellAttribute, "<c> 的属性 vm"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = Lines(LossesWith(WithParts(base, {{"xl/worksheets/sheet1.xml", c.Sheet}})));
+        EXPECT_NE(text.find(c.Named), std::string::npos) << c.Named << "\n" << text;
+        // What is inside an element named whole is not named again piece by piece.
+        EXPECT_EQ(text.find("<bar>"), std::string::npos) << text;
+    }
+}

@@ -348,6 +348,8 @@ namespace {
 constexpr size_t kXlsRulesPerFormat = 3;
 
 bool XlsHolds(const TCondFormatRule& rule) {
+    // A formula kept only as text has no tokens to write.
+    if (rule.HasTextOnlyFormula()) return false;
     if (rule.Type == cfCellIs) return true;
     return rule.Type <= cfNotContainsErrors && rule.Type != cfAboveAverage && rule.Type != cfDuplicateValues &&
            rule.Type != cfUniqueValues && rule.Type != cfTop10 && rule.Formula1;
@@ -392,7 +394,9 @@ std::string XlsUnwrittenCondRules(const TCondFormatter& cf) {
         const TCondFormat& f = *cf.GetItem(k);
         size_t held = 0;
         for (const TCondFormatRule& rule : f.Rules) {
-            if (!XlsHolds(rule)) {
+            if (rule.HasTextOnlyFormula()) {
+                add("公式中有本程序不认识的函数的规则");
+            } else if (!XlsHolds(rule)) {
                 add(UnwrittenKindName(rule.Type));
             } else if (++held > kXlsRulesPerFormat) {
                 add("同一区域第 3 条以后的规则");

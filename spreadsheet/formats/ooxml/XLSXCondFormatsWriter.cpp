@@ -290,8 +290,14 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
             if (auto it = c.DxfIds.find(&rule); it != c.DxfIds.end()) w.WriteAttribute("dxfId", it->second);
             w.WriteAttribute("priority", priorities.at(&rule));
             WriteKindAttributes(w, rule);
-            for (const auto* formula : {rule.Formula1.get(), rule.Formula2.get()}) {
-                if (!formula) continue;
+            const std::pair<const TXLSCompiledFormula*, const std::string*> formulas[] = {
+                {rule.Formula1.get(), &rule.FormulaText1}, {rule.Formula2.get(), &rule.FormulaText2}};
+            for (const auto& [formula, kept] : formulas) {
+                if (!formula) {
+                    // Kept as the text another program wrote: written back as it came.
+                    if (!kept->empty()) WriteTextElement(w, "formula", *kept);
+                    continue;
+                }
                 std::string text = Utf16ToUtf8(calc.GetExpressionText(*formula, box.Row1, box.Column1));
                 if (!text.empty() && text[0] == '=') text.erase(0, 1);
                 WriteTextElement(w, "formula", text);

@@ -180,11 +180,10 @@ void SheetReader::ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet,
         const int type = IndexOfName(xlsx::kCondRuleTypes, Str(r, "type"), 0);
         TCondFormatRule rule;
         rule.Type = static_cast<TCondType>(type);
-        // The schema's operators in TCondOperator's order.
+        // The schema's operators in TCondOperator's order; a text rule's says its kind again.
+        const std::string op = Str(r, "operator", "between");
         rule.Operator =
-            type == cfCellIs
-                ? static_cast<TCondOperator>(coBetween + IndexOfName(kOperators, Str(r, "operator", "between"), 0))
-                : coNone;
+            type == cfCellIs ? static_cast<TCondOperator>(coBetween + IndexOfName(kOperators, op, 0)) : coNone;
         rule.Priority = static_cast<int>(std::clamp<long long>(Int(r, "priority", 0), 0, 1 << 30));
         rule.StopIfTrue = Bool(r, "stopIfTrue", false);
         rule.Text = Utf8ToUtf16(Str(r, "text")).substr(0, 32767);
@@ -224,7 +223,11 @@ void SheetReader::ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet,
         if (type == 0 || ((type == cfCellIs || type == cfExpression) && formulas.empty())) return;
         if (!formulas.empty()) rule.Formula1 = CompileFeatureFormula(calc, formulas[0], index, false);
         if (formulas.size() > 1) rule.Formula2 = CompileFeatureFormula(calc, formulas[1], index, false);
-        if (!rule.Formula1 != formulas.empty() || (formulas.size() > 1 && !rule.Formula2))
+        // A formula the engine can't read stays as the file's text (bounded as the part's text is).
+        if (!formulas.empty() && !rule.Formula1) rule.FormulaText1 = std::move(formulas[0]);
+        if (formulas.size() > 1 && !rule.Formula2) rule.FormulaText2 = std::move(formulas[1]);
+        if ((!formulas.empty() && rule.FormulaText1.empty() && !rule.Formula1) ||
+            (formulas.size() > 1 && rule.FormulaText2.empty() && !rule.Formula2))
             return Dropped("公式无法解读的条件格式规则");
         if (dxf) rule.Format = *dxf;
         cf->Rules.push_back(std::move(rule));

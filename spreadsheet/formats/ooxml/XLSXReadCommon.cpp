@@ -13,7 +13,10 @@ namespace qm::xls::xlsxin {
 const std::string* RelIdOf(const TXMLReader& r) {
     for (int i = 0; i < r.AttributeCount(); ++i) {
         const std::string& n = r.Attribute(i).Name;
-        if (n.size() > 3 && n.compare(n.size() - 3, 3, ":id") == 0) return &r.Attribute(i).Value;
+        if (n.size() > 3 && n.compare(n.size() - 3, 3, ":id") == 0) {
+            r.Use(i);
+            return &r.Attribute(i).Value;
+        }
     }
     return nullptr;
 }

@@ -86,7 +86,8 @@ void SheetReader::ReadPrintFlags(TXMLReader& r, TXLSPageSetup& p) {
     // Notes printed at the end of the sheet: the model prints them where they are shown.
     if (notes == "atEnd") Dropped("批注打印在工作表末尾的设置");
     const long long first = Int(r, "firstPageNumber", 1);
-    if (Bool(r, "useFirstPageNumber", false)) p.FirstPageNumber = static_cast<int>(std::clamp<long long>(first, -32768, 32767));
+    if (Bool(r, "useFirstPageNumber", false))
+        p.FirstPageNumber = static_cast<int>(std::clamp<long long>(first, -32768, 32767));
 }
 
 void SheetReader::WatchPassedOver(TXMLReader& r) {

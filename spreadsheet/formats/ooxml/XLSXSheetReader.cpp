@@ -369,8 +369,10 @@ void SheetReader::ReadHeaderFooter(TXMLReader& r, IXLSWorksheet& sheet) {
 
 void SheetReader::ReadHyperlink(TXMLReader& r, IXLSWorksheet& sheet) {
     std::string address;
-    if (const std::string* id = RelIdOf(r))
+    if (const std::string* id = RelIdOf(r)) {
         if (const TXLSXRelation* rel = FSheetRels.ById(*id)) address = rel->Target;
+        else Dropped("超链接的目标地址（文件中没有它所指的关系）");
+    }
     std::string sub = Str(r, "location");
     // A target of "#place" (as some writers give a place in this workbook) is that place.
     if (!address.empty() && address[0] == '#' && sub.empty()) {

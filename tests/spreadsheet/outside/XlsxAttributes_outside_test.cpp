@@ -97,30 +97,46 @@ const std::map<std::string, Context> kContext = {
     {"dataBar", {"", "<cfvo type=\"min\"/><cfvo type=\"max\"/><color rgb=\"FFFF0000\"/>"}},
 };
 // A rule's kind follows the scale it holds, or the attribute tried.
-const std::map<std::string, const char*> kRuleKind = {
-    {"colorScale", "colorScale"}, {"dataBar", "dataBar"},        {"iconSet", "iconSet"},
-    {"rank", "top10"},            {"percent", "top10"},          {"bottom", "top10"},
-    {"aboveAverage", "aboveAverage"}, {"equalAverage", "aboveAverage"}, {"stdDev", "aboveAverage"},
-    {"text", "containsText"},     {"timePeriod", "timePeriod"}};
+const std::map<std::string, const char*> kRuleKind = {{"colorScale", "colorScale"},
+                                                      {"dataBar", "dataBar"},
+                                                      {"iconSet", "iconSet"},
+                                                      {"rank", "top10"},
+                                                      {"percent", "top10"},
+                                                      {"bottom", "top10"},
+                                                      {"aboveAverage", "aboveAverage"},
+                                                      {"equalAverage", "aboveAverage"},
+                                                      {"stdDev", "aboveAverage"},
+                                                      {"text", "containsText"},
+                                                      {"timePeriod", "timePeriod"}};
 
 // Attributes that hold nothing a save could lose, each for its reason; the reader passes over
 // these and only these without a word.
 const std::set<std::string> kSaysNothing = {
-    "dataValidations@count", "rowBreaks@count", "colBreaks@count",
+    "dataValidations@count",
+    "rowBreaks@count",
+    "colBreaks@count",
     "mergeCells@count", // counts: made again from what is written
-    "rowBreaks@manualBreakCount", "colBreaks@manualBreakCount",
-    "brk@min", "brk@max",        // a break spans the whole sheet
+    "rowBreaks@manualBreakCount",
+    "colBreaks@manualBreakCount",
+    "brk@min",
+    "brk@max",                  // a break spans the whole sheet
     "sheetView@workbookViewId", // one workbook view
     "sheetView@tabSelected",    // the workbook's active sheet is the selected one
-    "selection@activeCell", "selection@activeCellId", "selection@pane", // the selection's area is kept
-    "pageSetup@r:id",                                 // the printer settings part, named as a part
-    "pageSetup@horizontalDpi", "pageSetup@verticalDpi", // the printer's, not the sheet's
-    "sheetPr@filterMode",                             // the filter's criteria say it again
-    "sheetFormatPr@outlineLevelRow", "sheetFormatPr@outlineLevelCol", // the levels say it again
-    "cfRule@priority",                                // made again from the rules' order
+    "selection@activeCell",
+    "selection@activeCellId",
+    "selection@pane", // the selection's area is kept
+    "pageSetup@r:id", // the printer settings part, named as a part
+    "pageSetup@horizontalDpi",
+    "pageSetup@verticalDpi", // the printer's, not the sheet's
+    "sheetPr@filterMode",    // the filter's criteria say it again
+    "sheetFormatPr@outlineLevelRow",
+    "sheetFormatPr@outlineLevelCol", // the levels say it again
+    "cfRule@priority",               // made again from the rules' order
     // Kept in the model; they take effect only beside another part (fit to page in sheetPr, a
     // format of the styles part) and are checked by the page-setup and rule-format suites.
-    "pageSetup@fitToHeight", "pageSetup@fitToWidth", "cfRule@dxfId",
+    "pageSetup@fitToHeight",
+    "pageSetup@fitToWidth",
+    "cfRule@dxfId",
 };
 
 struct Line {
