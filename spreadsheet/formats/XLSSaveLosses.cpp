@@ -327,6 +327,26 @@ void KeptPartLosses(const TXLSWorkbook& book, bool xls, bool macroEnabled, const
         out.push_back("工作簿中的宏（VBA 工程）未保存（.xlsx 文件不能保存宏，请另存为 .xlsm 文件）");
 }
 
+// The shapes of a sheet a save can't number, build or write.
+void DrawingLosses(IXLSWorksheet& s, bool biff8, bool xlsx, std::vector<std::string>& out) {
+    if (const std::string n = biff8 ? UnnumberedShapes(s) : std::string(); !n.empty()) out.push_back(n);
+    if (biff8 && s.GetDrawing())
+        if (const int n = UnbuiltShapes(*s.GetDrawing()); n > 0)
+            out.push_back(Quoted(s) + "中有 " + std::to_string(n) + " 个组合图形或控件超出 .xls 文件的范围，未保存");
+    if (xlsx && s.GetDrawing())
+        if (const std::string lost = UnwrittenShapes(*s.GetDrawing()); !lost.empty())
+            out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
+    if (xlsx && s.GetDrawing() && AdjustsUnsaid(*s.GetDrawing()))
+        out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
+    // An .xls text box made here writes its text in the plain font.
+    if (biff8 && s.GetDrawing()) {
+        const XlsShapeLosses cut = XlsDrawnCuts(*s.GetDrawing());
+        if (cut.Outline) out.push_back(Quoted(s) + "中有图形的形状 .xls 文件没有，按矩形保存");
+        if (cut.Adjust) out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
+        if (cut.Font) out.push_back(Quoted(s) + "中图形文字的字体未保存");
+    }
+}
+
 // What an .xls page setup has no record for.
 void HeaderFooterLosses(IXLSWorksheet& s, const char* name, std::vector<std::string>& out) {
     if (s.PageSetup().HasEvenOrFirst()) out.push_back(Quoted(s) + "的偶数页和首页页眉页脚未保存到 " + name);
@@ -378,23 +398,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
         if (biff8 && s.GetDrawing())
             if (const std::string beyond = ShapesBeyondBiff8(*s.GetDrawing()); !beyond.empty())
                 out.push_back(Quoted(s) + "中有 " + beyond + "超出 .xls 文件的范围（最多 65536 行、256 列），未保存");
-        if (const std::string n = biff8 ? UnnumberedShapes(s) : std::string(); !n.empty()) out.push_back(n);
-        if (biff8 && s.GetDrawing())
-            if (const int n = UnbuiltShapes(*s.GetDrawing()); n > 0)
-                out.push_back(Quoted(s) + "中有 " + std::to_string(n) +
-                              " 个组合图形或控件超出 .xls 文件的范围，未保存");
-        if (xlsx && s.GetDrawing())
-            if (const std::string lost = UnwrittenShapes(*s.GetDrawing()); !lost.empty())
-                out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
-        if (xlsx && s.GetDrawing() && AdjustsUnsaid(*s.GetDrawing()))
-            out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
-        // An .xls text box made here writes its text in the plain font.
-        if (biff8 && s.GetDrawing()) {
-            const XlsShapeLosses cut = XlsDrawnCuts(*s.GetDrawing());
-            if (cut.Outline) out.push_back(Quoted(s) + "中有图形的形状 .xls 文件没有，按矩形保存");
-            if (cut.Adjust) out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
-            if (cut.Font) out.push_back(Quoted(s) + "中图形文字的字体未保存");
-        }
+        DrawingLosses(s, biff8, xlsx, out);
         if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         // An .xls save writes only a BIFF8 chart sheet into BIFF8; any other becomes an empty sheet.
         if ((biff5 || biff8) && s.GetChart() && !(biff8 && s.WritesAsBiff8Chart()))

@@ -22,9 +22,9 @@ struct XLSTable {
     int HeaderRows = 1;
     int TotalsRows = 0;
     bool TotalsShown = true;
-    bool Filter = true; // the header row's filter buttons
+    bool Filter = true;          // the header row's filter buttons
     bool FilterCriteria = false; // criteria the file had and a save does not write back
-    std::string StyleName; // "TableStyleMedium9"; empty: none
+    std::string StyleName;       // "TableStyleMedium9"; empty: none
     bool FirstColumn = false, LastColumn = false, RowStripes = false, ColumnStripes = false;
     std::vector<XLSTableColumn> Columns;
 };

@@ -20,11 +20,11 @@ TEST(FeatureRecordStructs, AutofilterOptionBitsGiveTheirOwnFields) {
         uint16_t Count;
     };
     const Row rows[] = {
-        {0x0000, 0, false, false, false, false, false, 0},   {0x0001, 1, false, false, false, false, false, 0},
-        {0x0002, 2, false, false, false, false, false, 0},   {0x0004, 0, true, false, false, false, false, 0},
-        {0x0008, 0, false, true, false, false, false, 0},    {0x0010, 0, false, false, true, false, false, 0},
-        {0x0020, 0, false, false, false, true, false, 0},    {0x0040, 0, false, false, false, false, true, 0},
-        {0x0080, 0, false, false, false, false, false, 1},   {0xFF80, 0, false, false, false, false, false, 511},
+        {0x0000, 0, false, false, false, false, false, 0}, {0x0001, 1, false, false, false, false, false, 0},
+        {0x0002, 2, false, false, false, false, false, 0}, {0x0004, 0, true, false, false, false, false, 0},
+        {0x0008, 0, false, true, false, false, false, 0},  {0x0010, 0, false, false, true, false, false, 0},
+        {0x0020, 0, false, false, false, true, false, 0},  {0x0040, 0, false, false, false, false, true, 0},
+        {0x0080, 0, false, false, false, false, false, 1}, {0xFF80, 0, false, false, false, false, false, 511},
         {0x0535, 1, true, false, true, true, false, 10},
     };
     for (const Row& r : rows) {

@@ -107,8 +107,7 @@ void NameKeptParts(std::vector<XLSKeptPart>& parts) {
                 XLSReadAccount::SpendObject(XLSReadKind::Part, copies.back().Bytes.size());
             }
     // Those a reader of another kind took stay with it.
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [](const XLSKeptPart& p) { return p.Name == kCopy; }),
+    parts.erase(std::remove_if(parts.begin(), parts.end(), [](const XLSKeptPart& p) { return p.Name == kCopy; }),
                 parts.end());
     for (XLSKeptPart& c : copies) parts.push_back(std::move(c));
     std::set<std::string> taken;

@@ -29,8 +29,7 @@ void ReadColumns(TXMLReader& r, XLSTable& t) {
 
 // One table part; false when it is no table of the sheet's grid.
 bool ReadTable(TXMLReader& r, XLSTable& t, std::vector<std::string>& lost) {
-    while (r.Read() && r.NodeType() != ntElement) {
-    }
+    while (r.Read() && r.NodeType() != ntElement) {}
     if (r.NodeType() != ntElement || !Is(r, "table")) return false;
     t.Name = Str(r, "name");
     t.DisplayName = Str(r, "displayName", t.Name);

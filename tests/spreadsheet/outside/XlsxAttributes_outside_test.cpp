@@ -98,6 +98,7 @@ const std::map<std::string, Context> kContext = {
 };
 // A rule's kind follows the scale it holds, or the attribute tried.
 const std::map<std::string, const char*> kRuleKind = {{"colorScale", "colorScale"},
+                                                      {"operator", "cellIs"},
                                                       {"dataBar", "dataBar"},
                                                       {"iconSet", "iconSet"},
                                                       {"rank", "top10"},
