@@ -27,4 +27,11 @@ std::filesystem::path SourceDir();
 // A file (or folder) of the spreadsheet tests' fixtures: tests/spreadsheet/data/<relative>.
 std::filesystem::path DataFile(const std::string& relative);
 
+// An environment entry that gives a program on X no session bus to reach: without one the
+// accessibility bridge has the bus library launch one, forking from a second thread, and under the
+// address sanitizer that child can hang the program's start (and hold threads the crash capture waits on).
+inline std::string NoSessionBus(const std::string& dir) {
+    return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-bus";
+}
+
 } // namespace qmtest

@@ -400,9 +400,9 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         const std::string script =
             std::string("TMPDIR=\"$1\" \"$0\" ") + c.Mode + " \"$1\"; echo $? > \"$1/status.txt\"";
         ChildResult r = runProgram("/usr/bin/xvfb-run", {"-a", "sh", "-c", script, fixture(), dir.str()},
-                                   {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend",
-                                    "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_REPRODUCE=printed twice",
-                                    "QM_CRASH_DIALOG_ROWS=" + rows});
+                                   {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
+                                    "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen,
+                                    "QM_CRASH_DIALOG_REPRODUCE=printed twice", "QM_CRASH_DIALOG_ROWS=" + rows});
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/status.txt"), std::to_string(c.Status) + "\n");
         EXPECT_EQ(qmtest::TempDir::read(seen), c.Seen);

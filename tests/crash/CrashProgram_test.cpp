@@ -349,7 +349,7 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
         // xvfb-run keeps its own files in /tmp; the program gets the test's folder.
         ChildRun r = run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
                           "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
-                         dir.str(), {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp"});
+                         dir.str(), {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str())});
         ASSERT_TRUE(r.Finished) << r.Output;
         const std::string log = logBeside(dir);
         ASSERT_EQ(CountReports(log), 1) << r.Output;
@@ -382,11 +382,12 @@ TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToTheDialog) {
         TempDir dir;
         const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
         const std::string input = dir.str() + "/input.txt", seen = dir.str() + "/seen.txt";
-        ChildRun r = run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
-                          "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
-                         dir.str(),
-                         {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend",
-                          "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_INPUT=" + input});
+        ChildRun r =
+            run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+                 "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
+                dir.str(),
+                {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
+                 "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_INPUT=" + input});
         ASSERT_TRUE(r.Finished) << r.Output;
         EXPECT_NE(TempDir::read(seen).find("classic"), std::string::npos) << r.Output;
         EXPECT_EQ(TempDir::read(input), "input free\n") << r.Output;
