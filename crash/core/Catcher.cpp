@@ -54,8 +54,9 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 constexpr size_t kAltStackSize = 64 * 1024;
 constexpr size_t kStackCopyCap = 102400;
-constexpr int kThreadCaptureMs = 2000; // other threads answering the capture signal
-int gHelperLimitMs = 600000;           // the helper may deliver (a dialog waiting for the user has none)
+constexpr int kThreadCaptureMs = 2000;  // other threads answering the capture signal
+constexpr int kThreadWritingMs = 15000; // a thread that answered, storing its stack
+int gHelperLimitMs = 600000;            // the helper may deliver (a dialog waiting for the user has none)
 
 std::atomic<bool> gActive{false};
 std::atomic<bool> gReportHandled{false}; // reports of exceptions a catch block handled
@@ -312,8 +313,15 @@ void captureOtherThreads(pid_t self, pid_t skip) {
         }
     }
     close(fd);
-    int64_t until = nowMs() + kThreadCaptureMs;
-    while (gCaptured.load() < sent && nowMs() < until) sleepMs(1);
+    // A thread that has begun storing its stack is given time to finish it (a busy disk); one that
+    // never answers is given up after kThreadCaptureMs.
+    const int64_t start = nowMs();
+    while (gCaptured.load() < sent) {
+        const int64_t now = nowMs();
+        const bool writing = gHeld.load() > gCaptured.load();
+        if (now >= start + kThreadCaptureMs && !(writing && now < start + kThreadWritingMs)) break;
+        sleepMs(1);
+    }
     if (gCaptured.load() < sent) gIncomplete.fetch_or(kIncompleteThreadsMissing);
 }
 

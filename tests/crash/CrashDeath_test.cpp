@@ -31,6 +31,16 @@
 
 namespace {
 
+// On a loaded machine a thread may not answer the capture in time; the report and its dialogs then
+// carry the incomplete mark, which is right but not what these cases are about.
+std::string WithoutThreadsMissingMark(std::string text) {
+    for (const std::string& mark : {std::string("result\nresult: The crash data is incomplete: some threads were not "
+                                                "recorded.\nbutton: OK\n"),
+                                    std::string(" [Incomplete crash data: some threads were not recorded]")})
+        for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, mark.size());
+    return text;
+}
+
 using ChildResult = qmtest::ChildEnd;
 
 std::string fixture() { return QM_CRASH_FIXTURE; }
@@ -249,7 +259,7 @@ TEST(CrashDeath, EventHandlersSeeTheFlow) {
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, c.ExitCode);
         EXPECT_EQ(CountReports(logOf(dir.str())), c.Reports);
-        EXPECT_EQ(qmtest::TempDir::read(events), c.Events);
+        EXPECT_EQ(WithoutThreadsMissingMark(qmtest::TempDir::read(events)), c.Events);
     }
 }
 
@@ -405,7 +415,7 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
                                     "QM_CRASH_DIALOG_REPRODUCE=printed twice", "QM_CRASH_DIALOG_ROWS=" + rows});
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/status.txt"), std::to_string(c.Status) + "\n");
-        EXPECT_EQ(qmtest::TempDir::read(seen), c.Seen);
+        EXPECT_EQ(WithoutThreadsMissingMark(qmtest::TempDir::read(seen)), c.Seen);
         // The call stack, modules and processes pages all have rows.
         std::istringstream counts(qmtest::TempDir::read(rows));
         int stackRows = 0, moduleRows = 0, processRows = 0;

@@ -253,7 +253,10 @@ TEST(SendProgressWindow, TheHelpersDeliveryShowsTheWindowUntilItEnds) {
     EXPECT_TRUE(server.gotMessage());
     EXPECT_TRUE(workerThread);
     EXPECT_GT(shownSamples, 0);
-    EXPECT_TRUE(texts.join("|").contains("Sending message")) << texts.join("|").toStdString();
+    // A small message may go out between two samples: then the window goes on to the wait for the answer.
+    const QString seen = texts.join("|");
+    EXPECT_TRUE(seen.contains("Sending message") || seen.contains("Waiting for the server's answer"))
+        << seen.toStdString();
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(dynamic_cast<SendProgressWindow*>(w), nullptr) << "the window is gone at the end";
 
