@@ -2,6 +2,7 @@
 // A fresh temporary folder per test, removed afterwards. Qt-free so every suite can use it.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qmtest {
 
@@ -32,6 +33,16 @@ std::filesystem::path DataFile(const std::string& relative);
 // address sanitizer that child can hang the program's start (and hold threads the crash capture waits on).
 inline std::string NoSessionBus(const std::string& dir) {
     return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-bus";
+}
+
+// A command prefix that runs a program on an X server of its own, of the given screen ("1024x768x24"):
+// the server picks its own free display, so tests side by side never share one.
+inline std::vector<std::string> PrivateXvfb(const std::string& screen) {
+    return {(SourceDir() / "tests/common/private-xvfb.sh").string(), screen};
+}
+// The same prefix for a shell command line.
+inline std::string PrivateXvfbShell(const std::string& screen) {
+    return "'" + (SourceDir() / "tests/common/private-xvfb.sh").string() + "' " + screen + " ";
 }
 
 } // namespace qmtest

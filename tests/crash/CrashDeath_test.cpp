@@ -383,9 +383,9 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
 // crashed child still ends with its signal and the report is in the log.
 TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
     ASSERT_FALSE(fixture().empty());
-    if (access("/usr/bin/xvfb-run", X_OK) != 0) {
-        if (std::getenv("CI")) FAIL() << "xvfb-run missing";
-        GTEST_SKIP() << "xvfb-run missing";
+    if (access("/usr/bin/Xvfb", X_OK) != 0) {
+        if (std::getenv("CI")) FAIL() << "Xvfb missing";
+        GTEST_SKIP() << "Xvfb missing";
     }
     struct DialogCase {
         const char* Mode;
@@ -406,10 +406,11 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         SCOPED_TRACE(c.Mode);
         qmtest::TempDir dir;
         const std::string seen = dir.str() + "/seen.txt", rows = dir.str() + "/rows.txt";
-        // xvfb-run keeps its own files in TMPDIR; the child gets the test's folder.
+        // The display's wrapper keeps its own files in TMPDIR; the child gets the test's folder.
         const std::string script =
             std::string("TMPDIR=\"$1\" \"$0\" ") + c.Mode + " \"$1\"; echo $? > \"$1/status.txt\"";
-        ChildResult r = runProgram("/usr/bin/xvfb-run", {"-a", "sh", "-c", script, fixture(), dir.str()},
+        const std::vector<std::string> x = qmtest::PrivateXvfb("1280x1024x24");
+        ChildResult r = runProgram(x[0], {x[1], "sh", "-c", script, fixture(), dir.str()},
                                    {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
                                     "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen,
                                     "QM_CRASH_DIALOG_REPRODUCE=printed twice", "QM_CRASH_DIALOG_ROWS=" + rows});

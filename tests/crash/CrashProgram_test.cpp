@@ -337,17 +337,17 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
 // On X11 the helper reads the crashed or frozen program's window back from the screen (also when
 // a worker thread's exception ended it), and nothing else of it.
 TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
-    if (access("/usr/bin/xvfb-run", X_OK) != 0) {
-        if (std::getenv("CI")) FAIL() << "xvfb-run missing";
-        GTEST_SKIP() << "xvfb-run missing";
+    if (access("/usr/bin/Xvfb", X_OK) != 0) {
+        if (std::getenv("CI")) FAIL() << "Xvfb missing";
+        GTEST_SKIP() << "Xvfb missing";
     }
     for (const char* mode : {"window-segv", "window-thread-throw", "freeze", "segv"}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         const std::string freeze = std::string(mode) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
         const std::string exe = programWithOptions(dir, kQuietIni + freeze);
-        // xvfb-run keeps its own files in /tmp; the program gets the test's folder.
-        ChildRun r = run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+        // The display's wrapper keeps its own files in /tmp; the program gets the test's folder.
+        ChildRun r = run({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
                           "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
                          dir.str(), {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str())});
         ASSERT_TRUE(r.Finished) << r.Output;
@@ -373,9 +373,9 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
 // keyboard): the helper's dialog gets the input all the same, and the picture of the program was
 // taken before its display went.
 TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToTheDialog) {
-    if (access("/usr/bin/xvfb-run", X_OK) != 0) {
-        if (std::getenv("CI")) FAIL() << "xvfb-run missing";
-        GTEST_SKIP() << "xvfb-run missing";
+    if (access("/usr/bin/Xvfb", X_OK) != 0) {
+        if (std::getenv("CI")) FAIL() << "Xvfb missing";
+        GTEST_SKIP() << "Xvfb missing";
     }
     for (const char* mode : {"menu-segv", "combo-segv"}) {
         SCOPED_TRACE(mode);
@@ -383,7 +383,7 @@ TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToTheDialog) {
         const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
         const std::string input = dir.str() + "/input.txt", seen = dir.str() + "/seen.txt";
         ChildRun r =
-            run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+            run({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
                  "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
                 dir.str(),
                 {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),

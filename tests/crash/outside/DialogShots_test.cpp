@@ -6,6 +6,7 @@
 #include "crash/ui/CrashDialogs.h"
 #include "crash/ui/Screenshot.h"
 #include "crash/ui/SendProgressWindow.h"
+#include "tests/common/TempDir.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -160,7 +161,7 @@ TEST(DialogShotsChild, DISABLED_Shoot) {
 }
 
 TEST(DialogShotsOutside, EveryDialogUnderXvfb) {
-    REQUIRE_TOOL("command -v xvfb-run && command -v Xvfb && command -v pngcheck");
+    REQUIRE_TOOL("command -v Xvfb && command -v pngcheck");
     std::filesystem::path dir = std::filesystem::current_path() / "artefacts" / "crash_dialogs";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -170,7 +171,7 @@ TEST(DialogShotsOutside, EveryDialogUnderXvfb) {
     // The xcb platform plugin leaves a D-Bus allocation behind at exit; not ours.
     std::string out =
         crashtest::Shell("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 QT_QPA_PLATFORM=xcb QM_DIALOG_SHOTS='" +
-                             dir.string() + "' xvfb-run -a -s '-screen 0 1280x1024x24' '" + self +
+                             dir.string() + "' " + qmtest::PrivateXvfbShell("1280x1024x24") + "'" + self +
                              "' --gtest_also_run_disabled_tests --gtest_filter=DialogShotsChild.* 2>&1",
                          &rc);
     ASSERT_EQ(rc, 0) << out;

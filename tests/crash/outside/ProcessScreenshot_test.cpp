@@ -4,6 +4,7 @@
 
 #include "crash/ui/Screenshot.h"
 #include "platform/SecretFields.h"
+#include "tests/common/TempDir.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -163,13 +164,13 @@ TEST(ProcessScreenshotChild, DISABLED_SecretFieldsBlankWhateverElseIsOpen) {
 }
 
 TEST(ProcessScreenshotOutside, OtherProgramsWindowsOverOursStayBlackUnderXvfb) {
-    REQUIRE_TOOL("command -v xvfb-run && command -v Xvfb");
+    REQUIRE_TOOL("command -v Xvfb");
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     int rc = 0;
     // The xcb platform plugin leaves a D-Bus allocation behind at exit; not ours.
     const std::string out = crashtest::Shell(
-        "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 640x480x24' '" +
+        "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 QT_QPA_PLATFORM=xcb " + qmtest::PrivateXvfbShell("640x480x24") + "'" +
             std::string(self) + "' --gtest_also_run_disabled_tests --gtest_filter=ProcessScreenshotChild.* 2>&1",
         &rc);
     EXPECT_EQ(rc, 0) << out;
