@@ -56,8 +56,12 @@ pid_t startProgram(const std::string& exe, std::vector<std::string> args, const 
     return qmtest::Spawn(args, qmtest::CrashProgramEnvironment(settings, {"TMPDIR="}), stdoutFile, stderrFile);
 }
 
+// A hang guard, not a time limit: a sanitized start on two busy cores may take minutes.
+constexpr int kHangSeconds = 300;
+
 ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
-                       const std::string& stdoutFile = "", int limitSeconds = 90, const std::string& stderrFile = "") {
+                       const std::string& stdoutFile = "", int limitSeconds = kHangSeconds,
+                       const std::string& stderrFile = "") {
     const pid_t pid = startProgram(exe, std::move(args), extraEnv, stdoutFile, stderrFile);
     if (pid <= 0) return {};
     return qmtest::WaitForChild(pid, limitSeconds);
@@ -81,7 +85,7 @@ std::vector<ChildResult> runFixtures(const std::vector<FixtureRun>& runs, size_t
         for (size_t i = at; i < std::min(runs.size(), at + width); ++i)
             pids.push_back(startProgram(fixture(), runs[i].Args, runs[i].Env));
         for (size_t i = 0; i < pids.size(); ++i)
-            if (pids[i] > 0) ends[at + i] = qmtest::WaitForChild(pids[i], 90);
+            if (pids[i] > 0) ends[at + i] = qmtest::WaitForChild(pids[i], kHangSeconds);
     }
     return ends;
 }
@@ -282,7 +286,7 @@ TEST(CrashDeath, ConsoleProgramPrintsTheReport) {
     ASSERT_FALSE(fixture().empty());
     qmtest::TempDir dir;
     const std::string err = dir.str() + "/stderr.txt", events = dir.str() + "/events.txt";
-    ChildResult r = runProgram(fixture(), {"console", dir.str()}, {"QM_FIXTURE_EVENTS=" + events}, "", 90, err);
+    ChildResult r = runProgram(fixture(), {"console", dir.str()}, {"QM_FIXTURE_EVENTS=" + events}, "", kHangSeconds, err);
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 1);
     const std::string printed = qmtest::TempDir::read(err);
@@ -361,7 +365,7 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
         qmtest::FillDisk(disk);
         const std::string said = temp + "/stderr.txt";
         const std::string moved = data + "/TrivaneLog/qm_crash_fixture.tvf";
-        runProgram(fixture(), {"null", disk}, env, "", 90, said);
+        runProgram(fixture(), {"null", disk}, env, "", kHangSeconds, said);
         // The save that failed goes to the user's data folder, and where it went is said.
         check(qmtest::TempDir::read(said).find("(磁盘空间不足); it was saved to " + moved) != std::string::npos,
               "full disk: reason and place said: " + qmtest::TempDir::read(said));
@@ -701,9 +705,9 @@ TEST(CrashDeath, FilterRestartsAfterTheCrashedCopyHasGone) {
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(CountReports(logOf(dir.str())), 1);
-    // The new copy is not our child: wait for its mark.
+    // The new copy is not our child: wait for its mark (a hang guard, as above).
     std::string mark;
-    for (int i = 0; i < 1500 && mark.empty(); ++i) {
+    for (int i = 0; i < kHangSeconds * 50 && mark.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         mark = qmtest::TempDir::read(dir.str() + "/restarted.txt");
     }
