@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -294,6 +296,54 @@ void fitThreadsToRoom(int threads) {
     gIncomplete.fetch_or(kIncompleteStacksCut);
 }
 
+// The threads the capture signal was sent to, for what became of the ones that did not answer.
+constexpr int kSentCap = 4096;
+pid_t gSentTids[kSentCap];
+
+enum class ThreadState { Gone, CannotAnswer, MayAnswer };
+
+// The capture signal's bit in a signal set line of a thread's status ("SigBlk:\t<16 hex digits>").
+bool captureBitIn(const char* text, const char* field) {
+    const char* at = std::strstr(text, field);
+    if (!at) return false;
+    uint64_t mask = 0;
+    for (const char* c = at + std::strlen(field); std::isxdigit(static_cast<unsigned char>(*c)); ++c)
+        mask = mask << 4 | uint64_t(*c <= '9' ? *c - '0' : (*c | 0x20) - 'a' + 10);
+    return (mask >> (gCaptureSignal - 1)) & 1;
+}
+
+// What a thread the signal was sent to can still do (system calls only): gone (ended), unable to
+// answer (the signal still pending but blocked, as in an ending thread), or able: not yet run on a
+// loaded machine, or already in the capture handler.
+ThreadState threadState(pid_t tid) {
+    char path[64] = "/proc/self/task/";
+    appendNumber(path, sizeof path, tid);
+    appendText(path, sizeof path, "/status");
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ESRCH ? ThreadState::Gone : ThreadState::CannotAnswer;
+    char text[4096];
+    size_t size = 0;
+    long n;
+    while (size + 1 < sizeof text && (n = read(fd, text + size, sizeof text - 1 - size)) > 0) size += size_t(n);
+    close(fd);
+    text[size] = 0;
+    const char* state = std::strstr(text, "\nState:\t");
+    if (state && (state[8] == 'Z' || state[8] == 'X')) return ThreadState::Gone;
+    const bool pending = captureBitIn(text, "\nSigPnd:\t");
+    return pending && captureBitIn(text, "\nSigBlk:\t") ? ThreadState::CannotAnswer : ThreadState::MayAnswer;
+}
+
+// Of the threads sent to: how many are still there, and how many of them answered or may still.
+void countAnswerable(int sent, int& there, int& mayAnswer) {
+    there = mayAnswer = 0;
+    for (int i = 0; i < sent; ++i) {
+        const ThreadState st = i < kSentCap ? threadState(gSentTids[i]) : ThreadState::MayAnswer;
+        if (st == ThreadState::Gone) continue;
+        ++there;
+        if (st == ThreadState::MayAnswer) ++mayAnswer;
+    }
+}
+
 // Sends the capture signal to every other thread and waits (limited) until they answered.
 void captureOtherThreads(pid_t self, pid_t skip) {
     int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -309,20 +359,33 @@ void captureOtherThreads(pid_t self, pid_t skip) {
             pid_t tid = 0;
             for (const char* c = d->d_name; *c; ++c) tid = tid * 10 + (*c - '0');
             if (tid == self || tid == skip) continue;
-            if (syscall(SYS_tgkill, getpid(), tid, gCaptureSignal) == 0) ++sent;
+            if (syscall(SYS_tgkill, getpid(), tid, gCaptureSignal) == 0) {
+                if (sent < kSentCap) gSentTids[sent] = tid;
+                ++sent;
+            }
         }
     }
     close(fd);
-    // A thread that has begun storing its stack is given time to finish it (a busy disk); one that
-    // never answers is given up after kThreadCaptureMs.
+    // Every thread still there answers, unless it keeps the signal blocked. One that has begun storing
+    // its stack (a busy disk) or may still answer (not yet run on a loaded machine) is given up to
+    // kThreadWritingMs; past kThreadCaptureMs nothing else is waited for. A thread that ended meanwhile
+    // is not missing.
     const int64_t start = nowMs();
-    while (gCaptured.load() < sent) {
+    int there = sent, mayAnswer = sent;
+    int64_t nextCount = start + 100;
+    while (gCaptured.load() < there) {
         const int64_t now = nowMs();
-        const bool writing = gHeld.load() > gCaptured.load();
-        if (now >= start + kThreadCaptureMs && !(writing && now < start + kThreadWritingMs)) break;
+        if (now >= nextCount) {
+            countAnswerable(sent, there, mayAnswer);
+            nextCount = now + 100;
+            continue;
+        }
+        const bool waitMore = gHeld.load() > gCaptured.load() || mayAnswer > gCaptured.load();
+        if (now >= start + kThreadCaptureMs && !(waitMore && now < start + kThreadWritingMs)) break;
         sleepMs(1);
     }
-    if (gCaptured.load() < sent) gIncomplete.fetch_or(kIncompleteThreadsMissing);
+    countAnswerable(sent, there, mayAnswer);
+    if (gCaptured.load() < there) gIncomplete.fetch_or(kIncompleteThreadsMissing);
 }
 
 // The mark of what the capture could not keep, for the helper's report.

@@ -286,7 +286,8 @@ TEST(CrashDeath, ConsoleProgramPrintsTheReport) {
     ASSERT_FALSE(fixture().empty());
     qmtest::TempDir dir;
     const std::string err = dir.str() + "/stderr.txt", events = dir.str() + "/events.txt";
-    ChildResult r = runProgram(fixture(), {"console", dir.str()}, {"QM_FIXTURE_EVENTS=" + events}, "", kHangSeconds, err);
+    ChildResult r =
+        runProgram(fixture(), {"console", dir.str()}, {"QM_FIXTURE_EVENTS=" + events}, "", kHangSeconds, err);
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 1);
     const std::string printed = qmtest::TempDir::read(err);
@@ -672,6 +673,21 @@ TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {
         EXPECT_EQ(item(log, "2.6"), c.Message);
         EXPECT_NE(log.find(std::string("|") + c.Procedure), std::string::npos) << log.substr(0, 6000);
     }
+}
+
+// A thread that keeps the capture signal blocked is named missing (after the capture's short wait),
+// and only it: a report of the same crash without it has no such mark.
+TEST(CrashDeath, AThreadThatNeverAnswersIsNamedMissing) {
+    ASSERT_FALSE(fixture().empty());
+    std::vector<qmtest::TempDir> dirs(2);
+    const std::vector<ChildResult> ends =
+        runFixtures({{{"deaf-thread", dirs[0].str()}, {}}, {{"null", dirs[1].str()}, {}}});
+    for (const ChildResult& r : ends) ASSERT_TRUE(r.Finished);
+    const std::string deaf = item(logOf(dirs[0].str()), "2.6"), heard = item(logOf(dirs[1].str()), "2.6");
+    const std::string mark = " [Incomplete crash data: some threads were not recorded]";
+    ASSERT_GT(deaf.size(), mark.size());
+    EXPECT_EQ(deaf.substr(deaf.size() - mark.size()), mark);
+    EXPECT_EQ(heard.find("Incomplete"), std::string::npos) << heard;
 }
 
 // 60 threads with more frames than the call-stack list holds: the exception's thread and the main

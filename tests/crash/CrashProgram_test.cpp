@@ -383,8 +383,8 @@ TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToTheDialog) {
         const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
         const std::string input = dir.str() + "/input.txt", seen = dir.str() + "/seen.txt";
         ChildRun r =
-            run({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
-                 "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
+            run({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c", "TMPDIR=\"$1\" exec \"$0\" \"$2\"",
+                 exe, dir.str(), mode},
                 dir.str(),
                 {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
                  "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_INPUT=" + input});

@@ -170,8 +170,8 @@ TEST(ProcessScreenshotOutside, OtherProgramsWindowsOverOursStayBlackUnderXvfb) {
     int rc = 0;
     // The xcb platform plugin leaves a D-Bus allocation behind at exit; not ours.
     const std::string out = crashtest::Shell(
-        "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 QT_QPA_PLATFORM=xcb " + qmtest::PrivateXvfbShell("640x480x24") + "'" +
-            std::string(self) + "' --gtest_also_run_disabled_tests --gtest_filter=ProcessScreenshotChild.* 2>&1",
+        "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 QT_QPA_PLATFORM=xcb " + qmtest::PrivateXvfbShell("640x480x24") +
+            "'" + std::string(self) + "' --gtest_also_run_disabled_tests --gtest_filter=ProcessScreenshotChild.* 2>&1",
         &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
