@@ -43,6 +43,9 @@ namespace {
 
 using qmtest::TempDir;
 
+// A hang guard, not a time limit: a sanitized start on two busy cores may take minutes.
+constexpr int kHangSeconds = 300;
+
 struct ChildRun {
     bool Finished = false;
     int ExitCode = -1;
@@ -65,7 +68,7 @@ pid_t start(const std::vector<std::string>& args, const std::string& folder, con
 ChildRun finish(pid_t pid, const std::string& outFile) {
     ChildRun r;
     if (pid <= 0) return r;
-    const qmtest::ChildEnd end = qmtest::WaitForChild(pid, 90);
+    const qmtest::ChildEnd end = qmtest::WaitForChild(pid, kHangSeconds);
     r.Finished = end.Finished;
     r.ExitCode = end.ExitCode;
     r.Signal = end.Signal;
@@ -114,7 +117,7 @@ ChildRun signalledWhileWaiting(const TempDir& dir, const std::string& exe, int s
     const std::string out = dir.str() + "/output.txt";
     const pid_t pid = start({exe, "wait"}, dir.str(), out);
     if (pid <= 0) return {};
-    for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
+    for (int i = 0; i < kHangSeconds * 100 && !std::filesystem::exists(dir.path() / "ready"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "ready"));
     EXPECT_EQ(kill(pid, sig), 0);
@@ -566,7 +569,7 @@ ChildRun crashedWhileWaiting(const TempDir& dir, const std::string& exe, const s
     std::filesystem::remove(dir.path() / "ready");
     const pid_t pid = qmtest::Spawn({exe, mode}, env, out, "", true);
     if (pid <= 0) return {};
-    for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
+    for (int i = 0; i < kHangSeconds * 100 && !std::filesystem::exists(dir.path() / "ready"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     before();
     kill(pid, SIGSEGV);
