@@ -347,6 +347,18 @@ void DrawingLosses(IXLSWorksheet& s, bool biff8, bool xlsx, std::vector<std::str
     }
 }
 
+// Notes' formatted runs: Excel 5.0 notes are plain; an .xls note holds a limited number of runs.
+void NoteRunLosses(IXLSWorksheet& s, bool biff5, bool biff8, std::vector<std::string>& out) {
+    if (!(biff5 || biff8) || !s.GetDrawing()) return;
+    int cut = 0;
+    for (const auto& shape : s.GetDrawing()->Shapes().All())
+        if (shape->GetKind() == XLSShapeKind::Note && !shape->NoteRuns.empty()) cut += biff5 || XlsCutsNoteRuns(*shape);
+    if (cut > 0 && biff5) out.push_back(Quoted(s) + "中批注文字的分段格式未保存（Excel 5.0 文件不支持）");
+    else if (cut > 0)
+        out.push_back(Quoted(s) + "中有 " + std::to_string(cut) +
+                      " 个批注的分段格式超出 .xls 文件的限制，超出部分未保存");
+}
+
 // What an .xls page setup has no record for.
 void HeaderFooterLosses(IXLSWorksheet& s, const char* name, std::vector<std::string>& out) {
     if (s.PageSetup().HasEvenOrFirst()) out.push_back(Quoted(s) + "的偶数页和首页页眉页脚未保存到 " + name);
@@ -399,6 +411,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
             if (const std::string beyond = ShapesBeyondBiff8(*s.GetDrawing()); !beyond.empty())
                 out.push_back(Quoted(s) + "中有 " + beyond + "超出 .xls 文件的范围（最多 65536 行、256 列），未保存");
         DrawingLosses(s, biff8, xlsx, out);
+        NoteRunLosses(s, biff5, biff8, out);
         if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         // An .xls save writes only a BIFF8 chart sheet into BIFF8; any other becomes an empty sheet.
         if ((biff5 || biff8) && s.GetChart() && !(biff8 && s.WritesAsBiff8Chart()))

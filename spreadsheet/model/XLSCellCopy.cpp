@@ -97,9 +97,15 @@ XLSVariant Literal(const XLSVariant& v) {
 
 namespace {
 
+// A note's text with its formatted runs.
+struct NoteCopy {
+    std::u16string Text;
+    std::vector<XLSNoteRun> Runs;
+};
+
 // The target's notes become the source's: a position without a source note loses its own.
 void CopyNotes(IXLSWorksheet& dst, const XLSArea& target,
-               const std::map<std::pair<int32_t, int32_t>, std::u16string>& notes) {
+               const std::map<std::pair<int32_t, int32_t>, NoteCopy>& notes) {
     if (dst.GetDrawing()) {
         TXLSComments& list = dst.Comments();
         std::vector<std::pair<int32_t, int32_t>> stale;
@@ -111,9 +117,11 @@ void CopyNotes(IXLSWorksheet& dst, const XLSArea& target,
         }
         for (auto [r, c] : stale) list.DeleteInArea(r, c, r, c);
     }
-    for (const auto& [at, text] : notes)
-        if (TXLSComment* n = dst.Comments().GetOrAdd(target.Row1 + at.first, target.Column1 + at.second))
-            n->SetText(text);
+    for (const auto& [at, note] : notes)
+        if (TXLSComment* n = dst.Comments().GetOrAdd(target.Row1 + at.first, target.Column1 + at.second)) {
+            n->SetText(note.Text);
+            n->SetRuns(note.Runs);
+        }
 }
 
 } // namespace
@@ -125,7 +133,7 @@ struct SourceSnapshot {
     std::vector<CellCopy> Copies;
     std::vector<XLSArea> Merges; // by offset inside the source
     std::optional<std::vector<double>> Widths;
-    std::map<std::pair<int32_t, int32_t>, std::u16string> Notes; // by offset inside the source
+    std::map<std::pair<int32_t, int32_t>, NoteCopy> Notes; // by offset inside the source
 };
 
 // A copy of whole rows or columns copies what exists, never every cell of the grid.
@@ -167,7 +175,7 @@ SourceSnapshot TakeSnapshot(IXLSWorksheet& src, const XLSArea& s, int what) {
         for (int i = 1; i <= list.Count(); ++i) {
             const TXLSComment* n = list.GetItem(i);
             if (s.Contains(n->GetRow(), n->GetColumn()))
-                snap.Notes[{n->GetRow() - s.Row1, n->GetColumn() - s.Column1}] = n->GetText();
+                snap.Notes[{n->GetRow() - s.Row1, n->GetColumn() - s.Column1}] = {n->GetText(), n->GetRuns()};
         }
     }
     return snap;

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "spreadsheet/model/XLSFonts.h"
 #include "spreadsheet/model/XLSShapes.h"
 
 class IXLSWorksheet;
@@ -265,6 +266,14 @@ struct XLSKeptRecord {
     std::vector<uint8_t> Body;
 };
 
+// A stretch of a note's text in a font of its own: from First (in UTF-16 units) to the next run's
+// First or the text's end. A run without a font shows the note's plain font.
+struct XLSNoteRun {
+    uint32_t First = 0;
+    std::optional<TXLSStyleFont> Font;
+    bool operator==(const XLSNoteRun& o) const { return First == o.First && Font == o.Font; }
+};
+
 // A shape of the sheet: a note, a picture, a filter arrow, a drawn text box or outline, a group, a
 // form control, a chart's frame or a shape kept as an .xls gave it. One type for every kind:
 // Shape.Kind says which, and the members a kind has no use for stay empty.
@@ -313,6 +322,10 @@ public:
     int32_t Row = 0, Column = 0;
     uint16_t NoteOptions = 0;
     std::u16string Author;
+    // A note's formatted runs, the first at 0; empty when the whole text shows the plain font.
+    std::vector<XLSNoteRun> NoteRuns;
+    // The .xls writer's cache: the font number each run is written under.
+    std::vector<uint16_t> NoteRunFonts;
     // A group's box and children (Kind Group), a form control's value (Kind FormControl), a
     // chart (Kind ChartFrame).
     std::optional<qm::xls::XLSShapeGroup> Group;

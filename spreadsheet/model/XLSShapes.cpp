@@ -48,9 +48,31 @@ bool TXLSShapes::Holds(const TMsoShapeContainer* shape) const {
 TXLSComment::TXLSComment(TMsoShapeContainer* note) : FNote(note), FShape(std::make_unique<TXLSShape>(nullptr, note)) {}
 
 std::u16string TXLSComment::GetText() const { return FNote->Shape.Text; }
-void TXLSComment::SetText(std::u16string text) { FNote->Shape.Text = std::move(text); }
+void TXLSComment::SetText(std::u16string text) {
+    FNote->Shape.Text = std::move(text);
+    FNote->NoteRuns.clear();
+}
 std::string TXLSComment::GetTextUtf8() const { return qm::Utf16ToUtf8(FNote->Shape.Text); }
-void TXLSComment::SetTextUtf8(const std::string& text) { FNote->Shape.Text = qm::Utf8ToUtf16(text); }
+void TXLSComment::SetTextUtf8(const std::string& text) { SetText(qm::Utf8ToUtf16(text)); }
+const std::vector<XLSNoteRun>& TXLSComment::GetRuns() const { return FNote->NoteRuns; }
+void TXLSComment::SetRuns(std::vector<XLSNoteRun> runs) {
+    std::vector<XLSNoteRun>& kept = FNote->NoteRuns;
+    kept.clear();
+    const size_t size = FNote->Shape.Text.size();
+    for (XLSNoteRun& run : runs) {
+        if (run.First >= size || (!kept.empty() && run.First <= kept.back().First)) continue;
+        // Never inside a surrogate pair: the halves would be written apart.
+        if (run.First > 0 && qm::IsLowSurrogate(FNote->Shape.Text[run.First]) &&
+            qm::IsHighSurrogate(FNote->Shape.Text[run.First - 1]))
+            continue;
+        // Text before the first run shows the plain font.
+        if (kept.empty() && run.First != 0) kept.push_back({});
+        // A run in the font of the one before it adds nothing.
+        if (!kept.empty() && kept.back().Font == run.Font) continue;
+        kept.push_back(std::move(run));
+    }
+    if (kept.size() == 1 && !kept[0].Font) kept.clear();
+}
 int32_t TXLSComment::GetRow() const { return FNote->Row; }
 int32_t TXLSComment::GetColumn() const { return FNote->Column; }
 void TXLSComment::SetRow(int32_t row) { FNote->Row = row; }

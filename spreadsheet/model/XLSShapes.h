@@ -22,6 +22,7 @@ class TMsoShapeContainer;
 class TMSOPicture;
 class TXLSComments;
 class TXLSShapes;
+struct XLSNoteRun;
 namespace qm::xls {
 class TXLSCalculator;
 class TXLSCompiledFormula;
@@ -50,6 +51,11 @@ public:
     void SetText(std::u16string text);
     std::string GetTextUtf8() const;
     void SetTextUtf8(const std::string& text);
+    // Setting the text drops the runs: they belong to the text they were given with.
+    const std::vector<XLSNoteRun>& GetRuns() const;
+    // Runs for the text as it is now: each kept while it starts after the one before and inside
+    // the text (text before the first shows the plain font); nothing when one plain run is left.
+    void SetRuns(std::vector<XLSNoteRun> runs);
     int32_t GetRow() const;
     int32_t GetColumn() const;
     // The cell index is not touched (see MoveInArea).

@@ -950,6 +950,11 @@ inline std::vector<ReaderNames> KeptByReaders() {
         {"XLSXCommentsReader.cpp",
          {"comment", "text", "shape", "textbox", "div", "p", "br", "ClientData"},
          "notes.xlsx"},
+        {"XLSXCommentsReader.cpp",
+         {"comments", "authors", "commentList", "t", "r", "rPr", "rPh", "phoneticPr"},
+         nullptr,
+         "wrappers, a note's text and its runs: each run charged as read, 65,535 a note at most; phonetic "
+         "guides are passed over (named as lost)"},
         {"XLSXControlsReader.cpp", {"control", "controlPr", "formControlPr"}, "controls.xlsx"},
         {"XLSXFeaturesReader.cpp",
          {"cfRule", "formula", "cfvo", "color", "colorScale", "dataBar", "iconSet"},

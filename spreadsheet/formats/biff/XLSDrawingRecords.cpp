@@ -650,7 +650,8 @@ std::u16string ProtectedTxoText(const uint8_t* q, uint32_t n, size_t limit, bool
 
 } // namespace
 
-int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected, bool* textDropped) {
+int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected, bool* textDropped,
+            const std::vector<TXLSStyleFont>* fonts) {
     SheetDrawingReader& r = ReaderOf(d);
     if (bodies.empty() || Len(bodies[0]) < 14) return -1;
     const uint8_t* p = Bytes(bodies[0]);
@@ -674,15 +675,17 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
     }
     if (unreadable) text.clear();
     if (unreadable && textDropped) *textDropped = true;
-    uint32_t runs = 0;
-    while (runs < cbRuns) {
+    std::vector<uint8_t> runs;
+    while (runs.size() < cbRuns) {
         if (i >= bodies.size()) return -1;
-        runs += Len(bodies[i]);
+        runs.insert(runs.end(), Bytes(bodies[i]), Bytes(bodies[i]) + Len(bodies[i]));
         ++i;
     }
     TMsoShapeContainer* t = r.Target();
     if (t && t->GetKind() == XLSShapeKind::Note) {
         t->Shape.Text = std::move(text);
+        TXLSComment note(t);
+        if (fonts && !fonts->empty()) note.SetRuns(NoteRunsOfTxo(runs, t->Shape.Text.size(), *fonts));
     } else {
         r.FlushCapture();
         for (size_t k = 0; k < i; ++k) r.Keep(k == 0 ? rtTXO : rtCONTINUE, bodies[k]);
@@ -1019,8 +1022,9 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
     txo.AddWord(note ? kTxoLeftTop : kTxoLeftTopLocked); // a drawn box's text locked
     txo.AddWord(0);
     for (int i = 0; i < 6; ++i) txo.AddByte(0);
+    const std::vector<uint8_t> runs = text.empty() ? std::vector<uint8_t>() : NoteRunBytes(s, text.size());
     txo.AddWord(static_cast<uint16_t>(text.size()));
-    txo.AddWord(text.empty() ? 0 : 16);
+    txo.AddWord(static_cast<uint16_t>(runs.size()));
     txo.AddDWord(0);
     out.Record(rtTXO, txo);
     if (text.empty()) return;
@@ -1035,14 +1039,14 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
         out.Record(rtCONTINUE, c);
         at += n;
     }
-    TXLSBlob runs;
-    runs.AddWord(0);
-    runs.AddWord(0);
-    runs.AddDWord(0);
-    runs.AddWord(static_cast<uint16_t>(text.size()));
-    runs.AddWord(0);
-    runs.AddDWord(0);
-    out.Record(rtCONTINUE, runs);
+    // Runs of 8 bytes, as many as a record holds in each.
+    const size_t perRunRecord = std::max<size_t>(8, out.Limit / 8u * 8u);
+    for (size_t at = 0; at < runs.size(); at += perRunRecord) {
+        TXLSBlob c;
+        const size_t n = std::min(perRunRecord, runs.size() - at);
+        c.CopyBytesAt(runs.data() + at, 0, static_cast<uint32_t>(n), 0);
+        out.Record(rtCONTINUE, c);
+    }
 }
 
 // The NOTE records of the notes, after the drawing.

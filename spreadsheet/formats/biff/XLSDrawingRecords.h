@@ -18,6 +18,8 @@ class TXLSBlob;
 class TXLSBlobList;
 class IXLSWorksheet;
 class TXLSWorkbook;
+class TXLSStyleFont;
+struct XLSNoteRun;
 
 namespace qm::xls {
 
@@ -89,9 +91,24 @@ void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxD
 // textDropped set. Bodies: the record body, then its CONTINUE bodies.
 int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies);
 int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies);
-int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected,
-            bool* textDropped = nullptr);
+// fonts: the file's fonts in its numbering, for a note's formatted runs (none: the runs stay out).
+int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected, bool* textDropped = nullptr,
+            const std::vector<TXLSStyleFont>* fonts = nullptr);
 int ReadNote(TMsoDrawing& d, const TXLSBlob* body);
+// A note's runs from its TXO's run bytes (first character and font number, 8 bytes a run): by
+// the file's fonts; the file's plain font is the note's plain font.
+std::vector<XLSNoteRun> NoteRunsOfTxo(const std::vector<uint8_t>& bytes, size_t textSize,
+                                      const std::vector<TXLSStyleFont>& fonts);
+// The run bytes a note's TXO ends with for its first textSize units: its runs by the numbers
+// PrepareNoteFonts gave them (one run of the plain font when it has none), then the end.
+std::vector<uint8_t> NoteRunBytes(const TMsoShapeContainer& note, size_t textSize);
+// Whether an .xls save writes the note with fewer runs than it has: a 16-bit byte count holds
+// kMaxXlsNoteRuns runs, and runs past a text cut at 65535 units go with the text.
+constexpr size_t kMaxXlsNoteRuns = 65535 / 8 - 1;
+bool XlsCutsNoteRuns(const TMsoShapeContainer& note);
+// Before the style tables: each note run's font joins the workbook's fonts, kept in place, and the
+// number it is written under is kept with the note.
+void PrepareNoteFonts(TXLSWorkbook& book);
 // A record of a chart substream: kept with the last shape when it is a chart object (else
 // passed over). A chart past its series limit is dropped with its shape at its EOF: then
 // kChartLeftOut.

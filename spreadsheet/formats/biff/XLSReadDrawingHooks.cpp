@@ -48,7 +48,7 @@ int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
     case qm::xls::rtOBJ: return ReadObj(d, Raw(Bodies));
     case qm::xls::rtTXO: {
         bool dropped = false;
-        const int r = ReadTxo(d, Raw(Bodies), Ctx.TextProtected, &dropped);
+        const int r = ReadTxo(d, Raw(Bodies), Ctx.TextProtected, &dropped, Ctx.Fonts);
         if (dropped && Ctx.Book) {
             const std::string lost =
                 "工作表“" + Ctx.Sheet->GetName() + "”中有批注或图形的文字无法读出（受保护的工作簿），未读入";

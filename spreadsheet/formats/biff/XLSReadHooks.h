@@ -10,6 +10,7 @@
 
 class TXLSBlob;
 class TXLSWorkbook;
+class TXLSStyleFont;
 class IXLSWorksheet;
 using XLSWorksheet = IXLSWorksheet; // the model's sheet class
 
@@ -25,6 +26,8 @@ struct XLSReadContext {
     uint16_t CodePage = 1252;
     // TXO text of a protected workbook whose file was not decrypted stays out.
     bool TextProtected = false;
+    // The file's fonts in its numbering (a note's formatted runs name them).
+    const std::vector<TXLSStyleFont>* Fonts = nullptr;
 };
 
 // 0x00EB MSODRAWINGGROUP (globals).

@@ -465,6 +465,7 @@ XLSReadContext TXLSReader::Context() const {
     c.CodePage = static_cast<uint16_t>(FCodePage);
     c.TextProtected = FBook.Protection().GetProtected() && FBook.Protection().GetHasPassword() &&
                       !(FStream && FStream->IsDecrypting());
+    c.Fonts = &FFonts;
     return c;
 }
 

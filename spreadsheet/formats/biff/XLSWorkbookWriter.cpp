@@ -445,6 +445,7 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     PrepareBiff8Stream(book, out, spill);
     // Before the style tables: a chart's records made now add its fonts and colours.
     PrepareXlsCharts(book);
+    PrepareNoteFonts(book);
     xfs.PrepareReferredLists(0x600);
     // Readers drop formats past the limit: those cells are written with the default format.
     struct LimitGuard {

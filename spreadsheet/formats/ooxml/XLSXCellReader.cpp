@@ -124,9 +124,10 @@ void SheetReader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32
             ReadTextInto(r, FVText, &FPackage.Budget(), &cut);
         } else if (Is(r, "is")) {
             c.HasInline = true;
-            bool rich = false;
-            ReadTextInto(r, FInlineText, &FPackage.Budget(), &cut, &rich);
+            bool rich = false, phonetic = false;
+            ReadTextInto(r, FInlineText, &FPackage.Budget(), &cut, &rich, &phonetic);
             if (rich) NoteRichTextJoined(FBook);
+            if (phonetic) NotePhoneticDropped(FBook);
         } else if (Is(r, "f")) {
             c.HasF = true;
             const std::string* t = AttrOf(r, "t");

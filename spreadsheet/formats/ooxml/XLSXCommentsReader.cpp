@@ -9,8 +9,50 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace qm::xls::xlsxin {
+
+// A note's text with its runs: <t> straight under <text> shows the plain font, each <r> the font
+// its <rPr> gives on the workbook's plain font. Phonetic guides are named: the model has none.
+void SheetReader::ReadNoteText(TXMLReader& r, NoteText& out) {
+    const TXLSStyleFont& plain = FBook.XFs().Fonts().GetFont(0);
+    uint64_t runs = 0;
+    const auto add = [&](std::optional<TXLSStyleFont> font, const std::string& text) {
+        XLSReadBudget::Runs(++runs);
+        XLSReadAccount::Spend(sizeof(XLSNoteRun) + (font ? font->Name.size() : 0), XLSReadKind::Shape);
+        out.Runs.push_back({static_cast<uint32_t>(out.Text.size()), std::move(font)});
+        out.Text += Utf8ToUtf16(text);
+    };
+    Children(r, [&] {
+        if (Is(r, "t")) return add(std::nullopt, ReadText(r));
+        if (Is(r, "r")) {
+            std::optional<TXLSStyleFont> font;
+            std::string text;
+            Children(r, [&] {
+                if (Is(r, "rPr")) {
+                    // The plain font's name and size; a run without a colour shows the automatic one.
+                    font = plain;
+                    font->Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, 32767);
+                    Children(r, [&] {
+                        ReadFontChild(r, *font);
+                        SkipToEnd(r);
+                    });
+                } else if (Is(r, "t")) {
+                    text += ReadText(r);
+                } else {
+                    SkipToEnd(r);
+                }
+            });
+            return add(std::move(font), text);
+        }
+        if (Is(r, "rPh") || Is(r, "phoneticPr")) {
+            r.TakeWhole();
+            Dropped("批注的注音（拼音指南）");
+        }
+        SkipToEnd(r);
+    });
+}
 
 void SheetReader::ReadComments(IXLSWorksheet& sheet) {
     std::string part;
@@ -20,9 +62,12 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
     // The legacy drawing may hold form controls without any note.
     if (part.empty() || !FPackage.ReadPart(part, data)) return ReadNoteVisibility(sheet);
     TXMLReader r(data);
+    // What the part holds beyond notes, authors and texts is named as the sheet's is.
+    WatchPassedOver(r);
     std::vector<std::string> authors;
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
+        if (Is(r, "comments") || Is(r, "authors") || Is(r, "commentList")) continue;
         if (Is(r, "author")) {
             if (authors.size() < 65536) authors.push_back(ReadText(r));
             else SkipToEnd(r);
@@ -30,15 +75,18 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
             int32_t r1, c1, r2, c2;
             const bool cell = ParseXlsxRange(Str(r, "ref"), r1, c1, r2, c2);
             const long long author = Int(r, "authorId", -1);
-            std::string text;
+            // A number the format itself calls unused.
+            r.Use(r.IndexOfAttribute("shapeId"));
+            NoteText text;
             Children(r, [&] {
-                if (Is(r, "text")) text = ReadText(r);
+                if (Is(r, "text")) ReadNoteText(r, text);
                 else SkipToEnd(r);
             });
             if (!cell) continue;
             TXLSComment* note = sheet.Comments().GetOrAdd(r1, c1);
             if (!note) continue;
-            note->SetTextUtf8(text);
+            note->SetText(std::move(text.Text));
+            note->SetRuns(std::move(text.Runs));
             if (author >= 0 && author < static_cast<long long>(authors.size()) && note->NoteShape())
                 note->NoteShape()->Author =
                     XLSReadAccount::Kept(XLSReadKind::Shape, Utf8ToUtf16(authors[static_cast<size_t>(author)]));

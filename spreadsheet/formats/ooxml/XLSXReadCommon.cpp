@@ -92,6 +92,12 @@ void NoteRichTextJoined(TXLSWorkbook& book) {
     if (std::find(losses.begin(), losses.end(), line) == losses.end()) losses.push_back(line);
 }
 
+void NotePhoneticDropped(TXLSWorkbook& book) {
+    static const std::string line = "单元格文字的注音（拼音指南）未读入，文字已保留";
+    std::vector<std::string>& losses = book.LoadLosses();
+    if (std::find(losses.begin(), losses.end(), line) == losses.end()) losses.push_back(line);
+}
+
 namespace {
 
 // What a run's properties say of its look, the font's name and family left out.
@@ -111,7 +117,7 @@ void RunLook(TXMLReader& r, std::vector<std::string>& looks) {
 
 } // namespace
 
-void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut, bool* rich) {
+void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut, bool* rich, bool* phonetic) {
     std::vector<std::string> looks;
     out.clear();
     if (cut) *cut = false;
@@ -130,8 +136,11 @@ void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* 
             out.append(v, 0, std::min(room, v.size()));
             dropped = dropped || v.size() > room;
         } else if (r.NodeType() == ntElement) {
-            if (Is(r, "rPh") || Is(r, "phoneticPr")) SkipToEnd(r);
-            else if (Is(r, "r")) XLSReadBudget::Runs(++runs);
+            if (Is(r, "rPh") || Is(r, "phoneticPr")) {
+                // The guide's text, not its settings alone, is what a reader would miss.
+                if (phonetic && r.LocalName() == "rPh") *phonetic = true;
+                SkipToEnd(r);
+            } else if (Is(r, "r")) XLSReadBudget::Runs(++runs);
             else if (Is(r, "rPr") && rich) RunLook(r, looks);
         }
     }

@@ -28,6 +28,7 @@
 class IXLSWorksheet;
 class TXLSWorkbook;
 struct XLSShapeAnchor;
+struct XLSNoteRun;
 
 namespace qm::xls {
 
@@ -63,6 +64,9 @@ uint32_t Hex(std::string_view s, uint32_t def);
 XLSProtectionHash ReadStrongHash(const TXMLReader& r, std::string_view prefix);
 // A colour element of the styles part (indexed, rgb or theme, with its tint).
 TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex);
+// One child of a font (styles) or of a run's properties (rPr) into f; false, nothing taken, for
+// one the font holds no value for. The reader stays on the child.
+bool ReadFontChild(TXMLReader& r, TXLSStyleFont& f);
 
 // Passes over the element the reader stands on (start tag), ending on its end tag (or on the
 // element itself when it is empty).
@@ -83,10 +87,13 @@ void Children(TXMLReader& r, F f) {
 // All text inside the current element (runs joined) into out, whose buffer a cell loop reuses;
 // phonetic guides are left out. The text is charged to the budget as it is read, and kept up to
 // what a cell holds (cut set when more was there); rich set when its runs differ in look.
+// phonetic set when it held a phonetic guide's text.
 void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget = nullptr, bool* cut = nullptr,
-                  bool* rich = nullptr);
+                  bool* rich = nullptr, bool* phonetic = nullptr);
 // Names once among the load losses that formatted runs of cell texts were joined.
 void NoteRichTextJoined(TXLSWorkbook& book);
+// Names once among the load losses that phonetic guides of cell texts were left out.
+void NotePhoneticDropped(TXLSWorkbook& book);
 std::string ReadText(TXMLReader& r);
 
 std::string Folder(std::string_view part);
@@ -301,6 +308,11 @@ private:
     void ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet, int index);
     // The notes of the comments part the sheet's relationships name (XLSXCommentsReader.cpp).
     void ReadComments(IXLSWorksheet& sheet);
+    struct NoteText {
+        std::u16string Text;
+        std::vector<XLSNoteRun> Runs;
+    };
+    void ReadNoteText(TXMLReader& r, NoteText& out);
     void ReadNoteVisibility(IXLSWorksheet& sheet);
     // Form controls (XLSXControlsReader.cpp): the sheet's list of them with their properties
     // parts, each legacy drawing shape that is one, and a word for those not read.

@@ -17,7 +17,7 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
     const ZipEntryInfo& info = package.Zip().Entry(static_cast<size_t>(entry));
     const uint64_t limit = uint64_t(info.CompressedSize) / 2 + 65536;
     XLSReadBudget& budget = package.Budget();
-    bool sst = false, cut = false, rich = false;
+    bool sst = false, cut = false, rich = false, phonetic = false;
     std::string text;
     package.StreamPart(entry, [&](TXMLReader& r) {
         while (r.Read()) {
@@ -36,7 +36,7 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
                                       "(the file is damaged)");
                 budget.Strings(FIds.size() + 1);
                 bool cutHere = false;
-                ReadTextInto(r, text, &budget, &cutHere, &rich);
+                ReadTextInto(r, text, &budget, &cutHere, &rich, &phonetic);
                 cut = cut || cutHere;
                 FIds.Add(text.empty() ? 0 : FBook.Strings().AddFileString(text));
             }
@@ -44,6 +44,7 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
     });
     if (cut) budget.TextCut({});
     if (rich) NoteRichTextJoined(FBook);
+    if (phonetic) NotePhoneticDropped(FBook);
     if (!sst) throw XmlReadError("ParseSST: 'sst' tag not found!");
 }
 

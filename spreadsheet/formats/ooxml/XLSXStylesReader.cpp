@@ -128,6 +128,49 @@ void StylesReader::Read(PackageIn& package, const std::string& part) {
     PlaceNamedStyles(fileStyles);
 }
 
+// One child of a font or of a run's properties into f; false (nothing taken) for one the font
+// holds no value for. The reader stays on the child.
+bool ReadFontChild(TXMLReader& r, TXLSStyleFont& f) {
+    const std::string_view n = r.LocalName();
+    if (n == "name" || n == "rFont") {
+        f.Name = Str(r, "val", f.Name);
+    } else if (n == "sz") {
+        const double sz = Float(r, "val", 11);
+        if (sz > 0 && sz < 410) f.Height = static_cast<uint16_t>(std::lround(sz * 20));
+    } else if (n == "family") {
+        f.Family = static_cast<uint8_t>(std::clamp<long long>(Int(r, "val", 0), 0, 255));
+    } else if (n == "charset") {
+        f.Charset = static_cast<uint8_t>(std::clamp<long long>(Int(r, "val", 0), 0, 255));
+    } else if (n == "b") {
+        f.Bold = Bool(r, "val", true);
+    } else if (n == "i") {
+        f.Italic = Bool(r, "val", true);
+    } else if (n == "strike") {
+        f.Strikethrough = Bool(r, "val", true);
+    } else if (n == "outline") {
+        f.Outline = Bool(r, "val", true);
+    } else if (n == "shadow") {
+        f.Shadow = Bool(r, "val", true);
+    } else if (n == "color") {
+        f.Color = ReadColor(r, 32767);
+    } else if (n == "vertAlign") {
+        const std::string v = Str(r, "val", "baseline");
+        f.Subscript = v == "subscript";
+        f.Superscript = v == "superscript";
+    } else if (n == "u") {
+        const std::string v = Str(r, "val", "single");
+        if (v == "none") f.Underline = 0;
+        else if (v == "single") f.Underline = 1;
+        else if (v == "double") f.Underline = 2;
+        else if (v == "singleAccounting") f.Underline = 0x21;
+        else if (v == "doubleAccounting") f.Underline = 0x22;
+    } else {
+        return false;
+    }
+    r.Take();
+    return true;
+}
+
 void StylesReader::ReadFonts(TXMLReader& r) {
     Children(r, [&] {
         if (!Is(r, "font")) return SkipToEnd(r);
@@ -135,40 +178,7 @@ void StylesReader::ReadFonts(TXMLReader& r) {
         f.Name = "Calibri";
         f.Height = 220;
         Children(r, [&] {
-            const std::string_view n = r.LocalName();
-            if (n == "name") {
-                f.Name = Str(r, "val", f.Name);
-            } else if (n == "sz") {
-                const double sz = Float(r, "val", 11);
-                if (sz > 0 && sz < 410) f.Height = static_cast<uint16_t>(std::lround(sz * 20));
-            } else if (n == "family") {
-                f.Family = static_cast<uint8_t>(std::clamp<long long>(Int(r, "val", 0), 0, 255));
-            } else if (n == "charset") {
-                f.Charset = static_cast<uint8_t>(std::clamp<long long>(Int(r, "val", 0), 0, 255));
-            } else if (n == "b") {
-                f.Bold = Bool(r, "val", true);
-            } else if (n == "i") {
-                f.Italic = Bool(r, "val", true);
-            } else if (n == "strike") {
-                f.Strikethrough = Bool(r, "val", true);
-            } else if (n == "outline") {
-                f.Outline = Bool(r, "val", true);
-            } else if (n == "shadow") {
-                f.Shadow = Bool(r, "val", true);
-            } else if (n == "color") {
-                f.Color = ReadColor(r, 32767);
-            } else if (n == "vertAlign") {
-                const std::string v = Str(r, "val", "baseline");
-                f.Subscript = v == "subscript";
-                f.Superscript = v == "superscript";
-            } else if (n == "u") {
-                const std::string v = Str(r, "val", "single");
-                if (v == "none") f.Underline = 0;
-                else if (v == "single") f.Underline = 1;
-                else if (v == "double") f.Underline = 2;
-                else if (v == "singleAccounting") f.Underline = 0x21;
-                else if (v == "doubleAccounting") f.Underline = 0x22;
-            }
+            ReadFontChild(r, f);
             SkipToEnd(r);
         });
         XLSReadBudget::Fonts(FFonts.size() + 1);

@@ -1,0 +1,202 @@
+// Every element and attribute another program may write in a note of the comments part is either
+// taken into the model or named among the load losses. The list comes from outside: openpyxl's
+// schema-generated classes of a note (its text, runs, run properties, phonetic guides and
+// properties), read at test time. Each is tried with a few values of its type inside the
+// smallest note that keeps the rest: taken when our .xlsx of the workbook changes with it, named
+// when a load loss names it or an element around it.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsxSmallPartsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace commentsattributes {
+
+using namespace qmtest::smallparts;
+
+// Each element path with an attribute (tab, then candidate values joined by "|"); a nested value
+// element is tried through its "val", a text element (empty attribute) with a text.
+const char* const kListScript = R"PY(
+from openpyxl.descriptors import Bool, Integer, Float, MinMax, Set, NoneSet
+from openpyxl.descriptors.nested import Nested, NestedBool, NestedText
+from openpyxl.descriptors.serialisable import Serialisable
+from openpyxl.comments.comment_sheet import CommentRecord
+special = {"rgb": ["FF00FF00"], "ref": ["B2"], "tint": ["0.5", "-0.25"]}
+def values(cls, name):
+    if name in special: return special[name]
+    d = getattr(cls, name, None)
+    if isinstance(d, (Bool, NestedBool)): return ["1", "0"]
+    vs = getattr(d, "values", None)
+    if vs: return sorted(str(v) for v in vs if v is not None)
+    if isinstance(d, (Integer, Float, MinMax)): return ["3", "150", "0"]
+    return ["B2", "x"]
+seen = set()
+def walk(cls, path):
+    for a in sorted(cls.__attrs__):
+        print(path + "\t" + a.lstrip("_") + "\t" + "|".join(values(cls, a)))
+    for e in cls.__elements__:
+        d = getattr(cls, e, None)
+        t = getattr(d, "expected_type", None)
+        name = "comment" if e == "commentList" else e
+        if isinstance(t, type) and issubclass(t, Serialisable):
+            if (t, e) not in seen:
+                seen.add((t, e))
+                walk(t, path + "/" + name)
+        elif isinstance(d, NestedText):
+            print(path + "/" + name + "\t\t" + "甲乙")
+        elif isinstance(d, Nested):
+            print(path + "/" + name + "\tval\t" + "|".join(values(cls, e)))
+        else:
+            print(path + "/" + name + "\t\t" + "x")
+walk(CommentRecord, "comment")
+)PY";
+
+// What an element needs for the reader to keep it: its attributes, and children after the one tried.
+struct Context {
+    const char* Attributes;
+    const char* After;
+};
+const std::map<std::string, Context> kContext = {
+    {"comment", {"ref=\"A1\" authorId=\"0\"", ""}},
+    {"r", {"", "<t>甲</t>"}},
+    {"rPh", {"sb=\"0\" eb=\"1\"", "<t>jia</t>"}},
+    {"color", {"rgb=\"FFFF0000\"", ""}},
+};
+
+// Attributes that hold nothing a save could lose, each for its reason.
+const std::set<std::string> kSaysNothing = {
+    "comment@shapeId", // the format calls it unused
+};
+
+struct Line {
+    std::string Path, Attribute;
+    std::vector<std::string> Values;
+};
+
+std::vector<Line> OutsideList() {
+    const qmtest::RunResult r = qmtest::RunPython(kListScript);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    std::vector<Line> out;
+    std::istringstream in(r.output);
+    for (std::string text; std::getline(in, text);) {
+        const size_t a = text.find('\t'), b = text.find('\t', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        Line l{text.substr(0, a), text.substr(a + 1, b - a - 1), {}};
+        std::istringstream vs(text.substr(b + 1));
+        for (std::string v; std::getline(vs, v, '|');) l.Values.push_back(v);
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& path) {
+    std::vector<std::string> out;
+    std::istringstream in(path);
+    for (std::string s; std::getline(in, s, '/');) out.push_back(s);
+    return out;
+}
+
+// The element chain of the path, the last element with the attribute (or the text) tried; with
+// no value, the context alone.
+std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
+    std::string out;
+    for (size_t i = names.size(); i-- > 0;) {
+        const std::string& n = names[i];
+        const bool last = i + 1 == names.size();
+        const auto c = kContext.find(n);
+        std::string attrs = c != kContext.end() ? c->second.Attributes : "";
+        std::string inner = out;
+        if (last && !attribute.empty() && !value.empty()) {
+            const size_t at = (" " + attrs).find(" " + attribute + "=\"");
+            if (at != std::string::npos) attrs.erase(at, attrs.find('"', attrs.find('"', at) + 1) - at + 1);
+            attrs += " " + attribute + "=\"" + value + "\"";
+        }
+        if (last && attribute.empty()) inner = value;
+        if (c != kContext.end()) inner += c->second.After;
+        out = "<" + n + (attrs.empty() ? "" : " " + attrs) + ">" + inner + "</" + n + ">";
+    }
+    return out;
+}
+
+struct Outcome {
+    std::string Saved;
+    std::vector<std::string> Losses;
+    bool Opened = false;
+};
+
+Outcome ReadAndSave(const std::string& bytes) {
+    qmtest::TempDir dir;
+    const auto path = dir.path() / "in.xlsx";
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    Outcome o;
+    o.Opened = qm::xls::LoadWorkbookFromFile(*book, path.string(), &error) == xlsOk;
+    if (!o.Opened) return o;
+    o.Losses = book->GetLoadLosses();
+    qm::xls::SaveXLSXToBytes(*book, o.Saved, qm::xls::XlsxOptions(), &error);
+    return o;
+}
+
+bool Names(const std::vector<std::string>& losses, const std::vector<std::string>& path, const std::string& attribute) {
+    for (const std::string& l : losses) {
+        if (!attribute.empty() && l.find("<" + path.back() + "> 的属性 " + attribute) != std::string::npos) return true;
+        for (const std::string& element : path)
+            if (l.find("<" + element + ">") != std::string::npos && l.find("的属性") == std::string::npos) return true;
+    }
+    return false;
+}
+
+} // namespace commentsattributes
+
+TEST(CommentsPartAttributesOutside, EveryAttributeOfANotesSchemaClassesIsTakenOrNamed) {
+    using namespace commentsattributes;
+    QM_NEED_READERS(qmtest::Reader::Openpyxl);
+    auto book = TXLSWorkbook::Create();
+    TXLSComment* note = book->GetWorksheets().Add()->Comments().GetOrAdd(0, 0);
+    note->SetTextUtf8("甲");
+    note->NoteShape()->Author = u"会计";
+    std::string base, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, base, qm::xls::XlsxOptions(), &error), 1) << error;
+    const std::string name = "xl/comments1.xml";
+    const std::string part = Part(base, name);
+    const size_t from = part.find("<comment "), to = part.find("</comment>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << part;
+    const auto with = [&](const std::string& comment) {
+        std::string text = part;
+        text.replace(from, to + 10 - from, comment);
+        return ReadAndSave(WithParts(base, {{name, text}}));
+    };
+    const Outcome bare = with(Chain({"comment"}, "", ""));
+    ASSERT_TRUE(bare.Opened);
+    const std::vector<Line> list = OutsideList();
+    ASSERT_GT(list.size(), 40u) << "openpyxl's classes not found";
+    std::string silent;
+    std::map<std::string, Outcome> plains;
+    for (const Line& l : list) {
+        const std::vector<std::string> names = Split(l.Path);
+        if (kSaysNothing.count(names.back() + "@" + l.Attribute)) continue;
+        const std::string plainXml = Chain(names, "", "");
+        auto plain = plains.find(plainXml);
+        if (plain == plains.end()) plain = plains.emplace(plainXml, with(plainXml)).first;
+        // An element named whole names what it holds.
+        bool told = plain->second.Losses.size() > bare.Losses.size();
+        for (size_t i = 0; i < l.Values.size() && !told; ++i) {
+            const Outcome o = with(Chain(names, l.Attribute, l.Values[i]));
+            told = !o.Opened || Names(o.Losses, names, l.Attribute) || o.Saved != plain->second.Saved ||
+                   o.Losses.size() > plain->second.Losses.size();
+        }
+        if (!told) silent += l.Path + (l.Attribute.empty() ? "" : "@" + l.Attribute) + "\n";
+    }
+    EXPECT_TRUE(silent.empty()) << "passed over without a word:\n" << silent;
+}
