@@ -242,8 +242,12 @@ TEST(LengthDecoder, TheOpcodeMapsLengthsAndFormsAgree) {
         const OneByteOpcode& e = kOneByte[op];
         SCOPED_TRACE(testing::Message() << "one-byte " << std::hex << op << " " << e.form);
         const std::string form = e.form;
-        if (e.length & kBad) EXPECT_TRUE(form.empty() || form.rfind("@i", 0) == 0);
-        if (form.rfind("@i", 0) == 0) EXPECT_TRUE(e.length & (kBad | kSpecial));
+        if (e.length & kBad) {
+            EXPECT_TRUE(form.empty() || form.rfind("@i", 0) == 0);
+        }
+        if (form.rfind("@i", 0) == 0) {
+            EXPECT_TRUE(e.length & (kBad | kSpecial));
+        }
         if (e.length & (kBad | kSpecial)) continue;
         EXPECT_EQ(KindsOfTemplate(e.form), e.length);
     }
@@ -258,7 +262,9 @@ TEST(LengthDecoder, TheOpcodeMapsLengthsAndFormsAgree) {
                 kinds |= KindsOfTemplate(f);
                 spelled = true;
             }
-        if (e.length & kBad) EXPECT_TRUE(!spelled || invalid64);
+        if (e.length & kBad) {
+            EXPECT_TRUE(!spelled || invalid64);
+        }
         if (!spelled || (e.length & (kBad | kSpecial))) continue;
         EXPECT_EQ(kinds, e.length);
     }

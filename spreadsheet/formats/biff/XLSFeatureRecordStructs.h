@@ -158,7 +158,8 @@ struct HLinkHead {
     }
     void Put(std::vector<uint8_t>& b) const {
         const auto put16 = [&b](uint32_t v) {
-            b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+            b.push_back(static_cast<uint8_t>(v));
+            b.push_back(static_cast<uint8_t>(v >> 8));
         };
         put16(Row1);
         put16(Row2);
