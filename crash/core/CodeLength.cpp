@@ -1,8 +1,10 @@
 // The hooking unit's own length decoder for 64-bit code. It knows where the relative branches and
 // the RIP-relative operands of an instruction keep their displacements, which a move to a
-// trampoline must relocate.
+// trampoline must relocate. What follows each opcode comes from the opcode map the report's listing
+// reads too (DisAsmTables.cpp).
 #include "crash/core/CodeHook.h"
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/DisAsmTables.h"
 
 #include <algorithm>
 
@@ -10,89 +12,10 @@ namespace qm::crash {
 
 namespace {
 
-// One-byte opcodes: what follows the opcode byte.
-enum : uint8_t {
-    kNone = 0,
-    kModRM = 1,
-    kImm8 = 2,    // ib
-    kImmZ = 4,    // iw or id by operand size
-    kRel8 = 8,    // short branch
-    kRel32 = 16,  // near branch or call
-    kBad = 32,    // not an instruction in 64-bit mode
-    kSpecial = 64 // decided by hand
-};
+using namespace disasm;
 
-struct OneByteTable {
-    uint8_t t[256] = {};
-    OneByteTable() {
-        for (int row = 0; row < 4; ++row) {
-            // The arithmetic block: four ModRM forms, al/ib, eAX/iz, then two bytes 64-bit mode lost
-            // (or the prefixes and the 0F escape).
-            for (int half = 0; half < 2; ++half) {
-                int b = row * 16 + half * 8;
-                for (int i = 0; i < 4; ++i) t[b + i] = kModRM;
-                t[b + 4] = kImm8;
-                t[b + 5] = kImmZ;
-                t[b + 6] = t[b + 7] = kBad;
-            }
-        }
-        t[0x0F] = kSpecial;
-        t[0x26] = t[0x2E] = t[0x36] = t[0x3E] = kSpecial; // prefixes, handled before
-        t[0x60] = t[0x61] = kBad;
-        t[0x62] = kSpecial; // EVEX
-        t[0x63] = kModRM;
-        t[0x68] = kImmZ;
-        t[0x69] = kModRM | kImmZ;
-        t[0x6A] = kImm8;
-        t[0x6B] = kModRM | kImm8;
-        for (int i = 0x70; i <= 0x7F; ++i) t[i] = kRel8;
-        t[0x80] = t[0x83] = kModRM | kImm8;
-        t[0x81] = kModRM | kImmZ;
-        t[0x82] = kBad;
-        for (int i = 0x84; i <= 0x8E; ++i) t[i] = kModRM;
-        t[0x8F] = kSpecial; // pop r/m or XOP
-        t[0x9A] = kBad;
-        t[0xA0] = t[0xA1] = t[0xA2] = t[0xA3] = kSpecial; // moffs
-        t[0xA8] = kImm8;
-        t[0xA9] = kImmZ;
-        for (int i = 0xB0; i <= 0xB7; ++i) t[i] = kImm8;
-        for (int i = 0xB8; i <= 0xBF; ++i) t[i] = kSpecial; // iz or io with REX.W
-        t[0xC0] = t[0xC1] = t[0xC6] = kModRM | kImm8;
-        t[0xC7] = kModRM | kImmZ;
-        t[0xC2] = t[0xC8] = t[0xCA] = kSpecial;
-        t[0xC4] = t[0xC5] = kSpecial; // VEX
-        t[0xCD] = kImm8;
-        t[0xCE] = t[0xD4] = t[0xD5] = t[0xD6] = t[0xEA] = kBad;
-        for (int i = 0xD0; i <= 0xD3; ++i) t[i] = kModRM;
-        for (int i = 0xD8; i <= 0xDF; ++i) t[i] = kModRM;
-        for (int i = 0xE0; i <= 0xE3; ++i) t[i] = kRel8;
-        for (int i = 0xE4; i <= 0xE7; ++i) t[i] = kImm8;
-        t[0xE8] = t[0xE9] = kRel32;
-        t[0xEB] = kRel8;
-        t[0xF6] = t[0xF7] = kSpecial;
-        t[0xFE] = t[0xFF] = kModRM;
-    }
-};
-
-const OneByteTable& oneByte() {
-    static const OneByteTable table;
-    return table;
-}
-
-// Two-byte opcodes (after 0F): whether a ModRM byte and an immediate byte follow.
-bool twoByteBad(uint8_t op) {
-    return op == 0x04 || op == 0x0A || op == 0x0C || (op >= 0x24 && op <= 0x27) || op == 0x36 || op == 0x39 ||
-           (op >= 0x3B && op <= 0x3F) || op == 0x7A || op == 0x7B || op == 0xA6 || op == 0xA7;
-}
-bool twoByteNoModRM(uint8_t op) {
-    return (op >= 0x05 && op <= 0x0B) || op == 0x0E || (op >= 0x30 && op <= 0x37) || op == 0x77 ||
-           (op >= 0x80 && op <= 0x8F) || op == 0xA0 || op == 0xA1 || op == 0xA2 || op == 0xA8 || op == 0xA9 ||
-           op == 0xAA || (op >= 0xC8 && op <= 0xCF);
-}
-bool twoByteImm8(uint8_t op) {
-    return (op >= 0x70 && op <= 0x73) || op == 0xA4 || op == 0xAC || op == 0xBA || op == 0xC2 || op == 0xC4 ||
-           op == 0xC5 || op == 0xC6 || op == 0x0F;
-}
+// What follows a two-byte opcode (after 0F).
+uint8_t twoByteLength(uint8_t op) { return kTwoByte[op].length; }
 
 struct Cursor {
     const uint8_t* code;
@@ -154,7 +77,8 @@ void vexLike(Cursor& c, uint8_t first, CodeInstruction& out) {
         if (map == 8) imm8 = true;
         if (map == 10) c.skip(4);
     } else {
-        imm8 = map == 3 || (map == 1 && twoByteImm8(op) && op != 0x0F);
+        // 0F 0F (3DNow!) takes its immediate from the legacy form only.
+        imm8 = map == 3 || (map == 1 && (twoByteLength(op) & kImm8) && op != 0x0F);
     }
     if (imm8) c.skip(1);
 }
@@ -162,26 +86,26 @@ void vexLike(Cursor& c, uint8_t first, CodeInstruction& out) {
 void twoByte(Cursor& c, CodeInstruction& out) {
     uint8_t op = c.next();
     uint8_t reg = 0;
-    if (op == 0x38 || op == 0x3A) {
+    const uint8_t kind = twoByteLength(op);
+    if (kind & kSpecial) { // 0F 38, 0F 3A
         c.next();
         modRM(c, out, reg);
         if (op == 0x3A) c.skip(1);
         return;
     }
-    if (twoByteBad(op)) {
+    if (kind & kBad) {
         c.ok = false;
         return;
     }
-    if (op >= 0x80 && op <= 0x8F) {
+    if (kind & kRel32) {
         out.BranchOffset = static_cast<int>(c.pos);
         out.BranchSize = 4;
         c.skip(4);
         return;
     }
     if (op == 0x0B) out.EndsFlow = true;
-    if (twoByteNoModRM(op)) return;
-    modRM(c, out, reg);
-    if (twoByteImm8(op)) c.skip(1);
+    if (kind & kModRM) modRM(c, out, reg);
+    if (kind & kImm8) c.skip(1);
 }
 
 // The one-byte opcodes that need more than the table.
@@ -261,7 +185,7 @@ bool DecodeCodeInstruction(const uint8_t* code, size_t available, CodeInstructio
         p67 = p67 || op == 0x67;
         rex = 0; // a REX prefix counts only right before the opcode
     }
-    const uint8_t kind = oneByte().t[op];
+    const uint8_t kind = kOneByte[op].length;
     const size_t opcodeEnd = c.pos;
     uint8_t reg = 0;
     if (kind & kBad) return false;

@@ -515,7 +515,7 @@ std::string TDisAsm::State::vex(uint8_t first) {
 std::string TDisAsm::State::twoByte() {
     uint8_t op = byte();
     opcode = opcode2 = op;
-    const TwoByte& row = kTwoByte[op];
+    const TwoByteOpcode& row = kTwoByte[op];
     int slot = 0;
     if (rep == 2 && row.forms[3] && *row.forms[3]) slot = 3;
     else if (rep == 3 && row.forms[2] && *row.forms[2]) slot = 2;
@@ -814,7 +814,7 @@ bool TDisAsm::Disassemble(const uint8_t* code, size_t available, uint64_t addres
             body = s.vex(op);
         } else {
             if (op == 0x0F && s.pos < available) s.opcode2 = code[s.pos];
-            const char* tpl = kOneByte[op];
+            const char* tpl = kOneByte[op].form;
             if (s.is64 && op == 0x63) tpl = "movsxd  #Gv , #Ed ";
             if (!*tpl) s.bad = true;
             else body = s.run(tpl);

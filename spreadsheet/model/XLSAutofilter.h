@@ -21,8 +21,9 @@ enum : uint8_t {
 struct TXLSAutofilterDOPER {
     uint8_t DataType = afNone;
     uint8_t Comparison = 0; // 1 <, 2 =, 3 <=, 4 >, 5 <>, 6 >=
-    // RK: the 32-bit value as stored; number; string (UTF-8); bool/error: the byte.
+    // RK: the 32-bit value as stored; number; string (UTF-8); bool/error: 0 or 1, or the error's code.
     std::variant<std::monostate, uint32_t, double, std::string, uint8_t> Value;
+    bool Error = false; // a bool/error value that is an error
 };
 
 struct TXLSAutofilterItem {
@@ -30,6 +31,7 @@ struct TXLSAutofilterItem {
     uint8_t Join = 0;
     uint8_t TopNFlags = 0;
     uint16_t TopNCount = 10;
+    bool TopNPercent = false; // a top-N filter counts percent of the rows
     std::optional<TXLSAutofilterDOPER> Condition1, Condition2;
     bool IsActive() const { return TopNFlags != 0 || (Condition1 && Condition1->DataType != afNone); }
 };

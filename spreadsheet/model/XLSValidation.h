@@ -66,8 +66,8 @@ private:
     }
 };
 
-// Validation types (bits 0..3 of the flags).
-enum : uint32_t {
+// Validation types.
+enum : uint8_t {
     dvAny = 0,
     dvWhole = 1,
     dvDecimal = 2,
@@ -78,9 +78,35 @@ enum : uint32_t {
     dvCustom = 7
 };
 
+// A validation's comparisons.
+enum : uint8_t {
+    dvBetween = 0,
+    dvNotBetween = 1,
+    dvEqual = 2,
+    dvNotEqual = 3,
+    dvGreaterThan = 4,
+    dvLessThan = 5,
+    dvGreaterOrEqual = 6,
+    dvLessOrEqual = 7
+};
+
+// What a validation's error box does: stops the entry, warns, or only informs.
+enum : uint8_t { dvStop = 0, dvWarning = 1, dvInformation = 2 };
+
+struct TDataValidationOptions {
+    uint8_t Type = dvAny;
+    uint8_t ErrorStyle = dvStop;
+    bool ExplicitList = false; // a list's items are written in the rule, not taken from cells
+    bool AllowBlank = false;
+    bool NoDropDown = false; // a list shows no drop-down in its cells
+    uint8_t ImeMode = 0;     // the input method's mode in the cells, as the file gave it
+    bool ShowPrompt = false, ShowError = false;
+    uint8_t Operator = dvBetween;
+};
+
 struct TDataValidation {
     std::vector<XLSArea> Areas;
-    uint32_t Flags = 0;
+    TDataValidationOptions Options;
     std::u16string PromptTitle, ErrorTitle, PromptText, ErrorText;
     std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula1, Formula2;
 };

@@ -1,8 +1,11 @@
 #include "crash/core/CodeHook.h"
 #include "crash/core/DisAsm.h"
+#include "crash/core/DisAsmTables.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <sys/mman.h>
 #include <vector>
 
@@ -192,6 +195,79 @@ TEST(LengthDecoder, TheListingAndTheHooksReadOneLength) {
     uint8_t j[5];
     MakeJump(0x1000, 0x2000, j);
     EXPECT_EQ(std::vector<uint8_t>(j, j + 5), (std::vector<uint8_t>{0xE9, 0xFB, 0x0F, 0x00, 0x00}));
+}
+
+namespace {
+// What the operands of a template say follows the opcode: a ModRM byte for a register or memory
+// operand (methods C to W but the immediates, jumps and offsets) and for the group and escape
+// templates, an immediate byte, an immediate by operand size, a short or near displacement.
+uint8_t KindsOfForm(const std::string& form) {
+    using namespace qm::crash::disasm;
+    uint8_t k = kNone;
+    for (size_t i = 0; i + 1 < form.size(); ++i) {
+        if (form[i] == '@' && (form[i + 1] == 'g' || form[i + 1] == 't' ||
+                               (form[i + 1] == 'c' && i + 2 < form.size() && form[i + 2] >= 'a' && form[i + 2] <= 'h')))
+            k |= kModRM;
+        if (form[i] != '#') continue;
+        const std::string op = form.substr(i + 1, 2);
+        if (std::strchr("CDEGMNPQRSUVW", op[0])) k |= kModRM;
+        if (op == "Ib" || op == "Ix") k |= kImm8;
+        if (op == "Iz") k |= kImmZ;
+        if (op == "Jb") k |= kRel8;
+        if (op == "Jv") k |= kRel32;
+    }
+    return k;
+}
+// A template group ("@tm") stands for all its forms, by the reg field and for registers.
+uint8_t KindsOfTemplate(const char* form) {
+    using namespace qm::crash::disasm;
+    if (form[0] != '@' || form[1] != 't') return KindsOfForm(form);
+    uint8_t k = kModRM;
+    for (int g = 0; g < kTemplateGroupCount; ++g)
+        if (kTemplateGroups[g].letter == form[2])
+            for (int r = 0; r < 8; ++r)
+                for (const char* f : {kTemplateGroups[g].memory[r], kTemplateGroups[g].reg[r]})
+                    if (f) k |= KindsOfForm(f);
+    return k;
+}
+} // namespace
+
+// The opcode map's two columns agree: what the listing's template of an opcode spells follows it
+// (ModRM, immediates, displacements) is what the hooks' decoder reads after it; an opcode 64-bit
+// code lacks is spelled as such ("@i", or no template). Opcodes decided by hand are left to the
+// decoders' own tests.
+TEST(LengthDecoder, TheOpcodeMapsLengthsAndFormsAgree) {
+    using namespace qm::crash::disasm;
+    for (int op = 0; op < 256; ++op) {
+        const OneByteOpcode& e = kOneByte[op];
+        SCOPED_TRACE(testing::Message() << "one-byte " << std::hex << op << " " << e.form);
+        const std::string form = e.form;
+        if (e.length & kBad) {
+            EXPECT_TRUE(form.empty() || form.rfind("@i", 0) == 0);
+        }
+        if (form.rfind("@i", 0) == 0) {
+            EXPECT_TRUE(e.length & (kBad | kSpecial));
+        }
+        if (e.length & (kBad | kSpecial)) continue;
+        EXPECT_EQ(KindsOfTemplate(e.form), e.length);
+    }
+    for (int op = 0; op < 256; ++op) {
+        const TwoByteOpcode& e = kTwoByte[op];
+        SCOPED_TRACE(testing::Message() << "0F " << std::hex << op << " " << (e.forms[0] ? e.forms[0] : ""));
+        uint8_t kinds = kNone;
+        bool spelled = false, invalid64 = false;
+        for (const char* f : e.forms)
+            if (f && *f && std::strcmp(f, "-") != 0) {
+                invalid64 = invalid64 || std::strncmp(f, "@i", 2) == 0;
+                kinds |= KindsOfTemplate(f);
+                spelled = true;
+            }
+        if (e.length & kBad) {
+            EXPECT_TRUE(!spelled || invalid64);
+        }
+        if (!spelled || (e.length & (kBad | kSpecial))) continue;
+        EXPECT_EQ(kinds, e.length);
+    }
 }
 
 TEST(LengthDecoder, WriteJumpPatchesExecutableCode) {

@@ -99,20 +99,32 @@ TEST(Autofilter, RecordsOfAFilterOverThreeColumns) {
 
 TEST(Autofilter, ConditionsOfEveryTypeReadBack) {
     TXLSAutofilter a;
-    a.SetArea(1, 1, 0, 2);
+    a.SetArea(1, 1, 0, 3);
     auto* i = a.GetItem(1);
     i->Join = 1;
     i->TopNFlags = 3;
     i->TopNCount = 25;
+    i->TopNPercent = true;
     i->Condition1 = TXLSAutofilterDOPER{afNumber, 4, 2.5};
     i->Condition2 = TXLSAutofilterDOPER{afString, 6, std::string("金额")};
     auto* j = a.GetItem(0);
     j->Condition1 = TXLSAutofilterDOPER{afBoolErr, 2, uint8_t(1)};
     j->Condition2 = TXLSAutofilterDOPER{afRK, 1, uint32_t(0x3FF00000)};
+    TXLSAutofilterDOPER error{afBoolErr, 2, uint8_t(0x07)}; // = #DIV/0!
+    error.Error = true;
+    a.GetItem(2)->Condition1 = error;
     XLSRecordOut out;
     qm::xls::WriteAutofilterRecords(a, out);
+    // A Boolean or error: its value, then whether it is an error (the 2nd byte); top-N by percent.
+    std::vector<std::vector<uint8_t>> bodies;
+    for (const auto& [id, body] : out)
+        if (id == rtAUTOFILTER) bodies.push_back(body);
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(bodies[0].begin() + 4, bodies[0].begin() + 8), Bytes({0x08, 2, 1, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(bodies[2].begin() + 4, bodies[2].begin() + 8), Bytes({0x08, 2, 0x07, 1}));
+    EXPECT_EQ(bodies[1][2] & 0x40, 0x40);
     TXLSAutofilter b;
-    b.SetItemCount(2);
+    b.SetItemCount(3);
     for (const auto& [id, body] : out)
         if (id == rtAUTOFILTER) {
             ASSERT_EQ(qm::xls::ParseAutofilterRecord(b, body.data(), body.size()), 1);
@@ -123,7 +135,11 @@ TEST(Autofilter, ConditionsOfEveryTypeReadBack) {
     EXPECT_EQ(k->TopNCount, 25);
     EXPECT_EQ(std::get<double>(k->Condition1->Value), 2.5);
     EXPECT_EQ(std::get<std::string>(k->Condition2->Value), "金额");
+    EXPECT_TRUE(k->TopNPercent);
     EXPECT_EQ(std::get<uint8_t>(b.GetItem(0)->Condition1->Value), 1);
+    EXPECT_FALSE(b.GetItem(0)->Condition1->Error);
+    EXPECT_EQ(std::get<uint8_t>(b.GetItem(2)->Condition1->Value), 0x07);
+    EXPECT_TRUE(b.GetItem(2)->Condition1->Error);
     EXPECT_EQ(std::get<uint32_t>(b.GetItem(0)->Condition2->Value), 0x3FF00000u);
 }
 

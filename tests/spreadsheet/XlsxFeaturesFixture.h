@@ -55,13 +55,16 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     const uint8_t list[] = {0x17, 0x05, 0x00, 'A', 0x00, 'B', 0x00, 'C'};
     size_t pos = 0;
     auto v = std::make_unique<TDataValidation>();
-    v->Flags = dvList | 0x80 | 0x100 | 0x40000 | 0x80000;
+    v->Options.Type = dvList;
+    v->Options.ExplicitList = v->Options.AllowBlank = v->Options.ShowPrompt = v->Options.ShowError = true;
     v->Formula1 = calc.DecodeFormulaSized(list, sizeof list, pos, 0x0600, sizeof list);
     v->PromptText = u"请选择";
     v->Areas.push_back({5, 0, 9, 0});
     f.Validations().Add(std::move(v));
     auto whole = std::make_unique<TDataValidation>();
-    whole->Flags = dvWhole | (1u << 4) | 0x80000; // warning, between
+    whole->Options.Type = dvWhole;
+    whole->Options.ErrorStyle = dvWarning;
+    whole->Options.ShowError = true;
     whole->Formula1 = calc.CompileFormula(std::string_view("1"), s->GetIndex());
     whole->Formula2 = calc.CompileFormula(std::string_view("100"), s->GetIndex());
     whole->ErrorText = u"只能填 1 到 100";

@@ -87,8 +87,12 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
     }
     for (int i = 0; i < f.Validations().GetCount(); ++i) {
         const TDataValidation& v = *f.Validations().GetItem(i);
-        std::string line = "dv " + std::to_string(v.Flags) + " " + FormulaText(wb, v.Formula1) + " " +
-                           FormulaText(wb, v.Formula2) + " " + qm::Utf16ToUtf8(v.PromptText + v.ErrorText);
+        const TDataValidationOptions& o = v.Options;
+        std::string line = "dv " + std::to_string(o.Type) + "/" + std::to_string(o.Operator) + "/" +
+                           std::to_string(o.ErrorStyle) + (o.ExplicitList ? "L" : "") + (o.AllowBlank ? "B" : "") +
+                           (o.NoDropDown ? "N" : "") + (o.ShowPrompt ? "P" : "") + (o.ShowError ? "E" : "") + " " +
+                           FormulaText(wb, v.Formula1) + " " + FormulaText(wb, v.Formula2) + " " +
+                           qm::Utf16ToUtf8(v.PromptText + v.ErrorText);
         for (const XLSArea& r : v.Areas)
             line += " " + std::to_string(r.Row1) + "," + std::to_string(r.Column1) + ":" + std::to_string(r.Row2) +
                     "," + std::to_string(r.Column2);
@@ -157,7 +161,7 @@ TEST(XlsxFeatures, ForeignKindsArePassedOver) {
         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
         R"(<row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"
         R"(<autoFilter ref="A1:B9"><filterColumn colId="0"><filters><filter val="1"/></filters></filterColumn>)"
-        R"(<filterColumn colId="1"><top10 top="0" val="3"/></filterColumn></autoFilter>)"
+        R"(<filterColumn colId="1"><top10 top="0" percent="1" val="3"/></filterColumn></autoFilter>)"
         R"(<conditionalFormatting sqref="B3:B9"><cfRule type="colorScale" priority="1"><colorScale>)"
         R"(<cfvo type="min"/><cfvo type="max"/><color rgb="FFFF0000"/><color rgb="FF00FF00"/></colorScale></cfRule>)"
         R"(<cfRule type="expression" dxfId="7" priority="2"><formula>$A3&gt;B3</formula></cfRule>)"
@@ -185,14 +189,12 @@ TEST(XlsxFeatures, ForeignKindsArePassedOver) {
     std::string error;
     ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*wb, sink.Bytes, &error), xlsOk) << error;
     const std::vector<std::string> expected = {
-        "filter 0,0:8,1",
-        "column 1 join 0",
-        "dv " + std::to_string(dvDecimal | 4u << 20) + " 0.5 - " + " 0,1:8,1 3,3:3,3",
-        "cf 16/0 -",
-        "cf 2/0 $A3>B3",
+        "filter 0,0:8,1", "column 1 join 0", "dv 2/4/0 0.5 - " + std::string(" 0,1:8,1 3,3:3,3"),
+        "cf 16/0 -",      "cf 2/0 $A3>B3",
     };
     EXPECT_EQ(Features(*wb), expected);
     EXPECT_EQ(wb->GetWorksheets().RawItem(1)->Features().Autofilter().GetItem(1)->TopNFlags, 1);
+    EXPECT_TRUE(wb->GetWorksheets().RawItem(1)->Features().Autofilter().GetItem(1)->TopNPercent);
 
     // The relative references of a format away from A1 stay where they point through .xls and back.
     const auto xls = dir.path() / "f.xls", xlsx = dir.path() / "f.xlsx";
@@ -207,4 +209,6 @@ TEST(XlsxFeatures, ForeignKindsArePassedOver) {
                         "<formula>$A3&gt;B3</formula>"),
               std::string::npos)
         << part;
+    // The bottom three percent, through the .xls and back.
+    EXPECT_NE(part.find("<top10 top=\"0\" percent=\"1\" val=\"3\" />"), std::string::npos) << part;
 }

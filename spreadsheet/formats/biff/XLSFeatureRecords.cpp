@@ -42,8 +42,6 @@ void PutArea(std::vector<uint8_t>& b, const XLSArea& a) {
     Put16(b, static_cast<uint32_t>(a.Column2));
 }
 
-const uint8_t kStdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
-                              0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
 const uint8_t kURLMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
                                  0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
 const uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -207,7 +205,7 @@ int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, 
     if (id != rtDV) return -1;
     if (pieces > 1) return 1;
     auto v = std::make_unique<TDataValidation>();
-    v->Flags = r.U32();
+    v->Options = featurerec::DvOptions::Of(r.U32());
     if (!ReadText(r, v->PromptTitle) || !ReadText(r, v->ErrorTitle) || !ReadText(r, v->PromptText) ||
         !ReadText(r, v->ErrorText))
         return -1;
@@ -241,7 +239,7 @@ size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out) {
             // Areas beyond the BIFF8 grid stay out of the file, never wrapped.
             const std::vector<XLSArea> areas = Biff8Areas(v->Areas);
             if (areas.empty()) continue;
-            const int classMode = (v->Flags & 0x0F) == dvList ? 0 : 1;
+            const int classMode = v->Options.Type == dvList ? 0 : 1;
             std::vector<uint8_t> t1, t2;
             if (!EncodeSizedFormula(calc, v->Formula1.get(), classMode, dv.Sheet().GetIndex(), areas[0].Column1,
                                     areas[0].Row1, t1) ||
@@ -249,7 +247,7 @@ size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out) {
                                     areas[0].Row1, t2))
                 continue;
             std::vector<uint8_t> b;
-            Put32(b, v->Flags);
+            Put32(b, featurerec::DvOptions::Word(v->Options));
             PutText(b, v->PromptTitle);
             PutText(b, v->ErrorTitle);
             PutText(b, v->PromptText);
@@ -461,50 +459,35 @@ size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out) {
 
 namespace {
 
-// Type, comparison and the 8 value bytes of a condition; the text of a string condition is
-// returned for after the two conditions.
+static_assert(featurerec::Doper::vtRk == afRK && featurerec::Doper::vtNumber == afNumber &&
+              featurerec::Doper::vtText == afString && featurerec::Doper::vtBoolErr == afBoolErr);
+
+// A condition's DOPER; the text of a string condition is returned for after the two conditions.
 void PutDOPER(std::vector<uint8_t>& b, const std::optional<TXLSAutofilterDOPER>& d, std::u16string& text) {
     text.clear();
-    if (!d) {
-        b.insert(b.end(), 10, 0);
-        return;
+    featurerec::Doper x;
+    if (d) {
+        x.Type = d->DataType;
+        x.Comparison = d->Comparison;
+        switch (d->DataType) {
+        case afRK: x.Rk = std::holds_alternative<uint32_t>(d->Value) ? std::get<uint32_t>(d->Value) : 0; break;
+        case afNumber: x.Number = std::holds_alternative<double>(d->Value) ? std::get<double>(d->Value) : 0; break;
+        case afString: {
+            const std::string* v = std::get_if<std::string>(&d->Value);
+            text = Cut255(qm::Utf8ToUtf16(v ? *v : std::string()));
+            x.TextLength = static_cast<uint8_t>(text.size());
+            break;
+        }
+        case afBoolErr: {
+            const uint8_t* v = std::get_if<uint8_t>(&d->Value);
+            x.BoolErr = v ? *v : 0;
+            x.Error = d->Error;
+            break;
+        }
+        default: break;
+        }
     }
-    b.push_back(d->DataType);
-    b.push_back(d->Comparison);
-    switch (d->DataType) {
-    case afRK: {
-        const uint32_t* v = std::get_if<uint32_t>(&d->Value);
-        Put32(b, v ? *v : 0);
-        Put32(b, 0);
-        break;
-    }
-    case afNumber: {
-        const double* v = std::get_if<double>(&d->Value);
-        const double x = v ? *v : 0;
-        uint8_t raw[8];
-        std::memcpy(raw, &x, 8);
-        b.insert(b.end(), raw, raw + 8);
-        break;
-    }
-    case afString: {
-        const std::string* v = std::get_if<std::string>(&d->Value);
-        text = Cut255(qm::Utf8ToUtf16(v ? *v : std::string()));
-        Put32(b, 0);
-        b.push_back(static_cast<uint8_t>(text.size()));
-        Put16(b, 0);
-        b.push_back(0);
-        break;
-    }
-    case afBoolErr: {
-        const uint8_t* v = std::get_if<uint8_t>(&d->Value);
-        b.push_back(0);
-        b.push_back(v ? *v : 0);
-        Put32(b, 0);
-        Put16(b, 0);
-        break;
-    }
-    default: b.insert(b.end(), 8, 0); break;
-    }
+    x.Put(b);
 }
 
 bool Equal(const std::optional<TXLSAutofilterDOPER>& d) { return d && d->DataType != afNone && d->Comparison == 2; }
@@ -536,6 +519,7 @@ size_t WriteAutofilterRecords(const TXLSAutofilter& af, XLSRecordOut& out, bool 
         if (!biff5) {
             head.TopN = (it.TopNFlags & 1) != 0;
             head.Top = (it.TopNFlags & 2) != 0;
+            head.Percent = head.TopN && it.TopNPercent;
             if (it.TopNFlags) head.TopNCount = static_cast<uint16_t>(it.TopNCount & 0x1FF);
         }
         std::vector<uint8_t> b;
@@ -566,24 +550,21 @@ int ParseAutofilterRecord(TXLSAutofilter& af, const uint8_t* data, size_t size, 
     TXLSAutofilterDOPER d[2];
     size_t lengths[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
-        TXLSAutofilterDOPER& x = d[k];
-        x.DataType = r.U8();
-        x.Comparison = r.U8();
-        if (!r.Has(8)) return -1;
-        const uint8_t* v = r.Here();
-        switch (x.DataType) {
-        case afRK: x.Value = uint32_t(v[0] | (v[1] << 8) | (v[2] << 16) | (uint32_t(v[3]) << 24)); break;
-        case afNumber: {
-            double n;
-            std::memcpy(&n, v, 8);
-            x.Value = n;
+        const std::optional<featurerec::Doper> x = featurerec::Doper::Of(r.Here(), r.Left());
+        if (!x) return -1;
+        r.Skip(featurerec::Doper::kSize);
+        d[k].DataType = x->Type;
+        d[k].Comparison = x->Comparison;
+        switch (x->Type) {
+        case afRK: d[k].Value = x->Rk; break;
+        case afNumber: d[k].Value = x->Number; break;
+        case afString: lengths[k] = x->TextLength; break;
+        case afBoolErr:
+            d[k].Value = x->BoolErr;
+            d[k].Error = x->Error;
             break;
-        }
-        case afString: lengths[k] = v[4]; break;
-        case afBoolErr: x.Value = v[1]; break;
         default: break;
         }
-        r.Skip(8);
     }
     // The texts follow in condition order.
     for (int k = 0; k < 2; ++k) {
@@ -598,6 +579,7 @@ int ParseAutofilterRecord(TXLSAutofilter& af, const uint8_t* data, size_t size, 
     it->Join = head->Join;
     it->TopNFlags = static_cast<uint8_t>((head->TopN ? 1 : 0) | (head->Top ? 2 : 0));
     it->TopNCount = head->TopNCount;
+    it->TopNPercent = head->TopN && head->Percent;
     it->Condition1 = d[0];
     it->Condition2 = d[1];
     if (d[0].DataType == afNone && d[0].Comparison == 0) it->Condition1.reset();
@@ -633,26 +615,24 @@ std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& l) {
             path.erase(0, 3);
             ++up;
         }
-    uint32_t flags = 0;
-    if (!text.empty()) flags |= 0x14;
-    if (!frame.empty()) flags |= 0x80;
+    featurerec::HLinkHead head;
+    head.Row1 = static_cast<uint16_t>(r1);
+    head.Row2 = static_cast<uint16_t>(r2);
+    head.Column1 = static_cast<uint16_t>(c1);
+    head.Column2 = static_cast<uint16_t>(c2);
+    head.HasDisplayName = head.SiteGaveDisplayName = !text.empty();
+    head.HasFrameName = !frame.empty();
     if (l.Kind == xlsLinkURL || l.Kind == xlsLinkFile) {
-        flags |= 0x01;
+        head.HasMoniker = true;
         // A relative path stays relative, so the link still works next to the file.
-        if (IsAbsolute(l.Address)) flags |= 0x02;
+        head.IsAbsolute = IsAbsolute(l.Address);
     } else if (l.Kind == xlsLinkUNC) {
-        flags |= 0x103;
+        head.HasMoniker = head.IsAbsolute = head.MonikerSavedAsString = true;
     }
-    if (!sub.empty()) flags |= 0x08;
+    head.HasLocation = !sub.empty();
 
     std::vector<uint8_t> b;
-    Put16(b, static_cast<uint32_t>(r1));
-    Put16(b, static_cast<uint32_t>(r2));
-    Put16(b, static_cast<uint32_t>(c1));
-    Put16(b, static_cast<uint32_t>(c2));
-    b.insert(b.end(), kStdLink, kStdLink + 16);
-    Put32(b, 2);
-    Put32(b, flags);
+    head.Put(b);
     if (!text.empty()) PutCounted(b, text);
     if (!frame.empty()) PutCounted(b, frame);
     switch (file ? uint8_t(xlsLinkFile) : l.Kind) {
@@ -714,25 +694,24 @@ void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, XLSRecordOut& out)
 }
 
 int LoadHLinkRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t size) {
+    const std::optional<featurerec::HLinkHead> head = featurerec::HLinkHead::Of(data, size);
+    if (!head) return -1;
     BodyReader r(data, size);
+    r.Skip(featurerec::HLinkHead::kSize);
     XLSArea a;
-    a.Row1 = r.U16();
-    a.Row2 = r.U16();
-    a.Column1 = r.U16();
-    a.Column2 = r.U16();
-    r.Skip(16);
-    r.U32();
-    const uint32_t flags = r.U32();
-    if (!r.Ok()) return -1;
+    a.Row1 = head->Row1;
+    a.Row2 = head->Row2;
+    a.Column1 = head->Column1;
+    a.Column2 = head->Column2;
     std::string text, frame, address, sub;
     uint8_t kind = xlsLinkNone;
-    if ((flags & 0x10) && !ReadCounted(r, text)) return -1;
-    if ((flags & 0x80) && !ReadCounted(r, frame)) return -1;
+    if (head->HasDisplayName && !ReadCounted(r, text)) return -1;
+    if (head->HasFrameName && !ReadCounted(r, frame)) return -1;
     bool monikerKnown = true;
-    if (flags & 0x100) {
+    if (head->MonikerSavedAsString) {
         if (!ReadCounted(r, address)) return -1;
         kind = xlsLinkUNC;
-    } else if (flags & 0x01) {
+    } else if (head->HasMoniker) {
         if (!r.Has(16)) return -1;
         const uint8_t* clsid = r.Here();
         r.Skip(16);
@@ -774,7 +753,7 @@ int LoadHLinkRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t siz
             monikerKnown = false;
         }
     }
-    if (monikerKnown && (flags & 0x08) && !ReadCounted(r, sub)) return -1;
+    if (monikerKnown && head->HasLocation && !ReadCounted(r, sub)) return -1;
     // Some programs repeat the place in the path ("src/f.xlsx#'Sheet'!B2"): the place is the
     // sub-address.
     if (kind == xlsLinkFile && !sub.empty() && address.size() > sub.size() + 1 &&

@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSStyleRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
+#include "spreadsheet/formats/biff/XLSStyleRecordStructs.h"
 
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSBorders.h"
@@ -17,46 +18,29 @@ namespace qm::xls {
 
 namespace {
 
-uint32_t col7(const TXLSStyleBorderLine& l) { return l.Color.Value & 127; }
-
-// The border fields of an XF record (format 1 BIFF5, else BIFF8).
-void WriteXFBorder(const TXLSStyleBorders& borders, const TXLSStyleBorder& border, TXLSBlob& blob, int format) {
-    const TXLSStyleBorder b = borders.CopyKey(border, format == 1 ? 0x500 : 0x600);
-    uint32_t v = 0;
-    if (format == 1) {
-        blob.GetDWord(12, v);
-        v = (v & 0x003FFFFFu) | (static_cast<uint32_t>(b.Bottom.Code & 7) << 22) | (col7(b.Bottom) << 25);
-        blob.SetDWord(v, 12);
-        v = (b.Top.Code & 7u) | ((b.Left.Code & 7u) << 3) | ((b.Right.Code & 7u) << 6) | (col7(b.Top) << 9) |
-            (col7(b.Left) << 16) | (col7(b.Right) << 23);
-        blob.SetDWord(v, 16);
-        return;
-    }
-    v = (b.Left.Code & 15u) | ((b.Right.Code & 15u) << 4) | ((b.Top.Code & 15u) << 8) | ((b.Bottom.Code & 15u) << 12) |
-        (col7(b.Left) << 16) | (col7(b.Right) << 23) | (b.DiagonalDown ? 1u << 30 : 0) | (b.DiagonalUp ? 1u << 31 : 0);
-    blob.SetDWord(v, 14);
-    uint32_t w = 0;
-    blob.GetDWord(18, w);
-    w = (w & ~0x01FFFFFFu) | col7(b.Top) | (col7(b.Bottom) << 7) | (col7(b.Diagonal) << 14) |
-        (static_cast<uint32_t>(b.Diagonal.Code & 15) << 21);
-    blob.SetDWord(w, 18);
+stylerec::XfRecord::Line LineOf(const TXLSStyleBorderLine& l) {
+    return {l.Code, static_cast<uint8_t>(l.Color.Value & 127)};
 }
 
-// The fill fields of an XF record (format 1 BIFF5, else BIFF8).
-void WriteXFFill(const TXLSStyleFills& fills, const TXLSStyleFill& fill, TXLSBlob& blob, int format) {
-    const TXLSStyleFill f = fills.CopyKey(fill, format == 1 ? 0x500 : 0x600);
-    const uint32_t pc = f.PatternColor.Value & 127, bg = f.BgColor.Value & 127;
-    uint32_t v = 0;
-    if (format == 1) {
-        blob.GetDWord(12, v);
-        v = (v & ~0x003FFFFFu) | pc | (bg << 7) | (static_cast<uint32_t>(f.Pattern & 0x3F) << 16);
-        blob.SetDWord(v, 12);
-    } else {
-        blob.GetDWord(18, v);
-        v = (v & 0x03FFFFFFu) | (static_cast<uint32_t>(f.Pattern & 0x3F) << 26);
-        blob.SetDWord(v, 18);
-        blob.SetWord(static_cast<uint16_t>(pc | (bg << 7)), 22);
-    }
+// The lines of an XF record as the version holds them.
+void PutXFBorder(const TXLSStyleBorders& borders, const TXLSStyleBorder& border, stylerec::XfRecord& x, bool biff5) {
+    const TXLSStyleBorder b = borders.CopyKey(border, biff5 ? biffVersion5 : biffVersion8);
+    x.Left = LineOf(b.Left);
+    x.Right = LineOf(b.Right);
+    x.Top = LineOf(b.Top);
+    x.Bottom = LineOf(b.Bottom);
+    if (biff5) return;
+    x.Diagonal = LineOf(b.Diagonal);
+    x.DiagonalDown = b.DiagonalDown;
+    x.DiagonalUp = b.DiagonalUp;
+}
+
+// The fill of an XF record as the version holds it.
+void PutXFFill(const TXLSStyleFills& fills, const TXLSStyleFill& fill, stylerec::XfRecord& x, bool biff5) {
+    const TXLSStyleFill f = fills.CopyKey(fill, biff5 ? biffVersion5 : biffVersion8);
+    x.Pattern = f.Pattern;
+    x.Fore = static_cast<uint8_t>(f.PatternColor.Value & 127);
+    x.Back = static_cast<uint8_t>(f.BgColor.Value & 127);
 }
 
 } // namespace
@@ -114,35 +98,39 @@ std::unique_ptr<TXLSBlob> BuildXFRecord(const TXLSStyleXFs& xfs, int pos, int fo
     if (idx < 0) return nullptr;
     const TXLSStyleXF& x = xfs.GetXF(idx);
     const bool biff5 = format == 1;
-    auto b = std::make_unique<TXLSBlob>(biff5 ? 20 : 24);
-    b->AddWord(rtXF);
-    b->AddWord(biff5 ? 16 : 20);
-    for (int k = 0; k < (biff5 ? 4 : 5); ++k) b->AddDWord(0);
-    b->SetWord(qm::xls::ClampU16(xfs.GetFontReferredIndex(x.FontIndex)), 4);
-    b->SetWord(qm::xls::ClampU16(x.NumFormatIndex), 6);
-    uint16_t prot = x.Protection & 3;
+    stylerec::XfRecord r;
+    r.Font = qm::xls::ClampU16(xfs.GetFontReferredIndex(x.FontIndex));
+    r.Format = qm::xls::ClampU16(x.NumFormatIndex);
+    r.Locked = (x.Protection & 1) != 0;
+    r.Hidden = (x.Protection & 2) != 0;
     if (x.ParentIndex == -1) {
-        prot |= static_cast<uint16_t>(xfParentNone << xfParentShift | xfStyle);
+        r.Style = true;
+        r.Parent = stylerec::XfRecord::kNoParent;
     } else {
         // Parents are written as the record number of the parent (the same as the stored index for
         // the fixed style XFs); a parent that is not written falls back to the Normal style.
-        const int parent = std::max(0, xfs.GetReferredIndex(x.ParentIndex) - 1);
-        prot |= static_cast<uint16_t>((parent & xfParentMask) << xfParentShift);
+        r.Parent = static_cast<uint16_t>(std::max(0, xfs.GetReferredIndex(x.ParentIndex) - 1) & xfParentMask);
     }
-    b->SetWord(prot, 8);
-    b->SetByte(
-        static_cast<uint8_t>((x.HorizontalAlignment & 7) | (x.WrapText ? 8 : 0) | ((x.VerticalAlignment & 7) << 4)),
-        10);
-    const uint8_t apply = static_cast<uint8_t>((x.Apply << 2) & 0xFF);
+    r.HAlign = x.HorizontalAlignment;
+    r.Wrap = x.WrapText;
+    r.VAlign = x.VerticalAlignment;
+    r.Used = x.Apply;
     if (biff5) {
-        b->SetByte(static_cast<uint8_t>(apply | (xfs.CopyKey(x, 0x500).Rotation & 3)), 11);
+        r.Rotation = xfs.CopyKey(x, biffVersion5).Rotation;
     } else {
-        b->SetByte(x.Rotation, 11);
-        b->SetByte(static_cast<uint8_t>((x.Indent & 15) | (x.ShrinkToFit ? 16 : 0) | ((x.ReadingOrder & 3) << 6)), 12);
-        b->SetByte(apply, 13);
+        r.Rotation = x.Rotation;
+        r.Indent = x.Indent;
+        r.Shrink = x.ShrinkToFit;
+        r.ReadingOrder = x.ReadingOrder;
     }
-    WriteXFBorder(xfs.Borders(), xfs.Borders().GetBorder(x.BorderIndex), *b, format);
-    WriteXFFill(xfs.Fills(), xfs.Fills().GetFill(x.FillIndex), *b, format);
+    PutXFBorder(xfs.Borders(), xfs.Borders().GetBorder(x.BorderIndex), r, biff5);
+    PutXFFill(xfs.Fills(), xfs.Fills().GetFill(x.FillIndex), r, biff5);
+    std::vector<uint8_t> body;
+    r.Put(body, biff5);
+    auto b = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size() + 4));
+    b->AddWord(rtXF);
+    b->AddWord(static_cast<uint16_t>(body.size()));
+    for (uint8_t c : body) b->AddByte(c);
     return b;
 }
 

@@ -6,6 +6,7 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
+#include "spreadsheet/formats/biff/XLSStyleRecordStructs.h"
 
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
@@ -598,62 +599,39 @@ void TXLSReader::ReadXF(const XLSBody& B) {
     FLastFileXF = -1;
     const bool biff8 = FBiff >= biffVersion8;
     FileXFEntry e;
-    if (B.Has(0, biff8 ? 20 : 16)) {
-        e.Font = B.U16(0);
-        e.Format = B.U16(2);
-        const uint16_t prot = B.U16(4);
-        e.XF.Protection = static_cast<uint8_t>(prot & 7);
-        e.Style = (prot & xfStyle) != 0;
-        e.Parent = (prot >> xfParentShift) == xfParentNone ? -1 : (prot >> xfParentShift);
-        const uint8_t align = B.U8(6);
-        e.XF.HorizontalAlignment = align & 7;
-        e.XF.WrapText = (align >> 3) & 1;
-        e.XF.VerticalAlignment = (align >> 4) & 7;
-        uint8_t pattern, fg, bg;
+    if (const std::optional<stylerec::XfRecord> x = stylerec::XfRecord::Of(B.P, B.N, !biff8)) {
+        e.Font = x->Font;
+        e.Format = x->Format;
+        e.XF.Protection = static_cast<uint8_t>((x->Locked ? 1 : 0) | (x->Hidden ? 2 : 0) | (x->Style ? 4 : 0));
+        e.Style = x->Style;
+        e.Parent = x->Parent == stylerec::XfRecord::kNoParent ? -1 : x->Parent;
+        e.XF.HorizontalAlignment = x->HAlign;
+        e.XF.WrapText = x->Wrap;
+        e.XF.VerticalAlignment = x->VAlign;
+        e.XF.Apply = x->Used;
+        const auto line = [](TXLSStyleBorderLine& l, const stylerec::XfRecord::Line& from) {
+            l.Code = from.Style;
+            l.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, from.Color);
+        };
+        line(e.Border.Left, x->Left);
+        line(e.Border.Right, x->Right);
+        line(e.Border.Top, x->Top);
+        line(e.Border.Bottom, x->Bottom);
         if (biff8) {
-            e.XF.Rotation = B.U8(7);
-            const uint8_t b8 = B.U8(8);
-            e.XF.Indent = b8 & 15;
-            e.XF.ShrinkToFit = (b8 >> 4) & 1;
-            e.XF.ReadingOrder = (b8 >> 6) & 3;
-            e.XF.Apply = static_cast<uint8_t>(B.U8(9) >> 2);
-            const uint32_t d1 = B.U32(10), d2 = B.U32(14);
-            const uint16_t colors = B.U16(18);
-            auto line = [](TXLSStyleBorderLine& l, uint32_t style, uint32_t color) {
-                l.Code = static_cast<uint8_t>(style);
-                l.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, color);
-            };
-            line(e.Border.Left, d1 & 15, (d1 >> 16) & 0x7F);
-            line(e.Border.Right, (d1 >> 4) & 15, (d1 >> 23) & 0x7F);
-            line(e.Border.Top, (d1 >> 8) & 15, d2 & 0x7F);
-            line(e.Border.Bottom, (d1 >> 12) & 15, (d2 >> 7) & 0x7F);
-            line(e.Border.Diagonal, (d2 >> 21) & 15, (d2 >> 14) & 0x7F);
-            e.Border.DiagonalDown = (d1 >> 30) & 1;
-            e.Border.DiagonalUp = (d1 >> 31) & 1;
-            pattern = static_cast<uint8_t>(d2 >> 26);
-            fg = colors & 0x7F;
-            bg = (colors >> 7) & 0x7F;
+            e.XF.Rotation = x->Rotation;
+            e.XF.Indent = x->Indent;
+            e.XF.ShrinkToFit = x->Shrink;
+            e.XF.ReadingOrder = x->ReadingOrder;
+            line(e.Border.Diagonal, x->Diagonal);
+            e.Border.DiagonalDown = x->DiagonalDown;
+            e.Border.DiagonalUp = x->DiagonalUp;
         } else {
-            const uint8_t b7 = B.U8(7);
             static const uint8_t kRotation[4] = {0, 255, 90, 180};
-            e.XF.Rotation = kRotation[b7 & 3];
-            e.XF.Apply = static_cast<uint8_t>(b7 >> 2);
-            const uint32_t d1 = B.U32(8), d2 = B.U32(12);
-            fg = d1 & 0x7F;
-            bg = (d1 >> 7) & 0x7F;
-            pattern = (d1 >> 16) & 0x3F;
-            auto line = [](TXLSStyleBorderLine& l, uint32_t style, uint32_t color) {
-                l.Code = static_cast<uint8_t>(style);
-                l.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, color);
-            };
-            line(e.Border.Bottom, (d1 >> 22) & 7, (d1 >> 25) & 0x7F);
-            line(e.Border.Top, d2 & 7, (d2 >> 9) & 0x7F);
-            line(e.Border.Left, (d2 >> 3) & 7, (d2 >> 16) & 0x7F);
-            line(e.Border.Right, (d2 >> 6) & 7, (d2 >> 23) & 0x7F);
+            e.XF.Rotation = kRotation[x->Rotation & 3];
         }
-        e.Fill.Pattern = pattern <= 18 ? pattern : 0;
-        e.Fill.PatternColor = TXLSStyleColor(TXLSStyleColor::ctIndexed, fg);
-        e.Fill.BgColor = TXLSStyleColor(TXLSStyleColor::ctIndexed, bg);
+        e.Fill.Pattern = x->Pattern <= 18 ? x->Pattern : 0;
+        e.Fill.PatternColor = TXLSStyleColor(TXLSStyleColor::ctIndexed, x->Fore);
+        e.Fill.BgColor = TXLSStyleColor(TXLSStyleColor::ctIndexed, x->Back);
     }
     // A short record still takes its number, so later numbers stay right.
     XLSReadBudget::CellFormats(FXFs.size() + 1);

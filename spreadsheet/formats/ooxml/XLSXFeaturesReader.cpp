@@ -96,6 +96,7 @@ void SheetReader::ReadAutoFilter(TXMLReader& r, IXLSWorksheet& sheet) {
             if (Is(r, "top10")) {
                 item->TopNFlags = static_cast<uint8_t>(1 | (Bool(r, "top", true) ? 2 : 0));
                 item->TopNCount = static_cast<uint16_t>(std::clamp<long long>(Int(r, "val", 10), 1, 500));
+                item->TopNPercent = Bool(r, "percent", false);
             } else if (Is(r, "filters") && Bool(r, "blank", false)) {
                 item->Condition1 = TXLSAutofilterDOPER{afBlanks, 2, {}};
             } else if (Is(r, "customFilters")) {
@@ -117,17 +118,16 @@ void SheetReader::ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int in
     TDataValidator& dv = sheet.Features().Validations();
     auto v = std::make_unique<TDataValidation>();
     v->Areas = ParseAreaList(Str(r, "sqref"));
-    const uint32_t type = static_cast<uint32_t>(IndexOfName(kValidationTypes, Str(r, "type", "none"), 0));
+    TDataValidationOptions& o = v->Options;
+    o.Type = static_cast<uint8_t>(IndexOfName(kValidationTypes, Str(r, "type", "none"), 0));
     const std::string style = Str(r, "errorStyle", "stop");
-    v->Flags = type |
-               (style == "warning"       ? 1u << 4
-                : style == "information" ? 2u << 4
-                                         : 0u) |
-               static_cast<uint32_t>(IndexOfName(kOperators, Str(r, "operator", "between"), 0)) << 20;
-    if (Bool(r, "allowBlank", false)) v->Flags |= 0x100;
-    if (Bool(r, "showDropDown", false)) v->Flags |= 0x200;
-    if (Bool(r, "showInputMessage", false)) v->Flags |= 0x40000;
-    if (Bool(r, "showErrorMessage", false)) v->Flags |= 0x80000;
+    o.ErrorStyle = style == "warning" ? dvWarning : style == "information" ? dvInformation : dvStop;
+    o.Operator = static_cast<uint8_t>(IndexOfName(kOperators, Str(r, "operator", "between"), 0));
+    o.AllowBlank = Bool(r, "allowBlank", false);
+    // The attribute's name says the opposite of what it does: set, the list has no drop-down.
+    o.NoDropDown = Bool(r, "showDropDown", false);
+    o.ShowPrompt = Bool(r, "showInputMessage", false);
+    o.ShowError = Bool(r, "showErrorMessage", false);
     v->ErrorTitle = Utf8ToUtf16(Str(r, "errorTitle"));
     v->ErrorText = Utf8ToUtf16(Str(r, "error"));
     v->PromptTitle = Utf8ToUtf16(Str(r, "promptTitle"));
@@ -140,8 +140,8 @@ void SheetReader::ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int in
     });
     if (v->Areas.empty() || dv.GetCount() >= kMaxItems) return;
     TXLSCalculator& calc = FBook.Calculator();
-    const bool list = type == dvList && f1.size() >= 2 && f1.front() == '"';
-    if (list) v->Flags |= 0x80;
+    const bool list = o.Type == dvList && f1.size() >= 2 && f1.front() == '"';
+    o.ExplicitList = list;
     v->Formula1 = CompileFeatureFormula(calc, f1, index, list);
     v->Formula2 = CompileFeatureFormula(calc, f2, index, false);
     // A rule whose formula the engine cannot read is not kept half: it is named.

@@ -68,6 +68,7 @@ void WriteFilterColumn(TXMLWriter& w, int column, const TXLSAutofilterItem& item
     if (item.TopNFlags & 1) {
         w.WriteStartElement("top10");
         if (!(item.TopNFlags & 2)) w.WriteRawAttribute("top", "0");
+        if (item.TopNPercent) w.WriteRawAttribute("percent", "1");
         w.WriteAttribute("val", item.TopNCount);
         w.WriteEndElement();
     } else if (item.Condition1 && item.Condition1->DataType == afBlanks) {
@@ -98,16 +99,17 @@ std::string ValidationText(TXLSCalculator& calc, const TXLSCompiledFormula& f, c
 }
 
 void WriteValidation(TXMLWriter& w, TXLSCalculator& calc, const TDataValidation& v) {
-    const uint32_t type = v.Flags & 0x0F, errorStyle = (v.Flags >> 4) & 7, op = (v.Flags >> 20) & 0x0F;
+    const TDataValidationOptions& o = v.Options;
+    const uint32_t type = o.Type, op = o.Operator;
     w.WriteStartElement("dataValidation");
     if (type > 0 && type <= 7) w.WriteRawAttribute("type", kValidationTypes[type]);
-    if (errorStyle == 1) w.WriteRawAttribute("errorStyle", "warning");
-    if (errorStyle == 2) w.WriteRawAttribute("errorStyle", "information");
+    if (o.ErrorStyle == dvWarning) w.WriteRawAttribute("errorStyle", "warning");
+    if (o.ErrorStyle == dvInformation) w.WriteRawAttribute("errorStyle", "information");
     if (op > 0 && op <= 7) w.WriteRawAttribute("operator", kValidationOperators[op]);
-    if (v.Flags & 0x100) w.WriteRawAttribute("allowBlank", "1");
-    if (v.Flags & 0x200) w.WriteRawAttribute("showDropDown", "1");
-    if (v.Flags & 0x40000) w.WriteRawAttribute("showInputMessage", "1");
-    if (v.Flags & 0x80000) w.WriteRawAttribute("showErrorMessage", "1");
+    if (o.AllowBlank) w.WriteRawAttribute("allowBlank", "1");
+    if (o.NoDropDown) w.WriteRawAttribute("showDropDown", "1");
+    if (o.ShowPrompt) w.WriteRawAttribute("showInputMessage", "1");
+    if (o.ShowError) w.WriteRawAttribute("showErrorMessage", "1");
     const auto text = [&](const char* name, const std::u16string& t) {
         if (!t.empty()) w.WriteAttributeString(name, Utf16ToUtf8(t));
     };
@@ -116,7 +118,7 @@ void WriteValidation(TXMLWriter& w, TXLSCalculator& calc, const TDataValidation&
     text("promptTitle", v.PromptTitle);
     text("prompt", v.PromptText);
     w.WriteAttributeString("sqref", AreaList(v.Areas));
-    const bool list = type == dvList && (v.Flags & 0x80);
+    const bool list = type == dvList && o.ExplicitList;
     if (v.Formula1) WriteTextElement(w, "formula1", ValidationText(calc, *v.Formula1, v.Areas.front(), list));
     // Only a range (between, not between) of a comparing kind has a second value: a list or a
     // formula given one (an .xls file may carry a "0" there) loses its drop-down in other readers.

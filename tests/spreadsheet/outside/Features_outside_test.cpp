@@ -186,7 +186,8 @@ TEST(FeaturesOutside, LibreOfficeKeepsAutofilterValidationAndConditionalFormat) 
     const uint8_t list[] = {0x17, 0x05, 0x00, 'A', 0x00, 'B', 0x00, 'C'};
     size_t pos = 0;
     auto v = std::make_unique<TDataValidation>();
-    v->Flags = dvList | 0x80 | 0x100 | 0x40000 | 0x80000;
+    v->Options.Type = dvList;
+    v->Options.ExplicitList = v->Options.AllowBlank = v->Options.ShowPrompt = v->Options.ShowError = true;
     v->Formula1 = calc.DecodeFormulaSized(list, sizeof list, pos, 0x0600, sizeof list);
     ASSERT_TRUE(v->Formula1);
     v->PromptText = u"请选择";
@@ -324,4 +325,39 @@ print("filter", ws.auto_filter.ref)
 print("note", ws["C3"].comment.text if ws["C3"].comment else None)
 )PY";
     EXPECT_EQ(Lines(Python(script, {xlsx.string()})), (std::vector<std::string>{"filter B1:D4", "note 备注"}));
+}
+
+// The top-N filters of our .xls as LibreOffice reads them: by percent and by count, from the top
+// and from the bottom.
+TEST(FeaturesOutside, LibreOfficeReadsTheTopNFiltersOfOurXls) {
+    QM_NEED_READERS(Reader::LibreOffice, Reader::Openpyxl);
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 4; ++c)
+            s->SetCellValue(r, c, r == 0 ? XLSVariant(std::string("H") + char('0' + c)) : XLSVariant(double(r)));
+    TXLSAutofilter& af = s->Features().Autofilter();
+    af.SetArea(1, 1, 6, 4);
+    TXLSAutofilterItem& percent = *af.GetItem(0);
+    percent.TopNFlags = 3;
+    percent.TopNCount = 20;
+    percent.TopNPercent = true;
+    TXLSAutofilterItem& count = *af.GetItem(1);
+    count.TopNFlags = 1;
+    count.TopNCount = 3;
+    const auto file = dir.path() / "filters.xls";
+    ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
+    const auto xlsx = Convert(dir, file, "xlsx", "xlsx", "out");
+    const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print("filter", ws.auto_filter.ref)
+for c in ws.auto_filter.filterColumn:
+    t = c.top10
+    if t is not None:
+        print(c.colId, "top10", t.top, t.percent, t.val)
+)PY";
+    const std::vector<std::string> expected = {"filter A1:D6", "0 top10 True True 20.0", "1 top10 False False 3.0"};
+    EXPECT_EQ(Lines(Python(script, {xlsx.string()})), expected);
 }
