@@ -602,6 +602,21 @@ TEST_F(ImportTest, TextsRepeatedByReferenceAreRefusedWithinTheFilesAllowance) {
 }
 
 // The progress shown while the rows are made can cancel the import: no row is taken, nothing said.
+// The .xls twin: thousands of =$A$1 after a 30,000-character shared string, each carrying a text
+// result. The results the file carries come in; none is computed again (that would be the long text).
+TEST_F(ImportTest, XlsFormulasRepeatingALongTextComeInAsTheTextsTheyCarry) {
+    const std::string bytes = qmtest::hostile::TextCarriedByFormulasXls(30000, 300, "cached");
+    data.SetTag(dkMoreInfo);
+    const int first = T().LastRow() + 1;
+    chosen = Dir() + Q("carried.xls");
+    WriteBytes(Q("carried.xls"), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+    ASSERT_GE(T().LastRow(), first);
+    for (int r = first; r <= T().LastRow(); ++r)
+        ASSERT_EQ(T().RowFields(r).mid(0, 10), QStringList(10, Q("cached"))) << r;
+}
+
 TEST_F(ImportTest, CancellingTheProgressTakesNoRow) {
     auto book = Sheet({{"单位名称", "账号"}, {"甲", "1"}, {"乙", "2"}});
     chosen = Save(*book, Q("two.xlsx"));
