@@ -351,8 +351,8 @@ bool AppendSynced(const QString& path, QByteArray bytes, bool ownLine, QString* 
         ::close(fd);
         return fail(err);
     }
-    if (char last = 0; ownLine && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' &&
-                       last != '\r')
+    if (char last = 0;
+        ownLine && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' && last != '\r')
         bytes.prepend("\r\n");
     const bool later = pendingSyncs != nullptr;
     if (!WriteAll(fd, bytes) || (!later && !SyncFd(fd, QStringLiteral("file:") + path))) {
