@@ -128,13 +128,16 @@ ImportOpenResult OpenProtected(const QString& file, qm::xls::OpenFailure failure
 }
 
 // The cell's value; for a formula the result its file carried, else its result computed here (an
-// error as the error). uncomputed: a formula without any result.
+// error as the error). A file that asks for its formulas to be computed again on opening has its
+// results computed here, its own kept only where they can't be. uncomputed: a formula without any
+// result.
 XLSVariant CellValue(const IXLSWorksheet& sheet, int row, int col, bool& uncomputed) {
     uncomputed = false;
     const TXLSCellRef* c = sheet.Cells().FindCell(row, col);
     if (!c || c->Kind != ckFormula) return sheet.GetCellValue(row, col);
     XLSVariant v;
-    if (c->Formula && qm::xls::engine::FileResult(*c->Formula, v)) return v;
+    if (c->Formula && !sheet.GetWorkbook().GetResultsToRecompute() && qm::xls::engine::FileResult(*c->Formula, v))
+        return v;
     const int r = sheet.Cells().GetFormulaResult(*c, v);
     uncomputed = r < 0 && std::holds_alternative<std::monostate>(v);
     return v;

@@ -165,6 +165,10 @@ bool RemovePrintedTskRows(const QString& path, const QList<QStringList>& rows, c
     if (left.isEmpty()) {
         // Rows another copy of the program added meanwhile stay in the file.
         if (!SaveTskRows(path, left, error)) return false;
+        // Looked at and removed under the file's lock: a row another copy appends after the save
+        // is not removed with the file.
+        const qm::TableWriteLock lock(path);
+        if (!lock.Ok(error)) return false;
         if (QFileInfo(path).size() > 0) return true;
         if (QFile::exists(path) && !QFile::remove(path)) {
             if (error) *error = QStringLiteral("无法删除批打数据文件 %1").arg(path);

@@ -220,21 +220,9 @@ QString UsageFileName() { return AppDir() + QStringLiteral("用途数据.txt"); 
 QString MoreInfoFileName() { return AppDir() + QStringLiteral("附加信息数据.txt"); }
 
 bool AppendGbkLineAtomic(const QString& path, const QString& line, QString* error) {
-    // Only the file's last byte is read: a last line without its line end gets one first, so that
-    // the new line never runs on from it.
+    // A last line without its line end gets one first, so that the new line never runs on from it.
     // Plain calls: a batch appends a new payee per form.
-    QByteArray bytes;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat st {};
-        char last = 0;
-        if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' &&
-            last != '\r')
-            bytes = "\r\n";
-        ::close(fd);
-    }
-    bytes += ToGbk(line + kCrLf);
-    return AppendFileSynced(path, bytes, error);
+    return AppendLineSynced(path, ToGbk(line + kCrLf), error);
 }
 
 int FindLineByItem(const QStringList& lines, int item, const QString& value) {

@@ -302,7 +302,11 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
     return true;
 }
 
-bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* error) {
+namespace {
+
+// ownLine: bytes begin a line of their own; a file whose last line has no line end gets one first,
+// looked at under the lock so that another copy's append can't come between the look and the write.
+bool AppendSynced(const QString& path, QByteArray bytes, bool ownLine, QString* error) {
     const auto fail = [&](int err) {
         SetError(error, QStringLiteral("写入文件 %1 出错：%2").arg(path, SystemErrorText(err)));
         return false;
@@ -319,7 +323,7 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
     bool created = false;
     // A link at the name is never followed: appending through it would write (and, in a private
     // folder, change the mode of) whatever file it points to.
-    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(name.constData(), (ownLine ? O_RDWR : O_WRONLY) | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     isPrivate ? 0600 : 0666);
@@ -347,6 +351,9 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
         ::close(fd);
         return fail(err);
     }
+    if (char last = 0;
+        ownLine && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' && last != '\r')
+        bytes.prepend("\r\n");
     const bool later = pendingSyncs != nullptr;
     if (!WriteAll(fd, bytes) || (!later && !SyncFd(fd, QStringLiteral("file:") + path))) {
         const int err = errno;
@@ -365,6 +372,16 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
         SyncFolderOf(path);
     }
     return true;
+}
+
+} // namespace
+
+bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* error) {
+    return AppendSynced(path, bytes, false, error);
+}
+
+bool AppendLineSynced(const QString& path, const QByteArray& bytes, QString* error) {
+    return AppendSynced(path, bytes, true, error);
 }
 
 AppendSyncGroup::AppendSyncGroup() {

@@ -57,6 +57,8 @@ void MarkOwnerOnlyFile(const QString& path);
 // it (and the folder when the file is new). A failed or short write is cut back off. Inside an
 // AppendSyncGroup the bytes are written at once and the syncing is left to the group's end.
 bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The same for bytes that begin a line: a last line without its line end gets one first.
+bool AppendLineSynced(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // The appends made on this thread while one is alive are synced at its end, once per file, so that
 // a batch of forms waits for the disk once instead of once per form. Nested groups join the

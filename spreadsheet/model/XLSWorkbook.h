@@ -175,6 +175,10 @@ public:
     int SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format);
     void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
     uint32_t GetChangeCounter() const { return FChangeCounter; }
+    // The file asked for its formulas to be computed again when opened: the results it carries
+    // may be placeholders, so a result computed here comes first.
+    bool GetResultsToRecompute() const { return FResultsToRecompute; }
+    void SetResultsToRecompute(bool v) { FResultsToRecompute = v; }
 
     TXLSStyleXFs& XFs() { return *FXFs; }
     const TXLSStyleXFs& XFs() const { return *FXFs; }
@@ -306,5 +310,6 @@ private:
     std::shared_ptr<TXLSFileStream> FVbaCtls;
     std::vector<XLSKeptPart> FKeptParts;
     bool FSkipDrawings = false;
+    bool FResultsToRecompute = false;
     std::unique_ptr<TMSODrawingGroup> FDrawingGroup;
 };

@@ -1433,11 +1433,12 @@ inline std::string SharedStringRepeatedXlsx(size_t length, size_t rows) {
                    std::string("<sst ") + kNs + "><si><t>" + Xs(length) + "</t></si></sst>");
 }
 
-// The same as an .xls (the shared string table in a SST record and its CONTINUE records).
-inline std::string SharedStringRepeatedXls(size_t length, size_t rows) {
+// A shared string table of one text of length characters named uses times, in a SST record and
+// its CONTINUE records.
+inline std::string OneSharedStringXls(size_t length, size_t uses) {
     std::string globals;
     const std::string text = Xs(length);
-    std::string sst = Le(uint32_t(rows * 10), 4) + Le(1, 4) + Le(uint32_t(length), 2) + std::string("\x00", 1);
+    std::string sst = Le(uint32_t(uses), 4) + Le(1, 4) + Le(uint32_t(length), 2) + std::string("\x00", 1);
     size_t at = std::min(text.size(), size_t(8224) - sst.size());
     Record(globals, 0x00FC, sst + text.substr(0, at));
     while (at < text.size()) {
@@ -1445,17 +1446,41 @@ inline std::string SharedStringRepeatedXls(size_t length, size_t rows) {
         Record(globals, 0x003C, std::string("\x00", 1) + text.substr(at, n));
         at += n;
     }
+    return globals;
+}
+
+// The .xls twin of TextRepeatedByFormulasXlsx: the text a shared string in A1, every other cell
+// =$A$1 carrying a text result (a FORMULA record and its STRING record) of cached.
+inline std::string TextCarriedByFormulasXls(size_t length, size_t rows, const std::string& cached) {
+    std::string sheet;
+    Record(sheet, 0x00FD, Le(0, 2) + Le(0, 2) + Le(15, 2) + Le(0, 4));
+    const std::string a1 = std::string("\x24", 1) + Le(0, 2) + Le(0, 2); // $A$1
+    for (uint32_t r = 1; r <= rows; ++r)
+        for (uint32_t c = 0; c < 10; ++c) {
+            Record(sheet, 0x0006,
+                   Le(r, 2) + Le(c, 2) + Le(15, 2) + std::string(6, '\0') + Le(0xFFFF, 2) + Le(0, 2) + Le(0, 4) +
+                       Le(uint32_t(a1.size()), 2) + a1);
+            Record(sheet, 0x0207, Le(uint32_t(cached.size()), 2) + std::string("\x00", 1) + cached);
+        }
+    return BiffBook({sheet}, OneSharedStringXls(length, 1));
+}
+
+// The same as an .xls (the shared string table in a SST record and its CONTINUE records).
+inline std::string SharedStringRepeatedXls(size_t length, size_t rows) {
+    const std::string globals = OneSharedStringXls(length, rows * 10);
     std::string sheet;
     for (uint32_t r = 1; r <= rows; ++r)
         for (uint32_t c = 0; c < 10; ++c) Record(sheet, 0x00FD, Le(r, 2) + Le(c, 2) + Le(15, 2) + Le(0, 4));
     return BiffBook({sheet}, globals);
 }
 
-// The files above at the sizes of the report that found them (30,000 characters, 100,000 cells).
+// The files above at the sizes of the report that found them (30,000 characters, 100,000 cells;
+// the .xls formulas carrying their results).
 inline std::vector<std::pair<std::string, std::string>> ImportWorkbooks() {
     return {{"import-ref-30k-100k.xlsx", TextRepeatedByFormulasXlsx(30000, 10000)},
             {"import-sst-30k-100k.xlsx", SharedStringRepeatedXlsx(30000, 10000)},
-            {"import-sst-30k-100k.xls", SharedStringRepeatedXls(30000, 10000)}};
+            {"import-sst-30k-100k.xls", SharedStringRepeatedXls(30000, 10000)},
+            {"import-ref-30k-100k.xls", TextCarriedByFormulasXls(30000, 10000, "cached")}};
 }
 
 } // namespace qmtest::hostile

@@ -478,6 +478,36 @@ TEST_F(ImportTest, FormulasComeInAsTheResultsTheirFileCarries) {
     }
 }
 
+// A package that asks for its formulas to be computed again on opening: the results it carries
+// may be placeholders (another program's zeros), so those computed here come in; a result this
+// program can't compute (an array formula's) is still the file's. The same package without the
+// mark keeps its own.
+TEST_F(ImportTest, ResultsOfAFileMarkedToBeRecomputedAreComputedHere) {
+    const auto book = [](bool marked) {
+        return qmtest::hostile::StreamedXlsx(
+            [](const auto& put) {
+                put("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>head</t></is></c></row>"
+                    "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><f>A2+1</f><v>0</v></c>"
+                    "<c r=\"C2\" t=\"str\"><f>$A$2&amp;\"x\"</f><v></v></c>"
+                    "<c r=\"D2\"><f t=\"array\" ref=\"D2\">SUM(A2:A2*3)</f><v>3</v></c></row></sheetData>");
+            },
+            {}, marked ? "<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/>" : "<calcPr calcId=\"191029\"/>");
+    };
+    data.SetTag(dkMoreInfo);
+    for (const auto& [name, marked, fields] :
+         {std::tuple{"recompute.xlsx", true, QStringList({Q("1"), Q("2"), Q("1x"), Q("3")})},
+          std::tuple{"kept.xlsx", false, QStringList({Q("1"), Q("0"), Q(""), Q("3")})}}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = book(marked);
+        const int first = T().LastRow() + 1;
+        chosen = Dir() + Q(name);
+        WriteBytes(Q(name), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        data.BtnInput->click();
+        ASSERT_EQ(T().LastRow(), first);
+        EXPECT_EQ(T().RowFields(first).mid(0, 4), fields);
+    }
+}
+
 // A shared string whose two-byte character a CONTINUE record parts, the next record's flag
 // switching to one-byte characters: the character and the text after it read as written, and so
 // does the next string.
@@ -572,6 +602,21 @@ TEST_F(ImportTest, TextsRepeatedByReferenceAreRefusedWithinTheFilesAllowance) {
 }
 
 // The progress shown while the rows are made can cancel the import: no row is taken, nothing said.
+// The .xls twin: thousands of =$A$1 after a 30,000-character shared string, each carrying a text
+// result. The results the file carries come in; none is computed again (that would be the long text).
+TEST_F(ImportTest, XlsFormulasRepeatingALongTextComeInAsTheTextsTheyCarry) {
+    const std::string bytes = qmtest::hostile::TextCarriedByFormulasXls(30000, 300, "cached");
+    data.SetTag(dkMoreInfo);
+    const int first = T().LastRow() + 1;
+    chosen = Dir() + Q("carried.xls");
+    WriteBytes(Q("carried.xls"), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+    ASSERT_GE(T().LastRow(), first);
+    for (int r = first; r <= T().LastRow(); ++r)
+        ASSERT_EQ(T().RowFields(r).mid(0, 10), QStringList(10, Q("cached"))) << r;
+}
+
 TEST_F(ImportTest, CancellingTheProgressTakesNoRow) {
     auto book = Sheet({{"单位名称", "账号"}, {"甲", "1"}, {"乙", "2"}});
     chosen = Save(*book, Q("two.xlsx"));

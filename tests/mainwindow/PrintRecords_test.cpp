@@ -145,6 +145,39 @@ TEST_F(RecordsTest, TheCheckBeforePrintingRemovesNoRecordAnotherCopyAppends) {
     EXPECT_EQ(File("打印记录/模版2024.txt"), line);
 }
 
+// A line appended after a last line without its line end begins with one; whether it needs one is
+// seen under the file's lock. Here the file ends without a line end when the append starts; another
+// copy holding the lock ends that line and appends its own meanwhile: the append, in a process of its
+// own, waits and then adds its line with no empty line before it.
+TEST_F(RecordsTest, AnAppendLooksAtTheFileEndUnderTheLock) {
+    dir.write("t.txt", "old");
+    const QString path = Q(dir.path() / "t.txt");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    // Started before the lock is taken: a process forked after it would share the lock.
+    const pid_t append = ::fork();
+    ASSERT_GE(append, 0);
+    if (append == 0) {
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1) _exit(2);
+        _exit(qm::AppendGbkLineAtomic(path, QStringLiteral("甲")) ? 0 : 1);
+    }
+    ::close(go[0]);
+    auto other = std::make_unique<qm::TableWriteLock>(path);
+    EXPECT_TRUE(other->Ok(nullptr));
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    const auto step = qmtest::EndedOrWaitingForLock(append, (dir.path() / ".t.txt.lock").string(), &status);
+    dir.write("t.txt", "old\r\nB\r\n"); // the other copy's append
+    other.reset();
+    if (step != qmtest::StepEnd::Ended) ::waitpid(append, &status, 0);
+    EXPECT_EQ(step, qmtest::StepEnd::WaitsForLock);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(File("t.txt"), "old\r\nB\r\n" + qm::ToGbk(QStringLiteral("甲\r\n")).toStdString());
+}
+
 TEST(BillNumber, StepsTrailingDigitsOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"A0099", "A0100"}, {"0012", "0013"}, {"999", "1000"}, {"无号", "无号"}, {"", ""}};

@@ -215,8 +215,10 @@ void TXLSReader::ReadCellRecord(uint16_t Id, const XLSBody& b) {
         size_t pos = 0;
         std::string text;
         if (!ReadString(b, pos, false, text)) break;
-        if (auto f = FSheet->GetCellCompiledFormula(row, column)) f->SetCachedValue(Utf8ToUtf16(text), f->PassId);
-        else if (FStringOfLostFormula && !text.empty())
+        if (auto f = FSheet->GetCellCompiledFormula(row, column)) {
+            FBudget.Text(text.size());
+            f->SetCachedValue(Utf8ToUtf16(text), f->PassId);
+        } else if (FStringOfLostFormula && !text.empty())
             if (TXLSCellRef* cell = heap.FindCell(row, column)) {
                 FBudget.Text(text.size());
                 if (heap.SetValue(*cell, "'" + text) == XLSTextCut) FBudget.TextCut(FSheet->GetName());

@@ -134,6 +134,7 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
             SkipToEnd(r);
         } else if (Is(r, "calcPr")) {
             FBook.SetRefModeA1(Str(r, "refMode", "A1") != "R1C1");
+            FBook.SetResultsToRecompute(Bool(r, "fullCalcOnLoad", false));
         } else if (Is(r, "workbookPr")) {
             FBook.SetDate1904(Bool(r, "date1904", false));
             FBook.SetCodeName(CodeNameAttr(r));
