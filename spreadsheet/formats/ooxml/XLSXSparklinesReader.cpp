@@ -1,6 +1,7 @@
 // Sparkline groups of a sheet's extension list, read into the sheet's values.
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSSparklines.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -12,8 +13,7 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-// Each sparkline keeps a formula's text: a bound on them keeps a hostile file's cost in line.
-constexpr size_t kMaxSparklines = size_t(1) << 20;
+// A formula of a sparkline is a range: longer text is no range.
 constexpr size_t kMaxFormula = 8192;
 
 template <size_t N>
@@ -60,10 +60,10 @@ std::optional<TXLSStyleColor>* ColorOf(XLSSparklineGroup& g, std::string_view na
         std::optional<TXLSStyleColor> XLSSparklineGroup::*Member;
     };
     static constexpr Slot kSlots[] = {
-        {"colorSeries", &XLSSparklineGroup::ColorSeries},   {"colorNegative", &XLSSparklineGroup::ColorNegative},
-        {"colorAxis", &XLSSparklineGroup::ColorAxis},       {"colorMarkers", &XLSSparklineGroup::ColorMarkers},
-        {"colorFirst", &XLSSparklineGroup::ColorFirst},     {"colorLast", &XLSSparklineGroup::ColorLast},
-        {"colorHigh", &XLSSparklineGroup::ColorHigh},       {"colorLow", &XLSSparklineGroup::ColorLow}};
+        {"colorSeries", &XLSSparklineGroup::ColorSeries}, {"colorNegative", &XLSSparklineGroup::ColorNegative},
+        {"colorAxis", &XLSSparklineGroup::ColorAxis},     {"colorMarkers", &XLSSparklineGroup::ColorMarkers},
+        {"colorFirst", &XLSSparklineGroup::ColorFirst},   {"colorLast", &XLSSparklineGroup::ColorLast},
+        {"colorHigh", &XLSSparklineGroup::ColorHigh},     {"colorLow", &XLSSparklineGroup::ColorLow}};
     for (const Slot& s : kSlots)
         if (name == s.Name) return &(g.*s.Member);
     return nullptr;
@@ -73,9 +73,6 @@ std::optional<TXLSStyleColor>* ColorOf(XLSSparklineGroup& g, std::string_view na
 
 void SheetReader::ReadSparklineGroups(TXMLReader& r, IXLSWorksheet& sheet) {
     std::vector<XLSSparklineGroup>& groups = sheet.Features().Sparklines();
-    size_t count = 0;
-    for (const XLSSparklineGroup& g : groups) count += g.Sparklines.size();
-    bool cut = false;
     Children(r, [&] {
         if (!Is(r, "sparklineGroup")) return SkipToEnd(r);
         XLSSparklineGroup g;
@@ -103,16 +100,17 @@ void SheetReader::ReadSparklineGroups(TXMLReader& r, IXLSWorksheet& sheet) {
                         }
                     });
                     if (!placed) return Dropped("位置无法解读的迷你图");
-                    if (++count > kMaxSparklines) cut = true;
-                    else g.Sparklines.push_back(std::move(s));
+                    // Each is drawn like a shape, and charged as one with its formula.
+                    XLSReadAccount::SpendObject(XLSReadKind::Shape, s.Formula.size());
+                    g.Sparklines.push_back(std::move(s));
                 });
             } else {
                 SkipToEnd(r);
             }
         });
+        XLSReadAccount::SpendObject(XLSReadKind::Shape, g.DateRange.size());
         if (!g.Sparklines.empty()) groups.push_back(std::move(g));
     });
-    if (cut) Dropped("超过 1048576 个的迷你图");
 }
 
 } // namespace qm::xls::xlsxin

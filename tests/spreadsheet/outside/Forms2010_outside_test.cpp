@@ -303,7 +303,8 @@ TEST(Forms2010Outside, SparklinesKeptThroughXlsxAndNamedByXls) {
     const fs::path lo = dir.path() / "lo";
     const qmtest::RunResult converted = qmtest::ConvertWithLibreOffice({plain, plainOurs}, "fods", lo);
     ASSERT_TRUE(converted.ok()) << converted.describe();
-    const std::string theirs = forms2010::Run(forms2010::kCalcSparklines, qmtest::Converted(plain, lo, "fods").string());
+    const std::string theirs =
+        forms2010::Run(forms2010::kCalcSparklines, qmtest::Converted(plain, lo, "fods").string());
     ASSERT_NE(theirs.find("calcext:sparkline-group"), std::string::npos) << theirs;
     EXPECT_EQ(forms2010::Run(forms2010::kCalcSparklines, qmtest::Converted(plainOurs, lo, "fods").string()), theirs);
 
