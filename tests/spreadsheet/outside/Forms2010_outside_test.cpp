@@ -224,8 +224,8 @@ std::string Joined(const std::vector<std::string>& v) {
 TEST(Forms2010Outside, RulesAndListsKeptThroughXlsxAndNamedByXls) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::LibreOffice, qmtest::Reader::Xlrd);
     qmtest::TempDir dir;
-    const fs::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
-                   xls = dir.path() / "ours.xls";
+    const std::filesystem::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
+                                xls = dir.path() / "ours.xls";
     forms2010::Run(forms2010::kMake, foreign.string());
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
@@ -254,7 +254,7 @@ TEST(Forms2010Outside, RulesAndListsKeptThroughXlsxAndNamedByXls) {
     EXPECT_NE(first.find("A1:A10 dataBar FF638EC6"), std::string::npos) << first;
     EXPECT_NE(first.find("E1:E10 list List!$A$1:$A$5 从列表中选 请从列表中选"), std::string::npos) << first;
 
-    const fs::path lo = dir.path() / "lo";
+    const std::filesystem::path lo = dir.path() / "lo";
     const qmtest::RunResult converted = qmtest::ConvertWithLibreOffice({foreign, ours}, "fods", lo);
     ASSERT_TRUE(converted.ok()) << converted.describe();
     const std::string theirs = forms2010::Run(forms2010::kCalcRules, qmtest::Converted(foreign, lo, "fods").string());
@@ -277,8 +277,8 @@ TEST(Forms2010Outside, RulesAndListsKeptThroughXlsxAndNamedByXls) {
 TEST(Forms2010Outside, SparklinesKeptThroughXlsxAndNamedByXls) {
     QM_NEED_READERS(qmtest::Reader::LibreOffice, qmtest::Reader::Xlrd);
     qmtest::TempDir dir;
-    const fs::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
-                   xls = dir.path() / "ours.xls";
+    const std::filesystem::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
+                                xls = dir.path() / "ours.xls";
     forms2010::Run(forms2010::kMakeSparklines, foreign.string());
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
@@ -295,12 +295,12 @@ TEST(Forms2010Outside, SparklinesKeptThroughXlsxAndNamedByXls) {
     EXPECT_EQ(forms2010::Run(forms2010::kDumpSparklines, ours.string()), source);
 
     // LibreOffice reads the copy without a date axis alike from both files.
-    const fs::path plain = dir.path() / "plain.xlsx", plainOurs = dir.path() / "plainours.xlsx";
+    const std::filesystem::path plain = dir.path() / "plain.xlsx", plainOurs = dir.path() / "plainours.xlsx";
     ASSERT_TRUE(qmtest::RunPython(forms2010::kMakeSparklines, {plain.string(), "nodate"}).ok());
     auto plainBook = TXLSWorkbook::Create();
     ASSERT_EQ(plainBook->Open(plain.string()), xlsOk);
     ASSERT_EQ(plainBook->SaveAsFormat(plainOurs.string(), xlsFormatXLSX), xlsOk);
-    const fs::path lo = dir.path() / "lo";
+    const std::filesystem::path lo = dir.path() / "lo";
     const qmtest::RunResult converted = qmtest::ConvertWithLibreOffice({plain, plainOurs}, "fods", lo);
     ASSERT_TRUE(converted.ok()) << converted.describe();
     const std::string theirs =
