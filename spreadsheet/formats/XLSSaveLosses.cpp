@@ -432,6 +432,8 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
         if ((biff5 || biff8) && !f.Tables().empty())
             out.push_back(Quoted(s) + "中的 " + std::to_string(f.Tables().size()) + " 个表格（列表）未保存到 " + name +
                           "（只保存了其中的数据）");
+        if ((biff5 || biff8) && !f.Sparklines().empty())
+            out.push_back(Quoted(s) + "中的 " + std::to_string(f.Sparklines().size()) + " 组迷你图未保存到 " + name);
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
         if (biff8)
             if (const std::string lost = XlsUnwrittenCondRules(f.CondFormats()); !lost.empty())

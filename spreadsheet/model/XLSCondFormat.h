@@ -116,11 +116,32 @@ enum TCondOperator : uint8_t {
 
 // A threshold of a colour scale, data bar or icon set.
 struct TCondThreshold {
-    enum Kind : uint8_t { Number, Percent, Max, Min, Formula, Percentile };
+    // AutoMin, AutoMax: the newer data bars' ends, from the values with zero included.
+    enum Kind : uint8_t { Number, Percent, Max, Min, Formula, Percentile, AutoMin, AutoMax };
     Kind Type = Min;
     std::string Value; // a number or a formula, as written
     bool Gte = true;   // an icon starts at the value itself, not above it
     bool operator==(const TCondThreshold&) const = default;
+};
+
+// One icon of an icon set whose icons were chosen one by one: the set it comes from and its
+// place there ("NoIcons": none drawn).
+struct TCondIcon {
+    std::string IconSet;
+    uint32_t Id = 0;
+    bool operator==(const TCondIcon&) const = default;
+};
+
+// How the newer data bars look: negative values, the axis, the border and the direction.
+struct TCondBarLook {
+    enum Direction : uint8_t { Context, LeftToRight, RightToLeft };
+    enum Axis : uint8_t { AxisAutomatic, AxisMiddle, AxisNone };
+    bool Gradient = true, Border = false;
+    Direction Dir = Context;
+    Axis AxisPosition = AxisAutomatic;
+    bool NegativeSameAsPositive = false, NegativeBorderSameAsPositive = true;
+    std::optional<TXLSStyleColor> BorderColor, NegativeFillColor, NegativeBorderColor, AxisColor;
+    bool operator==(const TCondBarLook&) const = default;
 };
 
 // What a colour scale, data bar or icon set draws instead of a format.
@@ -130,6 +151,8 @@ struct TCondScale {
     std::string IconSet = "3TrafficLights1";
     bool ShowValue = true, Reverse = false, IconPercent = true;
     std::optional<uint32_t> MinLength, MaxLength; // a data bar's, in percent of the cell
+    std::optional<TCondBarLook> BarLook;          // a data bar drawn the newer way
+    std::vector<TCondIcon> Icons;                 // an icon set's own choice, one a threshold
     bool operator==(const TCondScale&) const = default;
 };
 

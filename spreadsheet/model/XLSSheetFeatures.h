@@ -2,6 +2,7 @@
 // validations, conditional formats and tables. Created with the sheet on first use.
 #pragma once
 
+#include "spreadsheet/model/XLSSparklines.h"
 #include "spreadsheet/model/XLSTables.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ public:
     TDataValidator& Validations() { return *FValidations; }
     TCondFormatter& CondFormats() { return *FCondFormats; }
     std::vector<XLSTable>& Tables() { return FTables; }
+    std::vector<XLSSparklineGroup>& Sparklines() { return FSparklines; }
 
     // Cells were deleted (gone, when given) and the block moved shifted by the offsets: links,
     // validations, conditional formats and tables follow; those on deleted cells go.
@@ -39,4 +41,5 @@ private:
     std::unique_ptr<TDataValidator> FValidations;
     std::unique_ptr<TCondFormatter> FCondFormats;
     std::vector<XLSTable> FTables;
+    std::vector<XLSSparklineGroup> FSparklines;
 };

@@ -191,10 +191,10 @@ TEST(XlsxPassedOver, ExtensionsAndPartsAreNamedByWhatTheyHold) {
     const std::string base = Base();
     const std::string sheet = Part(base, "xl/worksheets/sheet1.xml");
     const std::string ext =
-        "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
-        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:conditionalFormattings/>"
-        "</ext><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
-        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:sparklineGroups/></ext>"
+        "<extLst><ext uri=\"{A8765BA9-456A-4dab-B4F3-ACF838C121DE}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:slicerList/>"
+        "</ext><ext uri=\"{7E03D99C-DC04-49d9-9315-930204A7B6E9}\" "
+        "xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\"><x15:timelineRefs/></ext>"
         "</extLst>";
     const std::vector<std::string> losses =
         LossesWith(WithParts(base, {
@@ -206,8 +206,8 @@ TEST(XlsxPassedOver, ExtensionsAndPartsAreNamedByWhatTheyHold) {
                                        {"xl/unheardOf.xml", "<u/>"},
                                    }));
     const std::string text = Lines(losses);
-    for (const char* named : {"2010 形式的条件格式规则", "迷你图", "宏（VBA 工程）", "自定义 XML 部件", "打印机设置",
-                              "表格（列表）", "部件 xl/unheardOf.xml"})
+    for (const char* named : {"切片器", "日程表", "宏（VBA 工程）", "自定义 XML 部件", "打印机设置", "表格（列表）",
+                              "部件 xl/unheardOf.xml"})
         EXPECT_NE(text.find(named), std::string::npos) << named << "\n" << text;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,7 +190,11 @@ const char* const kTextOperators[] = {"containsText", "notContains", "beginsWith
 void WriteThresholds(TXMLWriter& w, const TCondScale& s) {
     for (const TCondThreshold& t : s.Thresholds) {
         w.WriteStartElement("cfvo");
-        w.WriteRawAttribute("type", xlsx::kCondThresholdTypes[t.Type <= TCondThreshold::Percentile ? t.Type : 3]);
+        // The first form has no automatic ends: the plain ones are the nearest.
+        const TCondThreshold::Kind kind = t.Type == TCondThreshold::AutoMax      ? TCondThreshold::Max
+                                          : t.Type <= TCondThreshold::Percentile ? t.Type
+                                                                                 : TCondThreshold::Min;
+        w.WriteRawAttribute("type", xlsx::kCondThresholdTypes[kind]);
         if (!t.Value.empty()) w.WriteAttributeString("val", t.Value);
         if (!t.Gte) w.WriteRawAttribute("gte", "0");
         w.WriteEndElement();
@@ -205,11 +210,14 @@ void WriteScale(TXMLWriter& w, const TCondFormatRule& rule) {
         for (const TXLSStyleColor& color : s.Colors) WriteColor(w, "color", color, kNoDefault);
     } else if (rule.Type == cfDataBar) {
         w.WriteStartElement("dataBar");
-        if (s.MinLength) w.WriteAttribute("minLength", *s.MinLength);
-        if (s.MaxLength) w.WriteAttribute("maxLength", *s.MaxLength);
+        // A bar drawn the newer way gives its lengths in that form only.
+        if (s.MinLength && !s.BarLook) w.WriteAttribute("minLength", *s.MinLength);
+        if (s.MaxLength && !s.BarLook) w.WriteAttribute("maxLength", *s.MaxLength);
         if (!s.ShowValue) w.WriteRawAttribute("showValue", "0");
         WriteThresholds(w, s);
         for (const TXLSStyleColor& color : s.Colors) WriteColor(w, "color", color, kNoDefault);
+        // The first form needs a colour; a bar read without one is drawn in the usual blue.
+        if (s.Colors.empty()) WriteColor(w, "color", TXLSStyleColor(TXLSStyleColor::ctRGB, 0xC68E63), kNoDefault);
     } else {
         w.WriteStartElement("iconSet");
         w.WriteAttributeString("iconSet", s.IconSet);
@@ -254,6 +262,42 @@ void WriteKindAttributes(TXMLWriter& w, const TCondFormatRule& rule) {
     }
 }
 
+// The icon sets the first form names; any other, or icons chosen one by one, need the 2010 form.
+const char* const kFirstIconSets[] = {
+    "3Arrows",        "3ArrowsGray", "3Flags",      "3TrafficLights1", "3TrafficLights2", "3Signs",
+    "3Symbols",       "3Symbols2",   "4Arrows",     "4ArrowsGray",     "4RedToBlack",     "4Rating",
+    "4TrafficLights", "5Arrows",     "5ArrowsGray", "5Rating",         "5Quarters"};
+
+bool HasAutoEnd(const TCondScale& s) {
+    return std::any_of(s.Thresholds.begin(), s.Thresholds.end(), [](const TCondThreshold& t) {
+        return t.Type == TCondThreshold::AutoMin || t.Type == TCondThreshold::AutoMax;
+    });
+}
+
+// Which forms a rule is written in.
+enum class RuleForm { First, Both, Only2010 };
+
+RuleForm FormOf(const TCondFormatRule& rule) {
+    const TCondScale& s = rule.Scale;
+    if (rule.Type == cfDataBar && (s.BarLook || HasAutoEnd(s))) return RuleForm::Both;
+    if (rule.Type == cfIconSet &&
+        (!s.Icons.empty() || std::find_if(std::begin(kFirstIconSets), std::end(kFirstIconSets),
+                                          [&](const char* n) { return s.IconSet == n; }) == std::end(kFirstIconSets)))
+        return RuleForm::Only2010;
+    return RuleForm::First;
+}
+
+// The id that ties a rule's two forms, by its priority (one a rule in the sheet).
+std::string RuleId(int priority) {
+    char b[48];
+    std::snprintf(b, sizeof b, "{7A5C0E10-0000-4000-8000-%012X}", static_cast<unsigned>(priority));
+    return b;
+}
+
+constexpr const char* kExtRuleId = "{B025F937-C7B1-47D3-B67F-A62EFF666E3E}";
+constexpr const char* kNsX14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+constexpr const char* kNsXm = "http://schemas.microsoft.com/office/excel/2006/main";
+
 // Priorities 1, 2, ... in the order the rules' own priorities give, those without one last.
 std::map<const TCondFormatRule*, int> Priorities(const TCondFormatter& cf) {
     std::vector<const TCondFormatRule*> all;
@@ -280,10 +324,14 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
     for (int k = 0; k < cf.GetCount(); ++k) {
         const TCondFormat& f = *cf.GetItem(k);
         XLSArea box;
-        if (!AreasBox(f.Areas, box) || f.Rules.empty()) continue;
+        if (!AreasBox(f.Areas, box) || std::all_of(f.Rules.begin(), f.Rules.end(), [](const TCondFormatRule& rule) {
+                return FormOf(rule) == RuleForm::Only2010;
+            }))
+            continue;
         w.WriteStartElement("conditionalFormatting");
         w.WriteAttributeString("sqref", AreaList(f.Areas));
         for (const TCondFormatRule& rule : f.Rules) {
+            if (FormOf(rule) == RuleForm::Only2010) continue;
             const TCondType type = rule.Type >= cfCellIs && rule.Type <= cfLastType ? rule.Type : cfCellIs;
             w.WriteStartElement("cfRule");
             w.WriteRawAttribute("type", xlsx::kCondRuleTypes[type]);
@@ -303,10 +351,115 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
                 WriteTextElement(w, "formula", text);
             }
             if (type == cfColorScale || type == cfDataBar || type == cfIconSet) WriteScale(w, rule);
+            if (FormOf(rule) == RuleForm::Both) {
+                w.WriteStartElement("extLst");
+                w.WriteStartElement("ext");
+                w.WriteRawAttribute("uri", kExtRuleId);
+                w.WriteRawAttribute("xmlns:x14", kNsX14);
+                w.WriteElementString("x14:id", RuleId(priorities.at(&rule)));
+                w.WriteEndElement();
+                w.WriteEndElement();
+            }
             w.WriteEndElement();
         }
         w.WriteEndElement();
     }
+}
+
+namespace {
+
+void WriteThresholds2010(TXMLWriter& w, const TCondScale& s) {
+    for (const TCondThreshold& t : s.Thresholds) {
+        w.WriteStartElement("x14:cfvo");
+        w.WriteRawAttribute("type", xlsx::kCondThresholdTypes[t.Type <= TCondThreshold::AutoMax ? t.Type : 3]);
+        if (!t.Gte) w.WriteRawAttribute("gte", "0");
+        if (!t.Value.empty()) w.WriteElementString("xm:f", t.Value);
+        w.WriteEndElement();
+    }
+}
+
+const char* const kBarDirections[] = {"context", "leftToRight", "rightToLeft"};
+const char* const kBarAxes[] = {"automatic", "middle", "none"};
+
+void WriteBar2010(TXMLWriter& w, const TCondScale& s) {
+    const TCondBarLook b = s.BarLook.value_or(TCondBarLook{});
+    w.WriteStartElement("x14:dataBar");
+    w.WriteAttribute("minLength", s.MinLength.value_or(10));
+    w.WriteAttribute("maxLength", s.MaxLength.value_or(90));
+    w.WriteRawAttribute("border", b.Border ? "1" : "0");
+    w.WriteRawAttribute("gradient", b.Gradient ? "1" : "0");
+    w.WriteRawAttribute("direction", kBarDirections[b.Dir <= TCondBarLook::RightToLeft ? b.Dir : 0]);
+    w.WriteRawAttribute("negativeBarColorSameAsPositive", b.NegativeSameAsPositive ? "1" : "0");
+    w.WriteRawAttribute("negativeBarBorderColorSameAsPositive", b.NegativeBorderSameAsPositive ? "1" : "0");
+    w.WriteRawAttribute("axisPosition", kBarAxes[b.AxisPosition <= TCondBarLook::AxisNone ? b.AxisPosition : 0]);
+    WriteThresholds2010(w, s);
+    if (b.BorderColor) WriteColor(w, "x14:borderColor", *b.BorderColor, kNoDefault);
+    if (b.NegativeFillColor) WriteColor(w, "x14:negativeFillColor", *b.NegativeFillColor, kNoDefault);
+    if (b.NegativeBorderColor) WriteColor(w, "x14:negativeBorderColor", *b.NegativeBorderColor, kNoDefault);
+    if (b.AxisColor) WriteColor(w, "x14:axisColor", *b.AxisColor, kNoDefault);
+    w.WriteEndElement();
+}
+
+void WriteIconSet2010(TXMLWriter& w, const TCondScale& s) {
+    w.WriteStartElement("x14:iconSet");
+    w.WriteAttributeString("iconSet", s.IconSet);
+    if (!s.ShowValue) w.WriteRawAttribute("showValue", "0");
+    if (!s.IconPercent) w.WriteRawAttribute("percent", "0");
+    if (s.Reverse) w.WriteRawAttribute("reverse", "1");
+    if (!s.Icons.empty()) w.WriteRawAttribute("custom", "1");
+    WriteThresholds2010(w, s);
+    for (const TCondIcon& icon : s.Icons) {
+        w.WriteStartElement("x14:cfIcon");
+        w.WriteAttributeString("iconSet", icon.IconSet);
+        w.WriteAttribute("iconId", icon.Id);
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
+}
+
+} // namespace
+
+bool HasCondFormats2010(IXLSWorksheet& sheet) {
+    if (!sheet.HasFeatures()) return false;
+    const TCondFormatter& cf = sheet.Features().CondFormats();
+    for (int k = 0; k < cf.GetCount(); ++k)
+        for (const TCondFormatRule& rule : cf.GetItem(k)->Rules)
+            if (FormOf(rule) != RuleForm::First) return true;
+    return false;
+}
+
+void WriteCondFormats2010(TXMLWriter& w, IXLSWorksheet& sheet) {
+    TCondFormatter& cf = sheet.Features().CondFormats();
+    const std::map<const TCondFormatRule*, int> priorities = Priorities(cf);
+    w.WriteStartElement("x14:conditionalFormattings");
+    for (int k = 0; k < cf.GetCount(); ++k) {
+        const TCondFormat& f = *cf.GetItem(k);
+        XLSArea box;
+        if (!AreasBox(f.Areas, box)) continue;
+        bool open = false;
+        for (const TCondFormatRule& rule : f.Rules) {
+            const RuleForm form = FormOf(rule);
+            if (form == RuleForm::First) continue;
+            if (!open) {
+                w.WriteStartElement("x14:conditionalFormatting");
+                w.WriteRawAttribute("xmlns:xm", kNsXm);
+                open = true;
+            }
+            w.WriteStartElement("x14:cfRule");
+            w.WriteRawAttribute("type", xlsx::kCondRuleTypes[rule.Type]);
+            // A rule in both forms takes its priority and kind's settings from the first.
+            if (form == RuleForm::Only2010) w.WriteAttribute("priority", priorities.at(&rule));
+            if (form == RuleForm::Only2010 && rule.StopIfTrue) w.WriteRawAttribute("stopIfTrue", "1");
+            w.WriteAttributeString("id", RuleId(priorities.at(&rule)));
+            if (rule.Type == cfDataBar) WriteBar2010(w, rule.Scale);
+            else WriteIconSet2010(w, rule.Scale);
+            w.WriteEndElement();
+        }
+        if (!open) continue;
+        w.WriteElementString("xm:sqref", AreaList(f.Areas));
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
 }
 
 } // namespace qm::xls::xlsxout

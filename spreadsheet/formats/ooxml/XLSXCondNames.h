@@ -26,6 +26,7 @@ inline constexpr const char* kCondRuleTypes[] = {"",
 inline constexpr const char* kCondTimePeriods[] = {"today",     "yesterday", "tomorrow", "last7Days", "thisMonth",
                                                    "lastMonth", "nextMonth", "thisWeek", "lastWeek",  "nextWeek"};
 // By TCondThreshold::Kind.
-inline constexpr const char* kCondThresholdTypes[] = {"num", "percent", "max", "min", "formula", "percentile"};
+inline constexpr const char* kCondThresholdTypes[] = {"num",     "percent",    "max",     "min",
+                                                      "formula", "percentile", "autoMin", "autoMax"};
 
 } // namespace qm::xls::xlsx

@@ -133,10 +133,18 @@ void SheetReader::ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int in
     v->PromptTitle = Utf8ToUtf16(Str(r, "promptTitle"));
     v->PromptText = Utf8ToUtf16(Str(r, "prompt"));
     std::string f1, f2;
+    // The 2010 form holds each formula in an f element (read as its text), and its areas in an
+    // element of their own.
     Children(r, [&] {
-        if (Is(r, "formula1")) f1 = ReadText(r);
-        else if (Is(r, "formula2")) f2 = ReadText(r);
-        else SkipToEnd(r);
+        if (Is(r, "formula1")) {
+            f1 = ReadText(r);
+        } else if (Is(r, "formula2")) {
+            f2 = ReadText(r);
+        } else if (Is(r, "sqref")) {
+            v->Areas = ParseAreaList(ReadText(r));
+        } else {
+            SkipToEnd(r);
+        }
     });
     if (v->Areas.empty() || dv.GetCount() >= kMaxItems) return;
     TXLSCalculator& calc = FBook.Calculator();
@@ -151,89 +159,246 @@ void SheetReader::ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int in
 
 namespace {
 
-// The threshold of a colour scale, data bar or icon set.
-TCondThreshold ReadThreshold(const TXMLReader& r) {
+// The threshold of a colour scale, data bar or icon set; the 2010 form holds its value in a
+// formula element.
+TCondThreshold ReadThreshold(TXMLReader& r) {
     TCondThreshold t;
     t.Type = static_cast<TCondThreshold::Kind>(IndexOfName(xlsx::kCondThresholdTypes, Str(r, "type", "min"), 3));
     t.Value = Str(r, "val");
     t.Gte = Bool(r, "gte", true);
+    Children(r, [&] {
+        if (Is(r, "f")) t.Value = ReadText(r);
+        else SkipToEnd(r);
+    });
     return t;
 }
 
-// The children of a colorScale, dataBar or iconSet element.
+// The children of a colorScale, dataBar or iconSet element, in either form.
 void ReadScale(TXMLReader& r, TCondScale& s) {
     Children(r, [&] {
-        if (Is(r, "cfvo") && s.Thresholds.size() < 16) s.Thresholds.push_back(ReadThreshold(r));
-        else if (Is(r, "color") && s.Colors.size() < 16) s.Colors.push_back(ReadColor(r, 0x7FFF));
+        if (Is(r, "cfvo")) {
+            TCondThreshold t = ReadThreshold(r);
+            if (s.Thresholds.size() < 16) s.Thresholds.push_back(std::move(t));
+            return;
+        }
+        if ((Is(r, "color") || Is(r, "fillColor")) && s.Colors.size() < 16) {
+            s.Colors.push_back(ReadColor(r, 0x7FFF));
+        } else if (Is(r, "cfIcon") && s.Icons.size() < 16) {
+            s.Icons.push_back(TCondIcon{Str(r, "iconSet", "3TrafficLights1").substr(0, 32),
+                                        static_cast<uint32_t>(std::clamp<long long>(Int(r, "iconId", 0), 0, 4))});
+        } else if (s.BarLook && (Is(r, "borderColor") || Is(r, "negativeFillColor") || Is(r, "negativeBorderColor") ||
+                                 Is(r, "axisColor"))) {
+            TCondBarLook& b = *s.BarLook;
+            const std::string_view name = r.LocalName();
+            (name == "borderColor"           ? b.BorderColor
+             : name == "negativeFillColor"   ? b.NegativeFillColor
+             : name == "negativeBorderColor" ? b.NegativeBorderColor
+                                             : b.AxisColor) = ReadColor(r, 0x7FFF);
+        }
         SkipToEnd(r);
     });
 }
 
+const char* const kBarDirections[] = {"context", "leftToRight", "rightToLeft"};
+const char* const kBarAxes[] = {"automatic", "middle", "none"};
+
+// A dataBar element: the first form's attributes, and the newer look the 2010 form adds.
+void ReadDataBar(TXMLReader& r, TCondScale& s, bool form2010) {
+    s.ShowValue = Bool(r, "showValue", true);
+    if (r.IndexOfAttribute("minLength") >= 0) s.MinLength = static_cast<uint32_t>(Int(r, "minLength", 10));
+    if (r.IndexOfAttribute("maxLength") >= 0) s.MaxLength = static_cast<uint32_t>(Int(r, "maxLength", 90));
+    if (form2010) {
+        TCondBarLook b;
+        b.Gradient = Bool(r, "gradient", true);
+        b.Border = Bool(r, "border", false);
+        b.Dir = static_cast<TCondBarLook::Direction>(IndexOfName(kBarDirections, Str(r, "direction"), 0));
+        b.AxisPosition = static_cast<TCondBarLook::Axis>(IndexOfName(kBarAxes, Str(r, "axisPosition"), 0));
+        b.NegativeSameAsPositive = Bool(r, "negativeBarColorSameAsPositive", false);
+        b.NegativeBorderSameAsPositive = Bool(r, "negativeBarBorderColorSameAsPositive", true);
+        s.BarLook = b;
+        s.Thresholds.clear();
+    }
+    ReadScale(r, s);
+}
+
+void ReadIconSet(TXMLReader& r, TCondScale& s) {
+    s.IconSet = Str(r, "iconSet", "3TrafficLights1").substr(0, 32);
+    s.ShowValue = Bool(r, "showValue", true);
+    s.IconPercent = Bool(r, "percent", true);
+    s.Reverse = Bool(r, "reverse", false);
+    const bool custom = Bool(r, "custom", false);
+    ReadScale(r, s);
+    if (!custom) s.Icons.clear();
+}
+
+// A rule's own attributes (either form); its kind's number, 0 for a kind the schema lacks.
+int ReadRuleAttributes(const TXMLReader& r, TCondFormatRule& rule) {
+    const int type = IndexOfName(xlsx::kCondRuleTypes, Str(r, "type"), 0);
+    rule.Type = static_cast<TCondType>(type);
+    // The schema's operators in TCondOperator's order; a text rule's says its kind again.
+    const std::string op = Str(r, "operator", "between");
+    rule.Operator = type == cfCellIs ? static_cast<TCondOperator>(coBetween + IndexOfName(kOperators, op, 0)) : coNone;
+    rule.Priority = static_cast<int>(std::clamp<long long>(Int(r, "priority", 0), 0, 1 << 30));
+    rule.StopIfTrue = Bool(r, "stopIfTrue", false);
+    rule.Text = Utf8ToUtf16(Str(r, "text")).substr(0, 32767);
+    rule.TimePeriod = static_cast<uint8_t>(IndexOfName(xlsx::kCondTimePeriods, Str(r, "timePeriod", "today"), 0));
+    rule.Rank = static_cast<uint32_t>(std::clamp<long long>(Int(r, "rank", 10), 0, 1000));
+    rule.Percent = Bool(r, "percent", false);
+    rule.Bottom = Bool(r, "bottom", false);
+    rule.AboveAverage = Bool(r, "aboveAverage", true);
+    rule.EqualAverage = Bool(r, "equalAverage", false);
+    rule.StdDev = static_cast<int>(std::clamp<long long>(Int(r, "stdDev", 0), 0, 3));
+    return type;
+}
+
+// The id a first-form rule's extension gives its 2010 form.
+std::string ReadRuleExtensionId(TXMLReader& r) {
+    std::string id;
+    Children(r, [&] {
+        if (!Is(r, "ext")) return SkipToEnd(r);
+        r.Use(r.IndexOfAttribute("uri"));
+        Children(r, [&] {
+            if (Is(r, "id")) id = ReadText(r).substr(0, 64);
+            else SkipToEnd(r);
+        });
+    });
+    return id;
+}
+
+// The dataBar or iconSet a 2010 form gives a rule its first form already holds.
+void MergeScale2010(TCondFormatRule& into, TCondFormatRule& from) {
+    TCondScale& s = into.Scale;
+    TCondScale& n = from.Scale;
+    if (!n.Thresholds.empty()) s.Thresholds = std::move(n.Thresholds);
+    if (!n.Colors.empty()) s.Colors = std::move(n.Colors);
+    if (n.BarLook) s.BarLook = n.BarLook;
+    if (n.MinLength) s.MinLength = n.MinLength;
+    if (n.MaxLength) s.MaxLength = n.MaxLength;
+    if (into.Type == cfIconSet) {
+        s.IconSet = n.IconSet;
+        s.Icons = std::move(n.Icons);
+        s.ShowValue = n.ShowValue;
+        s.IconPercent = n.IconPercent;
+        s.Reverse = n.Reverse;
+    }
+}
+
 } // namespace
+
+bool SheetReader::TakeRuleFormulas(TCondFormatRule& rule, std::vector<std::string>& formulas, int index) {
+    TXLSCalculator& calc = FBook.Calculator();
+    if (!formulas.empty()) rule.Formula1 = CompileFeatureFormula(calc, formulas[0], index, false);
+    if (formulas.size() > 1) rule.Formula2 = CompileFeatureFormula(calc, formulas[1], index, false);
+    // A formula the engine can't read stays as the file's text (bounded as the part's text is).
+    if (!formulas.empty() && !rule.Formula1) rule.FormulaText1 = std::move(formulas[0]);
+    if (formulas.size() > 1 && !rule.Formula2) rule.FormulaText2 = std::move(formulas[1]);
+    if ((!formulas.empty() && rule.FormulaText1.empty() && !rule.Formula1) ||
+        (formulas.size() > 1 && rule.FormulaText2.empty() && !rule.Formula2)) {
+        Dropped("公式无法解读的条件格式规则");
+        return false;
+    }
+    return true;
+}
 
 void SheetReader::ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet, int index) {
     auto cf = std::make_unique<TCondFormat>();
     cf->Areas = ParseAreaList(Str(r, "sqref"));
-    TXLSCalculator& calc = FBook.Calculator();
+    std::vector<std::pair<std::string, size_t>> ids;
     Children(r, [&] {
         if (!Is(r, "cfRule")) return SkipToEnd(r);
-        const int type = IndexOfName(xlsx::kCondRuleTypes, Str(r, "type"), 0);
         TCondFormatRule rule;
-        rule.Type = static_cast<TCondType>(type);
-        // The schema's operators in TCondOperator's order; a text rule's says its kind again.
-        const std::string op = Str(r, "operator", "between");
-        rule.Operator =
-            type == cfCellIs ? static_cast<TCondOperator>(coBetween + IndexOfName(kOperators, op, 0)) : coNone;
-        rule.Priority = static_cast<int>(std::clamp<long long>(Int(r, "priority", 0), 0, 1 << 30));
-        rule.StopIfTrue = Bool(r, "stopIfTrue", false);
-        rule.Text = Utf8ToUtf16(Str(r, "text")).substr(0, 32767);
-        rule.TimePeriod = static_cast<uint8_t>(IndexOfName(xlsx::kCondTimePeriods, Str(r, "timePeriod", "today"), 0));
-        rule.Rank = static_cast<uint32_t>(std::clamp<long long>(Int(r, "rank", 10), 0, 1000));
-        rule.Percent = Bool(r, "percent", false);
-        rule.Bottom = Bool(r, "bottom", false);
-        rule.AboveAverage = Bool(r, "aboveAverage", true);
-        rule.EqualAverage = Bool(r, "equalAverage", false);
-        rule.StdDev = static_cast<int>(std::clamp<long long>(Int(r, "stdDev", 0), 0, 3));
+        const int type = ReadRuleAttributes(r, rule);
         const TCondDxf* dxf = FStyles.Dxf(Int(r, "dxfId", -1));
         std::vector<std::string> formulas;
+        std::string id;
         Children(r, [&] {
             if (Is(r, "formula") && formulas.size() < 2) {
                 formulas.push_back(ReadText(r));
                 return;
             }
             TCondScale& s = rule.Scale;
-            if (Is(r, "colorScale") && type == cfColorScale) {
-                ReadScale(r, s);
-            } else if (Is(r, "dataBar") && type == cfDataBar) {
-                s.ShowValue = Bool(r, "showValue", true);
-                if (r.IndexOfAttribute("minLength") >= 0) s.MinLength = static_cast<uint32_t>(Int(r, "minLength", 10));
-                if (r.IndexOfAttribute("maxLength") >= 0) s.MaxLength = static_cast<uint32_t>(Int(r, "maxLength", 90));
-                ReadScale(r, s);
-            } else if (Is(r, "iconSet") && type == cfIconSet) {
-                s.IconSet = Str(r, "iconSet", "3TrafficLights1").substr(0, 32);
-                s.ShowValue = Bool(r, "showValue", true);
-                s.IconPercent = Bool(r, "percent", true);
-                s.Reverse = Bool(r, "reverse", false);
-                ReadScale(r, s);
+            if (Is(r, "colorScale") && type == cfColorScale) ReadScale(r, s);
+            else if (Is(r, "dataBar") && type == cfDataBar) ReadDataBar(r, s, false);
+            else if (Is(r, "iconSet") && type == cfIconSet) ReadIconSet(r, s);
+            else if (Is(r, "extLst")) id = ReadRuleExtensionId(r);
+            else SkipToEnd(r);
+        });
+        // A rule of a kind the schema does not know, or a comparison without its value, says nothing.
+        if (type == 0 || ((type == cfCellIs || type == cfExpression) && formulas.empty())) return;
+        if (!TakeRuleFormulas(rule, formulas, index)) return;
+        if (dxf) rule.Format = *dxf;
+        if (!id.empty()) ids.emplace_back(id, cf->Rules.size());
+        cf->Rules.push_back(std::move(rule));
+    });
+    if (cf->Rules.empty() || sheet.Features().CondFormats().GetCount() >= kMaxItems) return;
+    TCondFormat& added = *cf;
+    sheet.Features().CondFormats().Add(std::move(cf));
+    for (auto& [id, at] : ids) FRuleIds[id] = &added.Rules[at];
+}
+
+void SheetReader::ReadRule2010(TXMLReader& r, TCondFormatRule& rule, std::string& id, int index) {
+    const int type = ReadRuleAttributes(r, rule);
+    id = Str(r, "id").substr(0, 64);
+    std::vector<std::string> formulas;
+    Children(r, [&] {
+        TCondScale& s = rule.Scale;
+        if (Is(r, "f")) {
+            std::string f = ReadText(r);
+            if (formulas.size() < 2) formulas.push_back(std::move(f));
+        } else if (Is(r, "colorScale") && type == cfColorScale) {
+            ReadScale(r, s);
+        } else if (Is(r, "dataBar") && type == cfDataBar) {
+            ReadDataBar(r, s, true);
+        } else if (Is(r, "iconSet") && type == cfIconSet) {
+            ReadIconSet(r, s);
+        } else if (Is(r, "dxf")) {
+            rule.Format = ReadDxf(r);
+        } else {
+            SkipToEnd(r);
+        }
+    });
+    if (type == 0 || ((type == cfCellIs || type == cfExpression) && formulas.empty())) {
+        rule.Type = cfNone;
+        return;
+    }
+    if (!TakeRuleFormulas(rule, formulas, index)) rule.Type = cfNone;
+}
+
+void SheetReader::ReadCondFormats2010(TXMLReader& r, IXLSWorksheet& sheet, int index) {
+    Children(r, [&] {
+        if (!Is(r, "conditionalFormatting")) return SkipToEnd(r);
+        auto cf = std::make_unique<TCondFormat>();
+        std::vector<std::pair<TCondFormatRule, std::string>> rules;
+        Children(r, [&] {
+            if (Is(r, "sqref")) {
+                cf->Areas = ParseAreaList(ReadText(r));
+            } else if (Is(r, "cfRule")) {
+                TCondFormatRule rule;
+                std::string id;
+                ReadRule2010(r, rule, id, index);
+                if (rule.Type != cfNone && rules.size() < 64) rules.emplace_back(std::move(rule), std::move(id));
             } else {
                 SkipToEnd(r);
             }
         });
-        // A rule of a kind the schema does not know, or a comparison without its value, says nothing.
-        if (type == 0 || ((type == cfCellIs || type == cfExpression) && formulas.empty())) return;
-        if (!formulas.empty()) rule.Formula1 = CompileFeatureFormula(calc, formulas[0], index, false);
-        if (formulas.size() > 1) rule.Formula2 = CompileFeatureFormula(calc, formulas[1], index, false);
-        // A formula the engine can't read stays as the file's text (bounded as the part's text is).
-        if (!formulas.empty() && !rule.Formula1) rule.FormulaText1 = std::move(formulas[0]);
-        if (formulas.size() > 1 && !rule.Formula2) rule.FormulaText2 = std::move(formulas[1]);
-        if ((!formulas.empty() && rule.FormulaText1.empty() && !rule.Formula1) ||
-            (formulas.size() > 1 && rule.FormulaText2.empty() && !rule.Formula2))
-            return Dropped("公式无法解读的条件格式规则");
-        if (dxf) rule.Format = *dxf;
-        cf->Rules.push_back(std::move(rule));
+        for (auto& [rule, id] : rules) {
+            // The newer look of a rule the first form holds; else a rule of its own.
+            const auto first = FRuleIds.find(id);
+            if (!id.empty() && first != FRuleIds.end() && first->second->Type == rule.Type)
+                MergeScale2010(*first->second, rule);
+            else cf->Rules.push_back(std::move(rule));
+        }
+        if (cf->Rules.empty() || cf->Areas.empty()) return;
+        if (sheet.Features().CondFormats().GetCount() >= kMaxItems) return;
+        sheet.Features().CondFormats().Add(std::move(cf));
     });
-    if (cf->Rules.empty() || sheet.Features().CondFormats().GetCount() >= kMaxItems) return;
-    sheet.Features().CondFormats().Add(std::move(cf));
+}
+
+void SheetReader::ReadValidations2010(TXMLReader& r, IXLSWorksheet& sheet, int index) {
+    Children(r, [&] {
+        if (!Is(r, "dataValidation")) return SkipToEnd(r);
+        ReadDataValidation(r, sheet, index);
+    });
 }
 
 } // namespace qm::xls::xlsxin

@@ -68,6 +68,9 @@ TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex);
 // one the font holds no value for. The reader stays on the child.
 bool ReadFontChild(TXMLReader& r, TXLSStyleFont& f);
 
+// A differential format (a dxf element of the styles part, or one a rule holds itself).
+TCondDxf ReadDxf(TXMLReader& r);
+
 // Passes over the element the reader stands on (start tag), ending on its end tag (or on the
 // element itself when it is empty).
 void SkipToEnd(TXMLReader& r);
@@ -306,6 +309,15 @@ private:
     void ReadAutoFilter(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int index);
     void ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet, int index);
+    // Their 2010 forms in the sheet's extension list: rules of their own, and the newer look of
+    // data bars whose first form names them by id.
+    void ReadCondFormats2010(TXMLReader& r, IXLSWorksheet& sheet, int index);
+    void ReadRule2010(TXMLReader& r, TCondFormatRule& rule, std::string& id, int index);
+    void ReadValidations2010(TXMLReader& r, IXLSWorksheet& sheet, int index);
+    // Sparkline groups of the extension list (XLSXSparklinesReader.cpp).
+    void ReadSparklineGroups(TXMLReader& r, IXLSWorksheet& sheet);
+    // The formulas of a rule read from the file; false (named) when one could not be kept.
+    bool TakeRuleFormulas(TCondFormatRule& rule, std::vector<std::string>& formulas, int index);
     // The notes of the comments part the sheet's relationships name (XLSXCommentsReader.cpp).
     void ReadComments(IXLSWorksheet& sheet);
     struct NoteText {
@@ -326,7 +338,7 @@ private:
     void Dropped(const std::string& what);
     // A child of <worksheet> the reader does not take: named (the schema's list says how).
     void PassOver(TXMLReader& r);
-    void ReadSheetExtensions(TXMLReader& r);
+    void ReadSheetExtensions(TXMLReader& r, IXLSWorksheet& sheet, int index);
     // Tells the sheet's load losses what its dispatchers pass over below the top level
     // (XLSXSheetPassedOver.cpp).
     void WatchPassedOver(TXMLReader& r);
@@ -385,6 +397,7 @@ private:
     bool FOtherControls = false;                    // controls of another kind (ActiveX)
     // A control's macro as its rich form in the sheet names it, by shape id.
     std::map<long long, std::string> FControlMacros;
+    std::map<std::string, TCondFormatRule*> FRuleIds; // the sheet's rules a 2010 form names by id
 };
 
 } // namespace xlsxin

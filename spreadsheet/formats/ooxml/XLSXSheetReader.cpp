@@ -134,6 +134,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FIndex = index;
     FControlParts.clear();
     FControlsRead.clear();
+    FRuleIds.clear();
     FOtherControls = false;
     FGrid.reset();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
@@ -184,18 +185,21 @@ void SheetReader::ReadTables(TXMLReader& r, IXLSWorksheet& sheet) {
     for (const std::string& what : lost) Dropped(what);
 }
 
-void SheetReader::ReadSheetExtensions(TXMLReader& r) {
+void SheetReader::ReadSheetExtensions(TXMLReader& r, IXLSWorksheet& sheet, int index) {
     Children(r, [&] {
         if (!Is(r, "ext")) return PassOver(r);
         const std::string uri = Str(r, "uri");
         bool named = false;
         Children(r, [&] {
+            named = true;
+            if (Is(r, "conditionalFormattings")) return ReadCondFormats2010(r, sheet, index);
+            if (Is(r, "dataValidations")) return ReadValidations2010(r, sheet, index);
+            if (Is(r, "sparklineGroups")) return ReadSparklineGroups(r, sheet);
             const std::string_view name = r.LocalName();
             const auto* e = std::find_if(std::begin(kXlsxSheetExtensions), std::end(kXlsxSheetExtensions),
                                          [&](const XLSXSheetElement& x) { return name == x.Name; });
             Dropped(e != std::end(kXlsxSheetExtensions) ? std::string(e->Loss)
                                                         : "扩展内容 <" + std::string(name) + ">");
-            named = true;
             r.TakeWhole();
             SkipToEnd(r);
         });
@@ -240,7 +244,7 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
         else if (Is(r, "conditionalFormatting")) ReadConditionalFormatting(r, sheet, index);
         else if (Is(r, "controls")) ReadControls(r);
         else if (Is(r, "tableParts")) ReadTables(r, sheet);
-        else if (Is(r, "extLst") && r.Depth() == 1) ReadSheetExtensions(r);
+        else if (Is(r, "extLst") && r.Depth() == 1) ReadSheetExtensions(r, sheet, index);
         else if (Is(r, "extLst") || Is(r, "drawing")) SkipToEnd(r);
         else if (r.Depth() == 1) PassOver(r);
         // What markup-compatibility wrappers hold is read below them.

@@ -340,6 +340,7 @@ void WriteSheetPart(WriteContext& c, int index) {
         w.WriteEndElement();
     }
     WriteTablePartList(w, tables);
+    WriteSheetExtensions(w, sheet);
     w.WriteEndDocument();
     part->Close();
     WriteCommentParts(c, sheet, index);

@@ -453,33 +453,38 @@ void ReadDxfFill(TXMLReader& r, TCondFill& f) {
 
 } // namespace
 
+TCondDxf ReadDxf(TXMLReader& r) {
+    TCondDxf d;
+    Children(r, [&] {
+        if (Is(r, "font")) {
+            ReadDxfFont(r, d.Font);
+        } else if (Is(r, "numFmt")) {
+            const long long id = Int(r, "numFmtId", -1);
+            std::string code = Str(r, "formatCode");
+            if (id >= 0 && id < 50) d.NumFormatId = static_cast<uint16_t>(id);
+            else if (!code.empty()) d.NumFormatText = std::move(code);
+            SkipToEnd(r);
+        } else if (Is(r, "alignment")) {
+            ReadDxfAlignment(r, d.Alignment);
+        } else if (Is(r, "border")) {
+            ReadDxfBorder(r, d.Border);
+        } else if (Is(r, "protection")) {
+            if (AttrOf(r, "locked")) d.Protection.Locked = Bool(r, "locked", true);
+            if (AttrOf(r, "hidden")) d.Protection.Hidden = Bool(r, "hidden", false);
+            SkipToEnd(r);
+        } else if (Is(r, "fill")) {
+            ReadDxfFill(r, d.Fill);
+        } else {
+            SkipToEnd(r);
+        }
+    });
+    return d;
+}
+
 void StylesReader::ReadDxfs(TXMLReader& r) {
     Children(r, [&] {
         if (!Is(r, "dxf")) return SkipToEnd(r);
-        TCondDxf d;
-        Children(r, [&] {
-            if (Is(r, "font")) {
-                ReadDxfFont(r, d.Font);
-            } else if (Is(r, "numFmt")) {
-                const long long id = Int(r, "numFmtId", -1);
-                std::string code = Str(r, "formatCode");
-                if (id >= 0 && id < 50) d.NumFormatId = static_cast<uint16_t>(id);
-                else if (!code.empty()) d.NumFormatText = std::move(code);
-                SkipToEnd(r);
-            } else if (Is(r, "alignment")) {
-                ReadDxfAlignment(r, d.Alignment);
-            } else if (Is(r, "border")) {
-                ReadDxfBorder(r, d.Border);
-            } else if (Is(r, "protection")) {
-                if (AttrOf(r, "locked")) d.Protection.Locked = Bool(r, "locked", true);
-                if (AttrOf(r, "hidden")) d.Protection.Hidden = Bool(r, "hidden", false);
-                SkipToEnd(r);
-            } else if (Is(r, "fill")) {
-                ReadDxfFill(r, d.Fill);
-            } else {
-                SkipToEnd(r);
-            }
-        });
+        TCondDxf d = ReadDxf(r);
         if (FDxfs.size() < kMaxList) FDxfs.push_back(std::move(d));
     });
 }

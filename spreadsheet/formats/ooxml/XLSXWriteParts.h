@@ -88,6 +88,12 @@ bool FilterArea(IXLSWorksheet& sheet, XLSArea& area);
 // autoFilter, conditionalFormatting and dataValidations (XLSXFeaturesWriter.cpp).
 void WriteAutoFilter(TXMLWriter& w, IXLSWorksheet& sheet);
 void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
+// Rules that need the 2010 form (newer data bars, icon sets the first form lacks), written into
+// the sheet's extension list; the data bars' first form names them by id.
+bool HasCondFormats2010(IXLSWorksheet& sheet);
+void WriteCondFormats2010(TXMLWriter& w, IXLSWorksheet& sheet);
+// The sheet's extension list, when it has something for it (XLSXSheetExtensionsWriter.cpp).
+void WriteSheetExtensions(TXMLWriter& w, IXLSWorksheet& sheet);
 // The differential formats of every sheet's conditional formats, in the styles part.
 void WriteDxfs(WriteContext& c, TXMLWriter& w);
 // A colour element (XLSXStylesWriter.cpp): nothing for the indexed defaultIndex.
