@@ -1,0 +1,136 @@
+// Turned shapes and dashed lines judged by other programs: every dash openpyxl's schema classes
+// allow, and a turn on each kind of shape we write (drawn shapes, a connector line, a text box, a
+// picture, a group and its shape, picture and group), opened from another writer's .xlsx and
+// saved by us to .xlsx and .xls. openpyxl's classes read our drawing part back with each turn and
+// dash; LibreOffice sees in our .xlsx and .xls what it sees in the source.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ShapeTurnsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qmtest::Reader;
+namespace fs = std::filesystem;
+
+// The preset dashes openpyxl's schema classes allow, a line each.
+const char* kDashValuesScript = R"PY(
+from openpyxl.drawing.line import LineProperties
+print("\n".join(sorted(v for v in LineProperties.prstDash.values if v)))
+)PY";
+
+// Each shape of the drawing parts in document order, a line each, groups' children indented:
+// its element, turn (in 60000ths of a degree, brought into one turn) and dash, each element read
+// by openpyxl's schema classes. With "box", a top-level shape's size in EMU (its xfrm's ext).
+const char* kTurnsScript = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+from openpyxl.drawing.connector import Shape, ConnectorShape
+from openpyxl.drawing.picture import PictureFrame
+from openpyxl.drawing.graphic import GroupShapeProperties
+X = "{http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing}"
+box = len(sys.argv) > 2
+out = []
+def turn(xfrm):
+    return (xfrm.rot or 0) % 21600000 if xfrm is not None else 0
+def walk(e, depth):
+    for k in e:
+        tag = k.tag[len(X):] if k.tag.startswith(X) else None
+        pad = "  " * depth
+        if tag == "grpSp":
+            p = GroupShapeProperties.from_tree(k.find(X + "grpSpPr"))
+            out.append("%sgrpSp %d" % (pad, turn(p.xfrm)))
+            walk(k, depth + 1)
+        elif tag in ("sp", "cxnSp", "pic"):
+            o = {"sp": Shape, "cxnSp": ConnectorShape, "pic": PictureFrame}[tag].from_tree(k)
+            ln = o.spPr.ln
+            dash = (ln.prstDash or "solid") if ln is not None else "solid"
+            size = " %dx%d" % (o.spPr.xfrm.ext.cx, o.spPr.xfrm.ext.cy) if box and depth == 0 else ""
+            out.append("%s%s %d %s%s" % (pad, tag, turn(o.spPr.xfrm), dash if tag != "pic" else "-", size))
+        elif tag in ("twoCellAnchor", "oneCellAnchor", "absoluteAnchor"):
+            walk(k, depth)
+z = zipfile.ZipFile(sys.argv[1])
+for n in sorted(z.namelist()):
+    if n.startswith("xl/drawings/") and n.endswith(".xml"):
+        walk(ET.fromstring(z.read(n)), 0)
+sys.stdout.buffer.write("\n".join(out).encode("utf-8"))
+)PY";
+
+std::vector<std::string> DashLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+std::string DrawnTurnsOf(const fs::path& xlsx, bool box = false) {
+    std::vector<std::string> args = {xlsx.string()};
+    if (box) args.emplace_back("box");
+    const auto r = qmtest::RunPython(kTurnsScript, args);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.output;
+}
+
+std::vector<std::string> TurnsSavedWithLosses(const fs::path& file, const fs::path& target, int format) {
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*wb, file.string(), &error), 1) << error;
+    EXPECT_EQ(wb->SaveAsFormat(target.string(), format), xlsOk) << target;
+    return wb->GetSaveLosses();
+}
+
+} // namespace
+
+TEST(ShapeTurnsDashesOutside, EveryDashAndEveryKindTurnedThroughOurXlsxAndXls) {
+    QM_NEED_READERS(Reader::Openpyxl, Reader::LibreOffice);
+    const auto values = qmtest::RunPython(kDashValuesScript);
+    ASSERT_TRUE(values.ok()) << values.describe();
+    const std::vector<std::string> dashes = DashLines(values.output);
+    // The schema's list is the class: our model holds each of them.
+    ASSERT_EQ(dashes.size(), size_t(kLineDashCount)) << values.output;
+    qmtest::TempDir dir;
+    const fs::path source = dir.path() / "source.xlsx";
+    ASSERT_TRUE(qmtest::turns::WriteTurnsXlsx(source, dashes));
+    const fs::path xlsx = dir.path() / "ours.xlsx", xls = dir.path() / "ours_xls.xls";
+    EXPECT_EQ(TurnsSavedWithLosses(source, xlsx, xlsFormatXLSX), std::vector<std::string>{});
+    EXPECT_EQ(TurnsSavedWithLosses(source, xls, xlsFormatBIFF8), std::vector<std::string>{});
+    const fs::path fromXls = dir.path() / "ours_from_xls.xlsx";
+    EXPECT_EQ(TurnsSavedWithLosses(xls, fromXls, xlsFormatXLSX), std::vector<std::string>{});
+
+    // openpyxl reads each turn and dash from our .xlsx, also of the .xls we read back.
+    std::string want;
+    for (size_t i = 0; i < dashes.size(); ++i)
+        want += std::string(i == 1 ? "cxnSp " : "sp ") + std::to_string(qmtest::turns::DashTurn(i)) + " " +
+                dashes[i] + "\n";
+    want += "sp 16200000 sysDot\n"
+            "pic 2700000 -\n"
+            "grpSp 1800000\n"
+            "  sp 600000 lgDash\n"
+            "  pic 12000000 -\n"
+            "  grpSp 16200000\n"
+            "    sp 300000 dashDot\n"
+            "sp 0 solid";
+    EXPECT_EQ(DrawnTurnsOf(xlsx), want);
+    EXPECT_EQ(DrawnTurnsOf(fromXls), want);
+
+    // LibreOffice (which keeps angles in hundredths of a degree) shows in our files what it shows
+    // in the source, the sizes of the shapes alone too.
+    const fs::path lo = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice({source, xlsx, xls}, "xlsx", lo);
+    const std::string seen = DrawnTurnsOf(qmtest::Converted(source, lo, "xlsx"), true);
+    ASSERT_NE(seen, "") << conv.describe();
+    for (const char* dash : {"sysDashDotDot", "lgDashDotDot", "sysDot"})
+        EXPECT_NE(seen.find(dash), std::string::npos) << seen;
+    EXPECT_EQ(DrawnTurnsOf(qmtest::Converted(xlsx, lo, "xlsx"), true), seen);
+    EXPECT_EQ(DrawnTurnsOf(qmtest::Converted(xls, lo, "xlsx"), true), seen);
+}
