@@ -350,7 +350,8 @@ void DrawingLosses(IXLSWorksheet& s, bool biff8, bool xlsx, std::vector<std::str
         out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
     if (xlsx && s.GetDrawing())
         if (const int n = TurnedFrames(*s.GetDrawing()); n > 0)
-            out.push_back(Quoted(s) + "中有 " + std::to_string(n) + " 个图表或控件的旋转角度未保存（.xlsx 文件中按不旋转保存）");
+            out.push_back(Quoted(s) + "中有 " + std::to_string(n) +
+                          " 个图表或控件的旋转角度未保存（.xlsx 文件中按不旋转保存）");
     // An .xls text box made here writes its text in the plain font.
     if (biff8 && s.GetDrawing()) {
         const XlsShapeLosses cut = XlsDrawnCuts(*s.GetDrawing());

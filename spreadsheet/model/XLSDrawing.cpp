@@ -11,9 +11,9 @@
 // ---- shape values ----
 
 namespace {
-constexpr const char* kDashNames[kLineDashCount] = {"solid",        "dot",           "dash",       "lgDash",
-                                                     "dashDot",      "lgDashDot",     "lgDashDotDot", "sysDash",
-                                                     "sysDot",       "sysDashDot",    "sysDashDotDot"};
+constexpr const char* kDashNames[kLineDashCount] = {"solid",   "dot",        "dash",         "lgDash",
+                                                    "dashDot", "lgDashDot",  "lgDashDotDot", "sysDash",
+                                                    "sysDot",  "sysDashDot", "sysDashDotDot"};
 } // namespace
 
 const char* XLSLineDashName(XLSLineDash d) {

@@ -31,7 +31,7 @@ std::shared_ptr<TXLSWorkbook> TurnsLoaded(const std::filesystem::path& path) {
 
 // Saved as format the way the user saves, its save losses, and read back.
 std::shared_ptr<TXLSWorkbook> TurnsThrough(TXLSWorkbook& book, const std::filesystem::path& path, int format,
-                                      std::vector<std::string>& losses) {
+                                           std::vector<std::string>& losses) {
     EXPECT_EQ(book.SaveAsFormat(path.string(), format), xlsOk) << book.GetLastSaveError();
     losses = book.GetSaveLosses();
     return TurnsLoaded(path);
@@ -41,8 +41,9 @@ std::shared_ptr<TXLSWorkbook> TurnsThrough(TXLSWorkbook& book, const std::filesy
 
 TEST(ShapeTurnsDashes, EveryKindTurnedAndEveryDashThroughXlsxAndXls) {
     qmtest::TempDir dir;
-    const std::vector<std::string> dashes = {"solid",   "dot",    "dash",       "lgDash",        "dashDot", "lgDashDot",
-                                             "lgDashDotDot", "sysDash", "sysDot", "sysDashDot", "sysDashDotDot"};
+    const std::vector<std::string> dashes = {"solid",   "dot",        "dash",         "lgDash",
+                                             "dashDot", "lgDashDot",  "lgDashDotDot", "sysDash",
+                                             "sysDot",  "sysDashDot", "sysDashDotDot"};
     ASSERT_EQ(dashes.size(), size_t(kLineDashCount));
     const std::filesystem::path source = dir.path() / "source.xlsx";
     ASSERT_TRUE(WriteTurnsXlsx(source, dashes));

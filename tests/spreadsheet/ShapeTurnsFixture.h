@@ -26,9 +26,9 @@ inline std::string Xfrm(long long rot, const std::string& flips = "") {
 
 // A group's box (x, y, width, height), its child space the same size from 0, 0.
 inline std::string GroupXfrm(long long rot, long long x, long long y, long long cx, long long cy) {
-    return "<a:xfrm rot=\"" + Num(rot) + "\"><a:off x=\"" + Num(x) + "\" y=\"" + Num(y) + "\"/><a:ext cx=\"" +
-           Num(cx) + "\" cy=\"" + Num(cy) + "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" + Num(cx) +
-           "\" cy=\"" + Num(cy) + "\"/></a:xfrm>";
+    return "<a:xfrm rot=\"" + Num(rot) + "\"><a:off x=\"" + Num(x) + "\" y=\"" + Num(y) + "\"/><a:ext cx=\"" + Num(cx) +
+           "\" cy=\"" + Num(cy) + "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" + Num(cx) + "\" cy=\"" + Num(cy) +
+           "\"/></a:xfrm>";
 }
 
 // A drawn shape; dash is the line's dash element (prstDash or custDash), empty for none.
@@ -67,8 +67,8 @@ inline std::string PrstDash(const std::string& val) { return "<a:prstDash val=\"
 
 // A box in a group's child space: x, y, width, height.
 inline std::string ChildBox(long long rot, long long x, long long y, long long cx, long long cy) {
-    return "<a:xfrm rot=\"" + Num(rot) + "\"><a:off x=\"" + Num(x) + "\" y=\"" + Num(y) + "\"/><a:ext cx=\"" +
-           Num(cx) + "\" cy=\"" + Num(cy) + "\"/></a:xfrm>";
+    return "<a:xfrm rot=\"" + Num(rot) + "\"><a:off x=\"" + Num(x) + "\" y=\"" + Num(y) + "\"/><a:ext cx=\"" + Num(cx) +
+           "\" cy=\"" + Num(cy) + "\"/></a:xfrm>";
 }
 
 // A turn for the dash's shape: one in each quarter, none a whole degree.
@@ -83,10 +83,10 @@ inline std::string TurnsDrawing(const std::vector<std::string>& dashes) {
                           i == 1 ? Line(DashTurn(i), PrstDash(dashes[i]))
                                  : Sp("dash " + dashes[i], "rect", DashTurn(i), PrstDash(dashes[i]), dashes[i]));
     anchors += Anchor(5, 1, 8, 4, Sp("tb", "rect", -5400000, PrstDash("sysDot"), "文本框", true));
-    anchors += Anchor(5, 6, 8, 12, Pic(Xfrm(2700000, " flipH=\"1\"")));
-    const std::string inner = Grp(GroupXfrm(16200000, 0, 500000, 1000000, 500000),
-                                  Sp("内层", "rect", 0, PrstDash("dashDot"), "内层", false,
-                                     ChildBox(300000, 0, 0, 1000000, 500000)));
+    anchors += Anchor(5, 6, 8, 12, Pic(Xfrm(2400000, " flipH=\"1\"")));
+    const std::string inner =
+        Grp(GroupXfrm(16200000, 0, 500000, 1000000, 500000),
+            Sp("内层", "rect", 0, PrstDash("dashDot"), "内层", false, ChildBox(300000, 0, 0, 1000000, 500000)));
     const std::string group =
         Grp(GroupXfrm(1800000, 0, 0, 1000000, 1000000),
             Sp("组内", "ellipse", 0, PrstDash("lgDash"), "组内", false, ChildBox(600000, 0, 0, 500000, 500000)) +
@@ -144,7 +144,7 @@ inline std::vector<std::string> ExpectedTurns(const std::vector<std::string>& da
                        (i == 1 ? "" : " " + dashes[i]));
     }
     want.push_back("textbox rot=16200000 sysDot 文本框");
-    want.push_back("picture rot=2700000 flipH");
+    want.push_back("picture rot=2400000 flipH");
     want.push_back("group rot=1800000 [ellipse rot=600000 lgDash 组内] [picture rot=12000000] [group rot=16200000 "
                    "[rect rot=300000 dashDot 内层]]");
     want.push_back("rect rot=0 自定");

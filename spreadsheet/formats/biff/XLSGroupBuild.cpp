@@ -53,7 +53,7 @@ struct GroupBuilder {
     // The group container: its own shape (box in its children's coordinates, then its place: the
     // sheet anchor of the outer group, the box in its parent's coordinates of a nested one), its
     // OBJ, then each child.
-    void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, int32_t rotation,
+    void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, const XLSShapeValue& value,
                const TMsoFbtClientAnchor* anchor, const int32_t* place, uint16_t objId,
                const std::vector<XLSGroupChild>& children, std::vector<TMsoShapeContainer::Segment>& out) {
         std::vector<uint8_t> ownBytes;
@@ -65,7 +65,7 @@ struct GroupBuilder {
         PutDrawingRecord(ownBytes, sp);
         TMsoFbtOpt groupProps;
         groupProps.Set(opGroupBooleans, kPrinted); // printed
-        SetXlsRotation(rotation, groupProps);
+        SetXlsRotation(value, groupProps);
         PutDrawingRecord(ownBytes, groupProps);
         if (anchor) PutDrawingRecord(ownBytes, *anchor);
         if (place) {
@@ -95,8 +95,8 @@ struct GroupBuilder {
             const int32_t own[4] = {c.ChLeft, c.ChTop, c.ChRight, c.ChBottom};
             const int32_t place[4] = {c.Left, c.Top, c.Right, c.Bottom};
             const uint32_t id = NewId();
-            Group(own, id, kSpGroup | kSpChild | kSpHaveAnchor | XlsFlipFlags(c.Shape, 0), c.Shape.Rotation, nullptr,
-                  place, D.NextObjId(), c.Children, out);
+            Group(own, id, kSpGroup | kSpChild | kSpHaveAnchor | XlsFlipFlags(c.Shape, 0), c.Shape, nullptr, place,
+                  D.NextObjId(), c.Children, out);
             return;
         }
         const uint16_t type = XlsShapeTypeOf(c.Shape);
@@ -120,7 +120,7 @@ struct GroupBuilder {
             SetShapeLook(c.Shape.Look, props);
         }
         props.Set(opGroupBooleans, kPrinted);
-        SetXlsRotation(c.Shape.Rotation, props);
+        SetXlsRotation(c.Shape, props);
         TMsoShapeContainer::Segment seg;
         PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
         PutDrawingRecord(seg.Drawing, csp);
@@ -158,7 +158,7 @@ bool BuildGroupRecords(TMsoDrawing& d, TMsoShapeContainer& k) {
     GroupBuilder b{d, k, ids};
     const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
     std::vector<TMsoShapeContainer::Segment> segments;
-    b.Group(own, k.ShapeId, k.ShapeFlags, k.Shape.Rotation, &a, nullptr, k.ObjId, g.Children, segments);
+    b.Group(own, k.ShapeId, k.ShapeFlags, k.Shape, &a, nullptr, k.ObjId, g.Children, segments);
     k.Segments = std::move(segments);
     return true;
 }

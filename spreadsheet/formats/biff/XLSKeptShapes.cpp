@@ -392,7 +392,9 @@ struct GroupReader {
             if (Own) {
                 // A group's own properties: its turn (a nested group's into its child).
                 TMsoFbtOpt o;
-                if (o.Read(h, p, n) > 0) (Cur ? Cur->Shape.Rotation : Rotation) = XlsRotationOf(o);
+                if (o.Read(h, p, n) > 0)
+                    (Cur ? Cur->Shape.Rotation : Rotation) =
+                        Cur ? XlsRotationOf(o, Cur->Shape.FlipH, Cur->Shape.FlipV) : XlsRotationOf(o, false, false);
             } else if (Cur) {
                 TMsoFbtOpt o;
                 uint32_t v = 0;

@@ -437,7 +437,7 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         break;
     case XLSShapeKind::Picture:
         p.Set(opLockAgainstGrouping, kLockAspectRatio); // aspect ratio locked
-        SetXlsRotation(s.Shape.Rotation, p);
+        SetXlsRotation(s.Shape, p);
         break;
     case XLSShapeKind::TextBox:
     case XLSShapeKind::Outline: {
@@ -450,7 +450,7 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         p.Set(opLineColor, kWindowTextColor);                             // line: window text colour
         p.Set(opGroupBooleans, kPrinted);
         SetXlsAdjust(s.Shape, type, p);
-        SetXlsRotation(s.Shape.Rotation, p);
+        SetXlsRotation(s.Shape, p);
         SetShapeLook(s.Shape.Look, p);
         break;
     }

@@ -95,17 +95,19 @@ uint32_t XlsFlipFlags(const XLSShapeValue& v, uint16_t shapeType) {
     return (v.FlipH ? kSpFlipH : 0) | ((v.FlipV != (shapeType == kTrapezoid)) ? kSpFlipV : 0);
 }
 
-void SetXlsRotation(int32_t rotation, TMsoFbtOpt& properties) {
-    if (rotation == 0) return;
+void SetXlsRotation(const XLSShapeValue& v, TMsoFbtOpt& properties) {
+    if (v.Rotation == 0) return;
+    const int32_t turn = NormalizedRotation(v.FlipH != v.FlipV ? -static_cast<long long>(v.Rotation) : v.Rotation);
     // 60000ths of a degree into 65536ths: finer, so the angle comes back exactly.
-    const long long fixed = std::llround(static_cast<double>(NormalizedRotation(rotation)) * 65536.0 / 60000.0);
+    const long long fixed = std::llround(static_cast<double>(turn) * 65536.0 / 60000.0);
     properties.Set(opRotation, static_cast<uint32_t>(fixed));
 }
 
-int32_t XlsRotationOf(const TMsoFbtOpt& properties) {
+int32_t XlsRotationOf(const TMsoFbtOpt& properties, bool flipH, bool flipV) {
     uint32_t x = 0;
     if (!properties.Get(opRotation, x)) return 0;
-    return NormalizedRotation(std::llround(static_cast<double>(static_cast<int32_t>(x)) * 60000.0 / 65536.0));
+    const long long turn = std::llround(static_cast<double>(static_cast<int32_t>(x)) * 60000.0 / 65536.0);
+    return NormalizedRotation(flipH != flipV ? -turn : turn);
 }
 
 namespace {
@@ -151,7 +153,7 @@ void ReadXlsShapeValue(XLSShapeValue& v, uint16_t shapeType, uint16_t objType, u
     v.AdjustUnread = false;
     v.Rotation = 0;
     if (!properties) return;
-    v.Rotation = XlsRotationOf(*properties);
+    v.Rotation = XlsRotationOf(*properties, v.FlipH, v.FlipV);
     uint32_t x = 0;
     for (uint16_t id = opAdjustValue; id <= opAdjust10Value; ++id) {
         if (!properties->Get(id, x)) continue;

@@ -35,9 +35,11 @@ void ReadXlsShapeValue(XLSShapeValue& v, uint16_t shapeType, uint16_t objType, u
 // can't be held (they are left out).
 bool SetXlsAdjust(const XLSShapeValue& v, uint16_t shapeType, TMsoFbtOpt& properties);
 
-// The value's rotation as the .xls rotation property (none for an unturned shape), and back.
-void SetXlsRotation(int32_t rotation, TMsoFbtOpt& properties);
-int32_t XlsRotationOf(const TMsoFbtOpt& properties);
+// The value's turn as the .xls rotation property holds it (none for an unturned shape), and the
+// value's turn of a shape read (its flips set). An .xls turns a shape flipped one way the other
+// way round.
+void SetXlsRotation(const XLSShapeValue& v, TMsoFbtOpt& properties);
+int32_t XlsRotationOf(const TMsoFbtOpt& properties, bool flipH, bool flipV);
 
 // A line dash as the .xls line dashing property's value and back (a value of no pattern is
 // solid).

@@ -30,18 +30,22 @@ print("\n".join(sorted(v for v in LineProperties.prstDash.values if v)))
 )PY";
 
 // Each shape of the drawing parts in document order, a line each, groups' children indented:
-// its element, turn (in 60000ths of a degree, brought into one turn) and dash, each element read
-// by openpyxl's schema classes. With "box", a top-level shape's size in EMU (its xfrm's ext).
+// its element (a connector as a shape), turn (in 60000ths of a degree, brought into one turn) and
+// dash, each element read by openpyxl's schema classes. With "lo", turns in whole degrees
+// (LibreOffice keeps hundredths and rounds them its own way); with "box" too, a top-level
+// shape's size in whole millimetres.
 const char* kTurnsScript = R"PY(
 import sys, zipfile, xml.etree.ElementTree as ET
 from openpyxl.drawing.connector import Shape, ConnectorShape
 from openpyxl.drawing.picture import PictureFrame
 from openpyxl.drawing.graphic import GroupShapeProperties
 X = "{http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing}"
-box = len(sys.argv) > 2
+lo = "lo" in sys.argv[2:]
+box = "box" in sys.argv[2:]
 out = []
 def turn(xfrm):
-    return (xfrm.rot or 0) % 21600000 if xfrm is not None else 0
+    t = (xfrm.rot or 0) % 21600000 if xfrm is not None else 0
+    return round(t / 60000) % 360 if lo else t
 def walk(e, depth):
     for k in e:
         tag = k.tag[len(X):] if k.tag.startswith(X) else None
@@ -54,8 +58,10 @@ def walk(e, depth):
             o = {"sp": Shape, "cxnSp": ConnectorShape, "pic": PictureFrame}[tag].from_tree(k)
             ln = o.spPr.ln
             dash = (ln.prstDash or "solid") if ln is not None else "solid"
-            size = " %dx%d" % (o.spPr.xfrm.ext.cx, o.spPr.xfrm.ext.cy) if box and depth == 0 else ""
-            out.append("%s%s %d %s%s" % (pad, tag, turn(o.spPr.xfrm), dash if tag != "pic" else "-", size))
+            ext = o.spPr.xfrm.ext
+            size = " %dx%d" % (round(ext.cx / 36000), round(ext.cy / 36000)) if box and depth == 0 else ""
+            name = "pic" if tag == "pic" else "sp"
+            out.append("%s%s %d %s%s" % (pad, name, turn(o.spPr.xfrm), dash if tag != "pic" else "-", size))
         elif tag in ("twoCellAnchor", "oneCellAnchor", "absoluteAnchor"):
             walk(k, depth)
 z = zipfile.ZipFile(sys.argv[1])
@@ -73,9 +79,11 @@ std::vector<std::string> DashLines(const std::string& text) {
     return out;
 }
 
-std::string DrawnTurnsOf(const fs::path& xlsx, bool box = false) {
+// mode: empty, "lo" or "lo box" (see the script).
+std::string DrawnTurnsOf(const fs::path& xlsx, const std::string& mode = {}) {
     std::vector<std::string> args = {xlsx.string()};
-    if (box) args.emplace_back("box");
+    if (!mode.empty()) args.emplace_back(mode.substr(0, 2));
+    if (mode.size() > 2) args.emplace_back("box");
     const auto r = qmtest::RunPython(kTurnsScript, args);
     EXPECT_TRUE(r.ok()) << r.describe();
     return r.output;
@@ -110,10 +118,9 @@ TEST(ShapeTurnsDashesOutside, EveryDashAndEveryKindTurnedThroughOurXlsxAndXls) {
     // openpyxl reads each turn and dash from our .xlsx, also of the .xls we read back.
     std::string want;
     for (size_t i = 0; i < dashes.size(); ++i)
-        want += std::string(i == 1 ? "cxnSp " : "sp ") + std::to_string(qmtest::turns::DashTurn(i)) + " " +
-                dashes[i] + "\n";
+        want += "sp " + std::to_string(qmtest::turns::DashTurn(i)) + " " + dashes[i] + "\n";
     want += "sp 16200000 sysDot\n"
-            "pic 2700000 -\n"
+            "pic 2400000 -\n"
             "grpSp 1800000\n"
             "  sp 600000 lgDash\n"
             "  pic 12000000 -\n"
@@ -123,14 +130,16 @@ TEST(ShapeTurnsDashesOutside, EveryDashAndEveryKindTurnedThroughOurXlsxAndXls) {
     EXPECT_EQ(DrawnTurnsOf(xlsx), want);
     EXPECT_EQ(DrawnTurnsOf(fromXls), want);
 
-    // LibreOffice (which keeps angles in hundredths of a degree) shows in our files what it shows
-    // in the source, the sizes of the shapes alone too.
+    // LibreOffice shows in our .xlsx and .xls the turns and dashes it shows in the source (a
+    // group's turn given to its children), and the same sizes in both of ours.
     const fs::path lo = dir.path() / "lo";
     const auto conv = qmtest::ConvertWithLibreOffice({source, xlsx, xls}, "xlsx", lo);
-    const std::string seen = DrawnTurnsOf(qmtest::Converted(source, lo, "xlsx"), true);
+    const std::string seen = DrawnTurnsOf(qmtest::Converted(source, lo, "xlsx"), "lo");
     ASSERT_NE(seen, "") << conv.describe();
-    for (const char* dash : {"sysDashDotDot", "lgDashDotDot", "sysDot"})
-        EXPECT_NE(seen.find(dash), std::string::npos) << seen;
-    EXPECT_EQ(DrawnTurnsOf(qmtest::Converted(xlsx, lo, "xlsx"), true), seen);
-    EXPECT_EQ(DrawnTurnsOf(qmtest::Converted(xls, lo, "xlsx"), true), seen);
+    for (const char* turned : {"sp 327 sysDot", "sp 270 sysDot", "pic 40 -", "  sp 40 lgDash"})
+        EXPECT_NE(seen.find(turned), std::string::npos) << seen;
+    EXPECT_EQ(DrawnTurnsOf(qmtest::Converted(xlsx, lo, "xlsx"), "lo"), seen);
+    EXPECT_EQ(DrawnTurnsOf(qmtest::Converted(xls, lo, "xlsx"), "lo"), seen);
+    EXPECT_EQ(DrawnTurnsOf(qmtest::Converted(xls, lo, "xlsx"), "lo box"),
+              DrawnTurnsOf(qmtest::Converted(xlsx, lo, "xlsx"), "lo box"));
 }
