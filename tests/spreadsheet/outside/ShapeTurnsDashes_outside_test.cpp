@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -142,4 +143,24 @@ TEST(ShapeTurnsDashesOutside, EveryDashAndEveryKindTurnedThroughOurXlsxAndXls) {
     EXPECT_EQ(DrawnTurnsOf(qmtest::Converted(xls, lo, "xlsx"), "lo"), seen);
     EXPECT_EQ(DrawnTurnsOf(qmtest::Converted(xls, lo, "xlsx"), "lo box"),
               DrawnTurnsOf(qmtest::Converted(xlsx, lo, "xlsx"), "lo box"));
+
+    // LibreOffice's own .xls of the source, read by us and saved as .xlsx: each drawn shape alone
+    // keeps the turn (to the degree: LibreOffice rounds its .xls angles its own way) and dash
+    // LibreOffice wrote. (Its groups hold shapes of kinds we keep only in an .xls; named.)
+    const fs::path theirs = dir.path() / "theirs";
+    const auto back = qmtest::ConvertWithLibreOffice({source}, "xls", theirs);
+    const fs::path theirsXlsx = dir.path() / "ours_from_theirs.xlsx";
+    TurnsSavedWithLosses(qmtest::Converted(source, theirs, "xls"), theirsXlsx, xlsFormatXLSX);
+    const std::string got = DrawnTurnsOf(theirsXlsx, "lo");
+    const auto near = [&](const std::string& dash, long long degrees) {
+        for (long long d : {degrees - 1, degrees, degrees + 1})
+            if (got.find("sp " + std::to_string((d + 360) % 360) + " " + dash + "\n") != std::string::npos) return true;
+        return false;
+    };
+    for (size_t i = 0; i < dashes.size(); ++i)
+        if (i != 1)
+            EXPECT_TRUE(near(dashes[i], std::llround(qmtest::turns::DashTurn(i) / 60000.0))) << dashes[i] << "\n"
+                                                                                             << got << back.describe();
+    EXPECT_TRUE(near("sysDot", 270)) << got;
+    EXPECT_NE(got.find("pic 40 -"), std::string::npos) << got;
 }
