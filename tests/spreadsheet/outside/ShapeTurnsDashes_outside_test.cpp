@@ -157,10 +157,11 @@ TEST(ShapeTurnsDashesOutside, EveryDashAndEveryKindTurnedThroughOurXlsxAndXls) {
             if (got.find("sp " + std::to_string((d + 360) % 360) + " " + dash + "\n") != std::string::npos) return true;
         return false;
     };
-    for (size_t i = 0; i < dashes.size(); ++i)
-        if (i != 1)
-            EXPECT_TRUE(near(dashes[i], std::llround(qmtest::turns::DashTurn(i) / 60000.0))) << dashes[i] << "\n"
-                                                                                             << got << back.describe();
+    for (size_t i = 0; i < dashes.size(); ++i) {
+        if (i == 1) continue; // the line: LibreOffice turns its ends instead
+        EXPECT_TRUE(near(dashes[i], std::llround(qmtest::turns::DashTurn(i) / 60000.0))) << dashes[i] << "\n"
+                                                                                         << got << back.describe();
+    }
     EXPECT_TRUE(near("sysDot", 270)) << got;
     EXPECT_NE(got.find("pic 40 -"), std::string::npos) << got;
 }
