@@ -96,3 +96,23 @@ TEST(ShapeTurnsDashes, AnglesNormalizedAndExactThroughXls) {
     for (const auto& s : back->GetWorksheets().RawItem(1)->Drawing().Shapes().All()) got.push_back(s->Shape.Rotation);
     EXPECT_EQ(got, angles);
 }
+
+// A control an .xls turned has no turn in an .xlsx: the save says so.
+TEST(ShapeTurnsDashes, XlsxSaveNamesATurnedControl) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& sheet = *book->GetWorksheets().Add();
+    qm::xls::XLSFormControl c;
+    c.Kind = XLSControlKind::Button;
+    c.Text = u"运行";
+    XLSShapeAnchor a;
+    a.Row1 = 1, a.Col1 = 1, a.Row2 = 3, a.Col2 = 3;
+    c.Anchor = a;
+    TMsoShapeContainer* s = sheet.Drawing().AddFormControl(c);
+    ASSERT_TRUE(s);
+    s->Shape.Rotation = 5400000;
+    std::vector<std::string> losses;
+    TurnsThrough(*book, dir.path() / "control.xlsx", xlsFormatXLSX, losses);
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_NE(losses[0].find("1 个图表或控件的旋转角度未保存"), std::string::npos) << losses[0];
+}
