@@ -195,6 +195,16 @@ void ForEachDrawnValue(const TMsoDrawing& d, F&& f) {
     }
 }
 
+// Charts and controls an .xls turned: an .xlsx draws them upright.
+int TurnedFrames(const TMsoDrawing& d) {
+    int n = 0;
+    for (const auto& shape : d.Shapes().All()) {
+        const XLSShapeKind k = shape->GetKind();
+        n += shape->Shape.Rotation != 0 && (k == XLSShapeKind::ChartFrame || k == XLSShapeKind::FormControl);
+    }
+    return n;
+}
+
 // Whether a drawn outline the .xlsx writes had adjust values no guide name holds (an .xls's).
 bool AdjustsUnsaid(const TMsoDrawing& d) {
     bool unsaid = false;
@@ -338,6 +348,10 @@ void DrawingLosses(IXLSWorksheet& s, bool biff8, bool xlsx, std::vector<std::str
             out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
     if (xlsx && s.GetDrawing() && AdjustsUnsaid(*s.GetDrawing()))
         out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
+    if (xlsx && s.GetDrawing())
+        if (const int n = TurnedFrames(*s.GetDrawing()); n > 0)
+            out.push_back(Quoted(s) + "中有 " + std::to_string(n) +
+                          " 个图表或控件的旋转角度未保存（.xlsx 文件中按不旋转保存）");
     // An .xls text box made here writes its text in the plain font.
     if (biff8 && s.GetDrawing()) {
         const XlsShapeLosses cut = XlsDrawnCuts(*s.GetDrawing());

@@ -8,6 +8,33 @@
 
 #include <algorithm>
 
+// ---- shape values ----
+
+namespace {
+constexpr const char* kDashNames[kLineDashCount] = {"solid",   "dot",        "dash",         "lgDash",
+                                                    "dashDot", "lgDashDot",  "lgDashDotDot", "sysDash",
+                                                    "sysDot",  "sysDashDot", "sysDashDotDot"};
+} // namespace
+
+const char* XLSLineDashName(XLSLineDash d) {
+    const auto i = static_cast<size_t>(d);
+    return i < kLineDashCount ? kDashNames[i] : kDashNames[0];
+}
+
+bool XLSLineDashOfName(std::string_view name, XLSLineDash& out) {
+    for (int i = 0; i < kLineDashCount; ++i)
+        if (name == kDashNames[i]) {
+            out = static_cast<XLSLineDash>(i);
+            return true;
+        }
+    return false;
+}
+
+int32_t NormalizedRotation(long long angle) {
+    const long long turn = kFullTurn;
+    return static_cast<int32_t>(((angle % turn) + turn) % turn);
+}
+
 // ---- shape ids ----
 
 void XLSShapeIds::RegisterDrawing(uint32_t& drawingId) {

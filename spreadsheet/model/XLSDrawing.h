@@ -123,6 +123,26 @@ private:
 
 class TMsoDrawing;
 
+// How a line is dashed: the preset patterns both formats name (the .xlsx names in XLSLineDashName).
+enum class XLSLineDash : uint8_t {
+    Solid,
+    Dot,
+    Dash,
+    LongDash,
+    DashDot,
+    LongDashDot,
+    LongDashDotDot,
+    SysDash,
+    SysDot,
+    SysDashDot,
+    SysDashDotDot,
+};
+inline constexpr int kLineDashCount = 11;
+// The .xlsx name of a dash ("solid", "dot", "lgDash", "sysDashDot", ...) and back; false for a
+// name that is none of them.
+const char* XLSLineDashName(XLSLineDash d);
+bool XLSLineDashOfName(std::string_view name, XLSLineDash& out);
+
 // How a drawn text box or shape looks: its fill, its line and the font of its text. An unset
 // value is the format's default (a white fill, a thin black line, the plain font).
 struct XLSShapeLook {
@@ -131,6 +151,7 @@ struct XLSShapeLook {
     std::optional<uint32_t> Line; // 0xRRGGBB
     bool NoLine = false;
     std::optional<uint32_t> LineWidth; // English metric units (12700 a point)
+    XLSLineDash Dash = XLSLineDash::Solid;
     bool Bold = false, Italic = false;
     std::optional<uint32_t> FontColor; // 0xRRGGBB
     uint16_t FontHeight = 0;           // twips; 0 the default
@@ -174,6 +195,10 @@ struct XLSAdjustValue {
     bool operator==(const XLSAdjustValue&) const = default;
 };
 
+inline constexpr int32_t kFullTurn = 21600000;
+// An angle in 60000ths of a degree brought into 0 <= angle < kFullTurn.
+int32_t NormalizedRotation(long long angle);
+
 // The value every shape, group child, picture and chart frame is: its kind, flips, adjust values,
 // look, text and picture. The file formats turn it into their own numbers (formats/).
 struct XLSShapeValue {
@@ -183,6 +208,8 @@ struct XLSShapeValue {
     std::string Preset;
     XLSControlKind Control = XLSControlKind::None;
     bool FlipH = false, FlipV = false;
+    // Turned clockwise about its centre, in 60000ths of a degree, 0 <= Rotation < kFullTurn.
+    int32_t Rotation = 0;
     std::vector<XLSAdjustValue> Adjust;
     bool AdjustUnread = false; // the file had adjust values no guide name holds
     XLSShapeLook Look;

@@ -35,6 +35,7 @@ inline constexpr uint32_t kSpDrawn = kSpHaveAnchor | kSpHaveShapeType; // a shap
 
 // Property ids (msofbtOPT); a blip property's id carries kOpBlipId.
 inline constexpr uint16_t kOpBlipId = 0x4000;
+inline constexpr uint16_t opRotation = 0x0004; // degrees clockwise, 16.16 fixed point
 inline constexpr uint16_t opLockAgainstGrouping = 0x007F;
 inline constexpr uint16_t opTextId = 0x0080;
 inline constexpr uint16_t opWrapText = 0x0085;
@@ -48,6 +49,7 @@ inline constexpr uint16_t opFillBackColor = 0x0183;
 inline constexpr uint16_t opFillBooleans = 0x01BF;
 inline constexpr uint16_t opLineColor = 0x01C0;
 inline constexpr uint16_t opLineWidth = 0x01CB;
+inline constexpr uint16_t opLineDashing = 0x01CE;
 inline constexpr uint16_t opLineBooleans = 0x01FF;
 inline constexpr uint16_t opShadowColor = 0x0201;
 inline constexpr uint16_t opShadowBooleans = 0x023F;

@@ -53,9 +53,9 @@ struct GroupBuilder {
     // The group container: its own shape (box in its children's coordinates, then its place: the
     // sheet anchor of the outer group, the box in its parent's coordinates of a nested one), its
     // OBJ, then each child.
-    void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, const TMsoFbtClientAnchor* anchor,
-               const int32_t* place, uint16_t objId, const std::vector<XLSGroupChild>& children,
-               std::vector<TMsoShapeContainer::Segment>& out) {
+    void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, const XLSShapeValue& value,
+               const TMsoFbtClientAnchor* anchor, const int32_t* place, uint16_t objId,
+               const std::vector<XLSGroupChild>& children, std::vector<TMsoShapeContainer::Segment>& out) {
         std::vector<uint8_t> ownBytes;
         PutDrawingHeader(ownBytes, 1, 0, msofbtSpgr, 16);
         Rect(ownBytes, own[0], own[1], own[2], own[3]);
@@ -65,6 +65,7 @@ struct GroupBuilder {
         PutDrawingRecord(ownBytes, sp);
         TMsoFbtOpt groupProps;
         groupProps.Set(opGroupBooleans, kPrinted); // printed
+        SetXlsRotation(value, groupProps);
         PutDrawingRecord(ownBytes, groupProps);
         if (anchor) PutDrawingRecord(ownBytes, *anchor);
         if (place) {
@@ -94,7 +95,7 @@ struct GroupBuilder {
             const int32_t own[4] = {c.ChLeft, c.ChTop, c.ChRight, c.ChBottom};
             const int32_t place[4] = {c.Left, c.Top, c.Right, c.Bottom};
             const uint32_t id = NewId();
-            Group(own, id, kSpGroup | kSpChild | kSpHaveAnchor | XlsFlipFlags(c.Shape, 0), nullptr, place,
+            Group(own, id, kSpGroup | kSpChild | kSpHaveAnchor | XlsFlipFlags(c.Shape, 0), c.Shape, nullptr, place,
                   D.NextObjId(), c.Children, out);
             return;
         }
@@ -119,6 +120,7 @@ struct GroupBuilder {
             SetShapeLook(c.Shape.Look, props);
         }
         props.Set(opGroupBooleans, kPrinted);
+        SetXlsRotation(c.Shape, props);
         TMsoShapeContainer::Segment seg;
         PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
         PutDrawingRecord(seg.Drawing, csp);
@@ -156,7 +158,7 @@ bool BuildGroupRecords(TMsoDrawing& d, TMsoShapeContainer& k) {
     GroupBuilder b{d, k, ids};
     const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
     std::vector<TMsoShapeContainer::Segment> segments;
-    b.Group(own, k.ShapeId, k.ShapeFlags, &a, nullptr, k.ObjId, g.Children, segments);
+    b.Group(own, k.ShapeId, k.ShapeFlags, k.Shape, &a, nullptr, k.ObjId, g.Children, segments);
     k.Segments = std::move(segments);
     return true;
 }

@@ -330,6 +330,7 @@ struct GroupReader {
     int Depth = 0, SpDepth = -1, Missing = 0;
     bool Damaged = false, HasGroupRect = false, HasAnchor = false, Own = false, RectSeen = true;
     TMsoFbtClientAnchor Client;   // the group's own anchor
+    int32_t Rotation = 0;         // the outer group's own turn
     XLSGroupChild* Cur = nullptr; // the shape the bytes are in (a nested group's own shape: the group)
 
     int Begin(const TMSOHeader& h, bool container) {
@@ -388,7 +389,13 @@ struct GroupReader {
             }
             break;
         case msofbtOPT:
-            if (!Own && Cur) {
+            if (Own) {
+                // A group's own properties: its turn (a nested group's into its child).
+                TMsoFbtOpt o;
+                if (o.Read(h, p, n) > 0)
+                    (Cur ? Cur->Shape.Rotation : Rotation) =
+                        Cur ? XlsRotationOf(o, Cur->Shape.FlipH, Cur->Shape.FlipV) : XlsRotationOf(o, false, false);
+            } else if (Cur) {
                 TMsoFbtOpt o;
                 uint32_t v = 0;
                 if (o.Read(h, p, n) > 0) {
@@ -455,7 +462,7 @@ struct GroupReader {
 } // namespace
 
 bool ReadShapeGroup(const TMsoShapeContainer& k, XLSShapeGroup& g, const TXLSColorManager* colors,
-                    TMsoFbtClientAnchor* client, const TextFontReader* textFont) {
+                    TMsoFbtClientAnchor* client, const TextFontReader* textFont, int32_t* rotation) {
     if (k.GetKind() != XLSShapeKind::Group) return false;
     g = {};
     GroupReader reader(g, colors, textFont);
@@ -471,6 +478,7 @@ bool ReadShapeGroup(const TMsoShapeContainer& k, XLSShapeGroup& g, const TXLSCol
     if (!reader.Complete()) return false;
     g.Anchor = AnchorOfClient(reader.Client, *k.Drawing->Sheet);
     if (client) *client = reader.Client;
+    if (rotation) *rotation = reader.Rotation;
     return true;
 }
 
@@ -478,7 +486,9 @@ void ReadKeptValues(TMsoShapeContainer& k, const TXLSWorkbook& book, const TextF
     if (k.Chart) return;
     if (k.GetKind() == XLSShapeKind::Group) {
         TMsoFbtClientAnchor client;
-        if (XLSShapeGroup g; ReadShapeGroup(k, g, &book.XFs().Colors(), &client, &textFont)) {
+        int32_t rotation = 0;
+        if (XLSShapeGroup g; ReadShapeGroup(k, g, &book.XFs().Colors(), &client, &textFont, &rotation)) {
+            k.Shape.Rotation = rotation;
             // The group's anchor lies inside its own shape, where the drawing reader doesn't look.
             if (!k.HasAnchor()) SetReadAnchor(k, client);
             if (IsHoldableGroup(g)) k.Group = std::move(g);

@@ -29,9 +29,10 @@ using TextFontReader = std::function<void(const std::vector<XLSKeptRecord>& reco
 
 // false when the group nests deeper than kMaxGroupDepth, holds a child without its rectangle or
 // an empty group, or its records are damaged. Each child's look by colors and its text's font by
-// textFont (none without); client receives the group's own .xls anchor.
+// textFont (none without); client receives the group's own .xls anchor, rotation its own turn.
 bool ReadShapeGroup(const TMsoShapeContainer& k, XLSShapeGroup& out, const TXLSColorManager* colors = nullptr,
-                    TMsoFbtClientAnchor* client = nullptr, const TextFontReader* textFont = nullptr);
+                    TMsoFbtClientAnchor* client = nullptr, const TextFontReader* textFont = nullptr,
+                    int32_t* rotation = nullptr);
 
 // After the workbook is read (its macros resolved): the value of a group the model can hold
 // (IsHoldableGroup; any other stays its records alone) or of a form control read as records (the

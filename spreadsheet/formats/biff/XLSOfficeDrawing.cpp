@@ -408,6 +408,7 @@ void SetShapeLook(const XLSShapeLook& look, TMsoFbtOpt& p) {
     if (look.NoFill) p.Set(opFillBooleans, kNotFilled);
     if (look.Line) p.Set(opLineColor, OptColor(*look.Line));
     if (look.LineWidth) p.Set(opLineWidth, *look.LineWidth);
+    if (look.Dash != XLSLineDash::Solid) p.Set(opLineDashing, XlsLineDashing(look.Dash));
     if (look.NoLine) p.Set(opLineBooleans, kNoLine);
 }
 
@@ -436,6 +437,7 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         break;
     case XLSShapeKind::Picture:
         p.Set(opLockAgainstGrouping, kLockAspectRatio); // aspect ratio locked
+        SetXlsRotation(s.Shape, p);
         break;
     case XLSShapeKind::TextBox:
     case XLSShapeKind::Outline: {
@@ -448,6 +450,7 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         p.Set(opLineColor, kWindowTextColor);                             // line: window text colour
         p.Set(opGroupBooleans, kPrinted);
         SetXlsAdjust(s.Shape, type, p);
+        SetXlsRotation(s.Shape, p);
         SetShapeLook(s.Shape.Look, p);
         break;
     }
@@ -552,10 +555,11 @@ void ReadShapeLook(const TMsoFbtOpt& o, const TXLSColorManager& colors, XLSShape
     if (o.Get(opFillBooleans, v) && (v & kNotFilled) && !(v & kFillUsed)) look.NoFill = true;
     if (o.Get(opLineColor, v) && OptColorRGB(v, colors, rgb)) look.Line = rgb;
     if (o.Get(opLineWidth, v)) look.LineWidth = v;
+    if (o.Get(opLineDashing, v)) look.Dash = LineDashOfXls(v);
     if (o.Get(opLineBooleans, v) && (v & kNoLine) && !(v & kLineUsed)) look.NoLine = true;
     // What isn't drawn has no colour.
     if (look.NoFill) look.Fill.reset();
-    if (look.NoLine) look.Line.reset(), look.LineWidth.reset();
+    if (look.NoLine) look.Line.reset(), look.LineWidth.reset(), look.Dash = XLSLineDash::Solid;
 }
 
 } // namespace qm::xls

@@ -95,6 +95,37 @@ uint32_t XlsFlipFlags(const XLSShapeValue& v, uint16_t shapeType) {
     return (v.FlipH ? kSpFlipH : 0) | ((v.FlipV != (shapeType == kTrapezoid)) ? kSpFlipV : 0);
 }
 
+void SetXlsRotation(const XLSShapeValue& v, TMsoFbtOpt& properties) {
+    if (v.Rotation == 0) return;
+    const int32_t turn = NormalizedRotation(v.FlipH != v.FlipV ? -static_cast<long long>(v.Rotation) : v.Rotation);
+    // 60000ths of a degree into 65536ths: finer, so the angle comes back exactly.
+    const long long fixed = std::llround(static_cast<double>(turn) * 65536.0 / 60000.0);
+    properties.Set(opRotation, static_cast<uint32_t>(fixed));
+}
+
+int32_t XlsRotationOf(const TMsoFbtOpt& properties, bool flipH, bool flipV) {
+    uint32_t x = 0;
+    if (!properties.Get(opRotation, x)) return 0;
+    const long long turn = std::llround(static_cast<double>(static_cast<int32_t>(x)) * 60000.0 / 65536.0);
+    return NormalizedRotation(flipH != flipV ? -turn : turn);
+}
+
+namespace {
+// The .xls dashing of each dash, in the order of XLSLineDash.
+constexpr uint32_t kXlsDashing[kLineDashCount] = {0, 5, 6, 7, 8, 9, 10, 1, 2, 3, 4};
+} // namespace
+
+uint32_t XlsLineDashing(XLSLineDash dash) {
+    const auto i = static_cast<size_t>(dash);
+    return i < kLineDashCount ? kXlsDashing[i] : 0;
+}
+
+XLSLineDash LineDashOfXls(uint32_t dashing) {
+    for (int i = 0; i < kLineDashCount; ++i)
+        if (kXlsDashing[i] == dashing) return static_cast<XLSLineDash>(i);
+    return XLSLineDash::Solid;
+}
+
 void ReadXlsShapeValue(XLSShapeValue& v, uint16_t shapeType, uint16_t objType, uint32_t flags,
                        const TMsoFbtOpt* properties) {
     v.FlipH = flags & kSpFlipH;
@@ -120,7 +151,9 @@ void ReadXlsShapeValue(XLSShapeValue& v, uint16_t shapeType, uint16_t objType, u
     }
     v.Adjust.clear();
     v.AdjustUnread = false;
+    v.Rotation = 0;
     if (!properties) return;
+    v.Rotation = XlsRotationOf(*properties, v.FlipH, v.FlipV);
     uint32_t x = 0;
     for (uint16_t id = opAdjustValue; id <= opAdjust10Value; ++id) {
         if (!properties->Get(id, x)) continue;

@@ -35,6 +35,17 @@ void ReadXlsShapeValue(XLSShapeValue& v, uint16_t shapeType, uint16_t objType, u
 // can't be held (they are left out).
 bool SetXlsAdjust(const XLSShapeValue& v, uint16_t shapeType, TMsoFbtOpt& properties);
 
+// The value's turn as the .xls rotation property holds it (none for an unturned shape), and the
+// value's turn of a shape read (its flips set). An .xls turns a shape flipped one way the other
+// way round.
+void SetXlsRotation(const XLSShapeValue& v, TMsoFbtOpt& properties);
+int32_t XlsRotationOf(const TMsoFbtOpt& properties, bool flipH, bool flipV);
+
+// A line dash as the .xls line dashing property's value and back (a value of no pattern is
+// solid).
+uint32_t XlsLineDashing(XLSLineDash dash);
+XLSLineDash LineDashOfXls(uint32_t dashing);
+
 // What an .xls save can't hold of the value: its outline (saved as a rectangle) or adjust values.
 struct XlsShapeCuts {
     bool Outline = false, Adjust = false;

@@ -38,6 +38,7 @@ struct XlsxGroupChild {
 
 struct XlsxGroup {
     XLSShapeGroup Shape;
+    int32_t Rotation = 0; // the group's own
     std::vector<XlsxGroupChild> Children;
 };
 

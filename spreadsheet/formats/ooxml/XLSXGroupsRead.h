@@ -18,6 +18,7 @@ struct ShapeRead {
     bool Found = false;
     XLSShapeValue Value;
     bool LookLost = false; // a theme colour, a gradient or a pattern the model does not hold
+    bool DashLost = false; // a dash pattern of its own (custDash) or of no preset name
     std::string Name, Text;
     std::string Macro; // of this workbook
     bool HasBox = false;
@@ -27,6 +28,10 @@ struct ShapeRead {
 // The reader stands on the sp or cxnSp start tag and ends on its end tag.
 void ReadShape(TXMLReader& r, ShapeRead& s);
 
+// A picture's properties (spPr): its flips and rotation into v. The reader stands on the spPr
+// start tag and ends on its end tag.
+void ReadPictureProperties(TXMLReader& r, XLSShapeValue& v);
+
 struct GroupPiece {
     bool Picture = false;
     std::string Embed; // a picture's relationship id
@@ -35,6 +40,7 @@ struct GroupPiece {
     // Its own box in the group's child coordinates (of a piece of the outer group), and its flips.
     long long X = 0, Y = 0, Cx = 0, Cy = 0;
     bool FlipH = false, FlipV = false;
+    int32_t Rotation = 0;
     // A group inside the group: its child coordinate box and its pieces.
     bool Group = false;
     long long ChX = 0, ChY = 0, ChCx = 0, ChCy = 0;
@@ -47,6 +53,7 @@ struct GroupFrame {
     long long ChX = 0, ChY = 0, ChCx = 0, ChCy = 0;
     bool Nested = false;
     int Depth = 1;
+    int32_t Rotation = 0; // the outer group's own
 };
 
 // Levels of groups read (deeper than a group can be kept: to be taken apart).

@@ -10,12 +10,14 @@ namespace {
 
 struct Xfrm {
     bool Found = false, FlipH = false, FlipV = false;
+    int32_t Rot = 0;
     double X = 0, Y = 0, Cx = 0, Cy = 0, ChX = 0, ChY = 0, ChCx = 0, ChCy = 0;
 };
 
 void ReadXfrm(TXMLReader& r, Xfrm& f) {
     f.Found = true;
     f.FlipH = Bool(r, "flipH", false), f.FlipV = Bool(r, "flipV", false);
+    f.Rot = NormalizedRotation(Int(r, "rot", 0));
     Children(r, [&] {
         if (Is(r, "off")) f.X = static_cast<double>(Int(r, "x", 0)), f.Y = static_cast<double>(Int(r, "y", 0));
         else if (Is(r, "ext")) f.Cx = static_cast<double>(Int(r, "cx", 0)), f.Cy = static_cast<double>(Int(r, "cy", 0));
@@ -131,6 +133,7 @@ void ReadShapeProperties(TXMLReader& r, ShapeRead& s) {
             Xfrm f;
             ReadXfrm(r, f);
             v.FlipH = f.FlipH, v.FlipV = f.FlipV;
+            v.Rotation = f.Rot;
             s.HasBox = true;
             s.X = static_cast<long long>(f.X), s.Y = static_cast<long long>(f.Y);
             s.Cx = static_cast<long long>(f.Cx), s.Cy = static_cast<long long>(f.Cy);
@@ -148,6 +151,13 @@ void ReadShapeProperties(TXMLReader& r, ShapeRead& s) {
             Children(r, [&] {
                 if (IsFill(r)) {
                     if (!ReadFill(r, v.Look.Line, v.Look.NoLine)) s.LookLost = true;
+                } else if (Is(r, "prstDash")) {
+                    if (!XLSLineDashOfName(Str(r, "val", "solid"), v.Look.Dash)) s.DashLost = true;
+                    SkipToEnd(r);
+                } else if (Is(r, "custDash")) {
+                    // A pattern of its own: no preset holds it.
+                    s.DashLost = true;
+                    SkipToEnd(r);
                 } else SkipToEnd(r);
             });
         } else SkipToEnd(r);
@@ -182,6 +192,7 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
         if (Is(r, "sp") || Is(r, "cxnSp")) {
             ReadShape(r, p.Shape);
             own.Found = p.Shape.HasBox, own.FlipH = p.Shape.Value.FlipH, own.FlipV = p.Shape.Value.FlipV;
+            own.Rot = p.Shape.Value.Rotation;
             own.X = double(p.Shape.X), own.Y = double(p.Shape.Y), own.Cx = double(p.Shape.Cx),
             own.Cy = double(p.Shape.Cy);
         } else if (Is(r, "pic")) {
@@ -211,7 +222,7 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
             }
             p.X = static_cast<long long>(own.X), p.Y = static_cast<long long>(own.Y);
             p.Cx = static_cast<long long>(own.Cx), p.Cy = static_cast<long long>(own.Cy);
-            p.FlipH = own.FlipH, p.FlipV = own.FlipV;
+            p.FlipH = own.FlipH, p.FlipV = own.FlipV, p.Rotation = own.Rot;
             mine.push_back(std::move(p));
             return;
         } else {
@@ -225,7 +236,7 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
         --budget;
         p.X = static_cast<long long>(own.X), p.Y = static_cast<long long>(own.Y);
         p.Cx = static_cast<long long>(own.Cx), p.Cy = static_cast<long long>(own.Cy);
-        p.FlipH = own.FlipH, p.FlipV = own.FlipV;
+        p.FlipH = own.FlipH, p.FlipV = own.FlipV, p.Rotation = own.Rot;
         mine.push_back(std::move(p));
     });
 }
@@ -274,6 +285,12 @@ void ReadShape(TXMLReader& r, ShapeRead& s) {
     if (look.FontHeight == 220) look.FontHeight = 0;
 }
 
+void ReadPictureProperties(TXMLReader& r, XLSShapeValue& v) {
+    Xfrm f;
+    ReadProperties(r, f);
+    v.FlipH = f.FlipH, v.FlipV = f.FlipV, v.Rotation = f.Rot;
+}
+
 std::vector<GroupPiece> FlatGroupPieces(const std::vector<GroupPiece>& pieces) {
     std::vector<GroupPiece> out;
     Flatten(pieces, 0, 0, 1, 1, out);
@@ -291,6 +308,7 @@ void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, 
         frame->ChCx = static_cast<long long>(box.ChCx), frame->ChCy = static_cast<long long>(box.ChCy);
         frame->Nested = nested;
         frame->Depth = deepest;
+        frame->Rotation = box.Rot;
     }
 }
 

@@ -19,8 +19,9 @@ void Empty(TXMLWriter& w, const char* name) {
 }
 
 void Xfrm(TXMLWriter& w, const char* name, long long x, long long y, long long cx, long long cy, bool flipH = false,
-          bool flipV = false) {
+          bool flipV = false, int32_t rot = 0) {
     w.WriteStartElement(name);
+    if (rot) w.WriteAttribute("rot", rot);
     if (flipH) w.WriteRawAttribute("flipH", "1");
     if (flipV) w.WriteRawAttribute("flipV", "1");
     w.WriteStartElement("a:off");
@@ -129,7 +130,7 @@ void WriteXlsxPicture(TXMLWriter& w, const XlsxShapeOut& s, const std::string& r
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
     const bool flipH = s.Value && s.Value->FlipH, flipV = s.Value && s.Value->FlipV;
-    Xfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, flipH, flipV);
+    Xfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, flipH, flipV, s.Value ? s.Value->Rotation : 0);
     w.WriteEndElement();
     Geometry(w, "rect");
     w.WriteEndElement();
@@ -149,7 +150,7 @@ void WriteXlsxShape(TXMLWriter& w, const XlsxShapeOut& s) {
     w.WriteEndElement();
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
-    Xfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, v.FlipH, v.FlipV);
+    Xfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, v.FlipH, v.FlipV, v.Rotation);
     w.WriteEndElement();
     Geometry(w, v.Preset.empty() ? std::string("rect") : v.Preset, v.Adjust);
     const XLSShapeLook& look = v.Look;
@@ -159,6 +160,11 @@ void WriteXlsxShape(TXMLWriter& w, const XlsxShapeOut& s) {
     w.WriteAttribute("w", look.LineWidth.value_or(9525));
     if (look.NoLine) Empty(w, "a:noFill");
     else SolidFill(w, look.Line.value_or(0));
+    if (!look.NoLine && look.Dash != XLSLineDash::Solid) {
+        w.WriteStartElement("a:prstDash");
+        w.WriteRawAttribute("val", XLSLineDashName(look.Dash));
+        w.WriteEndElement();
+    }
     w.WriteEndElement();
     w.WriteEndElement();
     if (!line) TextBody(w, v.Text, look);
@@ -186,7 +192,7 @@ bool ChildrenOf(const std::vector<XLSGroupChild>& in, const TMsoDrawing& d, std:
 }
 
 void GroupStart(TXMLWriter& w, int& id, long long x, long long y, long long cx, long long cy, long long chX,
-                long long chY, long long chCx, long long chCy, bool flipH, bool flipV) {
+                long long chY, long long chCx, long long chCy, bool flipH, bool flipV, int32_t rot) {
     w.WriteStartElement("xdr:grpSp");
     w.WriteStartElement("xdr:nvGrpSpPr");
     NonVisual(w, "xdr:cNvPr", id, "Group " + std::to_string(id));
@@ -194,7 +200,7 @@ void GroupStart(TXMLWriter& w, int& id, long long x, long long y, long long cx, 
     Empty(w, "xdr:cNvGrpSpPr");
     w.WriteEndElement();
     w.WriteStartElement("xdr:grpSpPr");
-    Xfrm(w, "a:xfrm", x, y, cx, cy, flipH, flipV);
+    Xfrm(w, "a:xfrm", x, y, cx, cy, flipH, flipV, rot);
     w.WriteStartElement("a:chOff");
     w.WriteAttribute("x", chX);
     w.WriteAttribute("y", chY);
@@ -215,7 +221,7 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
             GroupStart(w, id, s.Left, s.Top, std::max<long long>(0, static_cast<long long>(s.Right) - s.Left),
                        std::max<long long>(0, static_cast<long long>(s.Bottom) - s.Top), s.ChLeft, s.ChTop,
                        static_cast<long long>(s.ChRight) - s.ChLeft, static_cast<long long>(s.ChBottom) - s.ChTop,
-                       s.Shape.FlipH, s.Shape.FlipV);
+                       s.Shape.FlipH, s.Shape.FlipV, s.Shape.Rotation);
             WriteChildren(w, c.Children, relIds, leaf, id);
             w.WriteEndElement();
             continue;
@@ -243,6 +249,7 @@ bool XlsxGroupOf(const TMsoShapeContainer& k, const TMsoDrawing& d, XlsxGroup& o
     out = {};
     if (!k.Group || !k.HasAnchor()) return false;
     out.Shape = *k.Group;
+    out.Rotation = k.Shape.Rotation;
     out.Shape.Anchor = *k.GetAnchor();
     return ChildrenOf(out.Shape.Children, d, out.Children);
 }
@@ -251,7 +258,7 @@ void WriteXlsxGroup(TXMLWriter& w, const XlsxGroup& g, long long x, long long y,
                     const std::vector<std::string>& relIds, int& id) {
     const XLSShapeGroup& s = g.Shape;
     GroupStart(w, id, x, y, cx, cy, s.Left, s.Top, static_cast<long long>(s.Right) - s.Left,
-               static_cast<long long>(s.Bottom) - s.Top, false, false);
+               static_cast<long long>(s.Bottom) - s.Top, false, false, g.Rotation);
     size_t leaf = 0;
     WriteChildren(w, g.Children, relIds, leaf, id);
     w.WriteEndElement();

@@ -67,11 +67,15 @@ const char* FrameKind(TXMLReader& r, std::string& chartRel) {
     return "其他对象";
 }
 
+// A line pattern of the shape's own: read as a solid line.
+std::string DashLoss(const std::string& name) { return "图形“" + name + "”的自定义线条虚线样式未读入，按实线读入"; }
+
 // A drawn shape as the model holds it, its look and adjust values it can't hold named.
 template <class Lose>
 void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor& a, Lose& lose) {
     if (shape.Value.AdjustUnread) lose("图形“" + shape.Name + "”的形状调整值未读入");
     if (shape.LookLost) lose("图形“" + shape.Name + "”的主题颜色、渐变或图案填充未读入");
+    if (shape.DashLost) lose(DashLoss(shape.Name));
     XLSShapeValue value = shape.Value;
     value.Text = qm::Utf8ToUtf16(shape.Text);
     TMsoShapeContainer* s = sheet.Drawing().AddDrawnShape(std::move(value), a);
@@ -100,14 +104,17 @@ TMSOPicture* StorePicture(TXLSWorkbook& book, PackageIn& package, const TXLSXRel
                : store.AddData(stored.BlipType, std::move(stored.Data));
 }
 
+// The picture with its flips and rotation (of own).
 template <class Lose>
 void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, const TXLSXRelations& rels,
-                const std::string& embed, const XLSShapeAnchor& a, const std::string& macro, Lose& lose) {
+                const std::string& embed, const XLSShapeAnchor& a, const std::string& macro, const XLSShapeValue& own,
+                Lose& lose) {
     TMSOPicture* pic = StorePicture(book, package, rels, embed, lose);
     if (!pic) return;
     TMsoDrawing& d = sheet.Drawing();
     if (TMsoShapeContainer* f = d.AddPictureShape(*pic, a)) {
         f->Macro = macro;
+        f->Shape.FlipH = own.FlipH, f->Shape.FlipV = own.FlipV, f->Shape.Rotation = own.Rotation;
         d.Pictures().AddPicture(f);
     } else {
         --pic->RefCount;
@@ -134,6 +141,7 @@ struct AnchorIn {
     int32_t R1 = -1, C1 = -1, R2 = -1, C2 = -1;
     bool Two = false, From = false, To = false, Picture = false;
     std::string Embed, PictureMacro, ChartPart;
+    XLSShapeValue PictureOwn; // a picture's flips and rotation
     ShapeRead Shape;
     std::vector<GroupPiece> Pieces;
     GroupFrame Frame;
@@ -180,18 +188,19 @@ struct GroupConvert {
         if (p.Group) {
             if (!Fits(p.ChX, p.ChY, p.ChCx, p.ChCy)) return false;
             c.Shape.Kind = XLSShapeKind::Group;
-            c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV;
+            c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV, c.Shape.Rotation = p.Rotation;
             c.ChLeft = static_cast<int32_t>(p.ChX), c.ChTop = static_cast<int32_t>(p.ChY);
             c.ChRight = static_cast<int32_t>(p.ChX + p.ChCx), c.ChBottom = static_cast<int32_t>(p.ChY + p.ChCy);
             return Pieces(p.Pieces, c.Children);
         }
         if (p.Picture) {
-            c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV;
+            c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV, c.Shape.Rotation = p.Rotation;
             return GroupPicture(In, p, c, Stored, PictureLosses);
         }
         const ShapeRead& s = p.Shape;
         if (s.Value.AdjustUnread) Lost.push_back("图形“" + s.Name + "”的形状调整值未读入");
         if (s.LookLost) Lost.push_back("图形“" + s.Name + "”的主题颜色、渐变或图案填充未读入");
+        if (s.DashLost) Lost.push_back(DashLoss(s.Name));
         c.Shape = s.Value;
         c.Shape.Text = qm::Utf8ToUtf16(s.Text);
         return true;
@@ -226,7 +235,9 @@ bool KeepGroup(DrawingIn& in, const AnchorIn& x) {
     GroupConvert convert(in);
     if (!convert.Pieces(x.Pieces, g.Children) || in.Objects + 1 + static_cast<int>(convert.Nodes) > 65000)
         return convert.Undo();
-    if (!in.Sheet.Drawing().AddShapeGroup(std::move(g))) return convert.Undo();
+    TMsoShapeContainer* added = in.Sheet.Drawing().AddShapeGroup(std::move(g));
+    if (!added) return convert.Undo();
+    added->Shape.Rotation = f.Rotation;
     in.Objects += 1 + static_cast<int>(convert.Nodes);
     for (const std::string& what : convert.Lost) in.Lose(what);
     for (const std::string& what : convert.PictureLosses) in.Lose(what);
@@ -252,7 +263,9 @@ void AddGroupPieces(DrawingIn& in, const AnchorIn& x) {
         grid.CornerAt(static_cast<long long>(x1 + p.Right * w), static_cast<long long>(y1 + p.Bottom * h), a.Row2,
                       a.Col2, a.Dy2Emu, a.Dx2Emu);
         if (p.Picture) {
-            AddPicture(in.Sheet, in.Book, in.Package, in.Rels, p.Embed, a, std::string(), in.Lose);
+            XLSShapeValue own;
+            own.FlipH = p.FlipH, own.FlipV = p.FlipV, own.Rotation = p.Rotation;
+            AddPicture(in.Sheet, in.Book, in.Package, in.Rels, p.Embed, a, std::string(), own, in.Lose);
             continue;
         }
         ShapeRead s = p.Shape;
@@ -266,6 +279,7 @@ void ReadPicture(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
     x.Picture = true;
     x.PictureMacro = ShapeMacro(in, r);
     Children(r, [&] {
+        if (Is(r, "spPr")) return ReadPictureProperties(r, x.PictureOwn);
         if (!Is(r, "blipFill")) return SkipToEnd(r);
         Children(r, [&] {
             if (Is(r, "blip"))
@@ -338,7 +352,7 @@ void PlaceAnchor(DrawingIn& in, AnchorIn& x) {
     if (chart) {
         if (!in.Chart(x.ChartPart, a)) in.Dropped("图表");
     } else if (x.Shape.Found) AddShape(in.Sheet, x.Shape, a, in.Lose);
-    else AddPicture(in.Sheet, in.Book, in.Package, in.Rels, x.Embed, a, x.PictureMacro, in.Lose);
+    else AddPicture(in.Sheet, in.Book, in.Package, in.Rels, x.Embed, a, x.PictureMacro, x.PictureOwn, in.Lose);
 }
 
 } // namespace
