@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -55,9 +56,25 @@ bool ReadInto(int fd, std::string& out) {
     return n > 0 || (n < 0 && errno == EINTR);
 }
 
+// The installed LibreOffice's "major.minor" ("7.4"), as its profile records the last version started;
+// empty when its version line can't be read.
+const std::string& LibreOfficeVersion() {
+    static const std::string version = [] {
+        const RunResult r = Run({"soffice", "--version"}, 120);
+        const size_t at = r.output.find("LibreOffice ");
+        if (!r.ok() || at == std::string::npos) return std::string();
+        int major = 0, minor = 0;
+        if (std::sscanf(r.output.c_str() + at, "LibreOffice %d.%d", &major, &minor) != 2) return std::string();
+        return std::to_string(major) + "." + std::to_string(minor);
+    }();
+    return version;
+}
+
 // LibreOffice's user profile for this process: made on the first conversion, removed at exit.
 const std::filesystem::path& LibreOfficeProfile() {
     static TempDir dir;
+    static const bool made = (PrepareLibreOfficeProfile(dir.path()), true);
+    (void)made;
     return dir.path();
 }
 
@@ -155,21 +172,34 @@ RunResult RunPython(const std::string& script, const std::vector<std::string>& a
     return Run(argv, timeoutSeconds);
 }
 
+void PrepareLibreOfficeProfile(const std::filesystem::path& dir, const std::string& items) {
+    // At the first start of a version in a profile LibreOffice runs its drawing self-tests (seconds,
+    // tens of seconds on a busy machine), and a headless start never records that it ran them, so
+    // every conversion paid for them again. The profile says this version has started before.
+    std::string all = items;
+    if (!LibreOfficeVersion().empty())
+        all += "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+               "oor:op=\"fuse\"><value>" +
+               LibreOfficeVersion() + "</value></prop></item>\n";
+    std::filesystem::create_directories(dir / "user");
+    std::ofstream(dir / "user" / "registrymodifications.xcu")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        << all << "</oor:items>\n";
+}
+
 // A second profile whose settings make LibreOffice recalculate .xlsx and .ods files on loading.
 static const std::filesystem::path& RecalculatingProfile() {
     static TempDir dir;
     static const bool made = [] {
-        std::filesystem::create_directories(dir.path() / "user");
-        std::ofstream(dir.path() / "user" / "registrymodifications.xcu")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-               "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
-               "oor:op=\"fuse\"><value>0</value></prop></item>\n"
-               "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
-               "oor:op=\"fuse\"><value>0</value></prop></item>\n"
-               "</oor:items>\n";
+        PrepareLibreOfficeProfile(
+            dir.path(),
+            "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
+            "oor:op=\"fuse\"><value>0</value></prop></item>\n"
+            "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
+            "oor:op=\"fuse\"><value>0</value></prop></item>\n");
         return true;
     }();
     (void)made;

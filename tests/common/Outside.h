@@ -70,6 +70,10 @@ RunResult RunPython(const std::string& script, const std::vector<std::string>& a
 RunResult ConvertWithLibreOffice(const std::vector<std::filesystem::path>& files, const std::string& filter,
                                  const std::filesystem::path& outDir, int timeoutSeconds = 300,
                                  bool recalculate = false, const std::string& infilter = {});
+// Writes a LibreOffice user profile's settings into dir (made when missing), for a profile a test
+// starts LibreOffice with itself; items are more registry <item> elements. A start with it does no
+// first-start work that a conversion doesn't need.
+void PrepareLibreOfficeProfile(const std::filesystem::path& dir, const std::string& items = {});
 // Where LibreOffice puts the conversion of file: outDir/<stem>.<ext>.
 std::filesystem::path Converted(const std::filesystem::path& file, const std::filesystem::path& outDir,
                                 const std::string& ext);

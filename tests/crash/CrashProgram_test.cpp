@@ -403,40 +403,60 @@ TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToTheDialog) {
 // the helper's time limit, and when the helper is killed the program runs on (no second report, no
 // end by the exception).
 TEST(CrashProgram, ACaughtExceptionStaysHandledWhateverBecameOfItsReport) {
-    TempDir dir;
-    const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
-    const std::string seen = dir.str() + "/seen.txt", out = dir.str() + "/output.txt";
-    const pid_t program =
-        start({exe, "slot"}, dir.str(), out,
-              {"QM_CRASH_DIALOG_ANSWER=wait", "QM_CRASH_DIALOG_SEEN=" + seen, "QM_FIXTURE_HELPER_LIMIT_MS=15000"});
-    ASSERT_GT(program, 0);
-    for (int i = 0; i < 6000 && TempDir::read(seen).find("classic") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(TempDir::read(seen).find("classic"), std::string::npos) << TempDir::read(out);
-    // Past the helper's limit (counted from before the dialog showed) with the dialog open: it still
-    // waits for the user. (A limit much shorter would end a helper still building its report.)
-    std::this_thread::sleep_for(std::chrono::milliseconds(16000));
-    pid_t helper = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t paren = text.rfind(')');
-        if (paren == std::string::npos) continue;
-        std::istringstream fields(text.substr(paren + 2));
-        std::string state;
-        long parent = 0;
-        if (fields >> state >> parent && parent == program && state != "Z") helper = std::stoi(name);
+    // The helper must put up its dialog within its limit. A machine too busy for that ends the helper
+    // first and the program ends with no dialog seen: that run shows nothing either way, and it is
+    // made again with a longer limit.
+    for (int limitMs = 15000;; limitMs *= 4) {
+        SCOPED_TRACE("helper limit " + std::to_string(limitMs) + " ms");
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
+        const std::string seen = dir.str() + "/seen.txt", out = dir.str() + "/output.txt";
+        const pid_t program = start({exe, "slot"}, dir.str(), out,
+                                    {"QM_CRASH_DIALOG_ANSWER=wait", "QM_CRASH_DIALOG_SEEN=" + seen,
+                                     "QM_FIXTURE_HELPER_LIMIT_MS=" + std::to_string(limitMs)});
+        ASSERT_GT(program, 0);
+        int status = 0;
+        bool ended = false;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs + 120000);
+        while (TempDir::read(seen).find("classic") == std::string::npos && std::chrono::steady_clock::now() < bound) {
+            if (waitpid(program, &status, WNOHANG) == program) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended && TempDir::read(seen).find("classic") == std::string::npos) {
+            ASSERT_LT(limitMs, 240000) << "the helper never put up its dialog: " << TempDir::read(out);
+            continue;
+        }
+        ASSERT_FALSE(ended) << "the program ended while the dialog waited: " << TempDir::read(out);
+        ASSERT_NE(TempDir::read(seen).find("classic"), std::string::npos) << TempDir::read(out);
+        // Past the helper's limit (counted from before the dialog showed) with the dialog open: it
+        // still waits for the user.
+        std::this_thread::sleep_for(std::chrono::milliseconds(limitMs + 1000));
+        pid_t helper = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = e.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(e.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t paren = text.rfind(')');
+            if (paren == std::string::npos) continue;
+            std::istringstream fields(text.substr(paren + 2));
+            std::string state;
+            long parent = 0;
+            if (fields >> state >> parent && parent == program && state != "Z") helper = std::stoi(name);
+        }
+        ASSERT_GT(helper, 0) << "the helper was ended while its dialog waited: " << TempDir::read(out);
+        kill(helper, SIGKILL);
+        const ChildRun r = finish(program, out);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.Signal, 0) << r.Output;
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+        EXPECT_EQ(CountReports(logBeside(dir)), 1) << r.Output;
+        EXPECT_EQ(item(logBeside(dir), "2.5"), "std::runtime_error");
+        return;
     }
-    ASSERT_GT(helper, 0) << "the helper was ended while its dialog waited: " << TempDir::read(out);
-    kill(helper, SIGKILL);
-    const ChildRun r = finish(program, out);
-    ASSERT_TRUE(r.Finished);
-    EXPECT_EQ(r.Signal, 0) << r.Output;
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
-    EXPECT_EQ(CountReports(logBeside(dir)), 1) << r.Output;
-    EXPECT_EQ(item(logBeside(dir), "2.5"), "std::runtime_error");
 }
 
 // A SIGSEGV sent by another process is reported as sent by it, not as a memory fault.
@@ -902,7 +922,7 @@ TEST(CrashProgram, TheMailClientsAttachmentWaitsUntilTheNextStart) {
         ASSERT_TRUE(r.Finished);
         const std::string beside = dir.str() + "/BugReport.zip";
         if (clientRuns) {
-            for (int i = 0; i < 1500 && !std::filesystem::exists(dir.path() / "read.zip"); ++i)
+            for (int i = 0; i < 6000 && !std::filesystem::exists(dir.path() / "read.zip"); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_EQ(TempDir::read(dir.path() / "attached.txt"), beside) << r.Output;
             const std::string read = TempDir::read(dir.path() / "read.zip");

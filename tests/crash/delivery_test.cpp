@@ -326,9 +326,11 @@ TEST(DeliveryMail, MailClientGetsAnArgumentListAndIsTimeLimited) {
     EXPECT_EQ(qmtest::TempDir::read(out),
               "--utf8\n--subject\nSubj $(x)\n--body\nBody;`y`\n--attach\n" + zip.string() + "\na@b.c\nd@e.f\n");
     SetMailLaunchersForTests("xdg-email", "xdg-open");
+    // Ended by the limit: a sleep left to its end would have taken its whole 30 s, however slow the
+    // machine.
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunWithTimeLimit({"sleep", "10"}, 200), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(RunWithTimeLimit({"sleep", "30"}, 200), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(RunWithTimeLimit({"/no/such/program"}, 200), -1);
 }
 

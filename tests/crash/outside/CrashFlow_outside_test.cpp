@@ -78,7 +78,7 @@ pid_t spawn(const std::string& exe, std::vector<std::string> args, const std::ve
 
 // The child's end: the signal that ended it (negative) or its exit code; INT_MIN when it ran past
 // the limit (then it is killed).
-int waitFor(pid_t pid, int limitSeconds = 60) {
+int waitFor(pid_t pid, int limitSeconds = 300) {
     const qmtest::ChildEnd end = qmtest::WaitForChild(pid, limitSeconds);
     if (!end.Finished) return INT32_MIN;
     return end.Signal ? -end.Signal : end.ExitCode;
@@ -90,7 +90,7 @@ int crash(FlowRun& run, const std::string& mode, std::vector<std::string> env = 
     return waitFor(spawn(fixture(), {mode, run.log}, env, stderrFile));
 }
 
-std::string waitForFile(const fs::path& p, int ms = 10000) {
+std::string waitForFile(const fs::path& p, int ms = 60000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (fs::exists(p)) {

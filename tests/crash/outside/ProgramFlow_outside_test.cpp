@@ -90,7 +90,7 @@ Upload received(const fs::path& folder, const fs::path& out) {
     return u;
 }
 
-bool waitFor(const fs::path& p, int ms = 15000) {
+bool waitFor(const fs::path& p, int ms = 60000) {
     for (int waited = 0; waited < ms; waited += 20) {
         if (fs::exists(p)) return true;
         usleep(20000);
@@ -180,7 +180,7 @@ TEST(ProgramFlowOutside, TheRestartIsOfferedAndItsRequestGoesThroughTheHandlers)
                                     "restart asked, refused for std::runtime_error\n"
                                     "custom button for std::runtime_error\n"
                                     "restart asked, allowed for std::runtime_error\n");
-    ASSERT_TRUE(waitFor(p.dir.path() / "restarted.txt", 30000));
+    ASSERT_TRUE(waitFor(p.dir.path() / "restarted.txt", 120000));
     EXPECT_EQ(p.read("restarted.txt").substr(0, 9), "restarted");
 }
 

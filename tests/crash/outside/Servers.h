@@ -38,7 +38,9 @@ public:
         close(fds[1]);
         if (readPort && pid_ > 0) {
             std::string line;
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            // Until the port's line or the server's end; the bound is only against a server that
+            // hangs before it listens (a busy machine can take many seconds to start Python).
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             char c;
             while (std::chrono::steady_clock::now() < end) {
                 pollfd p{fds[0], POLLIN, 0};

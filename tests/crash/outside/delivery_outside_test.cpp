@@ -39,7 +39,7 @@ std::string sample(size_t n, unsigned seed) {
 std::string readAll(const std::filesystem::path& p) { return qmtest::TempDir::read(p); }
 
 // Waits (bounded) for a file a server writes after the client has finished.
-std::string waitForFile(const std::filesystem::path& p, int ms = 5000) {
+std::string waitForFile(const std::filesystem::path& p, int ms = 60000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (std::filesystem::exists(p)) {

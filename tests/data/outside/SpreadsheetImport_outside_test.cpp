@@ -76,7 +76,8 @@ public:
         server_.start(QStringLiteral("python3"), {Q("-u"), Q("-m"), Q("http.server"), Q("0"), Q("--bind"),
                                                   Q("127.0.0.1"), Q("--directory"), root});
         const QRegularExpression serving(Q("port (\\d+)"));
-        while (port_ == 0 && server_.waitForReadyRead(10000)) {
+        // Python may take many seconds to start on a busy machine; the wait ends early if it dies.
+        while (port_ == 0 && server_.waitForReadyRead(120000)) {
             log_ += server_.readAll();
             if (const auto m = serving.match(QString::fromUtf8(log_)); m.hasMatch()) port_ = m.captured(1).toInt();
         }

@@ -68,6 +68,7 @@ TEST(ProtectionOutside, SheetPasswordVerifierWithLibreOffice) {
     SaveSheet(dir.path() / "ours_latin.xls", "abc");
     SaveSheet(dir.path() / "ours_cn.xls", "密码");
 
+    qmtest::PrepareLibreOfficeProfile(dir.path() / "profile");
     const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
     qmtest::RunResult r = qmtest::Run({"soffice", profile, "--headless", "--terminate_after_init"}, 180);
     ASSERT_TRUE(r.ok()) << r.describe();

@@ -18,6 +18,15 @@ def announce(port):
     print(port, flush=True)
 
 
+def publish(args, name, data):
+    """Writes a whole file under its name at once: a test that waits for the name then reads it all,
+    however slowly this process writes on a busy machine."""
+    part = os.path.join(args.out, name + ".part")
+    with open(part, "wb" if isinstance(data, bytes) else "w") as f:
+        f.write(data)
+    os.replace(part, os.path.join(args.out, name))
+
+
 def mark_answering(args):
     open(os.path.join(args.out, "answering"), "w").close()
 
@@ -70,10 +79,9 @@ def smtp(args):
             if args.delay:
                 await asyncio.sleep(args.delay)
                 mark_answering(args)
-            with open(os.path.join(args.out, "message.eml"), "wb") as f:
-                f.write(envelope.original_content or envelope.content)
-            with open(os.path.join(args.out, "envelope.json"), "w") as f:
-                json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
+            # The envelope first: a test that saw the message finds the envelope too.
+            publish(args, "envelope.json", json.dumps({"from": envelope.mail_from, "to": envelope.rcpt_tos}))
+            publish(args, "message.eml", envelope.original_content or envelope.content)
             return "250 OK"
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -125,10 +133,8 @@ def http(args):
             with open(os.path.join(args.out, "requests.txt"), "a") as f:
                 f.write("%s %s %d\n" % (self.command, self.path, len(body)))
             if self.path != "/next":
-                with open(os.path.join(args.out, "request.bin"), "wb") as f:
-                    f.write(body)
-                with open(os.path.join(args.out, "headers.txt"), "w") as f:
-                    f.write(self.path + "\n" + str(self.headers))
+                publish(args, "headers.txt", self.path + "\n" + str(self.headers))
+                publish(args, "request.bin", body)
             if args.delay:
                 time.sleep(args.delay)
                 mark_answering(args)
