@@ -550,6 +550,9 @@ TEST_F(UpgradeTest, VersionQueryRunsBesideTheWindowAndEndsItsWholeGroup) {
     }
 
     msgs.Clear();
+    // This program answers: the limit is only a hang guard (a sanitized start on a busy machine may
+    // take longer than 2 s).
+    qm::UpgradeWaitTimes().VersionMs = 120000;
     qputenv("QM_TEST_NEW_MODE", "fork");
     {
         TFormUpgrader form;
@@ -776,7 +779,9 @@ TEST_F(UpgradeStartTest, ANewProgramThatDoesNotComeUpIsReplacedByTheOldOneAgain)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QM_MESSAGE_LOG", log);
         env.insert("QM_TEST_NEW_MODE", c.mode);
-        env.insert("QM_UPGRADE_START_MS", "6000");
+        // Only the program that never comes up waits out the limit its message names; for the others
+        // it is a hang guard that a busy machine's slow start must not reach.
+        env.insert("QM_UPGRADE_START_MS", QString::fromLatin1(qstrcmp(c.mode, "hang") == 0 ? "6000" : "120000"));
         env.insert("XDG_RUNTIME_DIR", runtime);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(folder);
@@ -867,7 +872,7 @@ TEST_F(UpgradeTest, ReadOnlyOrFullDiskIsNamedAndARestartIsSaidOnlyWhenItRuns) {
                 if (!c.full) check(qmtest::RemountReadOnly(disk), "read-only");
                 const int rc = RunAndWait(QM_STANDIN_PATH, {qm::kApplyUpgradeArg.toStdString(), prog, "999999999"},
                                           {"QM_MESSAGE_LOG=" + log, "QM_TEST_NEW_MODE=" + std::string(c.mode),
-                                           "XDG_RUNTIME_DIR=" + runtime, "QM_UPGRADE_START_MS=8000",
+                                           "XDG_RUNTIME_DIR=" + runtime, "QM_UPGRADE_START_MS=120000",
                                            "QM_TEST_STARTED_FILE=" + base + "/started"});
                 check(rc == 1, "helper exit code " + std::to_string(rc));
                 const std::string said = qmtest::TempDir::read(log);
