@@ -103,7 +103,10 @@ void TMSODrawingGroup::ResetCounters() {
 
 TMsoShapeContainer::TMsoShapeContainer(TMsoDrawing* owner) : Key(owner ? owner->NextShapeKey() : 0), Drawing(owner) {}
 
-TMsoShapeContainer::~TMsoShapeContainer() = default;
+TMsoShapeContainer::~TMsoShapeContainer() {
+    // What a format kept of it goes with it.
+    if (Drawing && Drawing->FormatKept) Drawing->FormatKept->Forget(Key);
+}
 
 XLSShapeAnchor& TMsoShapeContainer::Anchor() {
     if (!FAnchor) FAnchor.emplace();
@@ -148,7 +151,6 @@ bool TMsoShapeList::Remove(TMsoShapeContainer* s) {
     if (it == Items.end()) return false;
     auto o = ByObj.find(s->ObjId);
     if (o != ByObj.end() && o->second == s) ByObj.erase(o);
-    if (s->Drawing && s->Drawing->FormatKept) s->Drawing->FormatKept->Forget(s->Key);
     Items.erase(it);
     return true;
 }

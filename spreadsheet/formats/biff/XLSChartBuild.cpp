@@ -980,24 +980,19 @@ void PutChartDrawing(TMsoDrawing& d, TMsoShapeContainer& k) {
                                                                              {opGroupBooleans, 0x00080000}})
         props.Set(id, v);
     auto host = NewHostShape(d, *k.GetAnchor(), objChart, k.ObjId, objChartFlags, props);
-    KeptOf(*host).Segments[0].Records.push_back({rtOBJ, Body()
-                                                            .U16(ftCmo)
-                                                            .U16(18)
-                                                            .U16(KeptOf(*host).ObjType)
-                                                            .U16(host->ObjId)
-                                                            .U16(KeptOf(*host).ObjFlags)
-                                                            .Zeros(12)
-                                                            .U32(0)
-                                                            .D});
-    KeptOf(k).ShapeId = KeptOf(*host).ShapeId;
-    KeptOf(k).ShapeIds = std::move(KeptOf(*host).ShapeIds);
-    KeptOf(k).ShapeType = KeptOf(*host).ShapeType;
-    KeptOf(k).ShapeFlags = KeptOf(*host).ShapeFlags;
-    KeptOf(k).ObjType = KeptOf(*host).ObjType;
-    KeptOf(k).ObjFlags = KeptOf(*host).ObjFlags;
+    XLSKeptShape& h = KeptOf(*host);
+    h.Segments[0].Records.push_back(
+        {rtOBJ, Body().U16(ftCmo).U16(18).U16(h.ObjType).U16(host->ObjId).U16(h.ObjFlags).Zeros(12).U32(0).D});
+    XLSKeptShape& kept = KeptOf(k);
+    kept.ShapeId = h.ShapeId;
+    kept.ShapeIds = std::move(h.ShapeIds);
+    kept.ShapeType = h.ShapeType;
+    kept.ShapeFlags = h.ShapeFlags;
+    kept.ObjType = h.ObjType;
+    kept.ObjFlags = h.ObjFlags;
     k.Shape.Kind = XLSShapeKind::ChartFrame;
-    KeptOf(k).Segments = std::move(KeptOf(*host).Segments);
-    KeptOf(k).ChartSegment = 0;
+    kept.Segments = std::move(h.Segments);
+    kept.ChartSegment = 0;
 }
 
 // A chart that holds no records gets them made from its value; false when they cannot be.

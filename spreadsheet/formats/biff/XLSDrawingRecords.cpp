@@ -562,34 +562,37 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     if (t && r.Cur == t && !r.Decided && !r.IsGroup && o.Found) {
         r.Decided = true;
         TMsoShapeContainer* k = r.Cur;
+        XLSKeptShape& read = KeptOf(*k);
         std::unique_ptr<TMsoShapeContainer> typed;
-        if (KeptOf(*k).ShapeType == msosptTextBox && o.Type == otNote) {
+        if (read.ShapeType == msosptTextBox && o.Type == otNote) {
             typed = std::make_unique<TMsoShapeContainer>(&d);
-        } else if (KeptOf(*k).ShapeType == msosptPictureFrame && o.Type == otPicture) {
+        } else if (read.ShapeType == msosptPictureFrame && o.Type == otPicture) {
             auto f = std::make_unique<TMsoShapeContainer>(&d);
             uint32_t index = 0;
             if (r.HasProps && r.Props.Get(opPictureIndex, index)) f->Shape.PictureIndex = index;
-            KeptOf(*f).ClipFormat = o.ClipFormat;
-            KeptOf(*f).PictureFlags = o.PictureFlags;
-            KeptOf(*f).FormulaSubRecord = o.Formula;
+            XLSKeptShape& picture = KeptOf(*f);
+            picture.ClipFormat = o.ClipFormat;
+            picture.PictureFlags = o.PictureFlags;
+            picture.FormulaSubRecord = o.Formula;
             // Named once the file's names are known.
-            KeptOf(*f).MacroRead = std::move(o.Macro);
+            picture.MacroRead = std::move(o.Macro);
             typed = std::move(f);
         }
         if (typed && k->HasAnchor()) {
-            KeptOf(*typed).ShapeType = KeptOf(*k).ShapeType;
-            KeptOf(*typed).ShapeId = KeptOf(*k).ShapeId;
-            KeptOf(*typed).ShapeFlags = KeptOf(*k).ShapeFlags;
+            XLSKeptShape& kept = KeptOf(*typed);
+            kept.ShapeType = read.ShapeType;
+            kept.ShapeId = read.ShapeId;
+            kept.ShapeFlags = read.ShapeFlags;
             typed->Hidden = k->Hidden;
-            KeptOf(*typed).FromFile = true;
-            KeptOf(*typed).KeptProperties = std::move(KeptOf(*k).KeptProperties);
-            KeptOf(*typed).KeptTertiary = std::move(KeptOf(*k).KeptTertiary);
+            kept.FromFile = true;
+            kept.KeptProperties = std::move(read.KeptProperties);
+            kept.KeptTertiary = std::move(read.KeptTertiary);
             typed->FAnchor = k->FAnchor;
-            KeptOf(*typed).KeptAnchor = std::move(KeptOf(*k).KeptAnchor);
-            KeptOf(*typed).KeptAnchorOf = KeptOf(*k).KeptAnchorOf;
+            kept.KeptAnchor = std::move(read.KeptAnchor);
+            kept.KeptAnchorOf = read.KeptAnchorOf;
             typed->ObjId = o.Id;
-            KeptOf(*typed).ObjType = o.Type;
-            KeptOf(*typed).ObjFlags = o.Flags;
+            kept.ObjType = o.Type;
+            kept.ObjFlags = o.Flags;
             ReadShapeValue(*typed, r.HasProps ? &r.Props : nullptr);
             if (o.Type == otNote) typed->Shape.Kind = XLSShapeKind::Note;
             r.Capture.clear();
@@ -602,8 +605,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             return FeedBodies(r, bodies, 1);
         }
         k->ObjId = o.Id;
-        KeptOf(*k).ObjType = o.Type;
-        KeptOf(*k).ObjFlags = o.Flags;
+        read.ObjType = o.Type;
+        read.ObjFlags = o.Flags;
         ReadShapeValue(*k, r.HasProps ? &r.Props : nullptr);
         if (o.Type == otComboBox && (o.Flags & kObjFilterArrow)) k->Shape.Kind = XLSShapeKind::FilterArrow;
     }

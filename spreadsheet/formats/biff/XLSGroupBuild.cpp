@@ -148,17 +148,18 @@ bool BuildGroupRecords(TMsoDrawing& d, TMsoShapeContainer& k) {
     XLSShapeIds& ids = d.Group().ShapeIds();
     if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
     k.Shape.Kind = XLSShapeKind::Group;
-    KeptOf(k).ShapeIds.clear();
-    KeptOf(k).ShapeId = ids.AllocateShapeId(d.DrawingId);
-    KeptOf(k).ShapeIds.push_back(KeptOf(k).ShapeId);
-    KeptOf(k).ShapeFlags = kSpGroup | kSpHaveAnchor;
-    KeptOf(k).ObjType = 0;
-    KeptOf(k).ObjFlags = kObjPrinted;
+    XLSKeptShape& kept = KeptOf(k);
+    kept.ShapeIds.clear();
+    kept.ShapeId = ids.AllocateShapeId(d.DrawingId);
+    kept.ShapeIds.push_back(kept.ShapeId);
+    kept.ShapeFlags = kSpGroup | kSpHaveAnchor;
+    kept.ObjType = 0;
+    kept.ObjFlags = kObjPrinted;
     GroupBuilder b{d, k, ids};
     const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
     std::vector<XLSKeptShape::Segment> segments;
-    b.Group(own, KeptOf(k).ShapeId, KeptOf(k).ShapeFlags, &a, nullptr, k.ObjId, g.Children, segments);
-    KeptOf(k).Segments = std::move(segments);
+    b.Group(own, kept.ShapeId, kept.ShapeFlags, &a, nullptr, k.ObjId, g.Children, segments);
+    kept.Segments = std::move(segments);
     return true;
 }
 

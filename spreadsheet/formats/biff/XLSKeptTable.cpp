@@ -46,11 +46,6 @@ const XLSKeptShape& KeptOf(const TMsoShapeContainer& s) {
     return k ? *k : none;
 }
 
-void MoveKept(TMsoShapeContainer& from, TMsoShapeContainer& to) {
-    XLSKeptShape moved = std::move(KeptOf(from));
-    KeptOf(to) = std::move(moved);
-}
-
 uint32_t KeptDrawingSize(const TMsoShapeContainer& s) {
     uint32_t n = 0;
     for (const XLSKeptShape::Segment& seg : KeptOf(s).Segments) n += static_cast<uint32_t>(seg.Drawing.size());

@@ -74,8 +74,6 @@ private:
 XLSKeptShape& KeptOf(TMsoShapeContainer& s);
 // What is kept of the shape; an empty one when nothing is.
 const XLSKeptShape& KeptOf(const TMsoShapeContainer& s);
-// Moves what is kept of one shape to another (a shape read again as its own kind).
-void MoveKept(TMsoShapeContainer& from, TMsoShapeContainer& to);
 
 // Bytes of the drawing records kept for the shape.
 uint32_t KeptDrawingSize(const TMsoShapeContainer& s);

@@ -47,15 +47,16 @@ std::unique_ptr<TMsoShapeContainer> NewHostShape(TMsoDrawing& d, const XLSShapeA
 
 void FillHostShape(TMsoDrawing& d, TMsoShapeContainer& k, uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra) {
     // The shape's own id, from the drawing's cluster as a read drawing would carry it.
-    KeptOf(k).ShapeId = NewShapeId(d);
-    KeptOf(k).ShapeIds.assign(1, KeptOf(k).ShapeId);
-    KeptOf(k).ShapeType = msosptHostControl;
-    KeptOf(k).ShapeFlags = kSpDrawn;
-    KeptOf(k).ObjFlags = objFlags;
+    XLSKeptShape& kept = KeptOf(k);
+    kept.ShapeId = NewShapeId(d);
+    kept.ShapeIds.assign(1, kept.ShapeId);
+    kept.ShapeType = msosptHostControl;
+    kept.ShapeFlags = kSpDrawn;
+    kept.ObjFlags = objFlags;
     TMsoFbtSp sp;
     sp.Header.Instance = msosptHostControl;
-    sp.ShapeId = KeptOf(k).ShapeId;
-    sp.Flags = KeptOf(k).ShapeFlags;
+    sp.ShapeId = kept.ShapeId;
+    sp.Flags = kept.ShapeFlags;
     const TMsoFbtClientAnchor anchor = ClientAnchorOf(k);
     XLSKeptShape::Segment seg;
     PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, sp.Size() + props.Size() + anchor.Size() + 8 + extra);
@@ -63,7 +64,7 @@ void FillHostShape(TMsoDrawing& d, TMsoShapeContainer& k, uint16_t objFlags, con
     PutDrawingRecord(seg.Drawing, props);
     PutDrawingRecord(seg.Drawing, anchor);
     PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
-    KeptOf(k).Segments.assign(1, std::move(seg));
+    kept.Segments.assign(1, std::move(seg));
 }
 
 void AddTextRecords(std::vector<XLSKeptRecord>& records, uint16_t options, std::u16string text) {
