@@ -6,6 +6,7 @@
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeTypes.h"
@@ -109,7 +110,7 @@ int CutControlCaptions(const TMsoDrawing& d) {
         if (!shape->HeldAsRecords()) continue;
         const auto& k = *shape;
         if (!k.Control || k.Shape.Text.empty()) continue;
-        for (const TMsoShapeContainer::Segment& seg : k.Segments)
+        for (const XLSKeptShape::Segment& seg : KeptOf(k).Segments)
             for (const XLSKeptRecord& r : seg.Records)
                 if (r.Id == rtTXO && r.Body.size() >= 12)
                     n += size_t(r.Body[10] | (r.Body[11] << 8)) < k.Shape.Text.size();
@@ -123,7 +124,7 @@ bool BeyondBiff8(const TMsoShapeContainer& s) {
         AnchorInBiff8Grid(*s.GetAnchor()))
         return false;
     // A shape kept as an .xls gave it has its anchor in its bytes.
-    return !(s.HeldAsRecords() && s.FromFile);
+    return !(s.HeldAsRecords() && KeptOf(s).FromFile);
 }
 
 // The shapes of the drawing beyond the .xls grid, named by kind ("2 张图片、1 个图表").
@@ -168,7 +169,7 @@ int UnbuiltShapes(const TMsoDrawing& d) {
     for (const auto& shape : d.Shapes().All())
         if (shape->HeldAsRecords() && !BeyondBiff8(*shape)) {
             const auto& k = *shape;
-            n += (k.Group || k.Control) && k.Segments.empty();
+            n += (k.Group || k.Control) && KeptOf(k).Segments.empty();
         }
     return n;
 }
@@ -187,7 +188,7 @@ void ForEachDrawnValue(const TMsoDrawing& d, F&& f) {
         const TMsoShapeContainer& s = *shape;
         if (s.HeldAsRecords()) {
             const auto& k = s;
-            if (k.Group) inGroup(inGroup, k.Group->Children, !s.FromFile);
+            if (k.Group) inGroup(inGroup, k.Group->Children, !KeptOf(s).FromFile);
             else if (!k.Chart) f(s.Shape, !k.Shape.Text.empty(), false);
         } else if (s.IsDrawn()) {
             f(s.Shape, !s.Shape.Text.empty(), true);

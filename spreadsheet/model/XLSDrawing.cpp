@@ -128,7 +128,12 @@ void TMSODrawingGroup::ResetCounters() {
 
 // ---- shapes ----
 
-TMsoShapeContainer::~TMsoShapeContainer() = default;
+TMsoShapeContainer::TMsoShapeContainer(TMsoDrawing* owner) : Key(owner ? owner->NextShapeKey() : 0), Drawing(owner) {}
+
+TMsoShapeContainer::~TMsoShapeContainer() {
+    // What a format kept of it goes with it.
+    if (Drawing && Drawing->FormatKept) Drawing->FormatKept->Forget(Key);
+}
 
 XLSShapeAnchor& TMsoShapeContainer::Anchor() {
     if (!FAnchor) FAnchor.emplace();
@@ -151,10 +156,8 @@ void TMsoShapeContainer::SetVisible(bool v) {
     Hidden = !v;
 }
 
-uint32_t TMsoShapeContainer::DrawingSize() const {
-    uint32_t n = 0;
-    for (const Segment& s : Segments) n += static_cast<uint32_t>(s.Drawing.size());
-    return n;
+bool TMsoShapeContainer::KeptByFormat() const {
+    return Drawing && Drawing->FormatKept && Drawing->FormatKept->WritesBack(Key);
 }
 
 TMsoShapeContainer* TMsoShapeList::Add(std::unique_ptr<TMsoShapeContainer> s) {
@@ -309,47 +312,6 @@ void TMsoDrawing::RemoveShape(TMsoShapeContainer* shape) {
     if (FComments) FComments->Forget(shape);
     if (FPictures) FPictures->Forget(shape);
     FShapes.Remove(shape);
-}
-
-uint32_t TMsoDrawing::NewShapeId() { return FGroup.ShapeIds().AllocateShapeId(DrawingId); }
-
-void TMsoDrawing::AssignShapeIds(const std::vector<TMsoShapeContainer*>& written) {
-    XLSShapeIds& dgg = FGroup.ShapeIds();
-    dgg.RegisterDrawing(DrawingId);
-    // Ids that kept shapes carry stay theirs; new ones skip them.
-    std::vector<uint32_t> taken;
-    for (TMsoShapeContainer* s : written) {
-        if (s->HeldAsRecords()) {
-            taken.insert(taken.end(), s->ShapeIds.begin(), s->ShapeIds.end());
-        } else if (s->ShapeId) {
-            taken.push_back(s->ShapeId);
-        }
-    }
-    auto fresh = [&] {
-        for (int guard = 0; guard < 1 << 20; ++guard) {
-            const uint32_t id = NewShapeId();
-            if (std::find(taken.begin(), taken.end(), id) == taken.end() && id != GroupShapeId) return id;
-        }
-        return uint32_t(0);
-    };
-    if (GroupShapeId == 0) GroupShapeId = fresh();
-    dgg.RegisterShapeId(GroupShapeId);
-    LastShapeId = GroupShapeId;
-    for (TMsoShapeContainer* s : written) {
-        if (s->HeldAsRecords()) {
-            for (uint32_t id : s->ShapeIds) {
-                dgg.RegisterShapeId(id);
-                LastShapeId = std::max(LastShapeId, id);
-            }
-            continue;
-        }
-        if (s->ShapeId == 0) {
-            s->ShapeId = fresh();
-            taken.push_back(s->ShapeId);
-        }
-        dgg.RegisterShapeId(s->ShapeId);
-        LastShapeId = std::max(LastShapeId, s->ShapeId);
-    }
 }
 
 // ---- shape values ----

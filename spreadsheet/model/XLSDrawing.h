@@ -286,11 +286,16 @@ bool OwnMacroName(std::string text, std::string& name);
 
 } // namespace qm::xls
 
-// The .xls writer's cache of a shape: a record of the sheet stream kept with it, its id and its
-// body (CONTINUE bodies follow as their own records).
-struct XLSKeptRecord {
-    uint16_t Id = 0;
-    std::vector<uint8_t> Body;
+// What a file format keeps of a drawing's shapes to write them back as they were read: a side
+// table of that format's own (formats/), keyed by the shapes' Key. The model holds it with the
+// drawing and frees it with the drawing, but never looks into it.
+class XLSFormatKept {
+public:
+    virtual ~XLSFormatKept() = default;
+    // Whether the format writes the shape from records it keeps for it.
+    virtual bool WritesBack(uint32_t key) const = 0;
+    // The shape is gone: what was kept for it goes too.
+    virtual void Forget(uint32_t key) = 0;
 };
 
 // A stretch of a note's text in a font of its own: from First (in UTF-16 units) to the next run's
@@ -302,18 +307,14 @@ struct XLSNoteRun {
 };
 
 // A shape of the sheet: a note, a picture, a filter arrow, a drawn text box or outline, a group, a
-// form control, a chart's frame or a shape kept as an .xls gave it. One type for every kind:
+// form control, a chart's frame or a shape kept as a file gave it. One type for every kind:
 // Shape.Kind says which, and the members a kind has no use for stay empty.
 class TMsoShapeContainer {
 public:
-    // The .xls writer's cache of a shape written back as read: drawing bytes and the records that
-    // followed them, alternating.
-    struct Segment {
-        std::vector<uint8_t> Drawing;
-        std::vector<XLSKeptRecord> Records;
-    };
-    explicit TMsoShapeContainer(TMsoDrawing* owner) : Drawing(owner) {}
+    explicit TMsoShapeContainer(TMsoDrawing* owner);
     ~TMsoShapeContainer();
+    TMsoShapeContainer(const TMsoShapeContainer&) = delete;
+    TMsoShapeContainer& operator=(const TMsoShapeContainer&) = delete;
     XLSShapeKind GetKind() const { return Shape.Kind; }
     // A note is shown by its options; any other shape unless hidden.
     bool Visible() const { return Shape.Kind == XLSShapeKind::Note ? (NoteOptions & 2) != 0 : !Hidden; }
@@ -327,19 +328,20 @@ public:
     void PlaceAt(int32_t row, int32_t column);
     // 1-based position of its picture in the store, 0 when none.
     uint32_t BlipIndex() const { return Shape.PictureIndex; }
-    // Bytes of the drawing records kept for it.
-    uint32_t DrawingSize() const;
-    // Whether the .xls writer writes it from records of its own (Segments): a shape kept as an .xls
-    // gave it, or a group, a form control or a chart, whose records the .xls save builds.
+    // Whether a format writes it from what it keeps for it: a shape kept as a file gave it, or a
+    // group, a form control or a chart, whose records a save builds.
     bool HeldAsRecords() const {
-        return !Segments.empty() || Shape.Kind == XLSShapeKind::Group || Shape.Kind == XLSShapeKind::FormControl ||
-               Shape.Kind == XLSShapeKind::ChartFrame || Shape.Kind == XLSShapeKind::Kept;
+        return Shape.Kind == XLSShapeKind::Group || Shape.Kind == XLSShapeKind::FormControl ||
+               Shape.Kind == XLSShapeKind::ChartFrame || Shape.Kind == XLSShapeKind::Kept || KeptByFormat();
     }
     // A made-here or typed shape of the kind (not one written from records).
     bool Is(XLSShapeKind kind) const { return Shape.Kind == kind && !HeldAsRecords(); }
     // A drawn text box or outline made here.
     bool IsDrawn() const { return Shape.IsText() && !HeldAsRecords(); }
 
+    // The shape's own number in its drawing, never given to another shape of it: what a format
+    // keeps of the shape (XLSFormatKept) goes by it.
+    const uint32_t Key;
     // What it is: kind, flips, adjust values, look, text and picture.
     XLSShapeValue Shape;
     std::optional<XLSShapeAnchor> FAnchor;
@@ -358,44 +360,15 @@ public:
     std::optional<qm::xls::XLSShapeGroup> Group;
     std::optional<qm::xls::XLSFormControl> Control;
     std::unique_ptr<TXLSCustomChart> Chart;
-    // The macro its object runs, by name: the file's name numbers don't survive a save, so the
-    // .xls writer gives the object the number it wrote the name under (MacroRecord) and the
-    // external-sheet entry it reached it through (MacroXti).
+    // The macro its object runs, by its name in this workbook.
     std::string Macro;
     bool MacroElsewhere = false; // names a macro of another workbook or one that can't be read
     TMsoDrawing* Drawing;
-
-    uint32_t ShapeId = 0; // 0 until a save numbers it
-    // The .xls writer's cache: the drawing shape type and flag bits, the OBJ type and flags of a
-    // shape an .xls gave (FromFile) or whose records the .xls writer built; 0 for a shape made
-    // here, whose numbers formats/biff/ makes from Shape. Nothing else sets them.
-    uint16_t ShapeType = 0;
-    uint32_t ShapeFlags = 0;
-    // The .xls writer's cache: properties as an .xls gave them; a shape made here has none and
-    // FromFile false.
-    std::vector<uint8_t> KeptProperties, KeptTertiary;
-    bool FromFile = false;
-    // The .xls writer's cache: the client anchor an .xls gave (its record's bytes) and the anchor
-    // read from it, written back as read while the anchor is still that one.
-    std::optional<std::array<uint8_t, 18>> KeptAnchor;
-    XLSShapeAnchor KeptAnchorOf;
+    // The object's number in the sheet (32-bit; notes and cells refer to it).
     uint32_t ObjId = 0;
-    uint16_t ObjType = 0, ObjFlags = 0; // the .xls writer's cache, as ShapeType
-    uint16_t MacroRecord = 0, MacroXti = 0;
-    // The .xls reader's: a picture's macro sub-record as read, until the file's names are known.
-    std::vector<uint8_t> MacroRead;
-    // The .xls writer's cache: a picture object's clipboard format and picture options as an .xls
-    // gave them, -1 when it had none (a picture made here gets the .xls writer's own), and its
-    // link formula as read, written back unchanged.
-    int32_t ClipFormat = -1, PictureFlags = -1;
-    std::vector<uint8_t> FormulaSubRecord;
-    // The .xls writer's cache of a group, a control, a chart or a shape no other format shows: the
-    // records it was read as, or was last built into (a group or control is its value; an .xls
-    // save builds them when empty), and every shape id inside. A chart's records follow those of
-    // segment ChartSegment (its object).
-    std::vector<Segment> Segments;
-    std::vector<uint32_t> ShapeIds;
-    int ChartSegment = -1;
+
+private:
+    bool KeptByFormat() const;
 };
 
 class TMsoShapeList {
@@ -461,8 +434,8 @@ public:
     void SeenObjId(uint32_t id) {
         if (id > FLastObjId) FLastObjId = id;
     }
-    // Ids before a save (only when the sheet has shapes to write).
-    void AssignShapeIds(const std::vector<TMsoShapeContainer*>& written);
+    // A number for a new shape of this drawing (TMsoShapeContainer::Key).
+    uint32_t NextShapeKey() { return ++FLastKey; }
 
     // The sheet that owns the drawing: its column widths and row heights measure the anchors.
     const IXLSWorksheet* Sheet = nullptr;
@@ -470,12 +443,14 @@ public:
     uint32_t GroupShapeId = 0;
     uint32_t LastShapeId = 0;
     std::unique_ptr<XLSDrawingLoadState> LoadState;
+    // What a format keeps of the shapes (see XLSFormatKept); nullptr when none.
+    std::unique_ptr<XLSFormatKept> FormatKept;
 
 private:
-    uint32_t NewShapeId();
     TMSODrawingGroup& FGroup;
     TMsoShapeList FShapes;
     std::unique_ptr<TXLSComments> FComments;
     std::unique_ptr<TXLSShapes> FPictures;
     uint32_t FLastObjId = 0;
+    uint32_t FLastKey = 0;
 };

@@ -5,6 +5,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/formats/ooxml/XLSXControls.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -227,7 +228,7 @@ TEST(ControlMacros, LibreOfficeMacrosGoThroughTheXlsx) {
 
     std::vector<std::string> read;
     for (const auto& s : book->GetWorksheets().RawItem(1)->GetDrawing()->Shapes().All())
-        for (const auto& seg : s->Segments)
+        for (const auto& seg : qm::xls::KeptOf(*s).Segments)
             for (const XLSKeptRecord& r : seg.Records)
                 if (r.Id == 0x005D) read.push_back(qmtest::Rec{r.Id, r.Body}.Hex());
     ASSERT_EQ(read.size(), 2u);

@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formats/text/XLSRTFExport.h"
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -416,7 +417,7 @@ void ExpectFixtureDrawing(TXLSWorkbook& wb) {
     for (const auto& s : sh->Drawing().Shapes().All())
         if (s->HeldAsRecords()) {
             ++kept;
-            EXPECT_EQ(s.get()->ShapeIds.size(), 3u); // the group and its two shapes
+            EXPECT_EQ(qm::xls::KeptOf(*s).ShapeIds.size(), 3u); // the group and its two shapes
         }
     EXPECT_EQ(kept, 1);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/formats/biff/XLSShapeTypes.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -43,15 +44,15 @@ inline std::vector<uint8_t> SubBytes(uint16_t ft, std::vector<uint8_t> data) {
 inline TMsoShapeContainer& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uint8_t> obj,
                                       std::u16string text = {}) {
     auto k = std::make_unique<TMsoShapeContainer>(&s.Drawing());
-    k->FromFile = true;
-    k->ObjType = type;
+    qm::xls::KeptOf(*k).FromFile = true;
+    qm::xls::KeptOf(*k).ObjType = type;
     const int32_t row = 2 + s.Drawing().Shapes().Count() * 2;
     k->Anchor() = {XLSPlacement::MoveOnly, 1, row, 3, row + 1};
     k->Shape.Text = std::move(text);
-    TMsoShapeContainer::Segment seg;
+    qm::xls::XLSKeptShape::Segment seg;
     seg.Drawing = {0x0F, 0x00, 0x04, 0xF0, 0x00, 0x00, 0x00, 0x00};
     seg.Records.push_back({0x005D, std::move(obj)});
-    k->Segments.push_back(std::move(seg));
+    qm::xls::KeptOf(*k).Segments.push_back(std::move(seg));
     // As the .xls reader leaves it: its macro resolved (no names here), its value read.
     qm::xls::ReadXlsShapeValue(k->Shape, 201, type, 0, nullptr);
     qm::xls::ResolveShapeMacro(*k, s.GetWorkbook(), {});

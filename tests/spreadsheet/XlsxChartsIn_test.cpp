@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -558,7 +559,7 @@ TEST(XlsxChartsIn, APictureBesideChartsKeepsItsOwnShapeId) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->Pictures().Count(), 1);
     std::vector<uint32_t> ids{d->GroupShapeId};
-    for (const auto& shape : d->Shapes().All()) ids.push_back(shape->ShapeId);
+    for (const auto& shape : d->Shapes().All()) ids.push_back(qm::xls::KeptOf(*shape).ShapeId);
     EXPECT_EQ(ids.size(), 4u);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());

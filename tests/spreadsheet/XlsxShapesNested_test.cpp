@@ -7,6 +7,7 @@
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -223,10 +224,10 @@ namespace {
 void AddOfficeShape(IXLSWorksheet& sheet, uint16_t type, uint32_t id, std::vector<std::pair<uint16_t, uint32_t>> props,
                     uint16_t col) {
     auto k = std::make_unique<TMsoShapeContainer>(&sheet.Drawing());
-    k->FromFile = true;
-    k->ShapeType = type;
-    k->ShapeIds = {id};
-    k->ObjType = 30;
+    qm::xls::KeptOf(*k).FromFile = true;
+    qm::xls::KeptOf(*k).ShapeType = type;
+    qm::xls::KeptOf(*k).ShapeIds = {id};
+    qm::xls::KeptOf(*k).ObjType = 30;
     k->ObjId = static_cast<uint16_t>(id);
     k->Anchor() = {XLSPlacement::MoveOnly, col, 1, col + 2, 4};
     qm::xls::TMsoFbtSp sp;
@@ -247,12 +248,12 @@ void AddOfficeShape(IXLSWorksheet& sheet, uint16_t type, uint32_t id, std::vecto
     qm::xls::TMSOHeader data;
     data.Type = 0xF011;
     data.Write(b);
-    TMsoShapeContainer::Segment seg;
+    qm::xls::XLSKeptShape::Segment seg;
     seg.Drawing.assign(b.GetBuff(), b.GetBuff() + b.GetDataLength());
     std::vector<uint8_t> obj = {0x15, 0, 0x12, 0, 30, 0, uint8_t(id), uint8_t(id >> 8), 0x11, 0x60};
     obj.resize(obj.size() + 12 + 4);
     seg.Records.push_back({0x005D, std::move(obj)});
-    k->Segments.push_back(std::move(seg));
+    qm::xls::KeptOf(*k).Segments.push_back(std::move(seg));
     sheet.Drawing().Shapes().Add(std::move(k));
 }
 
@@ -302,7 +303,7 @@ void AddOfficeGroup(IXLSWorksheet& sheet, uint16_t col) {
     ASSERT_TRUE(k && qm::xls::BuildGroupRecords(sheet.Drawing(), *k));
     // The arrow's shape container (the second piece): its properties get the adjust value, the
     // group container its new length.
-    std::vector<uint8_t>& d = k->Segments[1].Drawing;
+    std::vector<uint8_t>& d = qm::xls::KeptOf(*k).Segments[1].Drawing;
     const uint32_t optLength = d[28] | d[29] << 8 | d[30] << 16 | uint32_t(d[31]) << 24;
     qm::xls::TMsoFbtOpt opt;
     ASSERT_EQ(opt.ReadRecord(std::vector<uint8_t>(d.begin() + 24, d.begin() + 32 + optLength)), 1);
@@ -312,7 +313,7 @@ void AddOfficeGroup(IXLSWorksheet& sheet, uint16_t col) {
     std::vector<uint8_t> out(d.begin(), d.begin() + 24);
     out.insert(out.end(), props.begin(), props.end());
     out.insert(out.end(), rest.begin(), rest.end());
-    for (std::vector<uint8_t>* c : {&out, &k->Segments[0].Drawing}) {
+    for (std::vector<uint8_t>* c : {&out, &qm::xls::KeptOf(*k).Segments[0].Drawing}) {
         uint32_t n = (*c)[4] | (*c)[5] << 8 | (*c)[6] << 16 | uint32_t((*c)[7]) << 24;
         n += grown;
         for (int i = 0; i < 4; ++i) (*c)[4 + i] = static_cast<uint8_t>(n >> (8 * i));

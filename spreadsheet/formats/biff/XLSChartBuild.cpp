@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartIds.h"
@@ -979,17 +980,19 @@ void PutChartDrawing(TMsoDrawing& d, TMsoShapeContainer& k) {
                                                                              {opGroupBooleans, 0x00080000}})
         props.Set(id, v);
     auto host = NewHostShape(d, *k.GetAnchor(), objChart, k.ObjId, objChartFlags, props);
-    host->Segments[0].Records.push_back(
-        {rtOBJ, Body().U16(ftCmo).U16(18).U16(host->ObjType).U16(host->ObjId).U16(host->ObjFlags).Zeros(12).U32(0).D});
-    k.ShapeId = host->ShapeId;
-    k.ShapeIds = std::move(host->ShapeIds);
-    k.ShapeType = host->ShapeType;
-    k.ShapeFlags = host->ShapeFlags;
-    k.ObjType = host->ObjType;
-    k.ObjFlags = host->ObjFlags;
+    XLSKeptShape& h = KeptOf(*host);
+    h.Segments[0].Records.push_back(
+        {rtOBJ, Body().U16(ftCmo).U16(18).U16(h.ObjType).U16(host->ObjId).U16(h.ObjFlags).Zeros(12).U32(0).D});
+    XLSKeptShape& kept = KeptOf(k);
+    kept.ShapeId = h.ShapeId;
+    kept.ShapeIds = std::move(h.ShapeIds);
+    kept.ShapeType = h.ShapeType;
+    kept.ShapeFlags = h.ShapeFlags;
+    kept.ObjType = h.ObjType;
+    kept.ObjFlags = h.ObjFlags;
     k.Shape.Kind = XLSShapeKind::ChartFrame;
-    k.Segments = std::move(host->Segments);
-    k.ChartSegment = 0;
+    kept.Segments = std::move(h.Segments);
+    kept.ChartSegment = 0;
 }
 
 // A chart that holds no records gets them made from its value; false when they cannot be.
@@ -1144,7 +1147,7 @@ bool XlsWritesChart(const TMsoShapeContainer& shape) {
     if (!shape.HeldAsRecords()) return false;
     const auto& k = shape;
     if (!k.Chart) return false;
-    if (!k.Segments.empty()) return true;
+    if (!KeptOf(k).Segments.empty()) return true;
     const XLSShapeAnchor* a = k.GetAnchor();
     return a && AnchorInBiff8Grid(*a);
 }
@@ -1161,7 +1164,7 @@ void PrepareXlsCharts(TXLSWorkbook& book) {
             auto& k = *shape;
             if (!XlsWritesChart(k)) continue;
             // A chart read from another format: its drawing records too.
-            if (MakeRecordsOfValue(*k.Chart, book, i, false) && k.Segments.empty()) PutChartDrawing(d, k);
+            if (MakeRecordsOfValue(*k.Chart, book, i, false) && KeptOf(k).Segments.empty()) PutChartDrawing(d, k);
         }
     }
 }

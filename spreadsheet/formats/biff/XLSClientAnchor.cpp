@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -53,7 +54,8 @@ std::array<uint8_t, 18> BytesOf(const TMsoFbtClientAnchor& c) {
 
 // The client anchor kept from the file, false when none.
 bool KeptClient(const TMsoShapeContainer& s, TMsoFbtClientAnchor& c) {
-    return s.KeptAnchor && c.Read(c.Header, s.KeptAnchor->data(), static_cast<uint32_t>(s.KeptAnchor->size())) > 0;
+    return KeptOf(s).KeptAnchor &&
+           c.Read(c.Header, KeptOf(s).KeptAnchor->data(), static_cast<uint32_t>(KeptOf(s).KeptAnchor->size())) > 0;
 }
 
 } // namespace
@@ -85,24 +87,24 @@ TMsoFbtClientAnchor ClientOfAnchor(const XLSShapeAnchor& a, const IXLSWorksheet&
 
 void SetReadAnchor(TMsoShapeContainer& s, const TMsoFbtClientAnchor& c) {
     s.Anchor() = AnchorOfClient(c, *s.Drawing->Sheet);
-    s.KeptAnchor = BytesOf(c);
-    s.KeptAnchorOf = *s.FAnchor;
+    KeptOf(s).KeptAnchor = BytesOf(c);
+    KeptOf(s).KeptAnchorOf = *s.FAnchor;
 }
 
 void MeasureReadAnchors(TMsoDrawing& d) {
     for (const auto& s : d.Shapes().All()) {
         TMsoFbtClientAnchor c;
-        if (!s->HasAnchor() || *s->GetAnchor() != s->KeptAnchorOf || !KeptClient(*s, c)) continue;
+        if (!s->HasAnchor() || *s->GetAnchor() != KeptOf(*s).KeptAnchorOf || !KeptClient(*s, c)) continue;
         // The bytes kept are those of c already.
         s->Anchor() = AnchorOfClient(c, *s->Drawing->Sheet);
-        s->KeptAnchorOf = *s->FAnchor;
+        KeptOf(*s).KeptAnchorOf = *s->FAnchor;
     }
 }
 
 TMsoFbtClientAnchor ClientAnchorOf(const TMsoShapeContainer& s) {
     const XLSShapeAnchor& a = *s.GetAnchor();
     TMsoFbtClientAnchor c;
-    if (a == s.KeptAnchorOf && KeptClient(s, c)) return c;
+    if (a == KeptOf(s).KeptAnchorOf && KeptClient(s, c)) return c;
     c = ClientOfAnchor(a, *s.Drawing->Sheet);
     // A filter's drop-down arrow is fixed in place but sizes with its cell, as spreadsheet programs
     // write it.

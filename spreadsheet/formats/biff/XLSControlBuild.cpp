@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "spreadsheet/formats/biff/XLSDrawingIds.h"
 
@@ -144,7 +145,7 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
 }
 
 // The caption's TXO and its text and formatting runs.
-void AddCaption(TMsoShapeContainer::Segment& seg, const XLSFormControl& c) {
+void AddCaption(XLSKeptShape::Segment& seg, const XLSFormControl& c) {
     // Buttons centre their caption; the others sit left, checks and options centred on the line.
     const uint16_t options = c.Kind == XLSControlKind::Button ? kTxoCentred
                              : c.Kind == XLSControlKind::CheckBox || c.Kind == XLSControlKind::OptionButton
@@ -178,14 +179,14 @@ bool BuildControlRecords(TMsoDrawing& d, TMsoShapeContainer& k, TXLSWorkbook& bo
                                                               {opGroupBooleans, c.Hidden ? kHidden : kPrinted}})
         props.Set(id, v);
     // The caption's text box record closes the container after the OBJ record.
-    k.ObjType = ObjTypeOfControlKind(kind);
+    KeptOf(k).ObjType = ObjTypeOfControlKind(kind);
     FillHostShape(d, k, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);
-    k.Segments[0].Records.push_back({rtOBJ, std::move(obj)});
+    KeptOf(k).Segments[0].Records.push_back({rtOBJ, std::move(obj)});
     if (caption) {
-        TMsoShapeContainer::Segment text;
+        XLSKeptShape::Segment text;
         PutDrawingHeader(text.Drawing, 0, 0, msofbtClientTextbox, 0);
         AddCaption(text, c);
-        k.Segments.push_back(std::move(text));
+        KeptOf(k).Segments.push_back(std::move(text));
     }
     return true;
 }

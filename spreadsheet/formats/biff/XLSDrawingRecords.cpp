@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
@@ -367,18 +368,18 @@ public:
                 TMsoFbtSp sp;
                 if (sp.Read(h, p, n) < 0) return -1;
                 if (s == psSp) {
-                    Cur->ShapeType = sp.ShapeType();
-                    Cur->ShapeId = sp.ShapeId;
-                    Cur->ShapeFlags = sp.Flags;
+                    KeptOf(*Cur).ShapeType = sp.ShapeType();
+                    KeptOf(*Cur).ShapeId = sp.ShapeId;
+                    KeptOf(*Cur).ShapeFlags = sp.Flags;
                 }
-                Cur->ShapeIds.push_back(sp.ShapeId);
+                KeptOf(*Cur).ShapeIds.push_back(sp.ShapeId);
             }
             return 1;
         case psOpt:
         case psTertiary: {
             TMsoFbtOpt o(h.Type);
             if (o.Read(h, p, n) < 0) return -1;
-            std::vector<uint8_t>& kept = s == psOpt ? Cur->KeptProperties : Cur->KeptTertiary;
+            std::vector<uint8_t>& kept = s == psOpt ? KeptOf(*Cur).KeptProperties : KeptOf(*Cur).KeptTertiary;
             kept.clear();
             h.Write(kept);
             kept.insert(kept.end(), p, p + n);
@@ -413,7 +414,7 @@ public:
     void StartShape(bool group) {
         FlushCapture();
         auto k = std::make_unique<TMsoShapeContainer>(&D);
-        k->FromFile = true;
+        KeptOf(*k).FromFile = true;
         if (group) k->Shape.Kind = XLSShapeKind::Group;
         Cur = D.Shapes().Add(std::move(k));
         Last = Cur;
@@ -430,7 +431,7 @@ public:
         Parser->Capture = nullptr;
         // The shape stays the target of the OBJ and TXO records that follow it.
         if (Cur && Patriarch) {
-            if (D.GroupShapeId == 0) D.GroupShapeId = Cur->ShapeId;
+            if (D.GroupShapeId == 0) D.GroupShapeId = KeptOf(*Cur).ShapeId;
             D.Shapes().Remove(Cur);
             Last = nullptr;
             Cur = nullptr;
@@ -442,8 +443,9 @@ public:
         if (Capture.empty()) return;
         TMsoShapeContainer* k = KeptTarget();
         if (k) {
-            if (k->Segments.empty() || !k->Segments.back().Records.empty()) k->Segments.emplace_back();
-            auto& d = k->Segments.back().Drawing;
+            if (KeptOf(*k).Segments.empty() || !KeptOf(*k).Segments.back().Records.empty())
+                KeptOf(*k).Segments.emplace_back();
+            auto& d = KeptOf(*k).Segments.back().Drawing;
             d.insert(d.end(), Capture.begin(), Capture.end());
         }
         Capture.clear();
@@ -455,11 +457,11 @@ public:
     void Keep(uint16_t id, const TXLSBlob* b) {
         TMsoShapeContainer* k = KeptTarget();
         if (!k) return;
-        if (k->Segments.empty()) k->Segments.emplace_back();
+        if (KeptOf(*k).Segments.empty()) KeptOf(*k).Segments.emplace_back();
         XLSKeptRecord r;
         r.Id = id;
         if (b && b->GetDataLength()) r.Body.assign(b->GetBuff(), b->GetBuff() + b->GetDataLength());
-        k->Segments.back().Records.push_back(std::move(r));
+        KeptOf(*k).Segments.back().Records.push_back(std::move(r));
     }
 
     // The shape the next OBJ, TXO or NOTE belongs to.
@@ -547,7 +549,7 @@ int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
 // The value of a shape read: its kind, flips and adjust values by its .xls numbers and its
 // properties (null when it has none).
 void ReadShapeValue(TMsoShapeContainer& s, const TMsoFbtOpt* props) {
-    ReadXlsShapeValue(s.Shape, s.ShapeType, s.ObjType, s.ShapeFlags, props);
+    ReadXlsShapeValue(s.Shape, KeptOf(s).ShapeType, KeptOf(s).ObjType, KeptOf(s).ShapeFlags, props);
 }
 
 int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
@@ -560,34 +562,37 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     if (t && r.Cur == t && !r.Decided && !r.IsGroup && o.Found) {
         r.Decided = true;
         TMsoShapeContainer* k = r.Cur;
+        XLSKeptShape& read = KeptOf(*k);
         std::unique_ptr<TMsoShapeContainer> typed;
-        if (k->ShapeType == msosptTextBox && o.Type == otNote) {
+        if (read.ShapeType == msosptTextBox && o.Type == otNote) {
             typed = std::make_unique<TMsoShapeContainer>(&d);
-        } else if (k->ShapeType == msosptPictureFrame && o.Type == otPicture) {
+        } else if (read.ShapeType == msosptPictureFrame && o.Type == otPicture) {
             auto f = std::make_unique<TMsoShapeContainer>(&d);
             uint32_t index = 0;
             if (r.HasProps && r.Props.Get(opPictureIndex, index)) f->Shape.PictureIndex = index;
-            f->ClipFormat = o.ClipFormat;
-            f->PictureFlags = o.PictureFlags;
-            f->FormulaSubRecord = o.Formula;
+            XLSKeptShape& picture = KeptOf(*f);
+            picture.ClipFormat = o.ClipFormat;
+            picture.PictureFlags = o.PictureFlags;
+            picture.FormulaSubRecord = o.Formula;
             // Named once the file's names are known.
-            f->MacroRead = std::move(o.Macro);
+            picture.MacroRead = std::move(o.Macro);
             typed = std::move(f);
         }
         if (typed && k->HasAnchor()) {
-            typed->ShapeType = k->ShapeType;
-            typed->ShapeId = k->ShapeId;
-            typed->ShapeFlags = k->ShapeFlags;
+            XLSKeptShape& kept = KeptOf(*typed);
+            kept.ShapeType = read.ShapeType;
+            kept.ShapeId = read.ShapeId;
+            kept.ShapeFlags = read.ShapeFlags;
             typed->Hidden = k->Hidden;
-            typed->FromFile = true;
-            typed->KeptProperties = std::move(k->KeptProperties);
-            typed->KeptTertiary = std::move(k->KeptTertiary);
+            kept.FromFile = true;
+            kept.KeptProperties = std::move(read.KeptProperties);
+            kept.KeptTertiary = std::move(read.KeptTertiary);
             typed->FAnchor = k->FAnchor;
-            typed->KeptAnchor = std::move(k->KeptAnchor);
-            typed->KeptAnchorOf = k->KeptAnchorOf;
+            kept.KeptAnchor = std::move(read.KeptAnchor);
+            kept.KeptAnchorOf = read.KeptAnchorOf;
             typed->ObjId = o.Id;
-            typed->ObjType = o.Type;
-            typed->ObjFlags = o.Flags;
+            kept.ObjType = o.Type;
+            kept.ObjFlags = o.Flags;
             ReadShapeValue(*typed, r.HasProps ? &r.Props : nullptr);
             if (o.Type == otNote) typed->Shape.Kind = XLSShapeKind::Note;
             r.Capture.clear();
@@ -600,8 +605,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             return FeedBodies(r, bodies, 1);
         }
         k->ObjId = o.Id;
-        k->ObjType = o.Type;
-        k->ObjFlags = o.Flags;
+        read.ObjType = o.Type;
+        read.ObjFlags = o.Flags;
         ReadShapeValue(*k, r.HasProps ? &r.Props : nullptr);
         if (o.Type == otComboBox && (o.Flags & kObjFilterArrow)) k->Shape.Kind = XLSShapeKind::FilterArrow;
     }
@@ -729,11 +734,11 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
         return kChartLeftOut;
     }
     TMsoShapeContainer* k = r.KeptTarget();
-    if (!k || k->ObjType != otChart || k->Segments.empty()) return 1;
+    if (!k || KeptOf(*k).ObjType != otChart || KeptOf(*k).Segments.empty()) return 1;
     if (!k->Chart) {
         if (id != rtBOF) return 1; // a chart starts with its BOF
         k->Chart = std::make_unique<TXLSCustomChart>(calc, sheet);
-        k->ChartSegment = static_cast<int>(k->Segments.size()) - 1;
+        KeptOf(*k).ChartSegment = static_cast<int>(KeptOf(*k).Segments.size()) - 1;
         r.ChartSeries = 0;
     }
     // Past what an .xls chart holds the chart is left out anyway: the rest of it is not kept.
@@ -770,7 +775,8 @@ std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
         if (!XlsNumbersObject(*s)) continue;
         if (s->HeldAsRecords()) {
             // Kept as read: its anchor lies in the bytes; made from a value: built inside the grid.
-            if (s->DrawingSize() > 0 && (!s->HasAnchor() || s->FromFile || inGrid(*s))) out.push_back(s.get());
+            if (KeptDrawingSize(*s) > 0 && (!s->HasAnchor() || KeptOf(*s).FromFile || inGrid(*s)))
+                out.push_back(s.get());
         } else if (s->GetKind() == XLSShapeKind::Note) {
             if (InBiff8Grid(s->Row, s->Column) && s->HasAnchor()) out.push_back(s.get());
         } else if (s->GetKind() == XLSShapeKind::FilterArrow) {
@@ -846,7 +852,7 @@ bool PrepareDrawingSave(TXLSWorkbook& book) {
         TMsoDrawing& d = s->Drawing();
         const auto shapes = ShapesToWrite(d);
         if (shapes.empty()) continue;
-        d.AssignShapeIds(shapes);
+        AssignShapeIds(d, shapes);
         write = true;
     }
     return write;
@@ -900,7 +906,7 @@ void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMs
     uint32_t sizes = 0, count = 0;
     for (TMsoShapeContainer* s : shapes) {
         sizes += ShapeDrawingSize(*s);
-        count += s->HeldAsRecords() ? std::max<uint32_t>(1, static_cast<uint32_t>(s->ShapeIds.size())) : 1;
+        count += s->HeldAsRecords() ? std::max<uint32_t>(1, static_cast<uint32_t>(KeptOf(*s).ShapeIds.size())) : 1;
     }
     const uint32_t total = 80 + sizes;
     Hdr(buf, 0xF, 0, msofbtDgContainer, total - 8);
@@ -919,8 +925,8 @@ void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMs
 // A shape kept from the file as read: its drawing pieces and records, the chart among them.
 void WriteKeptShape(SheetDrawingOut& out, const TMsoShapeContainer& k) {
     bool first = true; // the shape's own OBJ record, whose macro goes by its name's new number
-    for (size_t i = 0; i < k.Segments.size(); ++i) {
-        const TMsoShapeContainer::Segment& seg = k.Segments[i];
+    for (size_t i = 0; i < KeptOf(k).Segments.size(); ++i) {
+        const XLSKeptShape::Segment& seg = KeptOf(k).Segments[i];
         if (!seg.Drawing.empty())
             out.Buf.CopyBytesAt(seg.Drawing.data(), 0, static_cast<uint32_t>(seg.Drawing.size()),
                                 out.Buf.GetDataLength());
@@ -930,14 +936,15 @@ void WriteKeptShape(SheetDrawingOut& out, const TMsoShapeContainer& k) {
             if (r.Id == rtOBJ && first) {
                 first = false;
                 if (!k.Macro.empty()) {
-                    const std::vector<uint8_t> obj = qm::xls::ObjWithMacroRecord(r.Body, k.MacroXti, k.MacroRecord);
+                    const std::vector<uint8_t> obj =
+                        qm::xls::ObjWithMacroRecord(r.Body, KeptOf(k).MacroXti, KeptOf(k).MacroRecord);
                     out.Add(r.Id, obj.data(), obj.size());
                     continue;
                 }
             }
             out.Add(r.Id, r.Body.data(), r.Body.size());
         }
-        if (k.Chart && static_cast<int>(i) == k.ChartSegment)
+        if (k.Chart && static_cast<int>(i) == KeptOf(k).ChartSegment)
             for (int c = 0; c < k.Chart->Count(); ++c) {
                 const auto rec = ChartRecord(*k.Chart, c);
                 out.Add(k.Chart->Items[static_cast<size_t>(c)].Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
@@ -967,8 +974,8 @@ TXLSBlob ComboBoxObj(const TMsoShapeContainer& s) {
 // The OBJ body of a picture, note or drawn shape.
 // The macro the shape runs, by the number its name was written under.
 void AddMacro(TXLSBlob& obj, const TMsoShapeContainer& s) {
-    if (s.Macro.empty() || !s.MacroRecord) return;
-    const std::vector<uint8_t> sub = qm::xls::MacroSubRecord(s.MacroXti, s.MacroRecord);
+    if (s.Macro.empty() || !KeptOf(s).MacroRecord) return;
+    const std::vector<uint8_t> sub = qm::xls::MacroSubRecord(KeptOf(s).MacroXti, KeptOf(s).MacroRecord);
     obj.CopyBytesAt(sub.data(), 0, static_cast<uint32_t>(sub.size()), obj.GetDataLength());
 }
 
@@ -994,9 +1001,9 @@ TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
             obj.AddWord(static_cast<uint16_t>(options));
         }
         AddMacro(obj, s);
-        if (!f->FormulaSubRecord.empty())
-            obj.CopyBytesAt(f->FormulaSubRecord.data(), 0, static_cast<uint32_t>(f->FormulaSubRecord.size()),
-                            obj.GetDataLength());
+        if (!KeptOf(*f).FormulaSubRecord.empty())
+            obj.CopyBytesAt(KeptOf(*f).FormulaSubRecord.data(), 0,
+                            static_cast<uint32_t>(KeptOf(*f).FormulaSubRecord.size()), obj.GetDataLength());
     } else if (s.GetKind() == XLSShapeKind::Note) {
         NoteSubRecord(obj, d, static_cast<uint16_t>(s.ObjId));
     } else if (s.IsDrawn()) {

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSControlBuild.h"
@@ -46,7 +47,7 @@ struct GroupBuilder {
 
     uint32_t NewId() {
         const uint32_t id = Ids.AllocateShapeId(D.DrawingId);
-        K.ShapeIds.push_back(id);
+        KeptOf(K).ShapeIds.push_back(id);
         return id;
     }
 
@@ -55,7 +56,7 @@ struct GroupBuilder {
     // OBJ, then each child.
     void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, const XLSShapeValue& value,
                const TMsoFbtClientAnchor* anchor, const int32_t* place, uint16_t objId,
-               const std::vector<XLSGroupChild>& children, std::vector<TMsoShapeContainer::Segment>& out) {
+               const std::vector<XLSGroupChild>& children, std::vector<XLSKeptShape::Segment>& out) {
         std::vector<uint8_t> ownBytes;
         PutDrawingHeader(ownBytes, 1, 0, msofbtSpgr, 16);
         Rect(ownBytes, own[0], own[1], own[2], own[3]);
@@ -74,23 +75,23 @@ struct GroupBuilder {
         }
         PutDrawingHeader(ownBytes, 0, 0, msofbtClientData, 0);
 
-        std::vector<TMsoShapeContainer::Segment> inner;
+        std::vector<XLSKeptShape::Segment> inner;
         for (const XLSGroupChild& c : children) Child(c, inner);
 
         uint32_t size = static_cast<uint32_t>(8 + ownBytes.size());
-        for (const TMsoShapeContainer::Segment& s : inner) size += static_cast<uint32_t>(s.Drawing.size());
-        TMsoShapeContainer::Segment first;
+        for (const XLSKeptShape::Segment& s : inner) size += static_cast<uint32_t>(s.Drawing.size());
+        XLSKeptShape::Segment first;
         PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpgrContainer, size);
         PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpContainer, static_cast<uint32_t>(ownBytes.size()));
         first.Drawing.insert(first.Drawing.end(), ownBytes.begin(), ownBytes.end());
         first.Records.push_back({rtOBJ, ObjBody(0, objId)});
         out.push_back(std::move(first));
-        for (TMsoShapeContainer::Segment& s : inner) out.push_back(std::move(s));
+        for (XLSKeptShape::Segment& s : inner) out.push_back(std::move(s));
     }
 
     // A child: its shape, properties, box in the group's coordinates and object; a text's box
     // record goes in a piece of its own before its TXO.
-    void Child(const XLSGroupChild& c, std::vector<TMsoShapeContainer::Segment>& out) {
+    void Child(const XLSGroupChild& c, std::vector<XLSKeptShape::Segment>& out) {
         if (c.IsGroup()) {
             const int32_t own[4] = {c.ChLeft, c.ChTop, c.ChRight, c.ChBottom};
             const int32_t place[4] = {c.Left, c.Top, c.Right, c.Bottom};
@@ -121,7 +122,7 @@ struct GroupBuilder {
         }
         props.Set(opGroupBooleans, kPrinted);
         SetXlsRotation(c.Shape, props);
-        TMsoShapeContainer::Segment seg;
+        XLSKeptShape::Segment seg;
         PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
         PutDrawingRecord(seg.Drawing, csp);
         PutDrawingRecord(seg.Drawing, props);
@@ -131,7 +132,7 @@ struct GroupBuilder {
         seg.Records.push_back({rtOBJ, ObjBody(XlsObjTypeOf(c.Shape), D.NextObjId())});
         out.push_back(std::move(seg));
         if (text) {
-            TMsoShapeContainer::Segment box;
+            XLSKeptShape::Segment box;
             PutDrawingHeader(box.Drawing, 0, 0, msofbtClientTextbox, 0);
             AddTextRecords(box.Records, kTxoLeftTopLocked, c.Shape.Text);
             out.push_back(std::move(box));
@@ -149,17 +150,18 @@ bool BuildGroupRecords(TMsoDrawing& d, TMsoShapeContainer& k) {
     XLSShapeIds& ids = d.Group().ShapeIds();
     if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
     k.Shape.Kind = XLSShapeKind::Group;
-    k.ShapeIds.clear();
-    k.ShapeId = ids.AllocateShapeId(d.DrawingId);
-    k.ShapeIds.push_back(k.ShapeId);
-    k.ShapeFlags = kSpGroup | kSpHaveAnchor;
-    k.ObjType = 0;
-    k.ObjFlags = kObjPrinted;
+    XLSKeptShape& kept = KeptOf(k);
+    kept.ShapeIds.clear();
+    kept.ShapeId = ids.AllocateShapeId(d.DrawingId);
+    kept.ShapeIds.push_back(kept.ShapeId);
+    kept.ShapeFlags = kSpGroup | kSpHaveAnchor;
+    kept.ObjType = 0;
+    kept.ObjFlags = kObjPrinted;
     GroupBuilder b{d, k, ids};
     const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
-    std::vector<TMsoShapeContainer::Segment> segments;
-    b.Group(own, k.ShapeId, k.ShapeFlags, k.Shape, &a, nullptr, k.ObjId, g.Children, segments);
-    k.Segments = std::move(segments);
+    std::vector<XLSKeptShape::Segment> segments;
+    b.Group(own, kept.ShapeId, kept.ShapeFlags, k.Shape, &a, nullptr, k.ObjId, g.Children, segments);
+    kept.Segments = std::move(segments);
     return true;
 }
 
@@ -174,7 +176,7 @@ int BuildShapeValueRecords(TXLSWorkbook& book) {
         for (const auto& shape : d.Shapes().All()) {
             if (!shape->HeldAsRecords()) continue;
             auto& k = *shape;
-            if (!k.Segments.empty() || (!k.Group && !k.Control)) continue;
+            if (!KeptOf(k).Segments.empty() || (!k.Group && !k.Control)) continue;
             if (k.Control && !invariant) {
                 // Links are kept in the invariant form the .xlsx gives them.
                 book.Calculator().UseInvariantSeparators();

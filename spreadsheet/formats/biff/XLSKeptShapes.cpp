@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
@@ -101,7 +102,7 @@ std::string LinkFormula(const TXLSWorkbook& book, const uint8_t* d, size_t n) {
 }
 
 const std::vector<uint8_t>* FirstRecord(const TMsoShapeContainer& k, uint16_t id) {
-    for (const auto& seg : k.Segments)
+    for (const auto& seg : KeptOf(k).Segments)
         for (const XLSKeptRecord& r : seg.Records)
             if (r.Id == id) return &r.Body;
     return nullptr;
@@ -173,7 +174,7 @@ bool MacroToken(const uint8_t* d, size_t n, size_t& offset, int& ixti, int& numb
 void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map<int, std::string>& ownNames) {
     s.Macro.clear();
     s.MacroElsewhere = false;
-    const std::vector<uint8_t>* obj = s.HeldAsRecords() ? FirstRecord(s, rtOBJ) : &s.MacroRead;
+    const std::vector<uint8_t>* obj = s.HeldAsRecords() ? FirstRecord(s, rtOBJ) : &KeptOf(s).MacroRead;
     size_t at = 0, cb = 0, offset = 0;
     const bool found = obj && FindSub(*obj, ftMacro, at, cb) && cb > 0;
     if (found) {
@@ -187,7 +188,7 @@ void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map
                 s.MacroElsewhere = false;
             }
     }
-    s.MacroRead.clear();
+    KeptOf(s).MacroRead.clear();
 }
 
 std::vector<uint8_t> MacroSubRecord(uint16_t xti, uint16_t record) {
@@ -223,7 +224,7 @@ std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_
 }
 
 bool ReadFormControl(const TMsoShapeContainer& k, const TXLSWorkbook& book, XLSFormControl& c) {
-    const XLSControlKind kind = ControlKindOfObjType(k.ObjType);
+    const XLSControlKind kind = ControlKindOfObjType(KeptOf(k).ObjType);
     if (k.GetKind() == XLSShapeKind::Group || k.Chart || kind == XLSControlKind::None || !k.HasAnchor()) return false;
     const std::vector<uint8_t>* obj = FirstRecord(k, rtOBJ);
     if (!obj) return false;
@@ -232,7 +233,7 @@ bool ReadFormControl(const TMsoShapeContainer& k, const TXLSWorkbook& book, XLSF
     c.Anchor = *k.GetAnchor();
     c.Text = k.Shape.Text;
     c.Hidden = k.Hidden;
-    if (k.ObjType == otComboBox && (k.ObjFlags & kObjFilterArrow)) return false; // a filter's arrow
+    if (KeptOf(k).ObjType == otComboBox && (KeptOf(k).ObjFlags & kObjFilterArrow)) return false; // a filter's arrow
     const uint8_t* p = obj->data();
     const size_t len = obj->size();
     size_t pos = 0;
@@ -246,7 +247,7 @@ bool ReadFormControl(const TMsoShapeContainer& k, const TXLSWorkbook& book, XLSF
         if (cb > len - pos - 4) return false;
         switch (ft) {
         case ftCmo: // common data: a filter's arrow is no control of the sheet's
-            if (cb >= 6 && k.ObjType == otComboBox && (W(d + 4) & kObjFilterArrow)) return false;
+            if (cb >= 6 && KeptOf(k).ObjType == otComboBox && (W(d + 4) & kObjFilterArrow)) return false;
             break;
         case ftSbs: // scroll-bar data
             if (cb >= 18) {
@@ -471,7 +472,7 @@ bool ReadShapeGroup(const TMsoShapeContainer& k, XLSShapeGroup& g, const TXLSCol
     parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) { return reader.Atom(h, p, n); };
     parser.OnEnd = [&](const TMSOHeader& h, bool container) { return reader.End(h, container); };
     // Drawing bytes, then the records that belong to the shape the bytes ended in.
-    for (const TMsoShapeContainer::Segment& seg : k.Segments) {
+    for (const XLSKeptShape::Segment& seg : KeptOf(k).Segments) {
         if (!seg.Drawing.empty() && parser.Feed(seg.Drawing.data(), seg.Drawing.size()) < 0) return false;
         reader.Records(seg.Records);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/model/XLSDrawing.h"
 
 class TXLSColorManager;

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/formats/biff/XLSDrawingIds.h"
@@ -463,8 +464,8 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
 TMsoFbtOpt ShapeProperties(const TMsoShapeContainer& s, bool& has) {
     TMsoFbtOpt o;
     has = false;
-    if (!s.KeptProperties.empty()) has = o.ReadRecord(s.KeptProperties) > 0;
-    else if (!s.FromFile) {
+    if (!KeptOf(s).KeptProperties.empty()) has = o.ReadRecord(KeptOf(s).KeptProperties) > 0;
+    else if (!KeptOf(s).FromFile) {
         Defaults(s, o);
         has = o.Count() > 0;
     }
@@ -488,7 +489,7 @@ TMsoFbtOpt ShapeProperties(const TMsoShapeContainer& s, bool& has) {
 
 namespace {
 uint32_t TertiarySize(const TMsoShapeContainer& s, TMsoFbtOpt& t) {
-    return !s.KeptTertiary.empty() && t.ReadRecord(s.KeptTertiary) > 0 ? t.Size() : 0;
+    return !KeptOf(s).KeptTertiary.empty() && t.ReadRecord(KeptOf(s).KeptTertiary) > 0 ? t.Size() : 0;
 }
 bool HasClientTextbox(const TMsoShapeContainer& s) {
     return s.GetKind() == XLSShapeKind::Note || (s.IsDrawn() && !s.Shape.IsLine());
@@ -496,7 +497,7 @@ bool HasClientTextbox(const TMsoShapeContainer& s) {
 } // namespace
 
 uint32_t ShapeDrawingSize(const TMsoShapeContainer& s) {
-    if (s.HeldAsRecords()) return s.DrawingSize();
+    if (s.HeldAsRecords()) return KeptDrawingSize(s);
     bool has = false;
     const TMsoFbtOpt o = ShapeProperties(s, has);
     TMsoFbtOpt t(msofbtTertiaryOPT);
@@ -513,7 +514,7 @@ void WriteSpContainer(const TMsoShapeContainer& s, TXLSBlob& out) {
     const XlsShapeNumbers n = XlsNumbersOf(s);
     TMsoFbtSp sp;
     sp.Header.Instance = n.ShapeType;
-    sp.ShapeId = s.ShapeId;
+    sp.ShapeId = KeptOf(s).ShapeId;
     sp.Flags = n.ShapeFlags;
     sp.Write(out);
     bool has = false;

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSShapeBytes.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
@@ -37,7 +38,7 @@ std::unique_ptr<TMsoShapeContainer> NewHostShape(TMsoDrawing& d, const XLSShapeA
                                                  uint16_t objId, uint16_t objFlags, const TMsoFbtOpt& props,
                                                  uint32_t extra) {
     auto k = std::make_unique<TMsoShapeContainer>(&d);
-    k->ObjType = objType;
+    KeptOf(*k).ObjType = objType;
     k->ObjId = objId;
     k->FAnchor = a;
     FillHostShape(d, *k, objFlags, props, extra);
@@ -46,23 +47,24 @@ std::unique_ptr<TMsoShapeContainer> NewHostShape(TMsoDrawing& d, const XLSShapeA
 
 void FillHostShape(TMsoDrawing& d, TMsoShapeContainer& k, uint16_t objFlags, const TMsoFbtOpt& props, uint32_t extra) {
     // The shape's own id, from the drawing's cluster as a read drawing would carry it.
-    k.ShapeId = NewShapeId(d);
-    k.ShapeIds.assign(1, k.ShapeId);
-    k.ShapeType = msosptHostControl;
-    k.ShapeFlags = kSpDrawn;
-    k.ObjFlags = objFlags;
+    XLSKeptShape& kept = KeptOf(k);
+    kept.ShapeId = NewShapeId(d);
+    kept.ShapeIds.assign(1, kept.ShapeId);
+    kept.ShapeType = msosptHostControl;
+    kept.ShapeFlags = kSpDrawn;
+    kept.ObjFlags = objFlags;
     TMsoFbtSp sp;
     sp.Header.Instance = msosptHostControl;
-    sp.ShapeId = k.ShapeId;
-    sp.Flags = k.ShapeFlags;
+    sp.ShapeId = kept.ShapeId;
+    sp.Flags = kept.ShapeFlags;
     const TMsoFbtClientAnchor anchor = ClientAnchorOf(k);
-    TMsoShapeContainer::Segment seg;
+    XLSKeptShape::Segment seg;
     PutDrawingHeader(seg.Drawing, 0xF, 0, msofbtSpContainer, sp.Size() + props.Size() + anchor.Size() + 8 + extra);
     PutDrawingRecord(seg.Drawing, sp);
     PutDrawingRecord(seg.Drawing, props);
     PutDrawingRecord(seg.Drawing, anchor);
     PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
-    k.Segments.assign(1, std::move(seg));
+    kept.Segments.assign(1, std::move(seg));
 }
 
 void AddTextRecords(std::vector<XLSKeptRecord>& records, uint16_t options, std::u16string text) {

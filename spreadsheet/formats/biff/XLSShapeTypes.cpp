@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSShapeTypes.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
@@ -216,7 +217,8 @@ uint16_t ObjTypeOfControlKind(XLSControlKind k) {
 }
 
 XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s) {
-    if (s.FromFile || s.HeldAsRecords()) return {s.ShapeType, s.ShapeFlags, s.ObjType, s.ObjFlags};
+    if (KeptOf(s).FromFile || s.HeldAsRecords())
+        return {KeptOf(s).ShapeType, KeptOf(s).ShapeFlags, KeptOf(s).ObjType, KeptOf(s).ObjFlags};
     XlsShapeNumbers n;
     n.ShapeType = XlsShapeTypeOf(s.Shape);
     n.ShapeFlags = kSpDrawn | XlsFlipFlags(s.Shape, n.ShapeType);
@@ -225,8 +227,12 @@ XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s) {
     return n;
 }
 
-int32_t XlsClipFormatOf(const TMsoShapeContainer& f) { return f.FromFile ? f.ClipFormat : kClipFormatBmp; }
+int32_t XlsClipFormatOf(const TMsoShapeContainer& f) {
+    return KeptOf(f).FromFile ? KeptOf(f).ClipFormat : kClipFormatBmp;
+}
 
-int32_t XlsPictureOptionsOf(const TMsoShapeContainer& f) { return f.FromFile ? f.PictureFlags : kPioAutoPict; }
+int32_t XlsPictureOptionsOf(const TMsoShapeContainer& f) {
+    return KeptOf(f).FromFile ? KeptOf(f).PictureFlags : kPioAutoPict;
+}
 
 } // namespace qm::xls

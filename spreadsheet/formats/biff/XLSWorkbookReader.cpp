@@ -3,6 +3,7 @@
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
@@ -1133,7 +1134,7 @@ void TXLSReader::Finish() {
 // number it is given now is the one it is written under.
 void TXLSReader::KeepTextFonts(TMsoShapeContainer& k) {
     TXLSStyleFonts& fonts = FBook.XFs().Fonts();
-    for (TMsoShapeContainer::Segment& seg : k.Segments)
+    for (XLSKeptShape::Segment& seg : KeptOf(k).Segments)
         for (size_t i = 0; i < seg.Records.size(); ++i) {
             if (seg.Records[i].Id != rtTXO || seg.Records[i].Body.size() < 14) continue;
             const std::vector<uint8_t>& txo = seg.Records[i].Body;
@@ -1162,8 +1163,8 @@ void TXLSReader::KeepTextFonts(TMsoShapeContainer& k) {
 // font of its text's first run.
 void TXLSReader::ReadKeptLook(TMsoShapeContainer& k) {
     if (k.GetKind() == XLSShapeKind::Group || k.Chart) return;
-    qm::xls::ReadShapeLook(k.KeptProperties, FBook.XFs().Colors(), k.Shape.Look);
-    for (const TMsoShapeContainer::Segment& seg : k.Segments)
+    qm::xls::ReadShapeLook(KeptOf(k).KeptProperties, FBook.XFs().Colors(), k.Shape.Look);
+    for (const XLSKeptShape::Segment& seg : KeptOf(k).Segments)
         for (size_t i = 0; i < seg.Records.size(); ++i)
             if (seg.Records[i].Id == rtTXO) {
                 ReadTextFont(seg.Records, i, k.Shape.Look);

@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
@@ -149,7 +150,7 @@ std::vector<TMsoShapeContainer*> MacroShapes(TXLSWorkbook& book) {
         IXLSWorksheet* s = sheets.RawItem(i);
         if (!s->GetDrawing()) continue;
         for (const auto& shape : s->Drawing().Shapes().All()) {
-            shape->MacroRecord = 0;
+            qm::xls::KeptOf(*shape).MacroRecord = 0;
             if (!shape->Macro.empty()) out.push_back(shape.get());
         }
     }
@@ -184,8 +185,8 @@ void WriteMacroNames(TXLSWorkbook& book, RecordSink& g, int number) {
             }
             it = records.emplace(key, record).first;
         }
-        k->MacroRecord = xti >= 0 ? it->second : 0;
-        k->MacroXti = static_cast<uint16_t>(std::max(xti, 0));
+        qm::xls::KeptOf(*k).MacroRecord = xti >= 0 ? it->second : 0;
+        qm::xls::KeptOf(*k).MacroXti = static_cast<uint16_t>(std::max(xti, 0));
     }
 }
 

@@ -1,0 +1,62 @@
+# Shows that the model can't hold what the .xls format keeps of a shape: the planted model files
+# under PLANTED (naming the .xls side table's types) fail the type rule, and a model source that
+# reaches for a shape's .xls numbers does not compile, while the same source with the model's own
+# member does.
+# Usage: cmake -DSOURCE=<source root> -DPLANTED=<folder> -DCXX=<compiler> -DWORK=<folder> -P QmModelPlants.cmake
+cmake_policy(SET CMP0007 NEW)
+set(failures)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -DDIR=${PLANTED} -DTYPES_OF=${SOURCE}/spreadsheet/formats/biff
+          -P ${CMAKE_CURRENT_LIST_DIR}/QmLayering.cmake
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(GLOB plants "${PLANTED}/*")
+foreach(p IN LISTS plants)
+  get_filename_component(n "${p}" NAME)
+  if(rc EQUAL 0 OR NOT out MATCHES "${n}: names")
+    list(APPEND failures "the type rule passes ${n}")
+  endif()
+endforeach()
+
+file(MAKE_DIRECTORY "${WORK}")
+set(members ObjType ObjFlags ShapeType ShapeFlags ShapeId ShapeIds Segments KeptProperties KeptTertiary KeptAnchor
+            FromFile MacroRecord MacroXti MacroRead ClipFormat PictureFlags FormulaSubRecord)
+# One source a function each, so that one compile names every member it can't find.
+set(head "#include \"spreadsheet/model/XLSDrawing.h\"\n")
+set(body "${head}")
+foreach(m IN LISTS members)
+  string(APPEND body "void Planted${m}(TMsoShapeContainer* s) { auto& t = s->${m}; t = {}; }\n")
+endforeach()
+string(APPEND body "void PlantedKeptOf(TMsoShapeContainer* s) { (void)qm::xls::KeptOf(*s); }\n")
+set(limit -fmax-errors=0)
+if(CXX MATCHES "clang")
+  set(limit -ferror-limit=0)
+endif()
+# name, source text: the compiler's result and messages.
+function(compile name text)
+  file(WRITE "${WORK}/${name}.cpp" "${text}")
+  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only ${limit} -I${SOURCE} "${WORK}/${name}.cpp"
+                  RESULT_VARIABLE r OUTPUT_VARIABLE o ERROR_VARIABLE o)
+  set(rc ${r} PARENT_SCOPE)
+  set(messages "${o}" PARENT_SCOPE)
+endfunction()
+compile(own "${head}void Planted(TMsoShapeContainer* s) { auto& t = s->ObjId; t = 5; }\n")
+if(NOT rc EQUAL 0)
+  list(APPEND failures "the model's own member does not compile:\n${messages}")
+endif()
+compile(xls "${body}")
+if(rc EQUAL 0)
+  list(APPEND failures "the model holds every planted .xls member")
+endif()
+foreach(m IN LISTS members)
+  if(NOT messages MATCHES "no member named [^ A-Za-z]*${m}[^A-Za-z0-9_]")
+    list(APPEND failures "s->${m} compiles: the model holds it")
+  endif()
+endforeach()
+if(NOT messages MATCHES "KeptOf")
+  list(APPEND failures "qm::xls::KeptOf is seen by the model")
+endif()
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
