@@ -44,10 +44,8 @@ T = "{5B2E8C6A-1D3F-4A7B-9C0E-2F4D6A8B0C1E}"
 R1 = "{7A1C3E5F-2B4D-4F60-8A9B-0C1D2E3F4A5B}"
 R2 = "{9C2D4E6F-3A5B-4C7D-8E9F-0A1B2C3D4E5F}"
 P = "{1E2D3C4B-5A69-4788-9AB0-C1D2E3F4A5B6}"
-legacy = ("[Threaded comment]\n\nYour version of Excel allows you to read this threaded comment; however, "
-          "any edits to it will get removed if the file is opened in a newer version of Excel. Learn more: "
-          "https://go.microsoft.com/fwlink/?linkid=870924\n\nComment:\n    请核对金额\nReply:\n    已核对\n"
-          "Reply:\n    谢谢")
+legacy = ("[Threaded comment]\n\nThis note mirrors a threaded comment; edits made here are not carried into "
+          "the thread.\n\nComment:\n    请核对金额\nReply:\n    已核对\nReply:\n    谢谢")
 wb = Workbook()
 ws = wb.active
 ws.title = "表"
