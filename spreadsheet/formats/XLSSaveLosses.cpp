@@ -316,7 +316,7 @@ void KeptPartLosses(const TXLSWorkbook& book, bool xls, bool macroEnabled, const
     using Kind = XLSKeptPart::Kind;
     bool has[4] = {};
     for (const XLSKeptPart& p : book.KeptParts())
-        if (!xls || XlsxKeptPartOfTheUser(p))
+        if (p.What != Kind::ThreadedComments && p.What != Kind::Persons && (!xls || XlsxKeptPartOfTheUser(p)))
             has[p.What == Kind::VbaProject        ? 0
                 : p.What == Kind::CustomXml       ? 1
                 : p.What == Kind::PrinterSettings ? 2
@@ -336,6 +336,27 @@ void KeptPartLosses(const TXLSWorkbook& book, bool xls, bool macroEnabled, const
                                    : "工作簿中的宏未保存（.xlsx 文件不能保存宏）");
     if (!xls && macros && !macroEnabled)
         out.push_back("工作簿中的宏（VBA 工程）未保存（.xlsx 文件不能保存宏，请另存为 .xlsm 文件）");
+}
+
+// The threads of notes kept from a read .xlsx: an .xls holds each thread's first note only (its
+// text as the legacy note gives it); an .xlsx save leaves out the threads of a sheet whose notes
+// no longer match them (a note removed or moved).
+void ThreadLosses(TXLSWorkbook& book, bool xls, const char* name, std::vector<std::string>& out) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        const IXLSWorksheet& s = *sheets.RawItem(i);
+        for (const XLSKeptPart& p : book.KeptParts()) {
+            if (p.What != XLSKeptPart::Kind::ThreadedComments || p.SheetId != s.GetId()) continue;
+            const XlsxThreads threads = XlsxThreadsOf(p, s);
+            if (xls)
+                out.push_back(Quoted(s) + "中的线程批注只保存为普通批注" +
+                              (threads.Replies ? "，其中 " + std::to_string(threads.Replies) + " 条回复未保存到 "
+                                               : std::string("，作者和时间未保存到 ")) +
+                              name);
+            else if (!threads.Linked)
+                out.push_back(Quoted(s) + "中的线程批注及其回复未保存（对应的批注已被删除或移动），只保存为普通批注");
+        }
+    }
 }
 
 // The shapes of a sheet a save can't number, build or write.
@@ -470,6 +491,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
                 out.push_back("名称“" + n.Name + "”未保存（.xlsx 文件的打印区域和打印标题只能属于工作表）");
         }
     KeptPartLosses(book, biff5 || biff8, macroEnabled, name, out);
+    ThreadLosses(book, biff5 || biff8, name, out);
     return out;
 }
 

@@ -1,6 +1,6 @@
 // Parts of an .xlsx package that no model value describes (the macro project, custom XML, printer
-// settings, document properties), kept as the file held them so that an .xlsx save writes them
-// back unchanged; the other formats' saves name them as lost.
+// settings, document properties, threaded notes with their replies and people), kept as the file held them so that an
+// .xlsx save writes them back unchanged; the other formats' saves name them as lost.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,11 @@ struct XLSKeptPart {
         CoreProperties,   // creator, title, subject, keywords, dates
         AppProperties,    // company, manager, application
         CustomProperties, // the user's own document properties
+        ThreadedComments, // a sheet's threads of notes and replies, mirrored by its legacy notes
+        Persons,          // the people the threads name
     };
     Kind What = Kind::CustomXml;
-    int SheetId = 0;         // PrinterSettings: the id of the sheet whose page setup names it
+    int SheetId = 0;         // PrinterSettings, ThreadedComments: the id of the sheet that names it
     std::string Name;        // its name in the package ("xl/vbaProject.bin")
     std::string ContentType; // as the package's content types gave it
     std::string RelType;     // the relationship that names it from its owner

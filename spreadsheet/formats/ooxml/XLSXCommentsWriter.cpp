@@ -85,12 +85,26 @@ void WriteNoteText(TXMLWriter& w, const TXLSComment& n) {
     }
 }
 
+// The id of the thread a note mirrors: its author is "tc=" and the id; empty for other notes.
+std::string ThreadId(const TXLSComment& n) {
+    const std::u16string author = n.GetAuthor();
+    return author.size() > 5 && author.rfind(u"tc={", 0) == 0 && author.back() == u'}'
+               ? Utf16ToUtf8(std::u16string_view(author).substr(3))
+               : std::string();
+}
+
 void WriteCommentsXml(WriteContext& c, const std::vector<const TXLSComment*>& notes, int index) {
     c.Package.AddOverride(CommentsPart(index), kCtComments);
     auto part = c.OpenPart(CommentsPart(index));
     TXMLWriter& w = part->Writer();
     w.WriteStartDocument();
     w.WriteStartElement({}, "comments", kNsMain);
+    // A note that mirrors a thread carries the thread's id as its uid, as the threads' writer gives it.
+    if (std::any_of(notes.begin(), notes.end(), [](const TXLSComment* n) { return !ThreadId(*n).empty(); })) {
+        w.WriteRawAttribute("xmlns:mc", "http://schemas.openxmlformats.org/markup-compatibility/2006");
+        w.WriteRawAttribute("mc:Ignorable", "xr");
+        w.WriteRawAttribute("xmlns:xr", "http://schemas.microsoft.com/office/spreadsheetml/2014/revision");
+    }
     std::map<std::u16string, int> authors;
     std::vector<std::u16string> order;
     for (const TXLSComment* n : notes)
@@ -103,6 +117,7 @@ void WriteCommentsXml(WriteContext& c, const std::vector<const TXLSComment*>& no
         w.WriteStartElement("comment");
         w.WriteRawAttribute("ref", CellToRef(n->GetRow(), n->GetColumn()));
         w.WriteAttribute("authorId", authors[n->GetAuthor()]);
+        if (const std::string id = ThreadId(*n); !id.empty()) w.WriteAttributeString("xr:uid", id);
         w.WriteStartElement("text");
         WriteNoteText(w, *n);
         w.WriteEndElement();

@@ -19,6 +19,8 @@ const char* KindFolder(Kind k) {
     case Kind::VbaProject: return "xl/";
     case Kind::CustomXml: return "customXml/";
     case Kind::PrinterSettings: return "xl/printerSettings/";
+    case Kind::ThreadedComments: return "xl/threadedComments/";
+    case Kind::Persons: return "xl/persons/";
     default: return "docProps/";
     }
 }
@@ -33,6 +35,8 @@ const char* DefaultContentType(Kind k, bool child) {
     case Kind::CoreProperties: return "application/vnd.openxmlformats-package.core-properties+xml";
     case Kind::AppProperties: return "application/vnd.openxmlformats-officedocument.extended-properties+xml";
     case Kind::CustomProperties: return "application/vnd.openxmlformats-officedocument.custom-properties+xml";
+    case Kind::ThreadedComments: return "application/vnd.ms-excel.threadedcomments+xml";
+    case Kind::Persons: return "application/vnd.ms-excel.person+xml";
     }
     return "application/octet-stream";
 }
@@ -167,6 +171,17 @@ void KeepPrinterSettings(PackageIn& package, const TXLSXRelations& sheetRels, co
     book.KeptParts().push_back(std::move(part));
 }
 
+void KeepThreadedComments(PackageIn& package, const TXLSXRelations& sheetRels, int sheetId, TXLSWorkbook& book) {
+    for (int i = 0; i < sheetRels.Count(); ++i) {
+        if (!EndsWith(sheetRels.Item(i).Type, "/threadedComment")) continue;
+        XLSKeptPart part;
+        if (!ReadKept(package, Kind::ThreadedComments, sheetRels.Item(i).Target, sheetRels.Item(i).Type, part))
+            continue;
+        part.SheetId = sheetId;
+        book.KeptParts().push_back(std::move(part));
+    }
+}
+
 void KeepPackageParts(PackageIn& package, TXLSWorkbook& book, const TXLSXRelations& bookRels) {
     const auto keep = [&](const TXLSXRelations& rels, const char* tail, Kind kind) {
         for (int i = 0; i < rels.Count(); ++i) {
@@ -183,6 +198,7 @@ void KeepPackageParts(PackageIn& package, TXLSWorkbook& book, const TXLSXRelatio
     keep(root, "/custom-properties", Kind::CustomProperties);
     keep(bookRels, "/vbaProject", Kind::VbaProject);
     keep(bookRels, "/customXml", Kind::CustomXml);
+    keep(bookRels, "/person", Kind::Persons);
     NameKeptParts(book.KeptParts());
     SetContentTypes(package, book.KeptParts());
 }

@@ -1,6 +1,10 @@
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -81,13 +85,45 @@ bool XlsxKeptPartOfTheUser(const XLSKeptPart& part) {
     return false;
 }
 
+XlsxThreads XlsxThreadsOf(const XLSKeptPart& part, const IXLSWorksheet& sheet) {
+    XlsxThreads out;
+    const TMsoDrawing* drawing = sheet.GetDrawing();
+    bool linked = true;
+    try {
+        TXMLReader r(part.Bytes);
+        while (r.Read()) {
+            if (r.NodeType() != ntElement || r.LocalName() != "threadedComment") continue;
+            const auto attr = [&r](const char* name) {
+                const std::string* v = r.Attr(name);
+                return v ? *v : std::string();
+            };
+            if (!attr("parentId").empty()) {
+                ++out.Replies;
+                continue;
+            }
+            // The legacy note of a thread names it as its author: "tc=" and the thread's id.
+            const std::string id = attr("id");
+            int32_t row = 0, column = 0;
+            const TXLSComment* note = !id.empty() && drawing && ParseCellRef(attr("ref"), row, column) == 1
+                                          ? drawing->Comments().Find(row, column)
+                                          : nullptr;
+            if (!note || note->GetAuthor() != Utf8ToUtf16("tc=" + id)) linked = false;
+        }
+    } catch (const std::exception&) {
+        linked = false;
+    }
+    out.Linked = linked;
+    return out;
+}
+
 } // namespace qm::xls
 
 namespace qm::xls::xlsxout {
 
 void WriteKeptBookParts(WriteContext& c, TXLSXRelations& rootRels) {
     for (const XLSKeptPart& part : c.Book.KeptParts()) {
-        if (part.What == XLSKeptPart::Kind::PrinterSettings) continue;
+        if (part.What == XLSKeptPart::Kind::PrinterSettings || part.What == XLSKeptPart::Kind::ThreadedComments)
+            continue;
         if (part.What == XLSKeptPart::Kind::VbaProject && !c.Options.MacroEnabled) continue;
         WriteKept(c, part);
         if (PackageLevel(part.What)) rootRels.AddOrGet(part.RelType, part.Name);
@@ -96,12 +132,18 @@ void WriteKeptBookParts(WriteContext& c, TXLSXRelations& rootRels) {
 }
 
 std::string WriteKeptSheetParts(WriteContext& c, const IXLSWorksheet& sheet, TXLSXRelations& sheetRels) {
-    for (const XLSKeptPart& part : c.Book.KeptParts())
-        if (part.What == XLSKeptPart::Kind::PrinterSettings && part.SheetId == sheet.GetId()) {
-            WriteKept(c, part);
-            return sheetRels.AddOrGet(part.RelType, RelativeTarget("xl/worksheets/sheet.xml", part.Name));
-        }
-    return {};
+    std::string printer;
+    for (const XLSKeptPart& part : c.Book.KeptParts()) {
+        if (part.SheetId != sheet.GetId()) continue;
+        const bool take = part.What == XLSKeptPart::Kind::PrinterSettings
+                              ? printer.empty()
+                              : part.What == XLSKeptPart::Kind::ThreadedComments && XlsxThreadsOf(part, sheet).Linked;
+        if (!take) continue;
+        WriteKept(c, part);
+        const std::string id = sheetRels.AddOrGet(part.RelType, RelativeTarget("xl/worksheets/sheet.xml", part.Name));
+        if (part.What == XLSKeptPart::Kind::PrinterSettings) printer = id;
+    }
+    return printer;
 }
 
 } // namespace qm::xls::xlsxout

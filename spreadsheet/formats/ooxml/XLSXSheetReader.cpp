@@ -143,6 +143,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
         ReadParts(r, index, sheet);
     });
     ReadComments(sheet);
+    KeepThreadedComments(FPackage, FSheetRels, sheet.GetId(), FBook);
     FinishControls();
     ReadPictures(sheet);
     FMasters.clear();

@@ -69,6 +69,15 @@ bool XlsxWritesChartSheet(const IXLSWorksheet& sheet);
 // properties that hold only what every writer stamps (application, author, dates).
 bool XlsxKeptPartOfTheUser(const XLSKeptPart& part);
 
+// A sheet's kept threads of notes: whether every thread still has its legacy note on its cell,
+// written by the thread's id (an .xlsx save writes the threads only then, else another program
+// would show a thread against the wrong note or none), and how many replies they hold.
+struct XlsxThreads {
+    bool Linked = false;
+    int Replies = 0;
+};
+XlsxThreads XlsxThreadsOf(const XLSKeptPart& part, const IXLSWorksheet& sheet);
+
 // "A".."Z", "AA".. for a 0-based column.
 std::string XlsxColumnName(int column);
 
