@@ -82,10 +82,18 @@ const std::map<std::string, std::string> kAlong = {
 // write.
 const std::set<std::string> kSaysNothing = {
     "calcPr@fullCalcOnLoad",
-    "sheet@sheetId",           "workbookPr@defaultThemeVersion", "workbookPr@dateCompatibility",
-    "workbookView@xWindow",    "workbookView@yWindow",           "workbookView@windowWidth",
-    "workbookView@windowHeight", "workbookView@tabRatio",        "calcPr@calcId",
-    "fileVersion@*",           "functionGroups@*",               "functionGroup@*",
+    "sheet@sheetId",
+    "workbookPr@defaultThemeVersion",
+    "workbookPr@dateCompatibility",
+    "workbookView@xWindow",
+    "workbookView@yWindow",
+    "workbookView@windowWidth",
+    "workbookView@windowHeight",
+    "workbookView@tabRatio",
+    "calcPr@calcId",
+    "fileVersion@*",
+    "functionGroups@*",
+    "functionGroup@*",
     "fileRecoveryPr@*",
 };
 
