@@ -954,6 +954,7 @@ inline std::vector<ReaderNames> KeptByReaders() {
         {"XLSXWorkbookReader.cpp", {"definedName"}, "names.xlsx"},
         {"XLSXWorkbookReader.cpp", {"sheets", "sheet"}, nullptr, "at most 1,024 sheets (sheets.xlsx)"},
         {"XLSXWorkbookReader.cpp", {"workbookPr", "workbookProtection", "workbookView", "calcPr"}, nullptr, settings},
+        {"XLSXWorkbookReader.cpp", {"bookViews", "definedNames"}, nullptr, "wrappers: what they hold has its own row"},
         {"XLSXCommentsReader.cpp", {"author"}, "note-authors.xlsx"},
         {"XLSXCommentsReader.cpp",
          {"comment", "text", "shape", "textbox", "div", "p", "br", "ClientData"},

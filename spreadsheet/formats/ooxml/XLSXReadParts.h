@@ -253,7 +253,11 @@ public:
 
 private:
     void ReadWorkbookProtection(TXMLReader& r);
-    void ReadDefinedName(TXMLReader& r);
+    // false for a name it can't keep (a macro function's).
+    bool ReadDefinedName(TXMLReader& r, std::vector<std::string>& dropped);
+    // Names among dropped what the part's dispatchers pass over below its top level.
+    static void PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::string_view element,
+                           std::string_view attribute);
 
     TXLSWorkbook& FBook;
     std::vector<SheetEntry> FSheets;

@@ -131,7 +131,12 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
     for (const SheetEntry& e : workbook.Sheets()) {
         auto sheet = sheets.Add();
         if (!e.Name.empty()) sheet->SetName(e.Name);
-        sheet->SetVisible(e.Visible);
+    }
+    // Hidden once all are there: a sheet is hidden only while another stays visible.
+    for (size_t i = 0; i < workbook.Sheets().size(); ++i) {
+        IXLSWorksheet* sheet = sheets.RawItem(static_cast<int>(i) + 1);
+        if (workbook.Sheets()[i].Visible != 0 && !sheet->SetVisible(workbook.Sheets()[i].Visible))
+            book.LoadLosses().push_back("工作表“" + sheet->GetName() + "”的隐藏未读入：工作簿须有一张可见的工作表");
     }
     workbook.AddNames();
     SheetReader sheetReader(book, package, strings, styles);

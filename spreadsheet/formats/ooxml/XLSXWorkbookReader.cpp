@@ -12,17 +12,112 @@
 
 namespace qm::xls::xlsxin {
 
-void WorkbookReader::ReadDefinedName(TXMLReader& r) {
+namespace {
+
+struct Unread {
+    const char* Element; // nullptr: on every element
+    const char* Attribute;
+    const char* Value; // nullptr: whatever its value; else only this value says nothing
+};
+
+// Attributes that hold nothing a save could lose: numbers made again by every save, the window
+// of the program that wrote the file (its place, size and the share of its tab bar), the version
+// of the theme and calculation engine it wrote, and values that say what is so anyway.
+constexpr Unread kSaysNothing[] = {
+    {"workbook", "conformance", "transitional"},
+    {"sheet", "sheetId", nullptr},
+    {"workbookPr", "defaultThemeVersion", nullptr},
+    // The office suite says "false" on every file: it differs only for serials before March 1900.
+    {"workbookPr", "dateCompatibility", nullptr},
+    {"workbookView", "xWindow", nullptr},
+    {"workbookView", "yWindow", nullptr},
+    {"workbookView", "windowWidth", nullptr},
+    {"workbookView", "windowHeight", nullptr},
+    {"workbookView", "tabRatio", nullptr},
+    {"workbookView", "showHorizontalScroll", "1"},
+    {"workbookView", "showVerticalScroll", "1"},
+    {"workbookView", "showSheetTabs", "1"},
+    {"workbookView", "minimized", "0"},
+    {"workbookView", "visibility", "visible"},
+    {"workbookView", "autoFilterDateGrouping", "1"},
+    {"calcPr", "calcId", nullptr},
+    {"calcPr", "calcMode", "auto"},
+    {"calcPr", "calcCompleted", "1"},
+    {"calcPr", "calcOnSave", "1"},
+    {"calcPr", "concurrentCalc", "1"},
+    {"calcPr", "forceFullCalc", "0"},
+    {"calcPr", "fullPrecision", "1"},
+    {"calcPr", "iterate", "0"},
+    {"calcPr", "iterateCount", "100"},
+    {"calcPr", "iterateDelta", "0.001"},
+    {"definedName", "function", "0"},
+    {"definedName", "vbProcedure", "0"},
+    {"definedName", "xlm", "0"},
+    {"definedName", "publishToServer", "0"},
+    {"definedName", "workbookParameter", "0"},
+    {"workbookPr", "showObjects", "all"},
+    {"workbookPr", "updateLinks", "userSet"},
+    {"workbookPr", "backupFile", "0"},
+    {"workbookPr", "saveExternalLinkValues", "1"},
+    {"workbookPr", "showBorderUnselectedTables", "1"},
+    {"workbookPr", "filterPrivacy", "0"},
+    {"workbookPr", "promptedSolutions", "0"},
+    {"workbookPr", "showInkAnnotation", "1"},
+    {"workbookPr", "publishItems", "0"},
+    {"workbookPr", "checkCompatibility", "0"},
+    {"workbookPr", "autoCompressPictures", "1"},
+    {"workbookPr", "refreshAllConnections", "0"},
+    {"workbookPr", "allowRefreshQuery", "0"},
+    {"workbookPr", "hidePivotFieldList", "0"},
+    {"workbookPr", "showPivotChartFilter", "0"},
+};
+
+std::string_view Local(std::string_view name) {
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+} // namespace
+
+// Names among dropped an element passed over (attribute empty) or an attribute of a taken one,
+// unless it says nothing.
+void WorkbookReader::PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::string_view element,
+                                std::string_view attribute) {
+    std::string what;
+    if (attribute.empty()) {
+        what = "内容 <" + std::string(Local(element)) + ">";
+    } else {
+        const std::string_view e = Local(element), a = Local(attribute);
+        const int i = r.IndexOfAttribute(attribute);
+        std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
+        if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
+        const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
+            return (!u.Element || e == u.Element) && a == u.Attribute && (!u.Value || value == u.Value);
+        });
+        if (nothing) return;
+        what = "<" + std::string(e) + "> 的属性 " + std::string(a);
+    }
+    if (std::find(dropped.begin(), dropped.end(), what) == dropped.end()) dropped.push_back(what);
+}
+
+bool WorkbookReader::ReadDefinedName(TXMLReader& r, std::vector<std::string>& dropped) {
     FileName n;
     n.Name = Str(r, "name");
     n.Hidden = Bool(r, "hidden", false);
     const bool function = Bool(r, "function", false);
     const long long local = Int(r, "localSheetId", -1);
+    // The text is read whole, which takes every attribute: the others are named first.
+    for (int i = 0; i < r.AttributeCount(); ++i)
+        if (!r.Used(i) && !r.Attribute(i).Name.starts_with("xmlns"))
+            PassedOver(r, dropped, r.Name(), r.Attribute(i).Name);
     n.Formula = ReadText(r);
-    if (n.Name.empty() || n.Formula.empty() || function || FNames.size() >= 65535) return;
-    if (local >= 4096) return; // no such sheet
-    if (local >= 0) n.LocalSheet = static_cast<int>(local);
+    // A name of a macro function runs code of its own: the model has no place for it.
+    if (function) return false;
+    if (n.Name.empty() || n.Formula.empty() || FNames.size() >= 65535) return true;
+    // Past the last sheet there can be: named with the others whose sheet is missing.
+    if (local >= 0) n.LocalSheet = static_cast<int>(std::min<long long>(local, 4096));
     FNames.push_back(std::move(n));
+    return true;
 }
 
 // The names go into the model once the sheets exist: the print area and titles into the
@@ -43,7 +138,10 @@ void WorkbookReader::AddNames() {
     };
     std::vector<const FileName*> pending;
     for (const FileName& n : FNames) {
-        if (n.LocalSheet >= sheets.GetCount()) continue; // names whose sheet does not exist
+        if (n.LocalSheet >= sheets.GetCount()) {
+            FBook.LoadLosses().push_back("工作簿中的名称“" + n.Name + "”所属的工作表不存在，未读入");
+            continue;
+        }
         std::string key = lower(n.Name);
         if (key.rfind("_xlnm.", 0) == 0) key.erase(0, 6);
         if (key == "print_area" || key == "print_titles") {
@@ -82,13 +180,24 @@ void WorkbookReader::AddNames() {
     }
 }
 
+namespace {
+const char* const kFunction = "宏函数名称";
+} // namespace
+
 void WorkbookReader::Read(PackageIn& package, const std::string& part) {
     std::string data;
     if (!package.ReadPart(part, data)) throw ZipError("Can't open /" + part);
     TXMLReader r(data);
     std::vector<std::string> dropped;
+    r.SetPassedOver([&r, &dropped](std::string_view element, std::string_view attribute) {
+        PassedOver(r, dropped, element, attribute);
+    });
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
+        if (r.Depth() == 0) {
+            r.Take();
+            continue;
+        }
         if (r.Depth() == 1) {
             const std::string_view name = r.LocalName();
             const auto* e = std::find_if(std::begin(kXlsxBookElements), std::end(kXlsxBookElements),
@@ -98,6 +207,7 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
                                : name == "extLst"               ? "扩展内容"
                                                                 : std::string();
             // An extension list that holds only what the reader has no use for says nothing.
+            if (!loss.empty() || name == "extLst") r.TakeWhole();
             if (name == "extLst" && !r.IsEmptyElement()) {
                 bool any = false;
                 Children(r, [&] {
@@ -115,7 +225,14 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
                 if (std::find(dropped.begin(), dropped.end(), loss) == dropped.end()) dropped.push_back(loss);
                 continue;
             }
+            // Written again by every save, or the writing program's own: nothing to keep.
+            if (name == "fileVersion" || name == "functionGroups" || name == "fileRecoveryPr") {
+                r.TakeWhole();
+                SkipToEnd(r);
+                continue;
+            }
         }
+        if (Is(r, "bookViews") || Is(r, "definedNames")) continue;
         if (Is(r, "sheets")) {
             Children(r, [&] {
                 if (Is(r, "sheet")) {
@@ -133,13 +250,23 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
             FFirstSheet = Int(r, "firstSheet", 0);
             SkipToEnd(r);
         } else if (Is(r, "calcPr")) {
+            // How far iteration goes says nothing while it is off.
+            bool iterate = false; // looked at by index: the watcher still hears of it
+            for (int i = 0; i < r.AttributeCount(); ++i)
+                if (r.Attribute(i).Name == "iterate")
+                    iterate = r.Attribute(i).Value == "1" || r.Attribute(i).Value == "true";
+            if (!iterate) {
+                r.Use(r.IndexOfAttribute("iterateCount"));
+                r.Use(r.IndexOfAttribute("iterateDelta"));
+            }
             FBook.SetRefModeA1(Str(r, "refMode", "A1") != "R1C1");
             FBook.SetResultsToRecompute(Bool(r, "fullCalcOnLoad", false));
         } else if (Is(r, "workbookPr")) {
             FBook.SetDate1904(Bool(r, "date1904", false));
             FBook.SetCodeName(CodeNameAttr(r));
         } else if (Is(r, "definedName")) {
-            ReadDefinedName(r);
+            if (!ReadDefinedName(r, dropped) && std::find(dropped.begin(), dropped.end(), kFunction) == dropped.end())
+                dropped.push_back(kFunction);
         } else if (Is(r, "workbookProtection")) {
             ReadWorkbookProtection(r);
         }
@@ -156,8 +283,9 @@ void WorkbookReader::ReadWorkbookProtection(TXMLReader& r) {
     p.Windows = Bool(r, "lockWindows", false);
     p.SetProtected(p.Structure || p.Windows);
     // Protection of the shared workbook's change history has no place in the model.
-    if (Bool(r, "lockRevision", false) || AttrOf(r, "revisionsPassword") || AttrOf(r, "revisionsHashValue"))
-        FBook.LoadLosses().push_back("工作簿的修订保护未读入");
+    const bool revisions = Bool(r, "lockRevision", false) || AttrOf(r, "revisionsPassword") ||
+                           !ReadStrongHash(r, "revisions").Hash.empty();
+    if (revisions) FBook.LoadLosses().push_back("工作簿的修订保护未读入");
 }
 
 } // namespace qm::xls::xlsxin

@@ -81,6 +81,8 @@ public:
         if (i >= 0 && i < FAttrCount) FUsed[static_cast<size_t>(i)] = 1;
     }
     int IndexOfAttribute(std::string_view name) const;
+    // Whether the attribute was looked up (or Use()d).
+    bool Used(int i) const { return i >= 0 && i < FAttrCount && FUsed[static_cast<size_t>(i)]; }
     bool HasAttribute(std::string_view name) const { return IndexOfAttribute(name) >= 0; }
     bool HasAttributes() const { return FType == ntElement && FAttrCount > 0; }
     // The attribute's value, nullptr when absent.
