@@ -12,7 +12,8 @@ execute_process(
 file(GLOB plants "${PLANTED}/*")
 foreach(p IN LISTS plants)
   get_filename_component(n "${p}" NAME)
-  if(rc EQUAL 0 OR NOT out MATCHES "${n}: names")
+  # The message is wrapped at the terminal's width wherever the path's length puts it.
+  if(rc EQUAL 0 OR NOT out MATCHES "${n}:[ \t\r\n]+names")
     list(APPEND failures "the type rule passes ${n}")
   endif()
 endforeach()
