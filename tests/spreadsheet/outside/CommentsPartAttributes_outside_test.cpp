@@ -144,7 +144,13 @@ Outcome ReadAndSave(const std::string& bytes) {
     o.Opened = qm::xls::LoadWorkbookFromFile(*book, path.string(), &error) == xlsOk;
     if (!o.Opened) return o;
     o.Losses = book->GetLoadLosses();
-    qm::xls::SaveXLSXToBytes(*book, o.Saved, qm::xls::XlsxOptions(), &error);
+    std::string saved;
+    qm::xls::SaveXLSXToBytes(*book, saved, qm::xls::XlsxOptions(), &error);
+    // The parts, not the package: its entries carry the time of the save, which would count a save
+    // that crossed a second as changed.
+    const qm::xls::ZipReader zip(saved);
+    for (size_t i = 0; i < zip.Count(); ++i)
+        if (zip.Entry(i).Name.back() != '/') o.Saved += zip.Entry(i).Name + '\n' + zip.Read(i) + '\n';
     return o;
 }
 
