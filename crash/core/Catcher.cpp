@@ -313,8 +313,8 @@ bool captureBitIn(const char* text, const char* field) {
 }
 
 // What a thread the signal was sent to can still do (system calls only): gone (ended), unable to
-// answer (the signal still pending but blocked, as in an ending thread), or able: not yet run on a
-// loaded machine, or already in the capture handler.
+// answer (the signal still pending but blocked while it waits), or able: not yet run on a loaded
+// machine (a new thread among them), or already in the capture handler.
 ThreadState threadState(pid_t tid) {
     char path[64] = "/proc/self/task/";
     appendNumber(path, sizeof path, tid);
@@ -329,8 +329,12 @@ ThreadState threadState(pid_t tid) {
     text[size] = 0;
     const char* state = std::strstr(text, "\nState:\t");
     if (state && (state[8] == 'Z' || state[8] == 'X')) return ThreadState::Gone;
+    // A thread keeping the signal blocked answers only once it unblocks it: one that waits (sleeping)
+    // never will; one that is runnable may be a new thread not yet run, whose start unblocks it.
     const bool pending = captureBitIn(text, "\nSigPnd:\t");
-    return pending && captureBitIn(text, "\nSigBlk:\t") ? ThreadState::CannotAnswer : ThreadState::MayAnswer;
+    const bool runnable = state && state[8] == 'R';
+    return pending && !runnable && captureBitIn(text, "\nSigBlk:\t") ? ThreadState::CannotAnswer
+                                                                     : ThreadState::MayAnswer;
 }
 
 // Of the threads sent to: how many are still there, and how many of them answered or may still.
