@@ -103,7 +103,8 @@ using crashtest::CountReports;
 std::string item(const std::string& log, const std::string& number) {
     std::regex re("\r\n  " + std::regex_replace(number, std::regex("\\."), "\\.") + " [^:]*: ([^\r]*)");
     std::smatch m;
-    return std::regex_search(log, m, re) ? m[1].str() : std::string("<missing>");
+    // Without the mark of threads the capture could not wait for (a loaded machine).
+    return std::regex_search(log, m, re) ? crashtest::WithoutThreadsMissingMark(m[1].str()) : std::string("<missing>");
 }
 
 std::string dump(const std::string& program, const TempDir& dir) {

@@ -10,4 +10,14 @@ inline int CountReports(const std::string& log) {
     return n;
 }
 
+// On a loaded machine a thread may not answer the capture in time; the report and its dialogs then
+// carry the incomplete mark, which is right but not what most cases are about.
+inline std::string WithoutThreadsMissingMark(std::string text) {
+    for (const std::string& mark : {std::string("result\nresult: The crash data is incomplete: some threads were not "
+                                                "recorded.\nbutton: OK\n"),
+                                    std::string(" [Incomplete crash data: some threads were not recorded]")})
+        for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, mark.size());
+    return text;
+}
+
 } // namespace crashtest
