@@ -340,6 +340,29 @@ TEST(DecoderOutside, AgreesWithObjdump) {
     EXPECT_GT(corpus.total, 5000);
 }
 
+// A near call, jump or conditional jump with the operand-size prefix and no REX.W: one maker's
+// processors ignore the prefix in 64-bit mode (rel32), the other's take a rel16 and objdump follows
+// them. No compiler emits it; where objdump meets one it is reading data in the code.
+static bool MakerDependentBranch(const uint8_t* p, size_t n) {
+    bool operandSize = false;
+    size_t i = 0;
+    for (; i < n && i < 14; ++i) {
+        const uint8_t b = p[i];
+        if (b == 0x66) operandSize = true;
+        else if (b == 0x67 || b == 0xF2 || b == 0xF3 || b == 0xF0 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x26 ||
+                 b == 0x64 || b == 0x65)
+            continue;
+        else break;
+    }
+    if (i < n && (p[i] & 0xF0) == 0x40) {
+        if (p[i] & 0x08) return false;
+        ++i;
+    }
+    if (!operandSize || i >= n) return false;
+    if (p[i] == 0xE8 || p[i] == 0xE9) return true;
+    return p[i] == 0x0F && i + 1 < n && (p[i + 1] & 0xF0) == 0x80;
+}
+
 // The hooking unit's length decoder measures every instruction of the program's own code and of
 // the C library's as the outside decoder does. Lengths are the distances between the outside
 // decoder's addresses, read as they come. Data in the code is left out: the lines it calls "(bad)",
@@ -383,7 +406,8 @@ TEST(DecoderOutside, HookLengthsAgreeWithObjdumpOnProgramAndLibc) {
             CodeInstruction ins;
             while (skipping && resync < offset) resync += ours(resync, ins) ? static_cast<uint64_t>(ins.Length) : 1;
             if (skipping && resync == offset) skipping = false;
-            if (havePrevious && !previousBad && !skipping && offset > previous) {
+            if (havePrevious && !previousBad && !skipping && offset > previous &&
+                !MakerDependentBranch(bytes + previous, text.size() - previous)) {
                 ++measured;
                 const bool ok = ours(previous, ins);
                 if ((!ok || ins.Length != static_cast<int>(offset - previous)) && ++differ <= 10) {
