@@ -402,6 +402,19 @@ void HeaderFooterLosses(IXLSWorksheet& s, const char* name, std::vector<std::str
         out.push_back(Quoted(s) + "的页眉页脚随文档缩放、与页边距对齐的设置未保存到 " + name);
 }
 
+// An .xls holds no tables; an .xlsx no table that cells moved through.
+void TableLosses(IXLSWorksheet& s, bool xls, const char* name, std::vector<std::string>& out) {
+    const std::vector<XLSTable>& tables = s.Features().Tables();
+    if (xls && !tables.empty())
+        out.push_back(Quoted(s) + "中的 " + std::to_string(tables.size()) + " 个表格（列表）未保存到 " + name +
+                      "（只保存了其中的数据）");
+    if (!xls)
+        for (const XLSTable& t : tables)
+            if (t.Torn)
+                out.push_back(Quoted(s) + "中的表格“" + t.Name +
+                              "”被插入或删除的单元格拆开，未保存为表格（只保存了其中的数据）");
+}
+
 } // namespace
 
 std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool macroEnabled) {
@@ -465,9 +478,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
                 out.push_back(Quoted(s) + "中" + cut + "超过 255 个字符，超出部分未保存到 " + name);
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
-        if ((biff5 || biff8) && !f.Tables().empty())
-            out.push_back(Quoted(s) + "中的 " + std::to_string(f.Tables().size()) + " 个表格（列表）未保存到 " + name +
-                          "（只保存了其中的数据）");
+        TableLosses(s, biff5 || biff8, name, out);
         if ((biff5 || biff8) && !f.Sparklines().empty())
             out.push_back(Quoted(s) + "中的 " + std::to_string(f.Sparklines().size()) + " 组迷你图未保存到 " + name);
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");

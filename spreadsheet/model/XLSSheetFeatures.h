@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 class IXLSWorksheet;
 struct XLSArea;
+struct XLSFormulaShift;
 class TXLSCustomHyperlinks;
 class TXLSAutofilter;
 class TDataValidator;
@@ -32,10 +34,16 @@ public:
     std::vector<XLSSparklineGroup>& Sparklines() { return FSparklines; }
 
     // Cells were deleted (gone, when given) and the block moved shifted by the offsets: links,
-    // validations, conditional formats and tables follow; those on deleted cells go.
+    // validations and conditional formats with their formulas, tables, and the sparklines of every
+    // sheet that draw these cells follow; those on deleted cells go.
     void CellsMoved(const XLSArea* gone, const XLSArea& moved, int32_t rowOffset, int32_t columnOffset);
 
 private:
+    void FormulasMoved(const XLSFormulaShift& s);
+    void TablesMoved(const XLSFormulaShift& s);
+    // The cells of the named sheet moved (home: this is that sheet).
+    void SparklinesMoved(const std::string& sheet, bool home, const XLSArea* gone, const XLSFormulaShift& s);
+
     std::unique_ptr<TXLSCustomHyperlinks> FHyperlinks;
     std::unique_ptr<TXLSAutofilter> FAutofilter;
     std::unique_ptr<TDataValidator> FValidations;

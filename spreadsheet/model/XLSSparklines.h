@@ -1,5 +1,5 @@
 // A sheet's sparklines: small charts drawn in one cell each, in groups that share their kind and
-// look. The data ranges are kept as the file wrote them.
+// look. The data ranges are kept as the file wrote them and follow inserted and deleted cells.
 #pragma once
 
 #include "spreadsheet/model/XLSColors.h"

@@ -27,4 +27,7 @@ struct XLSTable {
     std::string StyleName;       // "TableStyleMedium9"; empty: none
     bool FirstColumn = false, LastColumn = false, RowStripes = false, ColumnStripes = false;
     std::vector<XLSTableColumn> Columns;
+    // Cells were moved across the table (a block shifted through part of it): it no longer
+    // stands where its area says, so a save writes its cells only and names the table.
+    bool Torn = false;
 };

@@ -95,6 +95,8 @@ bool IXLSWorkSheets::Delete(int index) {
     FSheets.erase(FSheets.begin() + (index - 1));
     for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
     FBook.Names().DeleteSheetNames(gone->GetId());
+    // Parts kept for the sheet (its threads, its printer settings) go with it.
+    std::erase_if(FBook.KeptParts(), [&](const XLSKeptPart& p) { return p.SheetId == gone->GetId(); });
     const bool wasActive = FActive == gone.get();
     gone->SetIndex(0);
     gone->SetSelectedFlag(false);

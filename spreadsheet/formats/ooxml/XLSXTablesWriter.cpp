@@ -64,6 +64,7 @@ std::vector<std::string> WriteTableParts(WriteContext& c, IXLSWorksheet& sheet, 
     std::vector<std::string> ids;
     if (!sheet.HasFeatures()) return ids;
     for (const XLSTable& t : sheet.Features().Tables()) {
+        if (t.Torn) continue; // named by the save's losses
         const int id = ++c.Tables;
         const std::string name = "tables/table" + std::to_string(id) + ".xml";
         c.Package.AddOverride("/xl/" + name, "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml");
