@@ -112,6 +112,88 @@ for name in list(ws.tables):
     print(name, ref, [ws[c].value for c in ("H" + ref.split(":")[0][1:], "I" + ref.split(":")[1][1:])])
 )PY";
 
+// Two sheets, "甲" and "乙"; on 乙 a threaded note at B2 with its legacy note, as the program that
+// makes threads writes them.
+const char* kMakeThreads = R"PY(
+import sys, zipfile
+from openpyxl import Workbook
+from openpyxl.comments import Comment
+T = "{5B2E8C6A-1D3F-4A7B-9C0E-2F4D6A8B0C1E}"
+P = "{1E2D3C4B-5A69-4788-9AB0-C1D2E3F4A5B6}"
+wb = Workbook()
+wb.active.title = "甲"
+wb["甲"]["A1"] = 1
+ws = wb.create_sheet("乙")
+ws["B2"].comment = Comment("[Threaded comment]\n\nComment:\n    请核对", "tc=" + T)
+tmp = sys.argv[1] + ".tmp"
+wb.save(tmp)
+NS = ('xmlns="http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments" '
+      'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"')
+threads = (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<ThreadedComments {NS}>'
+           f'<threadedComment ref="B2" dT="2026-12-01T09:30:12.34" personId="{P}" id="{T}"><text>请核对</text>'
+           '</threadedComment></ThreadedComments>')
+persons = (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<personList {NS}>'
+           f'<person displayName="李会计" id="{P}" userId="li" providerId="None"/></personList>')
+off = "http://schemas.microsoft.com/office/2017/10/relationships/"
+zin, zout = zipfile.ZipFile(tmp), zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED)
+for item in zin.infolist():
+    data = zin.read(item.filename).decode()
+    if item.filename == "[Content_Types].xml":
+        data = data.replace("</Types>",
+            '<Override PartName="/xl/threadedComments/threadedComment1.xml" '
+            'ContentType="application/vnd.ms-excel.threadedcomments+xml"/>'
+            '<Override PartName="/xl/persons/person.xml" ContentType="application/vnd.ms-excel.person+xml"/>'
+            '</Types>')
+    elif item.filename == "xl/_rels/workbook.xml.rels":
+        data = data.replace("</Relationships>", f'<Relationship Id="rIdPs" Type="{off}person" '
+            'Target="persons/person.xml"/></Relationships>')
+    elif item.filename == "xl/worksheets/_rels/sheet2.xml.rels":
+        data = data.replace("</Relationships>", f'<Relationship Id="rIdTc" Type="{off}threadedComment" '
+            'Target="../threadedComments/threadedComment1.xml"/></Relationships>')
+    elif item.filename.startswith("xl/comments/"):
+        data = data.replace("<comments ", '<comments xmlns:mc="http://schemas.openxmlformats.org/'
+            'markup-compatibility/2006" mc:Ignorable="xr" xmlns:xr="http://schemas.microsoft.com/office/'
+            'spreadsheetml/2014/revision" ', 1)
+        data = data.replace('<comment ref="B2" authorId="0"', f'<comment ref="B2" authorId="0" xr:uid="{T}"')
+        assert "xr:uid" in data
+    zout.writestr(item, data.encode())
+zout.writestr("xl/threadedComments/threadedComment1.xml", threads)
+zout.writestr("xl/persons/person.xml", persons)
+zout.close()
+)PY";
+
+// Each sheet by name: the kinds of part its relationships name, the threads' cells and texts, and
+// its notes as openpyxl reads them.
+const char* kSheetThreads = R"PY(
+import sys, zipfile, posixpath
+import xml.etree.ElementTree as ET
+from openpyxl import load_workbook
+z = zipfile.ZipFile(sys.argv[1])
+def rels(part):
+    d, f = posixpath.split(part)
+    name = posixpath.join(d, "_rels", f + ".rels")
+    if name not in z.namelist(): return []
+    return [(r.get("Type").rsplit("/", 1)[1], posixpath.normpath(posixpath.join(d, r.get("Target"))))
+            for r in ET.fromstring(z.read(name))]
+M = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+wbx = ET.fromstring(z.read("xl/workbook.xml"))
+targets = dict((r.get("Id"), t) for r, t in
+               ((r, posixpath.normpath(posixpath.join("xl", r.get("Target")))) for r in
+                ET.fromstring(z.read("xl/_rels/workbook.xml.rels"))))
+N = "{http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments}"
+book = load_workbook(sys.argv[1])
+for s in wbx.find(M + "sheets"):
+    part = targets[s.get(R + "id")]
+    kinds = sorted(k for k, _ in rels(part))
+    threads = [(tc.get("ref"), tc.find(N + "text").text) for k, t in rels(part) if k == "threadedComment"
+               for tc in ET.fromstring(z.read(t))]
+    notes = [(c.coordinate, (c.comment.author or "").startswith("tc="), c.comment.text.split("\n")[-1].strip())
+             for row in book[s.get("name")].iter_rows() for c in row if c.comment]
+    print(s.get("name"), kinds, threads, notes)
+print(sorted(n for n in z.namelist() if "threaded" in n and not n.endswith("/")))
+)PY";
+
 } // namespace keptfollowoutside
 
 TEST(KeptFollowCellsOutside, RowsInsertedMoveSparklinesRulesListsAndTables) {
@@ -142,4 +224,42 @@ TEST(KeptFollowCellsOutside, RowsInsertedMoveSparklinesRulesListsAndTables) {
                                                      "A5:A7 expression ['$H$6>0']\n"
                                                      "B5:B7 list $J$5:$J$7\n"
                                                      "Table1 H5:I7 ['甲', 10]\n");
+}
+
+TEST(KeptFollowCellsOutside, ASheetAddedAfterADeletedOneNeverMeetsItsThreads) {
+    using namespace keptfollowoutside;
+    QM_NEED_READERS(qmtest::Reader::Openpyxl);
+    qmtest::TempDir dir;
+    const fs::path foreign = dir.path() / "foreign.xlsx";
+    RunScript(kMakeThreads, {foreign.string()});
+    // The sheet with the threads deleted, or the other one; either way a sheet is added with a note
+    // on the thread's cell.
+    struct Case {
+        int deleted;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {2, "甲 [] [] []\n新 ['comments', 'vmlDrawing'] [] [('B2', False, '新批注')]\n[]\n"},
+        {1,
+         "乙 ['comments', 'threadedComment', 'vmlDrawing'] [('B2', '请核对')] [('B2', True, '请核对')]\n"
+         "新 ['comments', 'vmlDrawing'] [] [('B2', False, '新批注')]\n['xl/threadedComments/threadedComment1.xml']\n"},
+    };
+    for (const Case& c : cases) {
+        auto wb = TXLSWorkbook::Create();
+        ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
+        EXPECT_EQ(Joined(wb->GetLoadLosses()), "");
+        IXLSWorkSheets& sheets = wb->GetWorksheets();
+        const int gone = sheets.RawItem(c.deleted)->GetId(), kept = sheets.RawItem(3 - c.deleted)->GetId();
+        ASSERT_TRUE(sheets.Delete(c.deleted));
+        const std::shared_ptr<IXLSWorksheet> added = sheets.Add();
+        EXPECT_NE(added->GetId(), gone);
+        EXPECT_NE(added->GetId(), kept);
+        added->SetName("新");
+        TXLSComment* note = added->Comments().GetOrAdd(1, 1);
+        note->SetTextUtf8("新批注");
+        const fs::path ours = dir.path() / ("deleted" + std::to_string(c.deleted) + ".xlsx");
+        ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
+        EXPECT_EQ(Joined(wb->GetSaveLosses()), "") << c.deleted;
+        EXPECT_EQ(RunScript(kSheetThreads, {ours.string()}), c.want) << c.deleted;
+    }
 }
