@@ -97,8 +97,8 @@ std::string ShiftRefText(std::string_view t, const XLSRefTextShift& s) {
     std::string out;
     out.reserve(t.size());
     const std::u16string home = qm::FoldCase(s.Sheet);
-    std::optional<bool> onSheet; // the sheet name just written, if any: ours or not
-    bool afterBook = false;      // a "[book]" just written: its sheet is another workbook's
+    int onSheet = -1;       // the sheet name just written: -1 none, 1 ours, 0 another
+    bool afterBook = false; // a "[book]" just written: its sheet is another workbook's
     size_t i = 0;
     while (i < t.size()) {
         const char c = t[i];
@@ -120,11 +120,11 @@ std::string ShiftRefText(std::string_view t, const XLSRefTextShift& s) {
             if (c == '\'' && j < t.size() && t[j] == '!') {
                 std::string name(t.substr(i + 1, j - i - 2));
                 for (size_t q = name.find("''"); q != std::string::npos; q = name.find("''", q + 1)) name.erase(q, 1);
-                onSheet = qm::FoldCase(name) == home && name.find(']') == std::string::npos;
+                onSheet = qm::FoldCase(name) == home && name.find(']') == std::string::npos ? 1 : 0;
                 out += '!';
                 ++j;
             } else {
-                onSheet.reset();
+                onSheet = -1;
             }
             afterBook = c == '[';
             i = j;
@@ -132,7 +132,7 @@ std::string ShiftRefText(std::string_view t, const XLSRefTextShift& s) {
         }
         if (!WordChar(c)) {
             out += c;
-            onSheet.reset();
+            onSheet = -1;
             afterBook = false;
             ++i;
             continue;
@@ -141,7 +141,7 @@ std::string ShiftRefText(std::string_view t, const XLSRefTextShift& s) {
         while (j < t.size() && WordChar(t[j])) ++j;
         const std::string_view w = t.substr(i, j - i);
         if (j < t.size() && t[j] == '!') {
-            onSheet = !afterBook && qm::FoldCase(w) == home;
+            onSheet = !afterBook && qm::FoldCase(w) == home ? 1 : 0;
             afterBook = false;
             out.append(w);
             out += '!';
@@ -149,8 +149,8 @@ std::string ShiftRefText(std::string_view t, const XLSRefTextShift& s) {
             continue;
         }
         afterBook = false;
-        const bool applies = onSheet.value_or(s.HomeIsSheet);
-        onSheet.reset();
+        const bool applies = onSheet < 0 ? s.HomeIsSheet : onSheet == 1;
+        onSheet = -1;
         std::optional<RefEnd> a = j < t.size() && t[j] == '(' ? std::nullopt : ParseEnd(w), b;
         size_t end = j;
         if (a && j + 1 < t.size() && t[j] == ':') {
