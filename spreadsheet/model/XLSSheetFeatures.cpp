@@ -39,8 +39,10 @@ void XLSSheetFeatures::CellsMoved(const XLSArea* gone, const XLSArea& moved, int
     IXLSWorkSheets& sheets = sheet.GetWorkbook().GetWorksheets();
     const std::string name = sheet.GetName();
     for (int i = 1; i <= sheets.GetCount(); ++i)
-        if (IXLSWorksheet* other = sheets.RawItem(i); other->HasFeatures())
+        if (IXLSWorksheet* other = sheets.RawItem(i); other->HasFeatures()) {
             other->Features().SparklinesMoved(name, other == &sheet, gone, s);
+            other->Features().NamedSheetMoved(name, s);
+        }
     if (!sheet.GetIndex()) SparklinesMoved(name, true, gone, s); // a sheet no longer in the list
 }
 
@@ -77,6 +79,41 @@ void XLSSheetFeatures::FormulasMoved(const XLSFormulaShift& s) {
         AdjustFormula(v.Formula1, s);
         AdjustFormula(v.Formula2, s);
     }
+}
+
+// References that name the moved sheet (a list drawn from another sheet, a rule comparing with
+// one) are 3-D ones, which the compiled shift leaves to the caller: they move by their text, taken
+// where the .xlsx save takes it, and compiled again.
+void XLSSheetFeatures::NamedSheetMoved(const std::string& sheet, const XLSFormulaShift& s) {
+    IXLSWorksheet& me = FCondFormats->Sheet();
+    if (!me.GetIndex() || (!FCondFormats->GetCount() && !FValidations->GetCount())) return;
+    qm::xls::TXLSCalculator& calc = me.GetWorkbook().Calculator();
+    const XLSRefTextShift text{sheet, false, s};
+    namespace engine = qm::xls::engine;
+    engine::UseInvariantSeparators(calc);
+    auto follow = [&](std::shared_ptr<qm::xls::TXLSCompiledFormula>& f, const XLSArea& base) {
+        if (!f || !engine::HasTree(*f)) return;
+        const std::string before = engine::ExpressionText(calc, *f, base.Row1, base.Column1);
+        if (before.find('!') == std::string::npos) return;
+        const std::string after = ShiftRefText(before, text);
+        if (after == before) return;
+        if (auto moved = engine::Compile(calc, after, me.GetIndex())) f = std::move(moved);
+    };
+    for (int i = 0; i < FCondFormats->GetCount(); ++i) {
+        TCondFormat& cf = *FCondFormats->GetItem(i);
+        XLSArea box;
+        if (!AreasBox(cf.Areas, box)) continue;
+        for (TCondFormatRule& r : cf.Rules) {
+            follow(r.Formula1, box);
+            follow(r.Formula2, box);
+        }
+    }
+    for (int i = 0; i < FValidations->GetCount(); ++i) {
+        TDataValidation& v = *FValidations->GetItem(i);
+        follow(v.Formula1, v.Areas.front());
+        follow(v.Formula2, v.Areas.front());
+    }
+    engine::RestoreSeparators(calc);
 }
 
 namespace {

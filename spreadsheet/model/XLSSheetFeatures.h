@@ -43,6 +43,8 @@ private:
     void TablesMoved(const XLSFormulaShift& s);
     // The cells of the named sheet moved (home: this is that sheet).
     void SparklinesMoved(const std::string& sheet, bool home, const XLSArea* gone, const XLSFormulaShift& s);
+    // References of rules and validations that name the moved sheet.
+    void NamedSheetMoved(const std::string& sheet, const XLSFormulaShift& s);
 
     std::unique_ptr<TXLSCustomHyperlinks> FHyperlinks;
     std::unique_ptr<TXLSAutofilter> FAutofilter;

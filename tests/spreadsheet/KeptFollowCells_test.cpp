@@ -101,6 +101,17 @@ struct Book {
         list->Options.Type = dvList;
         list->Formula1 = wb->Calculator().CompileFormula(std::string_view("$H$4:$H$8"), 1);
         data->Features().Validations().Add(std::move(list));
+        // On Sum, a list drawn from Data and a rule comparing with it.
+        auto fromData = std::make_unique<TDataValidation>();
+        fromData->Areas = {{0, 0, 0, 0}};
+        fromData->Options.Type = dvList;
+        fromData->Formula1 = wb->Calculator().CompileFormula(std::string_view("Data!$A$3:$A$5"), 2);
+        sum->Features().Validations().Add(std::move(fromData));
+        auto onData = std::make_unique<TCondFormat>();
+        onData->Areas = {{0, 1, 0, 1}};
+        onData->Rules = {compiled};
+        onData->Rules[0].Formula1 = wb->Calculator().CompileFormula(std::string_view("Data!$B$3>B1"), 2);
+        sum->Features().CondFormats().Add(std::move(onData));
         // A table over C4:E8 (header row 4, totals row 8).
         XLSTable t;
         t.Name = t.DisplayName = "表1";
@@ -142,6 +153,9 @@ TEST(KeptFollowCells, InsertedRowsMoveEverythingKeptOnTheSheet) {
     EXPECT_EQ(cf.Rules[2].Scale.Thresholds[1].Value, "100");
     const TDataValidation& v = *b.F().Validations().GetItem(0);
     EXPECT_EQ(b.Text(v.Formula1, 5, 1), "$H$6:$H$10");
+    XLSSheetFeatures& sum = b.sum->Features();
+    EXPECT_EQ(b.Text(sum.Validations().GetItem(0)->Formula1, 0, 0), "'Data'!$A$5:$A$7");
+    EXPECT_EQ(b.Text(sum.CondFormats().GetItem(0)->Rules.at(0).Formula1, 0, 1), "'Data'!$B$5>B1");
     const XLSTable& t = b.F().Tables().at(0);
     EXPECT_EQ(t.Area.Row1, 5);
     EXPECT_EQ(t.Area.Row2, 9);

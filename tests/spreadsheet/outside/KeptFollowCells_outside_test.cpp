@@ -35,7 +35,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // Data rows 1..6 with a distinct value in each cell; sparklines in F1, F3 (of rows 1 and 3) and on
 // "Sum" (of Data's row 3); on A3:A5 a rule with a function the library doesn't know and one it
-// compiles, a list on B3:B5 from J3:J5, a table over H3:I5.
+// compiles, a list on B3:B5 from J3:J5 and one on Sum from there, a table over H3:I5.
 const char* kMake = R"PY(
 import sys, zipfile
 from openpyxl import Workbook
@@ -59,7 +59,9 @@ ws.conditional_formatting.add("A3:A5", FormulaRule(formula=["$H$4>0"]))
 dv = DataValidation(type="list", formula1="$J$3:$J$5")
 dv.add("B3:B5")
 ws.add_data_validation(dv)
-wb.create_sheet("Sum")
+dv = DataValidation(type="list", formula1="Data!$J$3:$J$5")
+dv.add("A2")
+wb.create_sheet("Sum").add_data_validation(dv)
 wb.save(sys.argv[1])
 X14 = 'xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"'
 XM = 'xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"'
@@ -101,11 +103,12 @@ for attrs in found:
 const char* kFeatures = R"PY(
 import sys
 from openpyxl import load_workbook
-ws = load_workbook(sys.argv[1])["Data"]
+wb = load_workbook(sys.argv[1])
+ws = wb["Data"]
 for cf in ws.conditional_formatting:
     for rule in cf.rules:
         print(str(cf.sqref), rule.type, rule.formula)
-for dv in ws.data_validations.dataValidation:
+for dv in ws.data_validations.dataValidation + wb["Sum"].data_validations.dataValidation:
     print(str(dv.sqref), dv.type, dv.formula1)
 for name in list(ws.tables):
     ref = ws.tables[name].ref
@@ -223,6 +226,7 @@ TEST(KeptFollowCellsOutside, RowsInsertedMoveSparklinesRulesListsAndTables) {
     EXPECT_EQ(RunScript(kFeatures, {ours.string()}), "A5:A7 expression ['ISOWEEKNUM($H$6+45000)=1']\n"
                                                      "A5:A7 expression ['$H$6>0']\n"
                                                      "B5:B7 list $J$5:$J$7\n"
+                                                     "A2 list Data!$J$5:$J$7\n"
                                                      "Table1 H5:I7 ['甲', 10]\n");
 }
 
