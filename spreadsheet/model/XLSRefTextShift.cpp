@@ -32,7 +32,7 @@ std::optional<RefEnd> ParseEnd(std::string_view w) {
     const size_t letters = p;
     int64_t col = 0;
     while (p < w.size() && ((w[p] >= 'A' && w[p] <= 'Z') || (w[p] >= 'a' && w[p] <= 'z'))) {
-        col = col * 26 + ((w[p] & 0x1F));
+        if (p - letters < 3) col = col * 26 + (w[p] & 0x1F);
         ++p;
     }
     if (p - letters > 3) return std::nullopt;

@@ -59,6 +59,10 @@ TEST(KeptFollowCells, ReferencesInTextMoveAsCompiledOnesDo) {
         {"A3+B3+C3", blockDown, true, "A4+B4+C3"},
         {"A2:B5", blockDown, true, "A2:B6"},
         {"\"unclosed A3", insertRows, true, "\"unclosed A3"},
+        {"'unclosed!A3", insertRows, true, "'unclosed!A3"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ3+A99999999999999999999999+XFE3+A1048577", insertRows, true,
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ3+A99999999999999999999999+XFE3+A1048577"},
+        {"Data!A1048575", insertRows, false, "Data!#REF!"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShiftRefText(c.text, XLSRefTextShift{"Data", c.home, c.shift}), c.want) << c.text;
