@@ -19,11 +19,12 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/HostileWorkbooks.h"
 
+#include "hostile_files.h"
+
 #include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,18 +66,7 @@ int LoadText(const std::string& file) {
     return 0;
 }
 
-int Make(const std::string& dir) {
-    for (const auto& [name, bytes] : Files()) {
-        std::ofstream out(dir + "/" + name, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name.c_str());
-            return 1;
-        }
-        std::printf("%s\n", name.c_str());
-    }
-    return 0;
-}
+int Make(const std::string& dir) { return qmbench::WriteNamedFiles(dir, Files()); }
 
 int Import(const char* file) {
     if (EndsWith(file, ".txt") || EndsWith(file, ".ini")) return LoadText(file);

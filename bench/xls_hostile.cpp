@@ -15,6 +15,8 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/HostileWorkbooks.h"
 
+#include "hostile_files.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -34,16 +36,7 @@ int Make(const std::string& dir) {
     for (const auto& k : qmtest::hostile::KindFiles())
         if (std::none_of(files.begin(), files.end(), [&](const auto& f) { return f.first == k.Name; }))
             files.emplace_back(k.Name, k.Make());
-    for (const auto& [name, bytes] : files) {
-        std::ofstream out(dir + "/" + name, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name.c_str());
-            return 1;
-        }
-        std::printf("%s\n", name.c_str());
-    }
-    return 0;
+    return qmbench::WriteNamedFiles(dir, files);
 }
 
 int MakeLarge(const std::string& dir) {

@@ -75,6 +75,18 @@ PrintedFormRecord FormOf(const BillRecord& r, const QString& templateName, const
     return f;
 }
 
+// The payee of a wire or entrustment batch row, in its first six fields: name (its unit found
+// again by it), account, province, city, district and bank.
+void LoadTskPlacePayee(const QStringList& f, PlaceParty& p) {
+    p.Name = At(f, 0);
+    p.Index = qm::FindLineByItem(KhdwList, 0, p.Name);
+    p.Account = At(f, 1);
+    p.Province = At(f, 2);
+    p.City = At(f, 3);
+    p.District = At(f, 4);
+    p.Bank = At(f, 5);
+}
+
 } // namespace
 
 // ---- real-time marks ---------------------------------------------------------------------------------
@@ -300,14 +312,7 @@ QStringList DhTskFields(const DhValues& v) {
 }
 
 void LoadDhTskFields(const QStringList& f, DhValues& v) {
-    PlaceParty& p = v.Right;
-    p.Name = At(f, 0);
-    p.Index = FindLineByItem(KhdwList, 0, p.Name);
-    p.Account = At(f, 1);
-    p.Province = At(f, 2);
-    p.City = At(f, 3);
-    p.District = At(f, 4);
-    p.Bank = At(f, 5);
+    LoadTskPlacePayee(f, v.Right);
     v.Amount = FormatAmountKeepingExtraDecimals(At(f, 6));
     v.Password = At(f, 7);
     v.Usage = At(f, 8);
@@ -322,14 +327,7 @@ QStringList WtsTskFields(const WtsValues& v) {
 }
 
 void LoadWtsTskFields(const QStringList& f, WtsValues& v) {
-    PlaceParty& p = v.Right;
-    p.Name = At(f, 0);
-    p.Index = FindLineByItem(KhdwList, 0, p.Name);
-    p.Account = At(f, 1);
-    p.Province = At(f, 2);
-    p.City = At(f, 3);
-    p.District = At(f, 4);
-    p.Bank = At(f, 5);
+    LoadTskPlacePayee(f, v.Right);
     v.Amount = FormatAmountKeepingExtraDecimals(At(f, 6));
     v.Password = At(f, 7);
     v.Urgent = At(f, 8);

@@ -936,6 +936,20 @@ struct EvalContext {
         return Compare(a, b);
     }
 
+    // One cell of an approximate match over sorted cells: the last one of the key's kind not above
+    // the key is kept in found; an equal cell, or the first one above a kept one, ends the search (true).
+    static bool ApproximateStep(const Value& v, const Value& key, int32_t i, int32_t& found) {
+        if (IsEmpty(v) || Rank(v) != Rank(key)) return false;
+        const int c = LookupCompare(v, key, false);
+        if (c == 0) {
+            found = i;
+            return true;
+        }
+        if (c < 0) found = i;
+        else if (found >= 0) return true;
+        return false;
+    }
+
     int Lookup(const Args& args, bool vertical, Value& out) {
         if (args.size() < 3 || args.size() > 4) return 15;
         Value key;
@@ -984,14 +998,7 @@ struct EvalContext {
                 }
                 continue;
             }
-            if (IsEmpty(v) || Rank(v) != Rank(key)) continue;
-            const int c = LookupCompare(v, key, false);
-            if (c == 0) {
-                found = i;
-                break;
-            }
-            if (c < 0) found = i;
-            else if (found >= 0) break;
+            if (ApproximateStep(v, key, i, found)) break;
         }
         if (found < 0) return 42;
         const int32_t off = static_cast<int32_t>(index - 1);
@@ -1013,14 +1020,7 @@ struct EvalContext {
             if (int r = Cell(l.FirstSheet, down ? l.FirstRow + i : l.FirstRow, down ? l.FirstCol : l.FirstCol + i, v);
                 r != 1)
                 continue;
-            if (IsEmpty(v) || Rank(v) != Rank(key)) continue;
-            const int c = LookupCompare(v, key, false);
-            if (c == 0) {
-                found = i;
-                break;
-            }
-            if (c < 0) found = i;
-            else if (found >= 0) break;
+            if (ApproximateStep(v, key, i, found)) break;
         }
         if (found < 0) return 42;
         if (args.size() == 3) {

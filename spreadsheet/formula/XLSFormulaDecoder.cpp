@@ -37,6 +37,39 @@ struct Reader {
     }
 };
 
+// What a reference token's base says of its range: an area or a cell, an error form (the range was
+// deleted), a relative form (offsets from the cell, in shared formulas and names); the kind is set.
+struct RefShape {
+    bool Area;
+    bool Err;
+};
+
+RefShape ShapeRef(TXLSRangeItem& ri, uint8_t base, bool threeD) {
+    const bool area = base == ptg::Area || base == ptg::AreaErr || base == ptg::AreaN || base == ptg::Area3d ||
+                      base == ptg::AreaErr3d;
+    const bool err = base == ptg::RefErr || base == ptg::AreaErr || base == ptg::RefErr3d || base == ptg::AreaErr3d;
+    ri.Offsets = base == ptg::RefN || base == ptg::AreaN;
+    ri.Kind = threeD ? (area ? rkArea3d : rkCell3d) : (area ? rkArea : rkCell);
+    if (err) ri.Kind += rkInvalid;
+    return {area, err};
+}
+
+// After the corners are read: a cell's last corner is its first; a whole column or row of the file's
+// grid (its last row gridLastRow) is the whole column or row of the model; an error form points
+// nowhere.
+void FinishRef(TXLSRangeItem& ri, RefShape shape, int32_t gridLastRow) {
+    if (!shape.Area) {
+        ri.LastRow = ri.FirstRow;
+        ri.LastCol = ri.FirstCol;
+        ri.LastRowAbs = ri.FirstRowAbs;
+        ri.LastColAbs = ri.FirstColAbs;
+    } else if (!ri.Offsets && !shape.Err) {
+        if (ri.FirstRow == 0 && ri.LastRow == gridLastRow && ri.FirstRowAbs && ri.LastRowAbs) ri.LastRow = MaxRow;
+        if (ri.FirstCol == 0 && ri.LastCol == Biff8MaxColumn && ri.FirstColAbs && ri.LastColAbs) ri.LastCol = MaxColumn;
+    }
+    if (shape.Err) ri.FirstRow = ri.LastRow = ri.FirstCol = ri.LastCol = 0;
+}
+
 struct Decoder {
     TXLSExternSheet* Ext;
     const THashFunc& F;
@@ -76,12 +109,7 @@ struct Decoder {
             if (!Ext || !Ext->HasEntry(entry)) return false;
             ri->ExtSheet = entry;
         }
-        const bool area = base == ptg::Area || base == ptg::AreaErr || base == ptg::AreaN || base == ptg::Area3d ||
-                          base == ptg::AreaErr3d;
-        const bool err = base == ptg::RefErr || base == ptg::AreaErr || base == ptg::RefErr3d || base == ptg::AreaErr3d;
-        ri->Offsets = base == ptg::RefN || base == ptg::AreaN;
-        ri->Kind = threeD ? (area ? rkArea3d : rkCell3d) : (area ? rkArea : rkCell);
-        if (err) ri->Kind += rkInvalid;
+        const RefShape shape = ShapeRef(*ri, base, threeD);
         auto corner = [&](uint16_t row, uint16_t cw, int32_t& rr, int32_t& cc, bool& ra, bool& ca) {
             ra = !(cw & 0x8000);
             ca = !(cw & 0x4000);
@@ -92,28 +120,15 @@ struct Decoder {
                 if (!ca) cc = static_cast<int8_t>(cw & 0xFF);
             }
         };
-        if (area) {
+        if (shape.Area) {
             const uint16_t r1 = r.U16(), r2 = r.U16(), c1 = r.U16(), c2 = r.U16();
             corner(r1, c1, ri->FirstRow, ri->FirstCol, ri->FirstRowAbs, ri->FirstColAbs);
             corner(r2, c2, ri->LastRow, ri->LastCol, ri->LastRowAbs, ri->LastColAbs);
-            // A whole column or row of the BIFF8 grid is the whole column or row of the model.
-            if (!ri->Offsets && !err) {
-                if (ri->FirstRow == 0 && ri->LastRow == Biff8MaxRow && ri->FirstRowAbs && ri->LastRowAbs)
-                    ri->LastRow = MaxRow;
-                if (ri->FirstCol == 0 && ri->LastCol == Biff8MaxColumn && ri->FirstColAbs && ri->LastColAbs)
-                    ri->LastCol = MaxColumn;
-            }
         } else {
             const uint16_t r1 = r.U16(), c1 = r.U16();
             corner(r1, c1, ri->FirstRow, ri->FirstCol, ri->FirstRowAbs, ri->FirstColAbs);
-            ri->LastRow = ri->FirstRow;
-            ri->LastCol = ri->FirstCol;
-            ri->LastRowAbs = ri->FirstRowAbs;
-            ri->LastColAbs = ri->FirstColAbs;
         }
-        if (err) {
-            ri->FirstRow = ri->LastRow = ri->FirstCol = ri->LastCol = 0;
-        }
+        FinishRef(*ri, shape, Biff8MaxRow);
         n->Range = std::move(ri);
         out = std::move(n);
         return true;
@@ -138,12 +153,7 @@ struct Decoder {
             if (entry < 1) return false;
             ri->ExtSheet = entry;
         }
-        const bool area = base == ptg::Area || base == ptg::AreaErr || base == ptg::AreaN || base == ptg::Area3d ||
-                          base == ptg::AreaErr3d;
-        const bool err = base == ptg::RefErr || base == ptg::AreaErr || base == ptg::RefErr3d || base == ptg::AreaErr3d;
-        ri->Offsets = base == ptg::RefN || base == ptg::AreaN;
-        ri->Kind = threeD ? (area ? rkArea3d : rkCell3d) : (area ? rkArea : rkCell);
-        if (err) ri->Kind += rkInvalid;
+        const RefShape shape = ShapeRef(*ri, base, threeD);
         auto corner = [&](uint16_t rw, uint8_t col, int32_t& rr, int32_t& cc, bool& ra, bool& ca) {
             ra = !(rw & 0x8000);
             ca = !(rw & 0x4000);
@@ -154,28 +164,17 @@ struct Decoder {
                 if (!ca) cc = static_cast<int8_t>(col);
             }
         };
-        if (area) {
+        if (shape.Area) {
             const uint16_t r1 = r.U16(), r2 = r.U16();
             const uint8_t c1 = r.U8(), c2 = r.U8();
             corner(r1, c1, ri->FirstRow, ri->FirstCol, ri->FirstRowAbs, ri->FirstColAbs);
             corner(r2, c2, ri->LastRow, ri->LastCol, ri->LastRowAbs, ri->LastColAbs);
-            // A whole column or row of the BIFF5 grid is the whole column or row of the model.
-            if (!ri->Offsets && !err) {
-                if (ri->FirstRow == 0 && ri->LastRow == Biff5MaxRow && ri->FirstRowAbs && ri->LastRowAbs)
-                    ri->LastRow = MaxRow;
-                if (ri->FirstCol == 0 && ri->LastCol == Biff8MaxColumn && ri->FirstColAbs && ri->LastColAbs)
-                    ri->LastCol = MaxColumn;
-            }
         } else {
             const uint16_t r1 = r.U16();
             const uint8_t c1 = r.U8();
             corner(r1, c1, ri->FirstRow, ri->FirstCol, ri->FirstRowAbs, ri->FirstColAbs);
-            ri->LastRow = ri->FirstRow;
-            ri->LastCol = ri->FirstCol;
-            ri->LastRowAbs = ri->FirstRowAbs;
-            ri->LastColAbs = ri->FirstColAbs;
         }
-        if (err) ri->FirstRow = ri->LastRow = ri->FirstCol = ri->LastCol = 0;
+        FinishRef(*ri, shape, Biff5MaxRow);
         n->Range = std::move(ri);
         out = std::move(n);
         return true;

@@ -11,6 +11,7 @@
 //   }
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -61,6 +62,13 @@ RunResult Run(const std::vector<std::string>& argv, int timeoutSeconds = 300,
 
 // Runs a Python script text with /usr/bin/python3 and the given arguments.
 RunResult RunPython(const std::string& script, const std::vector<std::string>& args = {}, int timeoutSeconds = 300);
+// RunPython's output; a failed run is a failed expectation showing what it printed, and the test
+// goes on to check what output there is.
+inline std::string PythonOutput(const std::string& script, const std::vector<std::string>& args = {}) {
+    const RunResult r = RunPython(script, args);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.output;
+}
 
 // Converts every file in one LibreOffice start (a private profile per process) into outDir;
 // filter is what --convert-to takes ("csv:Text - txt - csv (StarCalc):44,34,76,1", "xlsx", "xls").
@@ -87,6 +95,17 @@ std::string ShellQuote(const std::string& s);
 
 // The lines of a text, without line ends (LF or CR LF).
 std::vector<std::string> Lines(const std::string& text);
+// Lines each ended by LF, as one text: a list (of losses, say) for a failure message or a comparison.
+inline std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+// Whether some line holds part.
+inline bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
 
 } // namespace qmtest
 

@@ -2,18 +2,11 @@
 // Digit strings through "数据导入": the data window over an empty counterpart or batch table, a
 // workbook of a header and rows written by our library, and the table of number cells in
 // digit-string columns with what the import must make of each.
-#include "tests/data/DataFixture.h"
-#include "tests/data/TestHost.h"
+#include "tests/data/ImportFixture.h"
 
-#include "data/DataTableModel.h"
-#include "data/FrmData.h"
 #include "data/RecordViews.h"
-#include "data/SpreadsheetImport.h"
 #include "spreadsheet/Spreadsheet.h"
-#include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSStyles.h"
-#include "spreadsheet/model/XLSWorkbook.h"
-#include "spreadsheet/model/XLSWorksheet.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -55,47 +48,16 @@ inline std::vector<DigitCase> DigitCases() {
     };
 }
 
-class DigitImport : public DataFixture {
+class DigitImport : public ImportFixture {
 protected:
-    void SetUp() override {
-        DataFixture::SetUp();
-        data.Host = &host;
-        qm::SetImportOpenDialog([this](QWidget*, QString& file) {
-            file = chosen;
-            return !chosen.isEmpty();
-        });
-        qm::SetImportOfficeProgram(Dir() + Q("no-such-suite"), 20000);
-    }
-    void TearDown() override {
-        qm::SetImportOpenDialog(nullptr);
-        qm::SetImportOfficeProgram(QString(), 0);
-        DataFixture::TearDown();
-    }
     void Table(DataKind kind) {
         data.SetTag(kind);
         if (kind == dkKhdw) data.LoadLines({}, KhdwHeader, qm::HeaderColumnCount(KhdwHeader));
         else data.LoadLines({}, kDigitImportBatchHeader, qm::HeaderColumnCount(kDigitImportBatchHeader));
     }
-    const qm::DataTable& T() const { return data.SgData->Table(); }
     // Writes an .xlsx of a header and rows: "#n" a number, "#n|fmt" a number under a format.
     void Write(const std::vector<std::vector<std::string>>& rows, const QString& file) {
-        auto book = TXLSWorkbook::Create();
-        auto s = book->GetWorksheets().Add();
-        for (size_t r = 0; r < rows.size(); ++r)
-            for (size_t c = 0; c < rows[r].size(); ++c) {
-                const std::string& v = rows[r][c];
-                if (v.empty()) continue;
-                const int row = int(r), col = int(c);
-                if (v[0] != '#') {
-                    s->SetCellValue(row, col, "'" + v);
-                    continue;
-                }
-                const size_t bar = v.find('|');
-                s->SetCellValue(row, col, std::stod(v.substr(1, bar == std::string::npos ? bar : bar - 1)));
-                if (bar != std::string::npos)
-                    s->GetRangeByIndex(row + 1, col + 1, row + 1, col + 1)->SetNumberFormat(v.substr(bar + 1));
-            }
-        ASSERT_TRUE(qm::xls::SaveWorkbook(*book, file.toStdString(), true).Ok);
+        ASSERT_TRUE(qm::xls::SaveWorkbook(*RowsWorkbook(rows), file.toStdString(), true).Ok);
     }
     // Imports a file through the data window's button.
     void ImportFile(const QString& file) {
@@ -143,10 +105,6 @@ protected:
         }
         EXPECT_EQ(T().Cell(1, col + 1), Q(c.text));
     }
-
-    TestHost host;
-    TFrmData data;
-    QString chosen;
 };
 
 } // namespace qmtest

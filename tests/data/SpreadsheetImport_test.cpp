@@ -1,7 +1,5 @@
 // "数据导入": rows appended to the table, the value-to-text rules, and the failure roads (the private
 // copy, the repair through an office suite, the messages) that leave the grid as it was.
-#include "DataFixture.h"
-#include "TestHost.h"
 #include "data/DataTableModel.h"
 #include "data/FrmData.h"
 #include "data/SpreadsheetImport.h"
@@ -14,6 +12,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/HostileWorkbooks.h"
+#include "tests/data/ImportFixture.h"
 #include "tests/spreadsheet/FormControlsFixture.h"
 
 #include <QApplication>
@@ -47,38 +46,12 @@ QStringList KhdwLines(int n) {
     return lines;
 }
 
-// A workbook whose first sheet has a header row and the given data rows (texts, "#n" numbers).
-std::shared_ptr<TXLSWorkbook> Sheet(const std::vector<std::vector<std::string>>& rows) {
-    auto book = TXLSWorkbook::Create();
-    auto s = book->GetWorksheets().Add();
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < rows[r].size(); ++c) {
-            const std::string& v = rows[r][c];
-            if (v.empty()) continue;
-            if (v[0] == '#') s->SetCellValue(static_cast<int>(r), static_cast<int>(c), std::stod(v.substr(1)));
-            else s->SetCellValue(static_cast<int>(r), static_cast<int>(c), "'" + v);
-        }
-    return book;
-}
-
-class ImportTest : public DataFixture {
+class ImportTest : public ImportFixture {
 protected:
     void SetUp() override {
-        DataFixture::SetUp();
-        data.Host = &host;
+        ImportFixture::SetUp();
         data.SetTag(dkKhdw);
         data.LoadLines(KhdwLines(2), KhdwHeader, 15);
-        qm::SetImportOpenDialog([this](QWidget*, QString& file) {
-            if (chosen.isEmpty()) return false;
-            file = chosen;
-            return true;
-        });
-        qm::SetImportOfficeProgram(Dir() + Q("no-such-suite"), 20000);
-    }
-    void TearDown() override {
-        qm::SetImportOpenDialog(nullptr);
-        qm::SetImportOfficeProgram(QString(), 0);
-        DataFixture::TearDown();
     }
     QString Save(TXLSWorkbook& book, const QString& name) {
         const QString file = Dir() + name;
@@ -96,25 +69,20 @@ protected:
         ::chmod(path.toLocal8Bit().constData(), 0700);
         return path;
     }
-    const qm::DataTable& T() const { return data.SgData->Table(); }
     QStringList Snapshot() const {
         QStringList s;
         for (int r = 0; r <= T().LastRow(); ++r) s << T().RowFields(r).join('|');
         return s;
     }
-
-    TestHost host;
-    TFrmData data;
-    QString chosen;
 };
 
 } // namespace
 
 TEST_F(ImportTest, RowsAreAppendedWithContinuedNumbers) {
-    auto book = Sheet({{"单位名称", "单位简称", "银行账号"},
-                       {" 甲公司 ", "甲", "#6222021234567"},
-                       {"乙公司", "", "#1.5"},
-                       {"丙公司", "丙", "'0012"}});
+    auto book = RowsWorkbook({{"单位名称", "单位简称", "银行账号"},
+                              {" 甲公司 ", "甲", "#6222021234567"},
+                              {"乙公司", "", "#1.5"},
+                              {"丙公司", "丙", "'0012"}});
     chosen = Save(*book, Q("in.xlsx"));
     data.BtnInput->click();
     ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
@@ -148,7 +116,7 @@ TEST_F(ImportTest, NumbersPastFifteenDigitsInDigitColumnsAreRefusedByRow) {
     bad.push_back({"己公司", "己", "3001", "", "", "", "", "", "", "", "", "#8657188888888888"}); // row 7
 
     const QStringList before = Snapshot();
-    chosen = Save(*Sheet(bad), Q("long.xlsx"));
+    chosen = Save(*RowsWorkbook(bad), Q("long.xlsx"));
     data.BtnInput->click();
     EXPECT_EQ(Snapshot(), before);
     ASSERT_EQ(msgs.All().size(), 1u) << msgs.Texts().join(Q("|")).toStdString();
@@ -159,7 +127,7 @@ TEST_F(ImportTest, NumbersPastFifteenDigitsInDigitColumnsAreRefusedByRow) {
     for (const char* kept : {"第2行", "第3行", "第4行"}) EXPECT_FALSE(text.contains(Q(kept))) << kept;
 
     msgs.Clear();
-    chosen = Save(*Sheet(good), Q("exact.xlsx"));
+    chosen = Save(*RowsWorkbook(good), Q("exact.xlsx"));
     data.BtnInput->click();
     ASSERT_EQ(msgs.Texts(), QStringList{qm::kImportDone});
     EXPECT_EQ(T().Cell(3, 3), Q("622202123456789"));
@@ -169,7 +137,7 @@ TEST_F(ImportTest, NumbersPastFifteenDigitsInDigitColumnsAreRefusedByRow) {
 }
 
 TEST_F(ImportTest, XlsFilesAreReadWithoutTheOfficeSuite) {
-    auto book = Sheet({{"单位名称", "单位简称"}, {"甲公司", "甲"}, {"乙公司", "42"}});
+    auto book = RowsWorkbook({{"单位名称", "单位简称"}, {"甲公司", "甲"}, {"乙公司", "42"}});
     const QString file = Dir() + Q("in.xls");
     ASSERT_EQ(book->SaveAsFormat(file.toStdString(), xlsFormatBIFF8), xlsOk);
     chosen = file;
@@ -182,7 +150,7 @@ TEST_F(ImportTest, XlsFilesAreReadWithoutTheOfficeSuite) {
 
 // What the reader could not take from the file is shown after the rows came in.
 TEST_F(ImportTest, WhatTheReaderLostIsShown) {
-    auto book = Sheet({{"单位名称", "单位简称"}, {"甲公司", "甲"}});
+    auto book = RowsWorkbook({{"单位名称", "单位简称"}, {"甲公司", "甲"}});
     const QString file = Dir() + Q("lossy.xls");
     ASSERT_EQ(book->SaveAsFormat(file.toStdString(), xlsFormatBIFF8), xlsOk);
     // The real reader, reporting two things it had to leave out.
@@ -205,13 +173,13 @@ TEST_F(ImportTest, WhatTheReaderLostIsShown) {
 TEST_F(ImportTest, IntoAnEmptyTableAndHeaderOnly) {
     data.LoadLines({}, KhdwHeader, 15);
     ASSERT_TRUE(T().IsEmpty());
-    chosen = Save(*Sheet({{"单位名称"}}), Q("header.xlsx"));
+    chosen = Save(*RowsWorkbook({{"单位名称"}}), Q("header.xlsx"));
     data.BtnInput->click();
     EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
     EXPECT_EQ(T().LastRow(), 1);
     EXPECT_TRUE(T().IsEmpty());
 
-    chosen = Save(*Sheet({{"单位名称"}, {"a"}, {"b"}}), Q("two.xlsx"));
+    chosen = Save(*RowsWorkbook({{"单位名称"}, {"a"}, {"b"}}), Q("two.xlsx"));
     data.BtnInput->click();
     ASSERT_EQ(T().LastRow(), 2);
     EXPECT_EQ((QStringList{T().Cell(1, 0), T().Cell(1, 1), T().Cell(2, 0), T().Cell(2, 1)}),
@@ -236,15 +204,15 @@ TEST_F(ImportTest, UsedRangeBelowAndRightOfA1LosesNothing) {
 TEST_F(ImportTest, RowsWithoutANameAndRepeatedRowsAreCounted) {
     std::vector<std::string> old1;
     for (int c = 1; c < 15; ++c) old1.push_back("old1c" + std::to_string(c));
-    auto book = Sheet({{"单位名称", "单位简称"},
-                       {"甲公司", "甲"},
-                       {"", "无名"},
-                       old1, // already in the table
-                       {"乙公司"},
-                       {"甲公司", "甲"}, // twice in the sheet
-                       {"", ""},
-                       {"old1c1", "", "old1c3"},    // the same unit and account, fewer columns filled
-                       {"甲公司", "甲2", "9001"}}); // the same name under another account is another one
+    auto book = RowsWorkbook({{"单位名称", "单位简称"},
+                              {"甲公司", "甲"},
+                              {"", "无名"},
+                              old1, // already in the table
+                              {"乙公司"},
+                              {"甲公司", "甲"}, // twice in the sheet
+                              {"", ""},
+                              {"old1c1", "", "old1c3"},    // the same unit and account, fewer columns filled
+                              {"甲公司", "甲2", "9001"}}); // the same name under another account is another one
     chosen = Save(*book, Q("dups.xlsx"));
     data.BtnInput->click();
     ASSERT_EQ(msgs.Texts(),
@@ -261,7 +229,7 @@ TEST_F(ImportTest, RowsWithoutANameAndRepeatedRowsAreCounted) {
     // Nothing left to take: the table stays as it was.
     msgs.Clear();
     const QStringList before = Snapshot();
-    chosen = Save(*Sheet({{"单位名称"}, {"", "简称"}}), Q("none.xlsx"));
+    chosen = Save(*RowsWorkbook({{"单位名称"}, {"", "简称"}}), Q("none.xlsx"));
     data.BtnInput->click();
     EXPECT_EQ(msgs.Texts(), QStringList({Q("有1行没有单位名称，没有导入。"), qm::kImportDone}));
     EXPECT_EQ(Snapshot(), before);
@@ -269,7 +237,7 @@ TEST_F(ImportTest, RowsWithoutANameAndRepeatedRowsAreCounted) {
     // Another table takes the repeats and says so.
     msgs.Clear();
     data.SetTag(dkMoreInfo);
-    chosen = Save(*Sheet({{"附加信息"}, {"财务部"}, {"财务部"}}), Q("info.xlsx"));
+    chosen = Save(*RowsWorkbook({{"附加信息"}, {"财务部"}, {"财务部"}}), Q("info.xlsx"));
     data.BtnInput->click();
     EXPECT_EQ(msgs.Texts(), QStringList({Q("有1行与已有的数据完全相同，已经导入，请检查。"), qm::kImportDone}));
     EXPECT_EQ(T().LastRow(), 7);
@@ -384,7 +352,7 @@ TEST_F(ImportTest, FormulaSyntaxResultsAndUncomputedXlsFormulas) {
         // #VALUE!: its results are the file's, as the .xlsx twin's.
         EXPECT_EQ(got, column) << name;
     }
-    auto book = Sheet({{"单位名称", "值"}, {"甲", "#2"}, {"乙", "#3"}});
+    auto book = RowsWorkbook({{"单位名称", "值"}, {"甲", "#2"}, {"乙", "#3"}});
     auto s = book->GetWorksheets().RawItem(1);
     ASSERT_EQ(s->SetCellFormula(1, 2, "=INDEX(B2:B3;2)"), 1);
     ASSERT_EQ(s->SetCellFormula(2, 2, "=B2*2"), 1);
@@ -618,7 +586,7 @@ TEST_F(ImportTest, XlsFormulasRepeatingALongTextComeInAsTheTextsTheyCarry) {
 }
 
 TEST_F(ImportTest, CancellingTheProgressTakesNoRow) {
-    auto book = Sheet({{"单位名称", "账号"}, {"甲", "1"}, {"乙", "2"}});
+    auto book = RowsWorkbook({{"单位名称", "账号"}, {"甲", "1"}, {"乙", "2"}});
     chosen = Save(*book, Q("two.xlsx"));
     const QStringList before = Snapshot();
     QTimer::singleShot(0, &data, [this] {
@@ -638,11 +606,11 @@ TEST_F(ImportTest, CancellingTheProgressTakesNoRow) {
 TEST_F(ImportTest, PrintTimeColumnKeepsBadTextsAndWarnsOnce) {
     data.SetTag(dkPrintRecords);
     data.LoadLines({}, Q("序号,模版名称,打印时间,金额"), 4);
-    auto book = Sheet({{"模版名称", "打印时间", "金额"},
-                       {"a", "9:05:07", "#12.5"},
-                       {"b", "2024-01-31 13:14:15", "#1"},
-                       {"c", "later", "#2"},
-                       {"d", "soon", "#3"}});
+    auto book = RowsWorkbook({{"模版名称", "打印时间", "金额"},
+                              {"a", "9:05:07", "#12.5"},
+                              {"b", "2024-01-31 13:14:15", "#1"},
+                              {"c", "later", "#2"},
+                              {"d", "soon", "#3"}});
     book->GetWorksheets().RawItem(1)->SetCellValue(5, 0, std::string("e"));
     book->GetWorksheets().RawItem(1)->SetCellValue(5, 1, 0.75);
     chosen = Save(*book, Q("rec.xlsx"));
@@ -716,7 +684,7 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
     EXPECT_EQ(Snapshot(), before);
 
     // A suite that converts: the arguments name the output folder and the copy; the result is read.
-    const QString good = Save(*Sheet({{"单位名称"}, {"修复后"}}), Q("good.xlsx"));
+    const QString good = Save(*RowsWorkbook({{"单位名称"}, {"修复后"}}), Q("good.xlsx"));
     qm::SetImportOfficeProgram(
         FakeSuite(
             Q("out=\"\"; prev=\"\"; fmt=\"\"\n"
@@ -799,7 +767,7 @@ TEST_F(ImportTest, CancellingTheRepairEndsTheSuiteAndTakesNoRow) {
     }
 
     // A suite that does its work ends the same road with the rows.
-    const QString good = Save(*Sheet({{"单位名称"}, {"修复后"}}), Q("good.xlsx"));
+    const QString good = Save(*RowsWorkbook({{"单位名称"}, {"修复后"}}), Q("good.xlsx"));
     qm::SetImportOfficeProgram(FakeSuite(Q("out=\"\"; prev=\"\"\n"
                                            "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; "
                                            "prev=\"$a\"; done\ncp '") +
@@ -1035,7 +1003,7 @@ TEST_F(ImportTest, ChartsOfAnXlsxComeInAndAnUnreadOneIsNamed) {
 // A sheet with form controls beside its rows: the rows come in and nothing is said to be left out.
 TEST_F(ImportTest, FormControlsOfAnXlsxAreNotNamedAsLeftOut) {
     using namespace qmtest::controls;
-    auto book = Sheet({{"单位名称", "单位简称"}, {"甲公司", "甲"}});
+    auto book = RowsWorkbook({{"单位名称", "单位简称"}, {"甲公司", "甲"}});
     IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
     AddControl(s, 11, Obj(11, 1, {SubBytes(0x0014, {12, 0, 5, 0, 0, 0, 0, 0, 0x24, 2, 0, 3, 0xC0, 0})}), u"已核对");
     AddControl(s, 20, Obj(20, 2, {Sub(0x0013, {0, 0, 0, 0x0100, 0, 0, 8, 0})}));

@@ -29,6 +29,7 @@
 #include "tests/common/PdfInfo.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/UnitLines.h"
 
 #include <QCheckBox>
@@ -59,64 +60,20 @@ const QStringList kUnits = {
 
 int PdfPages(const QString& path) { return qmtest::ReadRawPdf(path).pages; }
 
-class PrintRoadWindowTest : public ::testing::Test {
+class PrintRoadWindowTest : public qmtest::MainWindowFixture {
 protected:
     void SetUp() override {
-        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
-        qm::SetProgramDirForTesting(Dir());
-        QDir(Dir()).mkpath(Q("pdf"));
-        qm::SetPdfOutputPath(Dir() + Q("pdf/"));
-        KhdwList.clear();
-        UsageList.clear();
-        MoreInfoList.clear();
-        ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("往来单位数据.txt"), kUnits));
-        ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteBool(Q("Main"), Q("是否直接打印"), true));
-        // The two default templates of the cheque and deposit-slip pages, printing to PDF on A4.
-        qm::EnsureDir(qm::TemplateDir());
-        for (const auto& [category, name] : {std::pair{0, Q("支票类模版")}, std::pair{3, Q("进账单类模版")}}) {
-            TemplateModel m;
-            m.Name = name;
-            m.Category = category;
-            m.Rows = qm::BuiltinFieldRows(category);
-            m.Print.PrinterName = qm::kPdfPrinterName;
-            m.Print.PaperSize = 0;
-            m.Print.FeedDirection = category == 0 ? 1 : 0; // the cheque's boxes need A4 landscape
-            QString error;
-            ASSERT_TRUE(qm::SaveTemplate(m, name, false, &error)) << error.toStdString();
-        }
-        // As the program starts: main window, template editor, data window.
-        form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        editor = std::make_unique<TFormSet>(form.get(), form.get());
-        FormSet = editor.get();
-        data = std::make_unique<TFrmData>(form.get());
-        FrmData = data.get();
-        data->Host = form.get();
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(IsDirectPrint);
         ASSERT_EQ(Ctl<QComboBox>(*form, "CmbChkList")->currentText(), Q("支票类模版"));
     }
-    void TearDown() override {
-        qm::SetFarDateQuestionForTesting(true);
-        FrmData = nullptr;
-        data.reset();
-        FormSet = nullptr;
-        editor.reset();
-        Form1 = nullptr;
-        form.reset();
-        IsDirectPrint = false;
-        qm::SetPdfOutputPath(QString());
-        const int pdf = qm::PrinterList::Instance().IndexOf(qm::kPdfPrinterName);
-        qm::PrinterList::Instance().ResetDevMode(pdf);
-        qm::SetProgramDirForTesting(QString());
+    QStringList Units() const override { return kUnits; }
+    // The two default templates of the cheque and deposit-slip pages.
+    std::vector<std::pair<int, QString>> Templates() const override {
+        return {{0, Q("支票类模版")}, {3, Q("进账单类模版")}};
     }
 
-    QString Dir() const { return QString::fromStdString(dir.str()) + QLatin1Char('/'); }
-    QStringList Pdfs() const { return QDir(Dir() + Q("pdf")).entryList(QDir::Files); }
-    QStringList Records(const QString& name) const {
-        QFile f(PrintRecordFileName(name, QDate::currentDate().year()));
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return qm::FromGbk(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
     QString StoredNumber(const QString& tpl) const {
         return qm::IniFile(qm::MainSettingsPath()).ReadString(tpl, Q("票据号码"));
     }
@@ -127,12 +84,6 @@ protected:
         qmtest::PageOf<qm::ChequePage>(*form).CmbChkSkrExit();
         Ctl<QLineEdit>(*form, "EdtChkXxJe")->setText(amount);
     }
-
-    qmtest::TempDir dir;
-    qmtest::ScriptedMessages msgs;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TFormSet> editor;
-    std::unique_ptr<TFrmData> data;
 };
 
 TEST_F(PrintRoadWindowTest, PrintButtonPrintsOneChequeRecordsItAndStepsTheNumber) {

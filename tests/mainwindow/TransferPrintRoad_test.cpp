@@ -28,6 +28,7 @@
 #include "tests/common/PdfInfo.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/UnitLines.h"
 
 #include <QApplication>
@@ -73,63 +74,19 @@ const PageCase kPages[] = {
     {TForm1::pgSST, 8, "实时通类模版"},
 };
 
-class TransferRoadTest : public ::testing::Test {
+class TransferRoadTest : public qmtest::MainWindowFixture {
 protected:
     void SetUp() override {
-        qm::SetFarDateQuestionForTesting(false); // the forms carry fixed dates
-        qm::SetProgramDirForTesting(Dir());
-        QDir(Dir()).mkpath(Q("pdf"));
-        qm::SetPdfOutputPath(Dir() + Q("pdf/"));
-        KhdwList.clear();
-        UsageList.clear();
-        MoreInfoList.clear();
         JedxType = 0;
-        ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("往来单位数据.txt"), kUnits));
-        ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteBool(Q("Main"), Q("是否直接打印"), true));
-        qm::EnsureDir(qm::TemplateDir());
-        for (const PageCase& p : kPages) {
-            TemplateModel m;
-            m.Name = Q(p.templ);
-            m.Category = p.category;
-            m.Rows = qm::BuiltinFieldRows(p.category);
-            m.Print.PrinterName = qm::kPdfPrinterName;
-            m.Print.PaperSize = 0;
-            m.Print.FeedDirection = 1; // A4 landscape: the forms are wider than high
-            QString error;
-            ASSERT_TRUE(qm::SaveTemplate(m, m.Name, false, &error)) << error.toStdString();
-        }
-        form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        editor = std::make_unique<TFormSet>(form.get(), form.get());
-        FormSet = editor.get();
-        data = std::make_unique<TFrmData>(form.get());
-        FrmData = data.get();
-        data->Host = form.get();
+        MainWindowFixture::SetUp();
     }
-    void TearDown() override {
-        qm::SetFarDateQuestionForTesting(true);
-        FrmData = nullptr;
-        data.reset();
-        FormSet = nullptr;
-        editor.reset();
-        Form1 = nullptr;
-        form.reset();
-        IsDirectPrint = false;
-        qm::SetPdfOutputPath(QString());
-        const int pdf = qm::PrinterList::Instance().IndexOf(qm::kPdfPrinterName);
-        qm::PrinterList::Instance().ResetDevMode(pdf);
-        qm::SetProgramDirForTesting(QString());
+    QStringList Units() const override { return kUnits; }
+    std::vector<std::pair<int, QString>> Templates() const override {
+        std::vector<std::pair<int, QString>> t;
+        for (const PageCase& p : kPages) t.emplace_back(p.category, Q(p.templ));
+        return t;
     }
 
-    QString Dir() const { return QString::fromStdString(dir.str()) + QLatin1Char('/'); }
-    QStringList Pdfs() const { return QDir(Dir() + Q("pdf")).entryList(QDir::Files); }
-    QByteArray RecordBytes(const QString& name) const {
-        QFile f(PrintRecordFileName(name, QDate::currentDate().year()));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QStringList Records(const QString& name) const {
-        return qm::FromGbk(RecordBytes(name)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    }
     QString StoredNumber(const QString& tpl) const {
         return qm::IniFile(qm::MainSettingsPath()).ReadString(tpl, Q("票据号码"));
     }
@@ -142,10 +99,6 @@ protected:
         return page == TForm1::pgDh    ? Ctl<QPushButton>(*form, "BtnPtdhPrn")
                : page == TForm1::pgWts ? Ctl<QPushButton>(*form, "BtnWtsPrn")
                                        : Ctl<QPushButton>(*form, "BtnSSTPrint");
-    }
-    void Open(int page) {
-        form->PcMain->setCurrentIndex(page);
-        ASSERT_EQ(form->ActivePage(), page);
     }
     // A form on the page: payee unit 2 picked, amount, date, number and the page's mark.
     void Fill(int page, const QString& number, const QString& amount) {
@@ -178,12 +131,6 @@ protected:
             break;
         }
     }
-
-    qmtest::TempDir dir;
-    qmtest::ScriptedMessages msgs;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TFormSet> editor;
-    std::unique_ptr<TFrmData> data;
 };
 
 TEST_F(TransferRoadTest, EachPagePrintsOneFormRecordsItExactlyAndStepsTheNumber) {
@@ -202,7 +149,7 @@ TEST_F(TransferRoadTest, EachPagePrintsOneFormRecordsItExactlyAndStepsTheNumber)
     for (const PageCase& p : kPages) {
         SCOPED_TRACE(p.templ);
         const QString name = Q(p.templ);
-        Open(p.page);
+        GoTo(p.page);
         ASSERT_EQ(form->PageTemplateCombo(p.page)->currentText(), name);
         Fill(p.page, Q("N0099"), Q("1,234.50"));
         PrintButton(p.page)->click();
@@ -232,7 +179,7 @@ TEST_F(TransferRoadTest, ThreeRowBatchOfEachPagePrintsThreePagesAndEmptiesTheFil
     for (const PageCase& p : kPages) {
         SCOPED_TRACE(p.templ);
         const QString name = Q(p.templ);
-        Open(p.page);
+        GoTo(p.page);
         QPushButton* save = form->BatchButton(p.page);
         const QStringList amounts = {Q("10.00"), Q("20.00"), Q("30.00")};
         for (const QString& a : amounts) {
@@ -280,7 +227,7 @@ TEST_F(TransferRoadTest, ThreeRowBatchOfEachPagePrintsThreePagesAndEmptiesTheFil
 TEST_F(TransferRoadTest, FailedJobOrMissingMarkChangesNothing) {
     for (const PageCase& p : kPages) {
         SCOPED_TRACE(p.templ);
-        Open(p.page);
+        GoTo(p.page);
         Fill(p.page, Q("F01"), Q("5.00"));
         qm::SetPdfOutputPath(Dir() + Q("plain/x.pdf"));
         dir.write("plain", "x");
@@ -302,7 +249,7 @@ TEST_F(TransferRoadTest, FailedJobOrMissingMarkChangesNothing) {
                  {TForm1::pgWts, "没有选择业务类型"},
                  {TForm1::pgSST, "没有选择业务功能！"}};
     for (const auto& m : marks) {
-        Open(m.page);
+        GoTo(m.page);
         for (int n = 1; n <= 10; ++n) {
             for (const char* prefix : {"ChbDH", "ChbWTS", "ChbSST"})
                 if (QCheckBox* box = form->MarkBox(Q(prefix), n)) box->setChecked(false);
@@ -316,7 +263,7 @@ TEST_F(TransferRoadTest, FailedJobOrMissingMarkChangesNothing) {
 }
 
 TEST_F(TransferRoadTest, PartyPicksKeepTheChosenUnitAndFillPlaceAndBankNumber) {
-    Open(TForm1::pgDh);
+    GoTo(TForm1::pgDh);
     Ctl<QCheckBox>(*form, "ChbPtdhHhtoFjxx")->setChecked(true);
     // The second "甲公司" chosen in the account list: its own account, bank and place.
     Ctl<QComboBox>(*form, "CmbDhSkrZh")->setCurrentIndex(2);
@@ -340,7 +287,7 @@ TEST_F(TransferRoadTest, PartyPicksKeepTheChosenUnitAndFillPlaceAndBankNumber) {
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhInfo")->currentText(), QString());
 
     // The real-time payee's pick goes to the stub; a payer of no unit leaves no selection.
-    Open(TForm1::pgSST);
+    GoTo(TForm1::pgSST);
     Ctl<QComboBox>(*form, "CmbSSTRightQC")->setCurrentIndex(1);
     emit Ctl<QComboBox>(*form, "CmbSSTRightQC")->activated(1);
     EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgSKR")->text(), Q("北京贸易公司"));
@@ -353,7 +300,7 @@ TEST_F(TransferRoadTest, PartyPicksKeepTheChosenUnitAndFillPlaceAndBankNumber) {
 }
 
 TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
-    Open(TForm1::pgDh);
+    GoTo(TForm1::pgDh);
     Ctl<QCheckBox>(*form, "ChbDH", 1)->click();
     Ctl<QCheckBox>(*form, "ChbDH", 2)->click();
     EXPECT_FALSE(Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked());
@@ -362,7 +309,7 @@ TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
     Ctl<QCheckBox>(*form, "ChbDH", 2)->click(); // unchecking leaves the other as it is
     EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked());
 
-    Open(TForm1::pgSST);
+    GoTo(TForm1::pgSST);
     Ctl<QCheckBox>(*form, "ChbSST", 3)->click();
     for (int n = 1; n <= 10; ++n)
         EXPECT_EQ(Ctl<QCheckBox>(*form, "ChbSST", static_cast<size_t>(n))->isChecked(), n == 3 || n == 8) << n;
@@ -371,7 +318,7 @@ TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
 
     // Loading a template writes nothing; a user's click writes the option at once.
     const QString ini = qm::TemplateIniPath(Q("普通电汇类模版"));
-    Open(TForm1::pgDh);
+    GoTo(TForm1::pgDh);
     auto digest = [&] {
         QFile f(ini);
         return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5)
@@ -387,7 +334,7 @@ TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
 }
 
 TEST_F(TransferRoadTest, RealTimeAmountFillsWordsAndStub) {
-    Open(TForm1::pgSST);
+    GoTo(TForm1::pgSST);
     const struct {
         const char* typed;
         const char* words;
@@ -404,7 +351,7 @@ TEST_F(TransferRoadTest, RealTimeAmountFillsWordsAndStub) {
 
 // "+" in the real-time amount: the calculator adds the column and hands the total back.
 TEST_F(TransferRoadTest, PlusOpensTheCalculatorWhoseTotalGoesIntoTheAmount) {
-    Open(TForm1::pgSST);
+    GoTo(TForm1::pgSST);
     form->show();
     Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setText(Q("12"));
     Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setFocus();
@@ -441,7 +388,7 @@ namespace {
 // Without direct printing the print button shows the preview of the page's own form.
 TEST_F(TransferRoadTest, WithoutDirectPrintingThePreviewShowsThePageAndPrintsIt) {
     IsDirectPrint = false;
-    Open(TForm1::pgSST);
+    GoTo(TForm1::pgSST);
     Fill(TForm1::pgSST, Q("P01"), Q("7.00"));
     bool shown = false;
     QTimer::singleShot(0, form.get(), [&] {
@@ -466,7 +413,7 @@ namespace {
 TEST_F(TransferRoadTest, ReprintOfARecordPutsTheMarksBackAndPrintsAgain) {
     for (const qm::MainPageIndex page : {TForm1::pgWts, TForm1::pgSST}) {
         SCOPED_TRACE(page);
-        Open(page);
+        GoTo(page);
         Fill(page, Q("R01"), Q("8.00"));
         PrintButton(page)->click();
         const QString name = form->PageTemplateName(page);

@@ -9,6 +9,7 @@
 
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,6 @@ XLSArray2 Grid(int rows, int cols, std::vector<XLSVariant> items) {
     a.Items = std::move(items);
     return a;
 }
-
-class StringStream : public ISequentialStream {
-public:
-    bool Write(const void* d, uint32_t n, uint32_t& w) override {
-        Bytes.append(static_cast<const char*>(d), n);
-        w = n;
-        return true;
-    }
-    std::string Bytes;
-};
 
 } // namespace
 
@@ -117,7 +108,7 @@ TEST(CSVSaver, CodePages) {
 }
 
 TEST(CSVSaver, StreamAppendsAndFileSaveKeepsTheOldFileOnFailure) {
-    StringStream s;
+    qmtest::TextStream s;
     s.Bytes = "XY";
     EXPECT_EQ(TXLSCSVSaver(true).SaveToStream(s, XLSVariant(std::string("a"))), 1);
     EXPECT_EQ(s.Bytes, std::string("XY\xFF\xFE"
@@ -148,7 +139,7 @@ TEST(CSVSaver, WorkbookSavesTheActiveSheetAsDelimitedText) {
     sheet->SetCellValue(0, 0, std::string("名称"));
     sheet->SetCellValue(0, 1, 3.0);
     sheet->SetCellValue(1, 1, XLSDate{qm::xls::DateValueOf(2023, 12, 31)});
-    StringStream s;
+    qmtest::TextStream s;
     ASSERT_EQ(book->SaveToStreamFormat(s, xlsFormatTSV), xlsOk);
     EXPECT_EQ(s.Bytes, "\xC3\xFB\xB3\xC6\t3\r\n\t2023-12-31\r\n");
 }

@@ -14,6 +14,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +24,10 @@ using qm::xls::TXLSHTMLExport;
 
 namespace {
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
-    return n;
-}
-
 std::string Page(const std::shared_ptr<IXLSWorksheet>& s) {
     TXLSHTMLExport e;
     return e.RangePage(*s, qm::xls::UsedAreaOf(*s));
 }
-
-class StringStream : public ISequentialStream {
-public:
-    bool Write(const void* d, uint32_t n, uint32_t& w) override {
-        Bytes.append(static_cast<const char*>(d), n);
-        w = n;
-        return true;
-    }
-    std::string Bytes;
-};
 
 } // namespace
 
@@ -76,8 +61,8 @@ TEST(HTMLExport, MergedAreaIsOneCellWithEdgeKey) {
     s->GetRangeByRef("B1")->GetBorders()->SetLineStyle(xlContinuous); // right edge of the area differs
     s->GetRangeByRef("A1:B2")->Merge();
     const std::string p = Page(s);
-    EXPECT_EQ(Count(p, "<td "), 6u) << p; // the area, C1, C2 and row 3
-    EXPECT_EQ(Count(p, "colspan=2 rowspan=2 "), 1u);
+    EXPECT_EQ(qmtest::CountOf(p, "<td "), 6u) << p; // the area, C1, C2 and row 3
+    EXPECT_EQ(qmtest::CountOf(p, "colspan=2 rowspan=2 "), 1u);
     // The row 1 cell C1 still follows the merged area.
     const int a1 = TXLSStyleXFs::Resolve(s->GetCellXF(0, 0));
     const int b1 = TXLSStyleXFs::Resolve(s->GetCellXF(0, 1));
@@ -99,13 +84,13 @@ TEST(HTMLExport, MergedAreaPastTheUsedRangeSpansTheWrittenPart) {
     s->SetCellValue(1, 0, std::string("m"));
     ASSERT_EQ(s->AddMergedArea({1, 0, qm::xls::MaxRow - 1, qm::xls::MaxColumn}), 1);
     const std::string p = Page(s);
-    EXPECT_EQ(Count(p, "<td "), 3u) << p;
-    EXPECT_EQ(Count(p, "colspan=2 "), 1u) << p;
-    EXPECT_EQ(Count(p, "rowspan="), 0u) << p;
+    EXPECT_EQ(qmtest::CountOf(p, "<td "), 3u) << p;
+    EXPECT_EQ(qmtest::CountOf(p, "colspan=2 "), 1u) << p;
+    EXPECT_EQ(qmtest::CountOf(p, "rowspan="), 0u) << p;
     const std::string d = qm::xls::TXLSRTFExport().SheetDocument(*s);
-    EXPECT_EQ(Count(d, "\\trowd"), 2u) << d;
-    EXPECT_EQ(Count(d, "\\cellx"), 3u) << d; // A1, B1, and the area once in row 2
-    EXPECT_EQ(Count(d, "\\clvmgf"), 0u) << d;
+    EXPECT_EQ(qmtest::CountOf(d, "\\trowd"), 2u) << d;
+    EXPECT_EQ(qmtest::CountOf(d, "\\cellx"), 3u) << d; // A1, B1, and the area once in row 2
+    EXPECT_EQ(qmtest::CountOf(d, "\\clvmgf"), 0u) << d;
 }
 
 TEST(HTMLExport, ClassesAlignmentAndEscaping) {
@@ -127,15 +112,15 @@ TEST(HTMLExport, ClassesAlignmentAndEscaping) {
     // Date left, text left, number right, boolean right, empty right.
     const size_t row1 = p.find("<tr>"), row1End = p.find("</tr>");
     const std::string r1 = p.substr(row1, row1End - row1);
-    EXPECT_EQ(Count(r1, "align=left "), 2u) << r1;
-    EXPECT_EQ(Count(r1, "align=right "), 3u) << r1;
+    EXPECT_EQ(qmtest::CountOf(r1, "align=left "), 2u) << r1;
+    EXPECT_EQ(qmtest::CountOf(r1, "align=right "), 3u) << r1;
     EXPECT_NE(r1.find(">2024/2/29</td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find(">&lt;b&gt;&amp;&quot;<br></td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find("><font color=\"red\">-3</font></td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find(">TRUE</td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find(">&nbsp;</td>"), std::string::npos) << r1;
     // The font name cannot leave the style block; the Chinese name stays UTF-8.
-    EXPECT_EQ(Count(p, "</STYLE>"), 1u);
+    EXPECT_EQ(qmtest::CountOf(p, "</STYLE>"), 1u);
     EXPECT_EQ(p.find("<script>"), std::string::npos);
     EXPECT_NE(p.find("font-family: 宋体/STYLEscript; font-size: 10pt; padding:1px; font-weight: bold; "),
               std::string::npos)
@@ -145,7 +130,7 @@ TEST(HTMLExport, ClassesAlignmentAndEscaping) {
     auto s2 = wb2->GetWorksheets().Add();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) s2->SetCellValue(r, c, double(r * 3 + c));
-    EXPECT_EQ(Count(Page(s2), " td.f"), 1u);
+    EXPECT_EQ(qmtest::CountOf(Page(s2), " td.f"), 1u);
 }
 
 TEST(HTMLExport, HiddenRowsAndColumnsAreLeftOut) {
@@ -156,8 +141,8 @@ TEST(HTMLExport, HiddenRowsAndColumnsAreLeftOut) {
     s->GetRangeByRef("B1")->GetEntireColumn()->SetHidden(true);
     s->GetRangeByRef("A2")->GetEntireRow()->SetHidden(true);
     const std::string p = Page(s);
-    EXPECT_EQ(Count(p, "<col "), 2u);
-    EXPECT_EQ(Count(p, "<tr>"), 2u);
+    EXPECT_EQ(qmtest::CountOf(p, "<col "), 2u);
+    EXPECT_EQ(qmtest::CountOf(p, "<tr>"), 2u);
     for (const char* gone : {">b<", ">d<", ">e<", ">f<", ">h<"}) EXPECT_EQ(p.find(gone), std::string::npos) << gone;
     for (const char* kept : {">a<", ">c<", ">g<", ">i<"}) EXPECT_NE(p.find(kept), std::string::npos) << kept;
 }
@@ -218,7 +203,7 @@ TEST(HTMLExport, SaveDispatch) {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
     s->SetCellValue(0, 0, std::string("票据"));
-    StringStream st;
+    qmtest::TextStream st;
     EXPECT_EQ(wb->SaveToStreamFormat(st, xlsFormatHTML), xlsOk);
     EXPECT_NE(st.Bytes.find(">票据</td>"), std::string::npos);
     EXPECT_EQ(wb->SaveAsFormat((dir.path() / "no-such-folder" / "x.htm").string(), xlsFormatHTML), xlsCannotCreate);
@@ -231,6 +216,6 @@ TEST(HTMLExport, EmptySheetIsOneEmptyCell) {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
     const std::string p = Page(s);
-    EXPECT_EQ(Count(p, "<td "), 1u);
+    EXPECT_EQ(qmtest::CountOf(p, "<td "), 1u);
     EXPECT_NE(p.find("<td align=right  class=f15>&nbsp;</td>"), std::string::npos) << p;
 }

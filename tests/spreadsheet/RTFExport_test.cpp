@@ -9,32 +9,13 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using qm::xls::TXLSRTFExport;
-
-namespace {
-
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
-    return n;
-}
-
-class StringStream : public ISequentialStream {
-public:
-    bool Write(const void* d, uint32_t n, uint32_t& w) override {
-        Bytes.append(static_cast<const char*>(d), n);
-        w = n;
-        return true;
-    }
-    std::string Bytes;
-};
-
-} // namespace
 
 TEST(RTFExport, RowHeightsAndColumnEdges) {
     auto wb = TXLSWorkbook::Create();
@@ -112,17 +93,17 @@ TEST(RTFExport, MergedAreaAndSheets) {
     s->GetRangeByRef("A1:B2")->Merge();
     TXLSRTFExport e;
     const std::string d = e.SheetDocument(*s);
-    EXPECT_EQ(Count(d, "\\clvmgf"), 1u);
-    EXPECT_EQ(Count(d, "\\clvmrg"), 1u);
-    EXPECT_EQ(Count(d, "\\cellx"), 4u) << d; // area + C per row
-    EXPECT_EQ(Count(d, "\\cell\r\n"), 4u);
-    EXPECT_EQ(Count(d, "top"), 1u);
+    EXPECT_EQ(qmtest::CountOf(d, "\\clvmgf"), 1u);
+    EXPECT_EQ(qmtest::CountOf(d, "\\clvmrg"), 1u);
+    EXPECT_EQ(qmtest::CountOf(d, "\\cellx"), 4u) << d; // area + C per row
+    EXPECT_EQ(qmtest::CountOf(d, "\\cell\r\n"), 4u);
+    EXPECT_EQ(qmtest::CountOf(d, "top"), 1u);
     EXPECT_NE(d.find("\\clvmrg\r\n\\cellx1956"), std::string::npos) << d;
-    EXPECT_EQ(Count(d, "\\pard \\page \\par"), 0u);
+    EXPECT_EQ(qmtest::CountOf(d, "\\pard \\page \\par"), 0u);
 
     wb->GetWorksheets().Add();
     wb->GetWorksheets().Add();
-    EXPECT_EQ(Count(e.WorkbookDocument(*wb), "\\pard \\page \\par\r\n"), 2u);
+    EXPECT_EQ(qmtest::CountOf(e.WorkbookDocument(*wb), "\\pard \\page \\par\r\n"), 2u);
 }
 
 TEST(RTFExport, HiddenRowsAndColumnsAreLeftOut) {
@@ -133,8 +114,8 @@ TEST(RTFExport, HiddenRowsAndColumnsAreLeftOut) {
     s->GetRangeByRef("B1")->GetEntireColumn()->SetHidden(true);
     s->GetRangeByRef("A2")->GetEntireRow()->SetHidden(true);
     const std::string d = TXLSRTFExport().SheetDocument(*s);
-    EXPECT_EQ(Count(d, "\\row\r\n"), 2u);
-    EXPECT_EQ(Count(d, "\\cellx"), 4u);
+    EXPECT_EQ(qmtest::CountOf(d, "\\row\r\n"), 2u);
+    EXPECT_EQ(qmtest::CountOf(d, "\\cellx"), 4u);
     for (const char* gone : {"\r\nb\\cell", "\r\nd\\cell", "\r\ne\\cell"}) EXPECT_EQ(d.find(gone), std::string::npos);
     for (const char* kept : {"\r\na\\cell", "\r\nc\\cell", "\r\ng\\cell", "\r\ni\\cell"})
         EXPECT_NE(d.find(kept), std::string::npos);
@@ -171,7 +152,7 @@ TEST(RTFExport, PageBlockScalingAndPictures) {
     EXPECT_NE(d.find("\\fs14"), std::string::npos); // 10 pt × 2 × 0.687 = 13.7
     EXPECT_NE(d.find("\\li21 "), std::string::npos);
     // One picture group (the second anchor is outside the range); a line break before bytes 0 and 127.
-    EXPECT_EQ(Count(d, "{\\pict\\pngblip"), 1u);
+    EXPECT_EQ(qmtest::CountOf(d, "{\\pict\\pngblip"), 1u);
     const size_t p = d.find("{\\pict\\pngblip\r\n");
     ASSERT_NE(p, std::string::npos);
     const std::string hex = d.substr(p + 16, 127 * 2 + 2 + 73 * 2 + 3);
@@ -190,7 +171,7 @@ TEST(RTFExport, SaveDispatch) {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
     s->SetCellValue(0, 0, std::string("票据"));
-    StringStream st;
+    qmtest::TextStream st;
     EXPECT_EQ(wb->SaveToStreamFormat(st, xlsFormatRTF), xlsOk);
     EXPECT_NE(st.Bytes.find("\\u31080"), std::string::npos);
     const auto p = dir.path() / "x.rtf";
@@ -203,6 +184,6 @@ TEST(RTFExport, EmptySheetIsOneEmptyCell) {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
     const std::string d = TXLSRTFExport().SheetDocument(*s);
-    EXPECT_EQ(Count(d, "\\row\r\n"), 1u);
+    EXPECT_EQ(qmtest::CountOf(d, "\\row\r\n"), 1u);
     EXPECT_NE(d.find("\\f1\\fs20\\li30 \r\n\\cell\r\n\\row"), std::string::npos) << d; // empty: not numeric
 }

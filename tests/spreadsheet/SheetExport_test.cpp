@@ -6,6 +6,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace {
-
-class StringStream : public ISequentialStream {
-public:
-    bool Write(const void* d, uint32_t n, uint32_t& w) override {
-        Bytes.append(static_cast<const char*>(d), n);
-        w = n;
-        return true;
-    }
-    std::string Bytes;
-};
 
 // Rows of fields of a CSV text (CR LF line ends, fields quoted with doubled quotes).
 std::vector<std::vector<std::string>> ParseCSV(const std::string& text) {
@@ -91,7 +82,7 @@ TEST(SheetExport, CSVOfTheSheetReadsBackAsItsUsedRange) {
     const auto ranged = dir.path() / "range.csv";
     ASSERT_EQ(sh->GetUsedRange()->SaveAs(ranged.string(), xlsFormatCSV), xlsOk);
     EXPECT_EQ(qmtest::TempDir::read(file), qmtest::TempDir::read(ranged));
-    StringStream s;
+    qmtest::TextStream s;
     ASSERT_EQ(sh->SaveAsStream(s, xlsFormatCSV), xlsOk);
     EXPECT_EQ(s.Bytes, qmtest::TempDir::read(file));
 }
@@ -101,10 +92,10 @@ TEST(SheetExport, EachFormatTheSheetCanTakeAndTheOthersRefused) {
     auto sh = FilledSheet(wb);
     qmtest::TempDir dir;
 
-    StringStream tsv;
+    qmtest::TextStream tsv;
     ASSERT_EQ(sh->SaveAsStream(tsv, xlsFormatTSV), xlsOk);
     EXPECT_EQ(tsv.Bytes.substr(0, tsv.Bytes.find("\r\n")), "\"" + Gbk("开户 银行") + "\"\t1.5\tx,y");
-    StringStream unicode;
+    qmtest::TextStream unicode;
     ASSERT_EQ(sh->SaveAsStream(unicode, xlsFormatCSVUnicode), xlsOk);
     EXPECT_EQ(unicode.Bytes.substr(0, 2), "\xFF\xFE");
 
@@ -120,7 +111,7 @@ TEST(SheetExport, EachFormatTheSheetCanTakeAndTheOthersRefused) {
     const std::string doc = qmtest::TempDir::read(rtf);
     EXPECT_EQ(doc.rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(doc.find("x,y"), std::string::npos);
-    StringStream rtfStream;
+    qmtest::TextStream rtfStream;
     ASSERT_EQ(sh->SaveAsStream(rtfStream, xlsFormatRTF), xlsOk);
     EXPECT_EQ(rtfStream.Bytes, doc);
 
@@ -128,7 +119,7 @@ TEST(SheetExport, EachFormatTheSheetCanTakeAndTheOthersRefused) {
         const auto file = dir.path() / ("refused" + std::to_string(format));
         EXPECT_EQ(sh->SaveAs(file.string(), format), xlsExportRefused) << format;
         EXPECT_FALSE(std::filesystem::exists(file)) << format;
-        StringStream s;
+        qmtest::TextStream s;
         EXPECT_EQ(sh->SaveAsStream(s, format), xlsExportRefused) << format;
         EXPECT_TRUE(s.Bytes.empty()) << format;
     }

@@ -1,8 +1,11 @@
 #pragma once
-// Small helpers of the spreadsheet suites: record bytes as text, and a second cell style.
+// Small helpers of the spreadsheet suites: record bytes as text, a second cell style, and what a text
+// export writes.
 #include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSStyles.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -32,6 +35,24 @@ inline int UnheldBoldXF(TXLSStyleXFs& xfs) {
     const int bold = xfs.ReplaceXF(-1, x);
     xfs.ReleaseRef(bold);
     return bold;
+}
+
+// A stream an export writes into, its bytes kept as a string.
+class TextStream : public ISequentialStream {
+public:
+    bool Write(const void* d, uint32_t n, uint32_t& w) override {
+        Bytes.append(static_cast<const char*>(d), n);
+        w = n;
+        return true;
+    }
+    std::string Bytes;
+};
+
+// How often what stands in s, not overlapping.
+inline size_t CountOf(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
+    return n;
 }
 
 } // namespace qmtest

@@ -5,8 +5,7 @@
 #include "data/SpreadsheetImport.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "tests/common/Outside.h"
-#include "tests/data/DataFixture.h"
-#include "tests/data/TestHost.h"
+#include "tests/data/ImportFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,26 +19,15 @@ using namespace qmtest;
 
 namespace {
 
-class ImportOutside : public DataFixture {
+// The office suite installed here repairs what the program can't read.
+class ImportOutside : public ImportFixture {
 protected:
     void SetUp() override {
-        DataFixture::SetUp();
-        data.Host = &host;
+        ImportFixture::SetUp();
         data.SetTag(dkUsage);
         data.LoadLines({Q("\"旧用途\"")}, UsageHeader, 2);
-        qm::SetImportOpenDialog([this](QWidget*, QString& file) {
-            file = chosen;
-            return true;
-        });
         qm::SetImportOfficeProgram(QString(), 300000);
     }
-    void TearDown() override {
-        qm::SetImportOpenDialog(nullptr);
-        DataFixture::TearDown();
-    }
-    TestHost host;
-    TFrmData data;
-    QString chosen;
 };
 
 } // namespace

@@ -22,13 +22,6 @@
 
 namespace {
 
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A one-sheet package whose first row holds these cells.
 std::string OneRowPackage(const std::string& cells) {
     const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
@@ -101,8 +94,8 @@ TEST(AccountingFormatsOutside, OurXlsShowsThemInBothPrograms) {
     // Not the General "-1234.5": what both show for these formats.
     const std::vector<std::string> want = {"(1,234)",   "$(1,234)", "(1,234.50)",  "$(1,234.50)", "1,234.50",
                                            "$1,234.50", "-",        "($1,234.50)", "$1,234.50"};
-    EXPECT_EQ(shown(ReadAll(qmtest::Converted(xls, out, "csv"))), want) << "LibreOffice";
-    EXPECT_EQ(shown(ReadAll(gnFile)), want) << "Gnumeric";
+    EXPECT_EQ(shown(qmtest::TempDir::read(qmtest::Converted(xls, out, "csv"))), want) << "LibreOffice";
+    EXPECT_EQ(shown(qmtest::TempDir::read(gnFile)), want) << "Gnumeric";
 }
 
 // Numbers no double holds, read as #NUM!: our .xlsx and .xls of them hold the error, as openpyxl

@@ -60,9 +60,7 @@ std::string ListOurs(const CompoundFile& cf) {
 }
 
 std::string ListWithOlefile(const std::filesystem::path& file) {
-    const qmtest::RunResult r = qmtest::RunPython(kListScript, {file.string()});
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
+    return qmtest::PythonOutput(kListScript, {file.string()});
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed) {

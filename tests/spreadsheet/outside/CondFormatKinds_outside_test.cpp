@@ -68,9 +68,7 @@ for f in re.finditer(r'<calcext:conditional-format calcext:target-range-address=
 )PY";
 
 std::vector<std::string> RuleLines(const char* script, const fs::path& file) {
-    const qmtest::RunResult r = qmtest::RunPython(script, {file.string()});
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return qmtest::Lines(r.output);
+    return qmtest::Lines(qmtest::PythonOutput(script, {file.string()}));
 }
 
 std::vector<std::string> OdsConditions(const fs::path& ods) {

@@ -40,28 +40,22 @@ for cf in ws.conditional_formatting:
         print(str(cf.sqref), rule.type, rule.operator, rule.formula)
 )PY";
 
-std::string Run(const char* script, const std::string& file) {
-    const qmtest::RunResult r = qmtest::RunPython(script, {file});
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
 } // namespace unknownfunctionrule
 
 TEST(CondFormatUnknownFunctionOutside, KeptAsTextThroughXlsxAndNamedByXls) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl);
     qmtest::TempDir dir;
     const auto foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx", xls = dir.path() / "ours.xls";
-    unknownfunctionrule::Run(unknownfunctionrule::kMake, foreign.string());
+    qmtest::PythonOutput(unknownfunctionrule::kMake, {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
     EXPECT_TRUE(wb->GetLoadLosses().empty());
     ASSERT_EQ(wb->GetWorksheets().GetItem(1)->Features().CondFormats().GetCount(), 3);
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
     EXPECT_TRUE(wb->GetSaveLosses().empty());
-    const std::string source = unknownfunctionrule::Run(unknownfunctionrule::kDump, foreign.string());
+    const std::string source = qmtest::PythonOutput(unknownfunctionrule::kDump, {foreign.string()});
     ASSERT_NE(source.find("ISOWEEKNUM(H1+45000)=1"), std::string::npos) << source;
-    EXPECT_EQ(unknownfunctionrule::Run(unknownfunctionrule::kDump, ours.string()), source);
+    EXPECT_EQ(qmtest::PythonOutput(unknownfunctionrule::kDump, {ours.string()}), source);
 
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
     const std::vector<std::string> losses = wb->GetSaveLosses();

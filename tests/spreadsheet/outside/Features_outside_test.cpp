@@ -31,12 +31,6 @@ using qmtest::Lines;
 using qmtest::Reader;
 namespace fs = std::filesystem;
 
-std::string Python(const std::string& script, const std::vector<std::string>& args) {
-    const qmtest::RunResult r = qmtest::RunPython(script, args);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
 fs::path Convert(const qmtest::TempDir& dir, const fs::path& file, const std::string& filter, const std::string& ext,
                  const std::string& sub) {
     const auto outDir = dir.path() / sub;
@@ -124,7 +118,7 @@ sys.stdout.buffer.write((s.cell_value(0, 0) + "\n").encode("utf-8"))
         "workbook||Sheet2!A1|Sheet2!A1|内部|4,5,0,1",
         "主页",
     };
-    EXPECT_EQ(Lines(Python(script, {file.string()})), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {file.string()})), expected);
 }
 
 // LibreOffice's .xls with a relative file link (one folder up) and a link to a place of the
@@ -233,7 +227,7 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
         // LibreOffice's .xlsx gives a rule's solid fill as its background and leaves border colours out.
         "dxf True FF0000FF FFFF0000 thin None",
     };
-    EXPECT_EQ(Lines(Python(script, {xlsx.string()})), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {xlsx.string()})), expected);
 }
 
 TEST(FeaturesOutside, LibreOfficeValidationAndConditionalFormatSurviveOurRoundTrip) {
@@ -256,7 +250,7 @@ ws.conditional_formatting.add("B1:B5", CellIsRule(operator="greaterThan", formul
     fill=PatternFill(start_color="FFFF0000", end_color="FFFF0000", fill_type="solid"), font=Font(bold=True)))
 wb.save(sys.argv[1])
 )PY";
-    Python(make, {source.string()});
+    qmtest::PythonOutput(make, {source.string()});
     const auto xls = Convert(dir, source, "xls", "xls", "xls");
 
     auto wb = TXLSWorkbook::Create();
@@ -284,7 +278,7 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
         "dv list A1:A10 \"A,B,C\"",
         "cf B1:B5 cellIs greaterThan ['10'] True",
     };
-    EXPECT_EQ(Lines(Python(script, {xlsx.string()})), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {xlsx.string()})), expected);
 }
 
 // The filter's drop-down arrows are drawing objects beside a note: xlrd walks the drawing records,
@@ -309,7 +303,8 @@ print(s.nrows, s.ncols, s.cell_value(3, 3))
 for (r, c), n in sorted(s.cell_note_map.items()):
     sys.stdout.buffer.write(("note %d %d %s\n" % (r, c, n.text)).encode("utf-8"))
 )PY";
-    EXPECT_EQ(Lines(Python(xlrdScript, {file.string()})), (std::vector<std::string>{"4 4 9.0", "note 2 2 备注"}));
+    EXPECT_EQ(Lines(qmtest::PythonOutput(xlrdScript, {file.string()})),
+              (std::vector<std::string>{"4 4 9.0", "note 2 2 备注"}));
 
     // Through our reader and writer again: the arrows are kept once, not added a second time.
     auto back = TXLSWorkbook::Create();
@@ -324,7 +319,8 @@ ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 print("filter", ws.auto_filter.ref)
 print("note", ws["C3"].comment.text if ws["C3"].comment else None)
 )PY";
-    EXPECT_EQ(Lines(Python(script, {xlsx.string()})), (std::vector<std::string>{"filter B1:D4", "note 备注"}));
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {xlsx.string()})),
+              (std::vector<std::string>{"filter B1:D4", "note 备注"}));
 }
 
 // The top-N filters of our .xls as LibreOffice reads them: by percent and by count, from the top
@@ -359,5 +355,5 @@ for c in ws.auto_filter.filterColumn:
         print(c.colId, "top10", t.top, t.percent, t.val)
 )PY";
     const std::vector<std::string> expected = {"filter A1:D6", "0 top10 True True 20.0", "1 top10 False False 3.0"};
-    EXPECT_EQ(Lines(Python(script, {xlsx.string()})), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {xlsx.string()})), expected);
 }

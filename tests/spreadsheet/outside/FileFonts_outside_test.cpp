@@ -42,9 +42,7 @@ for f in (wb._fonts[0], cell):
 )PY";
 
 std::vector<std::string> FontLines(const char* script, const fs::path& file) {
-    const qmtest::RunResult r = qmtest::RunPython(script, {file.string()});
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return qmtest::Lines(r.output);
+    return qmtest::Lines(qmtest::PythonOutput(script, {file.string()}));
 }
 
 } // namespace

@@ -31,23 +31,6 @@ namespace foreignprotection {
 using qmtest::Reader;
 namespace fs = std::filesystem;
 
-std::string RunScript(const std::string& script, const std::vector<std::string>& args) {
-    const qmtest::RunResult r = qmtest::RunPython(script, args);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
-std::string LossText(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
-
-bool NamesLoss(const std::vector<std::string>& lines, const std::string& part) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
-}
-
 // openpyxl writes the hashes (SHA-512 of the salt and the UTF-16 password, spun); the protected
 // ranges, which it can't write, go into its sheet part after the sheet's protection.
 const char* kMakeProtected = R"PY(
@@ -132,16 +115,16 @@ TEST(ForeignProtectionOutside, HashesAndRangesKeptThroughXlsxAndNamedByXls) {
     qmtest::TempDir dir;
     const fs::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
                    xls = dir.path() / "ours.xls", lo = dir.path() / "lo";
-    RunScript(kMakeProtected, {foreign.string()});
+    qmtest::PythonOutput(kMakeProtected, {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
-    EXPECT_TRUE(wb->GetLoadLosses().empty()) << LossText(wb->GetLoadLosses());
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << qmtest::Joined(wb->GetLoadLosses());
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
-    EXPECT_TRUE(wb->GetSaveLosses().empty()) << LossText(wb->GetSaveLosses());
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << qmtest::Joined(wb->GetSaveLosses());
 
-    const std::string source = RunScript(kDumpProtection, {foreign.string()});
+    const std::string source = qmtest::PythonOutput(kDumpProtection, {foreign.string()});
     ASSERT_NE(source.find("hashValue="), std::string::npos) << source;
-    EXPECT_EQ(RunScript(kDumpProtection, {ours.string()}), source);
+    EXPECT_EQ(qmtest::PythonOutput(kDumpProtection, {ours.string()}), source);
     EXPECT_EQ(source.find("lockWindows"), std::string::npos) << source; // not added where the source had none
     EXPECT_NE(source.find("sheet 表 algorithmName=SHA-512 autoFilter=1 deleteColumns=1"), std::string::npos) << source;
 
@@ -156,10 +139,10 @@ TEST(ForeignProtectionOutside, HashesAndRangesKeptThroughXlsxAndNamedByXls) {
     ASSERT_EQ(again->Open(ours.string()), xlsOk);
     ASSERT_EQ(again->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
     const std::vector<std::string> losses = again->GetSaveLosses();
-    EXPECT_TRUE(NamesLoss(losses, "工作表“表”的保护密码无法保存到 .xls 文件")) << LossText(losses);
-    EXPECT_TRUE(NamesLoss(losses, "工作簿的保护密码无法保存到 .xls 文件")) << LossText(losses);
-    EXPECT_TRUE(NamesLoss(losses, "工作表“表”中的 2 个允许编辑区域未保存")) << LossText(losses);
-    EXPECT_FALSE(NamesLoss(losses, "Old")) << LossText(losses); // its 16-bit password goes along
+    EXPECT_TRUE(qmtest::AnyLineHolds(losses, "工作表“表”的保护密码无法保存到 .xls 文件")) << qmtest::Joined(losses);
+    EXPECT_TRUE(qmtest::AnyLineHolds(losses, "工作簿的保护密码无法保存到 .xls 文件")) << qmtest::Joined(losses);
+    EXPECT_TRUE(qmtest::AnyLineHolds(losses, "工作表“表”中的 2 个允许编辑区域未保存")) << qmtest::Joined(losses);
+    EXPECT_FALSE(qmtest::AnyLineHolds(losses, "Old")) << qmtest::Joined(losses); // its 16-bit password goes along
 
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(back->Open(xls.string()), xlsOk);
@@ -176,7 +159,7 @@ TEST(ForeignProtectionOutside, HashesAndRangesKeptThroughXlsxAndNamedByXls) {
     const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({ours, xls}, "xlsx", lo);
     ASSERT_TRUE(r.ok()) << r.describe();
     for (const fs::path& file : {ours, xls}) {
-        const std::string dump = RunScript(kDumpProtection, {qmtest::Converted(file, lo, "xlsx").string()});
+        const std::string dump = qmtest::PythonOutput(kDumpProtection, {qmtest::Converted(file, lo, "xlsx").string()});
         EXPECT_NE(dump.find("sheet 表 "), std::string::npos) << dump;
         EXPECT_EQ(dump.find("sheet 表 -"), std::string::npos) << dump;
         EXPECT_NE(dump.find("objects=1 password=cc1a"), std::string::npos) << dump;
@@ -200,13 +183,13 @@ TEST(ForeignProtectionOutside, LibreOfficesStructureProtectedXlsOpensWithoutAski
     ASSERT_TRUE(r.ok()) << r.describe();
     const fs::path xls = qmtest::Converted(fods, dir.path(), "xls");
     // Encrypted indeed: FILEPASS right after the first BOF.
-    const std::string ids = RunScript(R"PY(
+    const std::string ids = qmtest::PythonOutput(R"PY(
 import sys, olefile, struct
 d = olefile.OleFileIO(sys.argv[1]).openstream("Workbook").read()
 n = struct.unpack_from("<H", d, 2)[0]
 print("%04X" % struct.unpack_from("<H", d, 4 + n)[0])
 )PY",
-                                      {xls.string()});
+                                                 {xls.string()});
     ASSERT_EQ(ids, "002F\n");
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(xls.string()), xlsOk);
@@ -232,20 +215,20 @@ TEST(ForeignProtectionOutside, TextsOfOurPasswordProtectedXlsReadBack) {
 
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(back->Open(xls.string()), xlsOk);
-    EXPECT_TRUE(back->GetLoadLosses().empty()) << LossText(back->GetLoadLosses());
+    EXPECT_TRUE(back->GetLoadLosses().empty()) << qmtest::Joined(back->GetLoadLosses());
     EXPECT_EQ(back->Protection().GetPasswordHash(), XLSPasswordHash("pw"));
     TXLSComments& notes = back->GetWorksheets().GetItem(1)->Comments();
     ASSERT_NE(notes.Find(1, 1), nullptr);
     EXPECT_EQ(notes.Find(1, 1)->GetTextUtf8(), "受保护的批注");
     ASSERT_NE(notes.Find(4, 2), nullptr);
     EXPECT_EQ(notes.Find(4, 2)->GetTextUtf8(), "second note");
-    EXPECT_EQ(RunScript(R"PY(
+    EXPECT_EQ(qmtest::PythonOutput(R"PY(
 import sys, xlrd
 s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
 for k in sorted(s.cell_note_map):
     print(k, s.cell_note_map[k].text)
 )PY",
-                        {xls.string()}),
+                                   {xls.string()}),
               "(1, 1) 受保护的批注\n(4, 2) second note\n");
 }
 
@@ -254,7 +237,7 @@ TEST(ForeignProtectionOutside, ColumnGroupLevelsKept) {
     QM_NEED_READERS(Reader::Openpyxl, Reader::Xlrd);
     qmtest::TempDir dir;
     const fs::path foreign = dir.path() / "groups.xlsx", ours = dir.path() / "ours.xlsx", xls = dir.path() / "ours.xls";
-    RunScript(R"PY(
+    qmtest::PythonOutput(R"PY(
 import sys
 from openpyxl import Workbook
 wb = Workbook()
@@ -265,7 +248,7 @@ ws.column_dimensions.group("E", "E", outline_level=2)
 ws.row_dimensions.group(3, 4, outline_level=1)
 wb.save(sys.argv[1])
 )PY",
-              {foreign.string()});
+                         {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
@@ -276,16 +259,16 @@ ws = openpyxl.load_workbook(sys.argv[1]).active
 print(" ".join("%s%d" % (k, d.outline_level) for k, d in sorted(ws.column_dimensions.items()) if d.outline_level))
 print(" ".join("%d:%d" % (k, d.outline_level) for k, d in sorted(ws.row_dimensions.items()) if d.outline_level))
 )PY";
-    const std::string source = RunScript(levels, {foreign.string()});
+    const std::string source = qmtest::PythonOutput(levels, {foreign.string()});
     EXPECT_EQ(source, "B1 E2\n3:1 4:1\n");
-    EXPECT_EQ(RunScript(levels, {ours.string()}), source);
-    EXPECT_EQ(RunScript(R"PY(
+    EXPECT_EQ(qmtest::PythonOutput(levels, {ours.string()}), source);
+    EXPECT_EQ(qmtest::PythonOutput(R"PY(
 import sys, xlrd
 s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
 print(" ".join("%d:%d" % (c, i.outline_level) for c, i in sorted(s.colinfo_map.items()) if i.outline_level))
 print(" ".join("%d:%d" % (r, i.outline_level) for r, i in sorted(s.rowinfo_map.items()) if i.outline_level))
 )PY",
-                        {xls.string()}),
+                                   {xls.string()}),
               "1:1 2:1 4:2\n2:1 3:1\n");
 }
 
@@ -295,7 +278,7 @@ TEST(ForeignProtectionOutside, AbsoluteFileLinkWithBackslashes) {
     QM_NEED_READERS(Reader::Openpyxl, Reader::Xlrd);
     qmtest::TempDir dir;
     const fs::path foreign = dir.path() / "link.xlsx", xls = dir.path() / "link.xls";
-    RunScript(R"PY(
+    qmtest::PythonOutput(R"PY(
 import sys
 from openpyxl import Workbook
 wb = Workbook()
@@ -303,16 +286,16 @@ wb.active["A1"] = "报表"
 wb.active["A1"].hyperlink = "file:///\\home\\user\\报表\\f.xlsx"
 wb.save(sys.argv[1])
 )PY",
-              {foreign.string()});
+                         {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
-    EXPECT_EQ(RunScript(R"PY(
+    EXPECT_EQ(qmtest::PythonOutput(R"PY(
 import sys, xlrd
 s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
 print("\n".join(h.url_or_path for h in s.hyperlink_list))
 )PY",
-                        {xls.string()}),
+                                   {xls.string()}),
               "file:///home/user/报表/f.xlsx\n");
 }
 
@@ -322,7 +305,7 @@ TEST(ForeignProtectionOutside, GnumericValidationsOpen) {
     QM_NEED_READERS(Reader::Openpyxl, Reader::Ssconvert, Reader::Xlrd);
     qmtest::TempDir dir;
     const fs::path source = dir.path() / "dv.xlsx", xls = dir.path() / "dv.xls";
-    RunScript(R"PY(
+    qmtest::PythonOutput(R"PY(
 import sys
 from openpyxl import Workbook
 from openpyxl.worksheet.datavalidation import DataValidation
@@ -346,15 +329,15 @@ for i, dv in enumerate(dvs):
     dv.add("B%d" % (i + 1))
 wb.save(sys.argv[1])
 )PY",
-              {source.string()});
+                         {source.string()});
     const qmtest::RunResult r = qmtest::Run({"ssconvert", source.string(), xls.string()}, 120);
     ASSERT_TRUE(r.ok()) << r.describe();
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(xls.string()), xlsOk);
     const int read = wb->GetWorksheets().GetItem(1)->Features().Validations().GetCount();
-    const bool named = NamesLoss(wb->GetLoadLosses(), "数据有效性的公式无法解读");
-    EXPECT_EQ(read + (named ? 1 : 0) >= 9, true) << read << "\n" << LossText(wb->GetLoadLosses());
-    EXPECT_GE(read, 8) << LossText(wb->GetLoadLosses());
+    const bool named = qmtest::AnyLineHolds(wb->GetLoadLosses(), "数据有效性的公式无法解读");
+    EXPECT_EQ(read + (named ? 1 : 0) >= 9, true) << read << "\n" << qmtest::Joined(wb->GetLoadLosses());
+    EXPECT_GE(read, 8) << qmtest::Joined(wb->GetLoadLosses());
 }
 
 // openpyxl's sheet tab colours stay through .xlsx, and reach LibreOffice through our .xls.
@@ -363,7 +346,7 @@ TEST(ForeignProtectionOutside, TabColoursKept) {
     qmtest::TempDir dir;
     const fs::path foreign = dir.path() / "tabs.xlsx", ours = dir.path() / "ours.xlsx", xls = dir.path() / "ours.xls",
                    lo = dir.path() / "lo";
-    RunScript(R"PY(
+    qmtest::PythonOutput(R"PY(
 import sys
 from openpyxl import Workbook
 wb = Workbook()
@@ -372,10 +355,10 @@ wb.create_sheet("Plain")
 wb.create_sheet("Blue").sheet_properties.tabColor = "0000FF"
 wb.save(sys.argv[1])
 )PY",
-              {foreign.string()});
+                         {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
-    EXPECT_TRUE(wb->GetLoadLosses().empty()) << LossText(wb->GetLoadLosses());
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << qmtest::Joined(wb->GetLoadLosses());
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
     const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({xls}, "xlsx", lo);
@@ -387,9 +370,9 @@ for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:
     print(ws.title, c.rgb[-6:] if c is not None and c.rgb else "-")
 )PY";
     const std::string expected = "Sheet FF0000\nPlain -\nBlue 0000FF\n";
-    EXPECT_EQ(RunScript(tabs, {foreign.string()}), expected);
-    EXPECT_EQ(RunScript(tabs, {ours.string()}), expected);
-    EXPECT_EQ(RunScript(tabs, {qmtest::Converted(xls, lo, "xlsx").string()}), expected);
+    EXPECT_EQ(qmtest::PythonOutput(tabs, {foreign.string()}), expected);
+    EXPECT_EQ(qmtest::PythonOutput(tabs, {ours.string()}), expected);
+    EXPECT_EQ(qmtest::PythonOutput(tabs, {qmtest::Converted(xls, lo, "xlsx").string()}), expected);
 }
 
 // openpyxl's workbook made an .xlsm: a macro project, a custom XML part with its properties,
@@ -510,23 +493,23 @@ TEST(ForeignProtectionOutside, XlsmPartsCarriedThroughUnchanged) {
                    ours = dir.path() / "ours.xlsm", plain = dir.path() / "ours.xlsx", xls = dir.path() / "ours.xls",
                    lo = dir.path() / "lo";
     std::ofstream(vba, std::ios::binary) << qmtest::VbaProjectBin();
-    RunScript(kMakeMacroBook, {foreign.string(), vba.string()});
+    qmtest::PythonOutput(kMakeMacroBook, {foreign.string(), vba.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
-    EXPECT_TRUE(wb->GetLoadLosses().empty()) << LossText(wb->GetLoadLosses());
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << qmtest::Joined(wb->GetLoadLosses());
     ASSERT_EQ(wb->SaveAs(ours.string()), xlsOk) << wb->GetLastSaveError();
-    EXPECT_TRUE(wb->GetSaveLosses().empty()) << LossText(wb->GetSaveLosses());
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << qmtest::Joined(wb->GetSaveLosses());
 
-    const std::string source = RunScript(kDumpKeptParts, {foreign.string()});
+    const std::string source = qmtest::PythonOutput(kDumpKeptParts, {foreign.string()});
     ASSERT_NE(source.find("properties 季度报表 张三 票据\n"), std::string::npos) << source;
     ASSERT_NE(source.find("macroEnabled"), std::string::npos) << source;
     for (const char* part : {"printer landscape ", "vba part ['", "customXml ", "custom ['"})
         ASSERT_NE(source.find(part), std::string::npos) << part << "\n" << source;
-    EXPECT_EQ(RunScript(kDumpKeptParts, {ours.string()}), source);
+    EXPECT_EQ(qmtest::PythonOutput(kDumpKeptParts, {ours.string()}), source);
 
     // Saved as .xlsx the macros are left out, and said so; the rest stays.
     ASSERT_EQ(wb->SaveAs(plain.string()), xlsOk);
-    EXPECT_EQ(LossText(wb->GetSaveLosses()),
+    EXPECT_EQ(qmtest::Joined(wb->GetSaveLosses()),
               "工作簿中的宏（VBA 工程）未保存（.xlsx 文件不能保存宏，请另存为 .xlsm 文件）\n");
     std::string expected = source;
     expected.erase(0, expected.find('\n') + 1); // no macro project for openpyxl to keep
@@ -535,25 +518,26 @@ TEST(ForeignProtectionOutside, XlsmPartsCarriedThroughUnchanged) {
     const size_t mainLine = expected.find("main [");
     expected.replace(mainLine, expected.find('\n', mainLine) - mainLine,
                      "main ['application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml']");
-    EXPECT_EQ(RunScript(kDumpKeptParts, {plain.string()}), expected);
+    EXPECT_EQ(qmtest::PythonOutput(kDumpKeptParts, {plain.string()}), expected);
 
     // .xls holds none of them: each named.
     ASSERT_EQ(wb->SaveAs(xls.string()), xlsOk);
-    EXPECT_TRUE(NamesLoss(wb->GetSaveLosses(), "文件中的宏（VBA 工程）、自定义 XML 部件、打印机设置、文档属性（作者、"
-                                               "标题等）未保存到 .xls 文件"))
-        << LossText(wb->GetSaveLosses());
+    EXPECT_TRUE(qmtest::AnyLineHolds(wb->GetSaveLosses(),
+                                     "文件中的宏（VBA 工程）、自定义 XML 部件、打印机设置、文档属性（作者、"
+                                     "标题等）未保存到 .xls 文件"))
+        << qmtest::Joined(wb->GetSaveLosses());
 
     // LibreOffice opens our .xlsm, and carries the document's properties on.
     const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({ours}, "xlsx", lo);
     ASSERT_TRUE(r.ok()) << r.describe();
-    const std::string converted = RunScript(R"PY(
+    const std::string converted = qmtest::PythonOutput(R"PY(
 import sys, zipfile
 from openpyxl import load_workbook
 wb = load_workbook(sys.argv[1])
 print(wb.properties.title, wb.properties.creator, wb["表"]["A1"].value, wb["Second"]["B2"].value)
 print("部门" in zipfile.ZipFile(sys.argv[1]).read("docProps/custom.xml").decode())
 )PY",
-                                            {qmtest::Converted(ours, lo, "xlsx").string()});
+                                                       {qmtest::Converted(ours, lo, "xlsx").string()});
     EXPECT_EQ(converted, "季度报表 张三 1 乙\nTrue\n");
 }
 
@@ -602,26 +586,26 @@ TEST(ForeignProtectionOutside, TablesKeptThroughXlsxAndNamedByXls) {
     qmtest::TempDir dir;
     const fs::path foreign = dir.path() / "tables.xlsx", ours = dir.path() / "ours.xlsx", xls = dir.path() / "ours.xls",
                    lo = dir.path() / "lo";
-    RunScript(kMakeTables, {foreign.string()});
+    qmtest::PythonOutput(kMakeTables, {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
-    EXPECT_TRUE(wb->GetLoadLosses().empty()) << LossText(wb->GetLoadLosses());
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << qmtest::Joined(wb->GetLoadLosses());
     ASSERT_EQ(wb->SaveAs(ours.string()), xlsOk);
-    EXPECT_TRUE(wb->GetSaveLosses().empty()) << LossText(wb->GetSaveLosses());
-    const std::string source = RunScript(kDumpTables, {foreign.string()});
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << qmtest::Joined(wb->GetSaveLosses());
+    const std::string source = qmtest::PythonOutput(kDumpTables, {foreign.string()});
     ASSERT_NE(source.find("销售表 销售表 A1:C4 1 1 A1:C3"), std::string::npos) << source;
     ASSERT_NE(source.find("Plain Plain E1:F3"), std::string::npos) << source;
-    EXPECT_EQ(RunScript(kDumpTables, {ours.string()}), source);
+    EXPECT_EQ(qmtest::PythonOutput(kDumpTables, {ours.string()}), source);
 
     ASSERT_EQ(wb->SaveAs(xls.string()), xlsOk);
-    EXPECT_TRUE(
-        NamesLoss(wb->GetSaveLosses(), "工作表“数据”中的 2 个表格（列表）未保存到 .xls 文件（只保存了其中的数据）"))
-        << LossText(wb->GetSaveLosses());
+    EXPECT_TRUE(qmtest::AnyLineHolds(wb->GetSaveLosses(),
+                                     "工作表“数据”中的 2 个表格（列表）未保存到 .xls 文件（只保存了其中的数据）"))
+        << qmtest::Joined(wb->GetSaveLosses());
 
     // LibreOffice reads ours as tables and writes them back as tables.
     const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({ours}, "xlsx", lo);
     ASSERT_TRUE(r.ok()) << r.describe();
-    const std::string converted = RunScript(kDumpTables, {qmtest::Converted(ours, lo, "xlsx").string()});
+    const std::string converted = qmtest::PythonOutput(kDumpTables, {qmtest::Converted(ours, lo, "xlsx").string()});
     EXPECT_NE(converted.find("销售表 销售表 A1:C4 "), std::string::npos) << converted;
     EXPECT_NE(converted.find("Plain Plain E1:F3 "), std::string::npos) << converted;
     EXPECT_NE(converted.find("甲 7 2"), std::string::npos) << converted;

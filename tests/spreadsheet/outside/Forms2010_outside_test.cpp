@@ -207,18 +207,6 @@ m = re.search("<calcext:sparkline-groups>.*?</calcext:sparkline-groups>", text, 
 print(re.sub(' calcext:id="[^"]*"', "", m.group(0)) if m else "no sparklines")
 )PY";
 
-std::string Run(const char* script, const std::string& file) {
-    const qmtest::RunResult r = qmtest::RunPython(script, {file});
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
-std::string Joined(const std::vector<std::string>& v) {
-    std::string out;
-    for (const std::string& s : v) out += s + "\n";
-    return out;
-}
-
 } // namespace forms2010
 
 TEST(Forms2010Outside, RulesAndListsKeptThroughXlsxAndNamedByXls) {
@@ -226,10 +214,10 @@ TEST(Forms2010Outside, RulesAndListsKeptThroughXlsxAndNamedByXls) {
     qmtest::TempDir dir;
     const std::filesystem::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
                                 xls = dir.path() / "ours.xls";
-    forms2010::Run(forms2010::kMake, foreign.string());
+    qmtest::PythonOutput(forms2010::kMake, {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
-    EXPECT_EQ(forms2010::Joined(wb->GetLoadLosses()), "");
+    EXPECT_EQ(qmtest::Joined(wb->GetLoadLosses()), "");
     IXLSWorksheet& sheet = *wb->GetWorksheets().GetItem(1);
     // The data bar of the first form took its newer look; the icon sets are rules of their own.
     const TCondFormatter& cf = sheet.Features().CondFormats();
@@ -242,28 +230,29 @@ TEST(Forms2010Outside, RulesAndListsKeptThroughXlsxAndNamedByXls) {
     ASSERT_EQ(sheet.Features().Validations().GetCount(), 1);
 
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
-    EXPECT_EQ(forms2010::Joined(wb->GetSaveLosses()), "");
-    const std::string source = forms2010::Run(forms2010::kDump2010, foreign.string());
+    EXPECT_EQ(qmtest::Joined(wb->GetSaveLosses()), "");
+    const std::string source = qmtest::PythonOutput(forms2010::kDump2010, {foreign.string()});
     ASSERT_NE(source.find("3Triangles"), std::string::npos) << source;
     // The list goes back in the first form, which every reader (openpyxl too) takes.
     const size_t lists = source.find("  dataValidation");
     ASSERT_NE(lists, std::string::npos) << source;
-    EXPECT_EQ(forms2010::Run(forms2010::kDump2010, ours.string()), source.substr(0, lists));
+    EXPECT_EQ(qmtest::PythonOutput(forms2010::kDump2010, {ours.string()}), source.substr(0, lists));
 
-    const std::string first = forms2010::Run(forms2010::kOpenpyxl, ours.string());
+    const std::string first = qmtest::PythonOutput(forms2010::kOpenpyxl, {ours.string()});
     EXPECT_NE(first.find("A1:A10 dataBar FF638EC6"), std::string::npos) << first;
     EXPECT_NE(first.find("E1:E10 list List!$A$1:$A$5 从列表中选 请从列表中选"), std::string::npos) << first;
 
     const std::filesystem::path lo = dir.path() / "lo";
     const qmtest::RunResult converted = qmtest::ConvertWithLibreOffice({foreign, ours}, "fods", lo);
     ASSERT_TRUE(converted.ok()) << converted.describe();
-    const std::string theirs = forms2010::Run(forms2010::kCalcRules, qmtest::Converted(foreign, lo, "fods").string());
+    const std::string theirs =
+        qmtest::PythonOutput(forms2010::kCalcRules, {qmtest::Converted(foreign, lo, "fods").string()});
     ASSERT_NE(theirs.find("calcext:axis-color=\"#7030a0\""), std::string::npos) << theirs;
-    EXPECT_EQ(forms2010::Run(forms2010::kCalcRules, qmtest::Converted(ours, lo, "fods").string()), theirs);
+    EXPECT_EQ(qmtest::PythonOutput(forms2010::kCalcRules, {qmtest::Converted(ours, lo, "fods").string()}), theirs);
 
     // The .xls holds neither data bars nor icon sets: it names them; the list goes on.
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
-    const std::string losses = forms2010::Joined(wb->GetSaveLosses());
+    const std::string losses = qmtest::Joined(wb->GetSaveLosses());
     EXPECT_NE(losses.find("数据条"), std::string::npos) << losses;
     EXPECT_NE(losses.find("图标集"), std::string::npos) << losses;
     const qmtest::RunResult xlrd =
@@ -279,20 +268,20 @@ TEST(Forms2010Outside, SparklinesKeptThroughXlsxAndNamedByXls) {
     qmtest::TempDir dir;
     const std::filesystem::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
                                 xls = dir.path() / "ours.xls";
-    forms2010::Run(forms2010::kMakeSparklines, foreign.string());
+    qmtest::PythonOutput(forms2010::kMakeSparklines, {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
-    EXPECT_EQ(forms2010::Joined(wb->GetLoadLosses()), "");
+    EXPECT_EQ(qmtest::Joined(wb->GetLoadLosses()), "");
     const std::vector<XLSSparklineGroup>& groups = wb->GetWorksheets().GetItem(1)->Features().Sparklines();
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].Sparklines.size(), 3u);
     EXPECT_EQ(groups[1].Type, XLSSparklineGroup::Stacked);
 
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
-    EXPECT_EQ(forms2010::Joined(wb->GetSaveLosses()), "");
-    const std::string source = forms2010::Run(forms2010::kDumpSparklines, foreign.string());
+    EXPECT_EQ(qmtest::Joined(wb->GetSaveLosses()), "");
+    const std::string source = qmtest::PythonOutput(forms2010::kDumpSparklines, {foreign.string()});
     ASSERT_NE(source.find("rightToLeft=1"), std::string::npos) << source;
-    EXPECT_EQ(forms2010::Run(forms2010::kDumpSparklines, ours.string()), source);
+    EXPECT_EQ(qmtest::PythonOutput(forms2010::kDumpSparklines, {ours.string()}), source);
 
     // LibreOffice reads the copy without a date axis alike from both files.
     const std::filesystem::path plain = dir.path() / "plain.xlsx", plainOurs = dir.path() / "plainours.xlsx";
@@ -304,12 +293,13 @@ TEST(Forms2010Outside, SparklinesKeptThroughXlsxAndNamedByXls) {
     const qmtest::RunResult converted = qmtest::ConvertWithLibreOffice({plain, plainOurs}, "fods", lo);
     ASSERT_TRUE(converted.ok()) << converted.describe();
     const std::string theirs =
-        forms2010::Run(forms2010::kCalcSparklines, qmtest::Converted(plain, lo, "fods").string());
+        qmtest::PythonOutput(forms2010::kCalcSparklines, {qmtest::Converted(plain, lo, "fods").string()});
     ASSERT_NE(theirs.find("calcext:sparkline-group"), std::string::npos) << theirs;
-    EXPECT_EQ(forms2010::Run(forms2010::kCalcSparklines, qmtest::Converted(plainOurs, lo, "fods").string()), theirs);
+    EXPECT_EQ(qmtest::PythonOutput(forms2010::kCalcSparklines, {qmtest::Converted(plainOurs, lo, "fods").string()}),
+              theirs);
 
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
-    const std::string losses = forms2010::Joined(wb->GetSaveLosses());
+    const std::string losses = qmtest::Joined(wb->GetSaveLosses());
     EXPECT_NE(losses.find("3 组迷你图未保存到 .xls 文件"), std::string::npos) << losses;
     const qmtest::RunResult xlrd =
         qmtest::RunPython("import sys, xlrd\nprint(xlrd.open_workbook(sys.argv[1]).sheet_by_index(0).nrows)", {xls});

@@ -24,13 +24,6 @@ namespace {
 
 using qmtest::kPython;
 
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::vector<std::vector<std::string>> Rows(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
     std::istringstream in(text);
@@ -108,7 +101,7 @@ TEST(FormulaValuesOutside, CommittedTablesAreWhatLibreOfficeComputes) {
         const auto out = dir.path() / table;
         const qmtest::RunResult log = qmtest::Run({kPython, (src / "scripts" / script).string(), out.string()});
         ASSERT_TRUE(log.ok()) << log.describe();
-        EXPECT_EQ(ReadFile(out), ReadFile(src / "tests/spreadsheet/data" / table))
+        EXPECT_EQ(qmtest::TempDir::read(out), qmtest::TempDir::read(src / "tests/spreadsheet/data" / table))
             << script << ": regenerate the table and review the difference";
     }
 }
@@ -118,7 +111,7 @@ TEST(FormulaValuesOutside, CommittedTablesAreWhatLibreOfficeComputes) {
 TEST(FormulaValuesOutside, SavedXlsCarriesTheResults) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto rows = Rows(ReadFile(qmtest::DataFile("formula_values.tsv")));
+    const auto rows = Rows(qmtest::TempDir::read(qmtest::DataFile("formula_values.tsv")));
     std::vector<std::pair<int, std::string>> formulas;
     auto wb = TableWorkbook(rows, formulas);
     ASSERT_TRUE(wb);
@@ -271,7 +264,7 @@ bool HasSemicolon(const std::string& f) {
 TEST(FormulaValuesOutside, OurFilesOpenInLibreOfficeWithOurResults) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto rows = Rows(ReadFile(qmtest::DataFile("formula_values.tsv")));
+    const auto rows = Rows(qmtest::TempDir::read(qmtest::DataFile("formula_values.tsv")));
     std::vector<std::pair<int, std::string>> formulas;
     auto wb = TableWorkbook(rows, formulas);
     ASSERT_TRUE(wb);

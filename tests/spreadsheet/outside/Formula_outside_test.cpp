@@ -22,13 +22,6 @@ namespace {
 
 using qmtest::kPython;
 
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::vector<std::vector<std::string>> Table(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
     std::istringstream in(text);
@@ -60,10 +53,10 @@ TEST(FormulaOutside, CommittedTablesAreWhatLibreOfficeWrites) {
         const auto out = dir.path() / (std::string(name) + ".tsv");
         const qmtest::RunResult log = qmtest::Run({kPython, (src / "scripts" / name).string(), out.string()});
         ASSERT_TRUE(log.ok()) << log.describe();
-        const std::string committed =
-            ReadFile(src / "tests/spreadsheet/data" /
-                     (std::string(name) == "xls_formula_golden.py" ? "formula_golden.tsv" : "function_ids_lo.tsv"));
-        EXPECT_EQ(ReadFile(out), committed) << name << ": regenerate the table and review the difference";
+        const std::string committed = qmtest::TempDir::read(
+            src / "tests/spreadsheet/data" /
+            (std::string(name) == "xls_formula_golden.py" ? "formula_golden.tsv" : "function_ids_lo.tsv"));
+        EXPECT_EQ(qmtest::TempDir::read(out), committed) << name << ": regenerate the table and review the difference";
     }
 }
 
@@ -71,7 +64,7 @@ TEST(FormulaOutside, OurFormulaCellsReadBack) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Olefile, qmtest::Reader::Xlrd,
                     qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto rows = Table(ReadFile(qmtest::DataFile("formula_golden.tsv")));
+    const auto rows = Table(qmtest::TempDir::read(qmtest::DataFile("formula_golden.tsv")));
     auto wb = TXLSWorkbook::Create();
     auto s1 = wb->GetWorksheets().Add();
     auto s2 = wb->GetWorksheets().Add();
@@ -178,7 +171,7 @@ TEST(FormulaOutside, OurTextsReadInLibreOffice) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Olefile, qmtest::Reader::Xlrd,
                     qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
-    const auto rows = Table(ReadFile(qmtest::DataFile("formula_golden.tsv")));
+    const auto rows = Table(qmtest::TempDir::read(qmtest::DataFile("formula_golden.tsv")));
     auto wb = TXLSWorkbook::Create();
     auto s1 = wb->GetWorksheets().Add();
     wb->GetWorksheets().Add();
@@ -215,10 +208,10 @@ TEST(FormulaOutside, OurTextsReadInLibreOffice) {
     const qmtest::RunResult lo = qmtest::ConvertWithLibreOffice(
         {xlsx}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", dir.path());
     ASSERT_TRUE(lo.ok()) << lo.describe();
-    std::istringstream csv(ReadFile(dir.path() / "texts.csv"));
+    std::istringstream csv(qmtest::TempDir::read(dir.path() / "texts.csv"));
     const std::vector<std::string> texts = [&] {
         std::vector<std::string> t;
-        std::istringstream in(ReadFile(dir.path() / "formulas.txt"));
+        std::istringstream in(qmtest::TempDir::read(dir.path() / "formulas.txt"));
         for (std::string l; std::getline(in, l);) t.push_back(l);
         return t;
     }();

@@ -29,12 +29,6 @@ void Soffice(const qmtest::TempDir& dir, const std::vector<fs::path>& files, con
     EXPECT_TRUE(r.ok()) << r.describe();
 }
 
-std::string Py(const std::string& script, const std::vector<std::string>& args) {
-    const qmtest::RunResult r = qmtest::RunPython(script, args);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
 // A program's standard output; a failed run fails the test.
 std::string Output(const std::vector<std::string>& argv) {
     const qmtest::RunResult r = qmtest::Run(argv);
@@ -107,7 +101,7 @@ TEST(HTMLRTFOutside, HTMLPagesParseAndOpenInLibreOffice) {
     }
 
     // The frames and the tab strip's links lead to files that exist.
-    const std::string links = Py(R"(
+    const std::string links = qmtest::PythonOutput(R"(
 import sys, os
 from html.parser import HTMLParser
 class P(HTMLParser):
@@ -123,7 +117,7 @@ for page in sys.argv[1:]:
         t = os.path.join(os.path.dirname(page), unquote(l))
         print('ok' if os.path.isfile(t) else 'missing', l)
 )",
-                                 {out.string(), (folder / "tabstrip.htm").string()});
+                                                   {out.string(), (folder / "tabstrip.htm").string()});
     EXPECT_EQ(links.find("missing"), std::string::npos) << links;
     EXPECT_NE(links.find("ok 账簿.files/Sheet001.htm"), std::string::npos) << links;
     EXPECT_NE(links.find("ok Sheet003.htm"), std::string::npos) << links;
@@ -135,8 +129,8 @@ for page in sys.argv[1:]:
     const fs::path page = dir.path() / "single.htm";
     e.SaveSheetToFile(*single->GetWorksheets().GetItem(1), page.string());
     Soffice(dir, {page, folder / "Sheet002.htm"}, "xlsx", "HTML (StarCalc)");
-    const std::string cells =
-        Py(R"(
+    const std::string cells = qmtest::PythonOutput(
+        R"(
 import sys, openpyxl
 for f in sys.argv[1:]:
     ws = openpyxl.load_workbook(f).active
@@ -145,7 +139,7 @@ for f in sys.argv[1:]:
             if c.value is not None: print(c.coordinate, repr(c.value), 'color', c.font.color.rgb if c.font and c.font.color else None)
     print('merged', sorted(str(m) for m in ws.merged_cells.ranges))
 )",
-           {(dir.path() / "out" / "single.xlsx").string(), (dir.path() / "out" / "Sheet002.xlsx").string()});
+        {(dir.path() / "out" / "single.xlsx").string(), (dir.path() / "out" / "Sheet002.xlsx").string()});
     InOrder(cells,
             {"A1 '单位名称'", "B1 '金额'", "C1 '日期'", "A2 '北京<公司>&\"甲\"'", "B2 1234.5", "A3 '合并单元格'",
              "C3 -7", "A5 '尾行'", "C5 '末列'", "merged ['A3:B4']", "A1 '二'"},
@@ -165,14 +159,14 @@ TEST(HTMLRTFOutside, RTFReadByUnrtfAndLibreOffice) {
     ASSERT_EQ(wb->SaveAsFormat(out.string(), xlsFormatRTF), xlsOk);
 
     // An 8 × 8 PNG anchored at B1 of a separate document.
-    Py(R"(
+    qmtest::PythonOutput(R"(
 import sys, zlib, struct
 def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
 raw = b''.join(b'\x00' + bytes([200, 30, 30] * 8) for _ in range(8))
 open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 8, 8, 8, 2, 0, 0, 0)) +
                              chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 )",
-       {(dir.path() / "pic.png").string()});
+                         {(dir.path() / "pic.png").string()});
     const std::string png = qmtest::TempDir::read(dir.path() / "pic.png");
     ASSERT_FALSE(png.empty());
     qm::xls::TXLSRTFExport e;
@@ -196,8 +190,9 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
     std::string text = Output({"unrtf", "--text", out.string()});
     InOrder(text, {"1234.5", "2024/2/29", "-7"}, "unrtf --text");
     const fs::path html = dir.write("unrtf.html", Output({"unrtf", "--html", out.string()}));
-    text = Py("import sys, re, html; print(html.unescape(re.sub('<[^>]*>', ' ', open(sys.argv[1]).read())))",
-              {html.string()});
+    text = qmtest::PythonOutput(
+        "import sys, re, html; print(html.unescape(re.sub('<[^>]*>', ' ', open(sys.argv[1]).read())))",
+        {html.string()});
     std::vector<std::string> unrtfOrder = order;
     unrtfOrder.erase(unrtfOrder.begin() + 3);
     InOrder(text, unrtfOrder, "unrtf --html");
@@ -213,7 +208,8 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
     EXPECT_EQ(text.find("隐藏"), std::string::npos) << text;
 
     Soffice(dir, {out, pic}, "docx");
-    const std::string docx = Py(R"(
+    const std::string docx =
+        qmtest::PythonOutput(R"(
 import sys, zipfile, hashlib, re
 z = zipfile.ZipFile(sys.argv[1]); d = z.read('word/document.xml').decode()
 print('bold', '<w:b/>' in d)
@@ -223,8 +219,8 @@ media = [n for n in z.namelist() if n.startswith('word/media/')]
 print('pictures', [hashlib.md5(z.read(n)).hexdigest() for n in media])
 print('want', hashlib.md5(open(sys.argv[3], 'rb').read()).hexdigest())
 )",
-                                {(dir.path() / "out" / "book.docx").string(),
-                                 (dir.path() / "out" / "pic.docx").string(), (dir.path() / "pic.png").string()});
+                             {(dir.path() / "out" / "book.docx").string(), (dir.path() / "out" / "pic.docx").string(),
+                              (dir.path() / "pic.png").string()});
     EXPECT_NE(docx.find("bold True"), std::string::npos) << docx;
     EXPECT_NE(docx.find("border True"), std::string::npos) << docx;
     const size_t want = docx.find("want ");

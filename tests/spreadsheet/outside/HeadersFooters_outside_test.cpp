@@ -20,18 +20,6 @@ namespace headersfooters {
 using qmtest::Reader;
 namespace fs = std::filesystem;
 
-std::string RunScript(const std::string& script, const std::vector<std::string>& args) {
-    const qmtest::RunResult r = qmtest::RunPython(script, args);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
-std::string Lines(const std::vector<std::string>& v) {
-    std::string out;
-    for (const std::string& s : v) out += s + "\n";
-    return out;
-}
-
 // The odd footer's left part: 254 UTF-16 units with its "&L", then a character of two units the
 // .xls save must not split, then more.
 const char* kMake = R"PY(
@@ -83,11 +71,6 @@ print(repr(ws.oddHeader.center.text))
 print(repr(ws.oddFooter.left.text))
 )PY";
 
-bool Names(const std::vector<std::string>& lines, const std::string& part) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
-}
-
 } // namespace headersfooters
 
 TEST(HeadersFootersOutside, EvenFirstAndLongOnesKeptThroughXlsxAndCutAndNamedByXls) {
@@ -95,32 +78,31 @@ TEST(HeadersFootersOutside, EvenFirstAndLongOnesKeptThroughXlsxAndCutAndNamedByX
     qmtest::TempDir dir;
     const std::filesystem::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
                                 xls = dir.path() / "ours.xls", lo = dir.path() / "lo";
-    headersfooters::RunScript(headersfooters::kMake, {foreign.string()});
+    qmtest::PythonOutput(headersfooters::kMake, {foreign.string()});
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
-    EXPECT_TRUE(wb->GetLoadLosses().empty()) << headersfooters::Lines(wb->GetLoadLosses());
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << qmtest::Joined(wb->GetLoadLosses());
     const TXLSPageSetup& p = wb->GetWorksheets().GetItem(1)->PageSetup();
     EXPECT_TRUE(p.DifferentOddEven && p.DifferentFirst && !p.ScaleWithDoc);
     EXPECT_GT(p.FooterText().size(), 255u);
 
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
-    EXPECT_TRUE(wb->GetSaveLosses().empty()) << headersfooters::Lines(wb->GetSaveLosses());
-    const std::string source = headersfooters::RunScript(headersfooters::kDump, {foreign.string()});
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << qmtest::Joined(wb->GetSaveLosses());
+    const std::string source = qmtest::PythonOutput(headersfooters::kDump, {foreign.string()});
     ASSERT_NE(source.find("'偶数页 &P'"), std::string::npos) << source;
-    EXPECT_EQ(headersfooters::RunScript(headersfooters::kDump, {ours.string()}), source);
+    EXPECT_EQ(qmtest::PythonOutput(headersfooters::kDump, {ours.string()}), source);
 
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
     const std::vector<std::string> losses = wb->GetSaveLosses();
-    EXPECT_TRUE(headersfooters::Names(losses, "的偶数页和首页页眉页脚未保存到 .xls 文件"))
-        << headersfooters::Lines(losses);
-    EXPECT_TRUE(headersfooters::Names(losses, "页眉或页脚超过 255 个字符，超出部分未保存到 .xls 文件"))
-        << headersfooters::Lines(losses);
-    EXPECT_TRUE(headersfooters::Names(losses, "随文档缩放")) << headersfooters::Lines(losses);
+    EXPECT_TRUE(qmtest::AnyLineHolds(losses, "的偶数页和首页页眉页脚未保存到 .xls 文件")) << qmtest::Joined(losses);
+    EXPECT_TRUE(qmtest::AnyLineHolds(losses, "页眉或页脚超过 255 个字符，超出部分未保存到 .xls 文件"))
+        << qmtest::Joined(losses);
+    EXPECT_TRUE(qmtest::AnyLineHolds(losses, "随文档缩放")) << qmtest::Joined(losses);
 
     // The .xls footer stops before the character it can't hold whole.
     const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({xls}, "xlsx", lo);
     ASSERT_TRUE(r.ok()) << r.describe();
-    EXPECT_EQ(headersfooters::RunScript(headersfooters::kOdd, {qmtest::Converted(xls, lo, "xlsx").string()}),
+    EXPECT_EQ(qmtest::PythonOutput(headersfooters::kOdd, {qmtest::Converted(xls, lo, "xlsx").string()}),
               "'奇数页'\n'页" + std::string(251, 'a') + "'\n");
     // What the .xls keeps of the page setup comes back.
     auto back = TXLSWorkbook::Create();

@@ -18,18 +18,6 @@
 
 namespace noteruns {
 
-std::string RunScript(const std::string& script, const std::vector<std::string>& args) {
-    const qmtest::RunResult r = qmtest::RunPython(script, args);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
-std::string Lines(const std::vector<std::string>& v) {
-    std::string out;
-    for (const std::string& s : v) out += s + "\n";
-    return out;
-}
-
 // An openpyxl workbook whose first note is then given runs as a spreadsheet program writes them
 // (openpyxl writes notes plain): a plain start, then bold, italic with a colour and a character
 // of two UTF-16 units, single and double underline, strike, sizes and font names; the cell's
@@ -172,46 +160,44 @@ for ref in ("A1", "B2"):
 
 TEST(NoteRichTextOutside, RunsKeptThroughXlsxAndXlsBothWays) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
-    using noteruns::Lines;
-    using noteruns::RunScript;
     qmtest::TempDir dir;
     const std::filesystem::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
                                 xls = dir.path() / "ours.xls", again = dir.path() / "again.xls",
                                 back = dir.path() / "back.xlsx", lo = dir.path() / "lo";
-    RunScript(noteruns::kMake, {foreign.string()});
-    const std::string source = RunScript(noteruns::kDumpXlsx, {foreign.string()});
+    qmtest::PythonOutput(noteruns::kMake, {foreign.string()});
+    const std::string source = qmtest::PythonOutput(noteruns::kDumpXlsx, {foreign.string()});
     ASSERT_NE(source.find("'双线删除' Arial 14 u=double s 0000FF"), std::string::npos) << source;
 
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
     // The phonetic guide is the one thing the model has no place for.
-    EXPECT_EQ(Lines(wb->GetLoadLosses()), "单元格文字的注音（拼音指南）未读入，文字已保留\n");
+    EXPECT_EQ(qmtest::Joined(wb->GetLoadLosses()), "单元格文字的注音（拼音指南）未读入，文字已保留\n");
     const TXLSComment* note = wb->GetWorksheets().RawItem(1)->Comments().Find(0, 0);
     ASSERT_TRUE(note);
     EXPECT_EQ(note->GetRuns().size(), 6u);
 
     ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk);
-    EXPECT_TRUE(wb->GetSaveLosses().empty()) << Lines(wb->GetSaveLosses());
-    EXPECT_EQ(RunScript(noteruns::kDumpXlsx, {ours.string()}), source);
-    EXPECT_EQ(RunScript(noteruns::kOpenpyxlText, {ours.string()}),
-              RunScript(noteruns::kOpenpyxlText, {foreign.string()}));
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << qmtest::Joined(wb->GetSaveLosses());
+    EXPECT_EQ(qmtest::PythonOutput(noteruns::kDumpXlsx, {ours.string()}), source);
+    EXPECT_EQ(qmtest::PythonOutput(noteruns::kOpenpyxlText, {ours.string()}),
+              qmtest::PythonOutput(noteruns::kOpenpyxlText, {foreign.string()}));
 
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
-    EXPECT_TRUE(wb->GetSaveLosses().empty()) << Lines(wb->GetSaveLosses());
-    EXPECT_EQ(RunScript(noteruns::kDumpXls, {xls.string()}), source);
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << qmtest::Joined(wb->GetSaveLosses());
+    EXPECT_EQ(qmtest::PythonOutput(noteruns::kDumpXls, {xls.string()}), source);
     const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({xls}, "xlsx", lo);
     ASSERT_TRUE(r.ok()) << r.describe();
     // LibreOffice names the fonts it drew with: there the looks are compared.
-    EXPECT_EQ(RunScript(noteruns::kDumpXlsx, {qmtest::Converted(xls, lo, "xlsx").string(), "looks"}),
-              RunScript(noteruns::kDumpXlsx, {foreign.string(), "looks"}));
+    EXPECT_EQ(qmtest::PythonOutput(noteruns::kDumpXlsx, {qmtest::Converted(xls, lo, "xlsx").string(), "looks"}),
+              qmtest::PythonOutput(noteruns::kDumpXlsx, {foreign.string(), "looks"}));
 
     // Our .xls read back: to .xls and to .xlsx.
     auto fromXls = TXLSWorkbook::Create();
     ASSERT_EQ(fromXls->Open(xls.string()), xlsOk);
-    EXPECT_TRUE(fromXls->GetLoadLosses().empty()) << Lines(fromXls->GetLoadLosses());
+    EXPECT_TRUE(fromXls->GetLoadLosses().empty()) << qmtest::Joined(fromXls->GetLoadLosses());
     ASSERT_EQ(fromXls->SaveAsFormat(again.string(), xlsFormatBIFF8), xlsOk);
-    EXPECT_EQ(RunScript(noteruns::kDumpXls, {again.string()}), source);
+    EXPECT_EQ(qmtest::PythonOutput(noteruns::kDumpXls, {again.string()}), source);
     ASSERT_EQ(fromXls->SaveAsFormat(back.string(), xlsFormatXLSX), xlsOk);
-    EXPECT_TRUE(fromXls->GetSaveLosses().empty()) << Lines(fromXls->GetSaveLosses());
-    EXPECT_EQ(RunScript(noteruns::kDumpXlsx, {back.string()}), source);
+    EXPECT_TRUE(fromXls->GetSaveLosses().empty()) << qmtest::Joined(fromXls->GetSaveLosses());
+    EXPECT_EQ(qmtest::PythonOutput(noteruns::kDumpXlsx, {back.string()}), source);
 }

@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string Python(const std::string& script, const std::filesystem::path& file) {
-    const qmtest::RunResult r = qmtest::RunPython(script, {file.string()});
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
 std::filesystem::path ToXlsx(const qmtest::TempDir& dir, const std::filesystem::path& file) {
     const auto outDir = dir.path() / "out";
     const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({file}, "xlsx", outDir);
@@ -80,7 +74,7 @@ s = b.sheet_by_index(0)
 print("rows", s.horizontal_page_breaks)
 print("cols", s.vertical_page_breaks)
 )PY";
-    const std::string out = Python(script, file);
+    const std::string out = qmtest::PythonOutput(script, {file.string()});
     EXPECT_NE(out.find("Rate -1 0 0 ('Sheet1', 1, 2, 0, 1)"), std::string::npos) << out;
     EXPECT_NE(out.find("Rate 1 1 0 ('Sheet2', 1, 3, 1, 3)"), std::string::npos) << out;
     EXPECT_NE(out.find("Print_Area 0 0 1 ('Sheet1', 0, 10, 0, 3)"), std::string::npos) << out;
@@ -109,7 +103,7 @@ print("fill", s['A1'].fill.fill_type, s['A1'].fill.fgColor.rgb)
 print("outline", [s.row_dimensions[r].outline_level for r in (2, 3, 4, 5, 6)])
 print("names", sorted(b.defined_names.keys()) if hasattr(b.defined_names, "keys") else [n.name for n in b.defined_names.definedName])
 )PY";
-    const std::string out = Python(script, xlsx);
+    const std::string out = qmtest::PythonOutput(script, {xlsx.string()});
     EXPECT_NE(out.find("$A$1:$C$10"), std::string::npos) << out;
     EXPECT_NE(out.find("titles $1:$2"), std::string::npos) << out;
     EXPECT_NE(out.find("setup landscape 9 80"), std::string::npos) << out;
@@ -131,13 +125,13 @@ TEST(SettingsOutside, XlrdReadsMergedAreasAfterCopies) {
     ASSERT_TRUE(s->GetRangeByRef("B2:C3")->Copy(*s->GetRangeByRef("A10:D13")));
     const auto file = dir.path() / "merges.xls";
     ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
-    const std::string out = Python(R"PY(
+    const std::string out = qmtest::PythonOutput(R"PY(
 import sys, xlrd
 s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
 print(sorted(s.merged_cells))
 print(s.cell_value(4, 4), s.cell_value(11, 2))
 )PY",
-                                   file);
+                                                 {file.string()});
     EXPECT_NE(out.find("[(1, 3, 1, 3), (4, 6, 4, 6), (9, 11, 0, 2), (9, 11, 2, 4), (11, 13, 0, 2), (11, 13, 2, 4)]"),
               std::string::npos)
         << out;
@@ -172,7 +166,7 @@ TEST(SettingsOutside, Biff5WorkbooksWithLatinAndChineseText) {
         const auto file = dir.path() / (chinese ? "chinese5.xls" : "latin5.xls");
         ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF5), xlsOk);
         EXPECT_TRUE(wb->GetFormulaLosses().empty());
-        const std::string out = Python(kBiff5Script, file);
+        const std::string out = qmtest::PythonOutput(kBiff5Script, {file.string()});
         // BIFF5 and BIFF7 share one record format; xlrd names it by the BOF's build year.
         EXPECT_TRUE(out.rfind("biff 50", 0) == 0 || out.rfind("biff 70", 0) == 0) << out;
         EXPECT_NE(out.find(chinese ? " cp936" : " cp1252"), std::string::npos) << out;
@@ -211,7 +205,7 @@ TEST(SettingsOutside, Biff5KeepsBreaksMarginsAndPageSetup) {
     const auto file = dir.path() / "setup5.xls";
     ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF5), xlsOk);
 
-    const std::string breaks = Python(R"PY(
+    const std::string breaks = qmtest::PythonOutput(R"PY(
 import sys, xlrd
 b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = b.sheet_by_index(0)
@@ -219,19 +213,19 @@ print("biff", b.biff_version)
 print("rows", s.horizontal_page_breaks)
 print("cols", s.vertical_page_breaks)
 )PY",
-                                      file);
+                                                    {file.string()});
     EXPECT_NE(breaks.find("rows [(5, 0, 255), (12, 0, 255)]"), std::string::npos) << breaks;
     EXPECT_NE(breaks.find("cols [(3, 0, 65535)]"), std::string::npos) << breaks;
 
     const auto xlsx = ToXlsx(dir, file);
-    const std::string setup = Python(R"PY(
+    const std::string setup = qmtest::PythonOutput(R"PY(
 import sys, openpyxl
 s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 m = s.page_margins
 print("margins", m.left, m.top, m.bottom)
 print("setup", s.page_setup.orientation, s.page_setup.paperSize, s.page_setup.scale)
 )PY",
-                                     xlsx);
+                                                   {xlsx.string()});
     EXPECT_NE(setup.find("margins 1.25 0.5 0.8"), std::string::npos) << setup;
     EXPECT_NE(setup.find("setup landscape 9 80"), std::string::npos) << setup;
 }

@@ -21,18 +21,6 @@ namespace threadednotes {
 using qmtest::Reader;
 namespace fs = std::filesystem;
 
-std::string RunScript(const std::string& script, const std::vector<std::string>& args) {
-    const qmtest::RunResult r = qmtest::RunPython(script, args);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
-
 // openpyxl writes the cells and the legacy notes; the thread, its people and their relationships
 // and content types go in as the spreadsheet program that makes threads writes them, the legacy
 // note of the thread carrying the thread's id as its author and uid.
@@ -153,8 +141,8 @@ TEST(ThreadedNotesOutside, KeptThroughXlsxWithTheirNotesAndNamedWhereTheyCantBe)
     const fs::path foreign = dir.path() / "foreign.xlsx", ours = dir.path() / "ours.xlsx",
                    again = dir.path() / "again.xlsx", moved = dir.path() / "moved.xlsx",
                    removed = dir.path() / "removed.xlsx", xls = dir.path() / "ours.xls", lo = dir.path() / "lo";
-    RunScript(kMakeThreaded, {foreign.string()});
-    const std::string source = RunScript(kDumpThreads, {foreign.string()});
+    qmtest::PythonOutput(kMakeThreaded, {foreign.string()});
+    const std::string source = qmtest::PythonOutput(kDumpThreads, {foreign.string()});
     ASSERT_EQ(source.substr(0, source.find(' ', 8)), "threads application/vnd.ms-excel.threadedcomments+xml") << source;
     for (const char* line : {"  B2 root 请核对金额 linked\n", "  B2 reply of root 已核对 \n",
                              "  B2 reply of root 谢谢 \n", "persons application/vnd.ms-excel.person+xml ['李会计']\n",
@@ -164,46 +152,47 @@ TEST(ThreadedNotesOutside, KeptThroughXlsxWithTheirNotesAndNamedWhereTheyCantBe)
 
     auto wb = TXLSWorkbook::Create();
     ASSERT_EQ(wb->Open(foreign.string()), xlsOk);
-    EXPECT_TRUE(wb->GetLoadLosses().empty()) << Joined(wb->GetLoadLosses());
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << qmtest::Joined(wb->GetLoadLosses());
     ASSERT_EQ(wb->SaveAs(ours.string()), xlsOk) << wb->GetLastSaveError();
-    EXPECT_TRUE(wb->GetSaveLosses().empty()) << Joined(wb->GetSaveLosses());
-    EXPECT_EQ(RunScript(kDumpThreads, {ours.string()}), source);
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << qmtest::Joined(wb->GetSaveLosses());
+    EXPECT_EQ(qmtest::PythonOutput(kDumpThreads, {ours.string()}), source);
 
     // Read again and saved again: the same.
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(back->Open(ours.string()), xlsOk);
-    EXPECT_TRUE(back->GetLoadLosses().empty()) << Joined(back->GetLoadLosses());
+    EXPECT_TRUE(back->GetLoadLosses().empty()) << qmtest::Joined(back->GetLoadLosses());
     ASSERT_EQ(back->SaveAs(again.string()), xlsOk);
-    EXPECT_EQ(RunScript(kDumpThreads, {again.string()}), source);
+    EXPECT_EQ(qmtest::PythonOutput(kDumpThreads, {again.string()}), source);
 
     // LibreOffice opens our file and keeps the note with the thread's text.
     const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({ours}, "xlsx", lo);
     ASSERT_TRUE(r.ok()) << r.describe();
-    EXPECT_EQ(RunScript(R"PY(
+    EXPECT_EQ(qmtest::PythonOutput(R"PY(
 import sys
 from openpyxl import load_workbook
 ws = load_workbook(sys.argv[1])["表"]
 print(ws["A1"].value, "请核对金额" in ws["B2"].comment.text, "谢谢" in ws["B2"].comment.text, ws["D4"].comment.text)
 )PY",
-                        {qmtest::Converted(ours, lo, "xlsx").string()}),
+                                   {qmtest::Converted(ours, lo, "xlsx").string()}),
               "1 True True 普通批注\n");
 
     // .xls holds the note only: the replies are named.
     ASSERT_EQ(wb->SaveAs(xls.string()), xlsOk);
-    EXPECT_EQ(Joined(wb->GetSaveLosses()), "工作表“表”中的线程批注只保存为普通批注，其中 2 条回复未保存到 .xls 文件\n");
+    EXPECT_EQ(qmtest::Joined(wb->GetSaveLosses()),
+              "工作表“表”中的线程批注只保存为普通批注，其中 2 条回复未保存到 .xls 文件\n");
 
     // A row inserted above moves the note away from its thread, a note deleted leaves the thread
     // without one: either way the threads are left out and named, the notes written as they are.
     const std::string named = "工作表“表”中的线程批注及其回复未保存（对应的批注已被删除或移动），只保存为普通批注\n";
     const auto unlinked = [&](const fs::path& path) {
-        const std::string dump = RunScript(kDumpThreads, {path.string()});
+        const std::string dump = qmtest::PythonOutput(kDumpThreads, {path.string()});
         EXPECT_EQ(dump.find("threads "), std::string::npos) << dump;
-        const std::string types = RunScript(R"PY(
+        const std::string types = qmtest::PythonOutput(R"PY(
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 print([n for n in z.namelist() if "threaded" in n], "threadedcomments+xml" in z.read("[Content_Types].xml").decode())
 )PY",
-                                            {path.string()});
+                                                       {path.string()});
         EXPECT_EQ(types, "[] False\n");
         return dump;
     };
@@ -211,7 +200,7 @@ print([n for n in z.namelist() if "threaded" in n], "threadedcomments+xml" in z.
     ASSERT_EQ(shifted->Open(ours.string()), xlsOk);
     shifted->GetWorksheets().RawItem(1)->GetRangeByRef("A1")->GetEntireRow()->Insert();
     ASSERT_EQ(shifted->SaveAs(moved.string()), xlsOk);
-    EXPECT_EQ(Joined(shifted->GetSaveLosses()), named);
+    EXPECT_EQ(qmtest::Joined(shifted->GetSaveLosses()), named);
     const std::string movedDump = unlinked(moved);
     EXPECT_NE(movedDump.find("\nB3 tc={5B2E8C6A-1D3F-4A7B-9C0E-2F4D6A8B0C1E} ('[Threaded comment]', True)\nD5 张三 "),
               std::string::npos)
@@ -221,7 +210,7 @@ print([n for n in z.namelist() if "threaded" in n], "threadedcomments+xml" in z.
     ASSERT_EQ(cleared->Open(ours.string()), xlsOk);
     cleared->GetWorksheets().RawItem(1)->GetRangeByRef("B2")->ClearComments();
     ASSERT_EQ(cleared->SaveAs(removed.string()), xlsOk);
-    EXPECT_EQ(Joined(cleared->GetSaveLosses()), named);
+    EXPECT_EQ(qmtest::Joined(cleared->GetSaveLosses()), named);
     const std::string removedDump = unlinked(removed);
     EXPECT_EQ(removedDump.find("\nB2 "), std::string::npos) << removedDump;
     EXPECT_NE(removedDump.find("\nD4 张三 "), std::string::npos) << removedDump;

@@ -54,10 +54,8 @@ sys.stdout.buffer.write("\n".join(out).encode("utf-8"))
 )PY";
 
 std::set<std::string> Xlrd(const std::filesystem::path& file, const std::string& skip = {}) {
-    const qmtest::RunResult r = qmtest::RunPython(kXlrdDump, {file.string(), skip});
-    EXPECT_TRUE(r.ok()) << r.describe();
     std::set<std::string> lines;
-    for (const std::string& l : qmtest::Lines(r.output))
+    for (const std::string& l : qmtest::Lines(qmtest::PythonOutput(kXlrdDump, {file.string(), skip})))
         if (!l.empty()) lines.insert(l);
     return lines;
 }
@@ -108,13 +106,6 @@ std::shared_ptr<TXLSWorkbook> Read(const std::filesystem::path& file) {
     std::string error;
     EXPECT_EQ(LoadWorkbookFromFile(*book, file.string(), &error), xlsOk) << error;
     return book;
-}
-
-std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 const char* kXlwtScript = R"PY(
@@ -184,8 +175,8 @@ TEST(XlsReadOutside, XlwtFileEveryValueFormatAndLayout) {
     const auto out1 = dir.path() / "csv1", out2 = dir.path() / "csv2";
     qmtest::ConvertWithLibreOffice({file}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out1);
     qmtest::ConvertWithLibreOffice({again}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out2);
-    auto first = qmtest::Lines(Slurp(qmtest::Converted(file, out1, "csv")));
-    auto second = qmtest::Lines(Slurp(qmtest::Converted(again, out2, "csv")));
+    auto first = qmtest::Lines(qmtest::TempDir::read(qmtest::Converted(file, out1, "csv")));
+    auto second = qmtest::Lines(qmtest::TempDir::read(qmtest::Converted(again, out2, "csv")));
     ASSERT_GT(first.size(), 8u);
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i)
@@ -304,7 +295,7 @@ TEST(XlsReadOutside, LibreOfficeFileEveryValueFormatAndLayout) {
     const auto out1 = dir.path() / "csv1", out2 = dir.path() / "csv2";
     qmtest::ConvertWithLibreOffice({file}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out1);
     qmtest::ConvertWithLibreOffice({again}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out2);
-    const std::string first = Slurp(qmtest::Converted(file, out1, "csv"));
+    const std::string first = qmtest::TempDir::read(qmtest::Converted(file, out1, "csv"));
     EXPECT_GT(first.size(), 40u);
-    EXPECT_EQ(Slurp(qmtest::Converted(again, out2, "csv")), first);
+    EXPECT_EQ(qmtest::TempDir::read(qmtest::Converted(again, out2, "csv")), first);
 }

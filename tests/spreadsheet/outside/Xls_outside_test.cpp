@@ -22,13 +22,6 @@ namespace {
 using qmtest::Lines;
 using qmtest::Reader;
 
-// Runs a Python script with the file as its argument; its output, or a failed expectation.
-std::string Python(const std::string& script, const std::filesystem::path& file) {
-    const qmtest::RunResult r = qmtest::RunPython(script, {file.string()});
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
 // LibreOffice converts the file into the folder; the converted file's path.
 std::filesystem::path Convert(const qmtest::TempDir& dir, const std::filesystem::path& file, const std::string& filter,
                               const std::string& ext) {
@@ -95,7 +88,7 @@ TEST(XlsOutside, CellsOfEveryKindReadBack) {
             "3 0 1 中文, with \"quotes\"", "3 1 6 ",           "3 2 1 =not a formula", "3 3 2 0.1",
         };
         // clang-format on
-        EXPECT_EQ(Lines(Python(kCellsScript, file)), expected);
+        EXPECT_EQ(Lines(qmtest::PythonOutput(kCellsScript, {file.string()})), expected);
     }
     {
         const auto csv = Convert(dir, file, "csv:Text - txt - csv (StarCalc):44,34,76,1", "csv");
@@ -165,7 +158,7 @@ print("frozen", s.panes_are_frozen, s.horz_split_pos, s.vert_split_pos)
             "height 480",
             "frozen 1 1 0",
         };
-        EXPECT_EQ(Lines(Python(script, file)), expected);
+        EXPECT_EQ(Lines(qmtest::PythonOutput(script, {file.string()})), expected);
     }
     {
         const auto xlsx = Convert(dir, file, "xlsx", "xlsx");
@@ -194,7 +187,7 @@ print("frozen", ws.freeze_panes)
             "height 24.0",
             "frozen A2",
         };
-        EXPECT_EQ(Lines(Python(script, xlsx)), expected);
+        EXPECT_EQ(Lines(qmtest::PythonOutput(script, {xlsx.string()})), expected);
     }
 }
 
@@ -220,7 +213,7 @@ for i, s in enumerate(b.sheets()):
 )PY";
     const std::vector<std::string> expected = {"往来单位 1 1 往来单位", "Purposes 2 2 Purposes",
                                                "打印记录 2026 3 3 打印记录 2026"};
-    EXPECT_EQ(Lines(Python(script, file)), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {file.string()})), expected);
 }
 
 TEST(XlsOutside, Date1904HiddenRowsColumnsAndFrozenCorner) {
@@ -244,7 +237,7 @@ print("hidden", s.rowinfo_map[2].hidden, s.colinfo_map[2].hidden)
 print("frozen", s.panes_are_frozen, s.horz_split_pos, s.vert_split_pos)
 )PY";
     const std::vector<std::string> expected = {"datemode 1 2024-02-29", "hidden 1 1", "frozen 1 2 1"};
-    EXPECT_EQ(Lines(Python(script, file)), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {file.string()})), expected);
 }
 
 TEST(XlsOutside, LargeWorkbookAndThousandsOfStrings) {
@@ -281,7 +274,7 @@ print("texts", t.nrows, len(bad))
     double total = 0;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) total += r * 10 + c + 1.0 / 3;
-    const auto lines = Lines(Python(script, file));
+    const auto lines = Lines(qmtest::PythonOutput(script, {file.string()}));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "ole True");
     EXPECT_EQ(lines[1].substr(0, lines[1].rfind(' ')), std::string("numbers 50000 10 True"));

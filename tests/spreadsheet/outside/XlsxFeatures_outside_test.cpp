@@ -18,12 +18,6 @@ using qmtest::Lines;
 using qmtest::Reader;
 namespace fs = std::filesystem;
 
-std::string Python(const std::string& script, const std::vector<std::string>& args) {
-    const qmtest::RunResult r = qmtest::RunPython(script, args);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
 } // namespace
 
 TEST(XlsxFeaturesOutside, OpenpyxlAndLibreOfficeReadNotesFilterValidationsAndFormats) {
@@ -96,7 +90,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
         "picture from 3,6 to 5,9",
         "image 75 bytes",
     };
-    EXPECT_EQ(Lines(Python(script, {file.string()})), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {file.string()})), expected);
 
     // The same workbook as .xls files of both versions, which carry the code names in their own
     // records: xlrd reads ours, and LibreOffice opens them (below, in the same run).
@@ -110,7 +104,7 @@ for f in sys.argv[1:]:
     print("%s %d %d %s" % (s.name, s.nrows, s.ncols, s.cell_value(4, 2)))
 )PY";
     const std::vector<std::string> values = {"数据 5 3 40.0", "数据 5 3 40.0"};
-    EXPECT_EQ(Lines(Python(valuesScript, {coded8.string(), coded5.string()})), values);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(valuesScript, {coded8.string(), coded5.string()})), values);
 
     // LibreOffice opens the package (the notes from their legacy drawing and comments part) and
     // writes them on into an .xls, where xlrd finds them.
@@ -128,9 +122,9 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )PY";
     const std::vector<std::string> notes = {"5 3 40.0 png=True", "note 1 1 请核对金额",
                                             "note 3 2 shown second line/of a note"};
-    EXPECT_EQ(Lines(Python(xlrdScript, {xls.string()})), notes);
-    EXPECT_EQ(Lines(Python(valuesScript, {qmtest::Converted(coded8, outDir, "xls").string(),
-                                          qmtest::Converted(coded5, outDir, "xls").string()})),
+    EXPECT_EQ(Lines(qmtest::PythonOutput(xlrdScript, {xls.string()})), notes);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(valuesScript, {qmtest::Converted(coded8, outDir, "xls").string(),
+                                                        qmtest::Converted(coded5, outDir, "xls").string()})),
               values);
 
     // LibreOffice's own .xlsx of our .xls: its legacy drawing tells which note is shown.
@@ -170,7 +164,7 @@ dxf = DifferentialStyle(numFmt=NumberFormat(numFmtId=170, formatCode='#,##0.00"�
 ws.conditional_formatting.add("A1:A9", Rule(type="cellIs", operator="lessThan", formula=["15"], dxf=dxf))
 wb.save(sys.argv[1])
 )PY";
-    Python(make, {source.string()});
+    qmtest::PythonOutput(make, {source.string()});
     const char* read = R"PY(
 import sys, openpyxl
 sys.stdout.reconfigure(encoding="utf-8")
@@ -189,7 +183,7 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
         "cf A1:A9 cellIs lessThan ['15']",   "numFmt #,##0.00\"元\"",    "alignment ('right', 'top', True)",
         "border ('thin', 10, 'medium', 12)", "protection (False, True)",
     };
-    ASSERT_EQ(Lines(Python(read, {source.string()})), expected) << "as openpyxl wrote it";
+    ASSERT_EQ(Lines(qmtest::PythonOutput(read, {source.string()})), expected) << "as openpyxl wrote it";
 
     std::string error;
     auto wb = TXLSWorkbook::Create();
@@ -197,7 +191,7 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
     const auto xls = dir.path() / "via.xls", back = dir.path() / "back.xlsx";
     const auto direct = dir.path() / "direct.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(direct.string(), xlsFormatXLSX), xlsOk);
-    EXPECT_EQ(Lines(Python(read, {direct.string()})), expected) << "after our reader and writer";
+    EXPECT_EQ(Lines(qmtest::PythonOutput(read, {direct.string()})), expected) << "after our reader and writer";
     // The .xls CF record keeps the blocks every reader of it steps over: the rest is named.
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
     EXPECT_EQ(wb->GetSaveLosses(),
@@ -209,7 +203,7 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
     EXPECT_TRUE(again->GetSaveLosses().empty()) << again->GetSaveLosses().front();
     const std::vector<std::string> viaXls = {"cf A1:A9 cellIs lessThan ['15']", "numFmt None", "alignment None",
                                              "border ('thin', 10, 'medium', 12)", "protection None"};
-    EXPECT_EQ(Lines(Python(read, {back.string()})), viaXls) << "after our reader, an .xls and our writer";
+    EXPECT_EQ(Lines(qmtest::PythonOutput(read, {back.string()})), viaXls) << "after our reader, an .xls and our writer";
 }
 
 // A rule's colours of openpyxl's making (RGB, a theme slot with a tint) stay as they are through
@@ -230,7 +224,7 @@ ws.conditional_formatting.add("A1:A9", CellIsRule(operator="lessThan", formula=[
                                                   font=Font(color="FFFF0000")))
 wb.save(sys.argv[1])
 )PY";
-    Python(make, {source.string()});
+    qmtest::PythonOutput(make, {source.string()});
     const char* read = R"PY(
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
@@ -244,7 +238,7 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*wb, source.string(), &error), 1) << error;
     const auto back = dir.path() / "back.xlsx", xls = dir.path() / "colours.xls";
     ASSERT_EQ(wb->SaveAsFormat(back.string(), xlsFormatXLSX), xlsOk);
-    EXPECT_EQ(Lines(Python(read, {back.string()})), std::vector<std::string>{"FFFF0000 FF123456 4 0.4"});
+    EXPECT_EQ(Lines(qmtest::PythonOutput(read, {back.string()})), std::vector<std::string>{"FFFF0000 FF123456 4 0.4"});
 
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
     auto again = TXLSWorkbook::Create();
@@ -266,7 +260,7 @@ TEST(XlsxFeaturesOutside, AListFromAnXlsKeepsItsDropDownInTheXlsx) {
     QM_NEED_READERS(Reader::Openpyxl, Reader::LibreOffice);
     qmtest::TempDir dir;
     const auto source = dir.path() / "list.xlsx", ours = dir.path() / "ours.xlsx";
-    Python(R"PY(
+    qmtest::PythonOutput(R"PY(
 import sys, openpyxl
 from openpyxl.worksheet.datavalidation import DataValidation
 wb = openpyxl.Workbook()
@@ -275,7 +269,7 @@ dv.add("B2:B5")
 wb.active.add_data_validation(dv)
 wb.save(sys.argv[1])
 )PY",
-           {source.string()});
+                         {source.string()});
     const auto lo = dir.path() / "lo";
     const qmtest::RunResult conv = qmtest::ConvertWithLibreOffice({source}, "xls", lo);
     ASSERT_TRUE(conv.ok()) << conv.describe();
@@ -288,12 +282,14 @@ import sys, openpyxl
 for dv in openpyxl.load_workbook(sys.argv[1]).active.data_validations.dataValidation:
     print(dv.type, dv.sqref, dv.formula1, dv.formula2)
 )PY";
-    EXPECT_EQ(Lines(Python(read, {ours.string()})), std::vector<std::string>{"list B2:B5 \"甲,乙,丙\" None"});
+    EXPECT_EQ(Lines(qmtest::PythonOutput(read, {ours.string()})),
+              std::vector<std::string>{"list B2:B5 \"甲,乙,丙\" None"});
     const auto again = dir.path() / "again";
     const qmtest::RunResult back = qmtest::ConvertWithLibreOffice({ours}, "xlsx", again);
     ASSERT_TRUE(back.ok()) << back.describe();
     // LibreOffice's own .xlsx gives every list a second formula of its own: the list is what counts.
-    const std::vector<std::string> lines = Lines(Python(read, {qmtest::Converted(ours, again, "xlsx").string()}));
+    const std::vector<std::string> lines =
+        Lines(qmtest::PythonOutput(read, {qmtest::Converted(ours, again, "xlsx").string()}));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("list B2:B5 \"甲,乙,丙\" ", 0), 0u) << lines[0];
 }

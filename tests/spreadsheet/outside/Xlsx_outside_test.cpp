@@ -27,12 +27,6 @@ namespace {
 
 using qmtest::Lines;
 
-std::string Python(const std::string& script, const std::filesystem::path& file) {
-    const qmtest::RunResult r = qmtest::RunPython(script, {file.string()});
-    EXPECT_TRUE(r.ok()) << r.describe();
-    return r.output;
-}
-
 // LibreOffice converts the files into dir/out (one start for all of them).
 void Convert(const qmtest::TempDir& dir, const std::vector<std::filesystem::path>& files, const std::string& filter,
              const std::string& infilter = {}) {
@@ -201,7 +195,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
         "breaks [2]", // 0-based: the page breaks above row 3
         "sheets ['数据', 'Sheet2'] active 数据",
     };
-    const auto got = Lines(Python(script, file));
+    const auto got = Lines(qmtest::PythonOutput(script, {file.string()}));
     for (const auto& e : expected)
         EXPECT_NE(std::find(got.begin(), got.end(), e), got.end()) << e << "\n" << ::testing::PrintToString(got);
 }
@@ -265,9 +259,9 @@ with open(name, encoding=enc, newline="") as f:
     for row in csv.reader(f, delimiter=delim):
         sys.stdout.buffer.write((repr(row) + "\n").encode("utf-8"))
 )PY";
-    EXPECT_EQ(Lines(Python(script, csv)), expected);
-    EXPECT_EQ(Lines(Python(script, tsv)), expected);
-    EXPECT_EQ(Lines(Python(script, ucsv)), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {csv.string()})), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {tsv.string()})), expected);
+    EXPECT_EQ(Lines(qmtest::PythonOutput(script, {ucsv.string()})), expected);
 
     // LibreOffice imports the GBK CSV (character set GB 18030, which holds GBK) and writes it back as UTF-8 CSV.
     Convert(dir, {csv}, "xlsx", "Text - txt - csv (StarCalc):44,34,85,1");
@@ -279,7 +273,7 @@ ws = openpyxl.load_workbook(sys.argv[1]).active
 for row in ws.iter_rows(values_only=True):
     sys.stdout.buffer.write((repr([("" if v is None else str(v)) for v in row]) + "\n").encode("utf-8"))
 )PY";
-    const auto got = Lines(Python(back, xlsx));
+    const auto got = Lines(qmtest::PythonOutput(back, {xlsx.string()}));
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "['收款人', 'He said \"hi\", ok', 'two\\nlines', 'a b']");
     EXPECT_EQ(got[2].substr(0, 2), "['");
@@ -302,5 +296,6 @@ ws = openpyxl.load_workbook(sys.argv[1]).active
 print(ws["A1"].value == "单位名称", ws["A1"].font.b, ws["B1"].value, ws["B1"].number_format, ws["C1"].value)
 print(ws["D1"].value.date(), ws["A2"].value, ws.merged_cells.ranges[0], ws.freeze_panes, round(ws.column_dimensions["A"].width, 2))
 )PY";
-    EXPECT_EQ(Python(script, copy), "True True 1234.5 #,##0.00 True\n2024-02-29 =1+2 C2:D3 A2 16.71\n");
+    EXPECT_EQ(qmtest::PythonOutput(script, {copy.string()}),
+              "True True 1234.5 #,##0.00 True\n2024-02-29 =1+2 C2:D3 A2 16.71\n");
 }
