@@ -95,7 +95,7 @@ inline bool Names(const std::vector<std::string>& losses, const std::vector<std:
 }
 
 using MakeFile = std::function<std::string(const std::vector<std::string>& names, const std::string& attribute,
-                                          const std::string& value)>;
+                                           const std::string& value)>;
 
 // The lines passed over without a word. saysNothing holds "element@attribute" or "element@*" for
 // what holds nothing a save could lose. With bare (the part as our save wrote it), an element whose
