@@ -78,8 +78,9 @@ const std::map<std::string, std::string> kLists = {
     {"numFmts", "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/></numFmts>"},
     {"fonts", "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><sz val=\"14\"/>"
               "<name val=\"宋体\"/></font></fonts>"},
-    {"fills", "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/>"
-              "</fill><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/></patternFill></fill></fills>"},
+    {"fills",
+     "<fills><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/>"
+     "</fill><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/></patternFill></fill></fills>"},
     {"borders", "<borders><border/><border><left style=\"thin\"/></border></borders>"},
     {"cellStyleXfs", "<cellStyleXfs><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
                      "<xf numFmtId=\"164\" fontId=\"1\" fillId=\"2\" borderId=\"1\"/></cellStyleXfs>"},
@@ -105,7 +106,8 @@ struct Context {
 };
 const std::map<std::string, Context> kContext = {
     {"fonts", {"", "<font><sz val=\"11\"/><name val=\"Calibri\"/></font>", ""}},
-    {"fills", {"", "<fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>", ""}},
+    {"fills",
+     {"", "<fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>", ""}},
     {"borders", {"", "<border/>", ""}},
     {"cellStyleXfs", {"", "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>", ""}},
     {"cellXfs", {"", "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>", ""}},
@@ -119,7 +121,8 @@ const std::map<std::string, Context> kContext = {
     {"numFmt", {"numFmtId=\"164\" formatCode=\"0.000\"", "", ""}},
     {"patternFill", {"patternType=\"solid\"", "", ""}},
     {"gradientFill",
-     {"", "", "<stop position=\"0\"><color rgb=\"FFFF0000\"/></stop><stop position=\"1\"><color rgb=\"FF0000FF\"/></stop>"}},
+     {"", "",
+      "<stop position=\"0\"><color rgb=\"FFFF0000\"/></stop><stop position=\"1\"><color rgb=\"FF0000FF\"/></stop>"}},
     {"stop", {"position=\"0\"", "", ""}},
     {"color", {"theme=\"4\"", "", ""}},
     {"fgColor", {"theme=\"4\"", "", ""}},
@@ -202,8 +205,8 @@ TEST(StylesPartAttributesOutside, EveryAttributeOfTheSchemaClassesIsTakenOrNamed
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, base, qm::xls::XlsxOptions(), &error), 1) << error;
     const auto variant = [&](const std::vector<std::string>& names, const std::string& attribute,
                              const std::string& value) {
-        return WithParts(base,
-                         {{"xl/styles.xml", StylesPart(names, attribute, value)}, {"xl/worksheets/sheet1.xml", kSheet}});
+        return WithParts(
+            base, {{"xl/styles.xml", StylesPart(names, attribute, value)}, {"xl/worksheets/sheet1.xml", kSheet}});
     };
     const Outcome bare = ReadAndSave(variant({}, "", ""));
     ASSERT_TRUE(bare.Opened);
@@ -213,4 +216,3 @@ TEST(StylesPartAttributesOutside, EveryAttributeOfTheSchemaClassesIsTakenOrNamed
     const std::string silent = Silent(list, kSaysNothing, variant, &bare);
     EXPECT_TRUE(silent.empty()) << "passed over without a word:\n" << silent;
 }
-
