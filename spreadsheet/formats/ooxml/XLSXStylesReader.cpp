@@ -69,9 +69,8 @@ TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex) {
     TXLSStyleColor c{TXLSStyleColor::ctIndexed, defaultIndex};
     long long v = 0;
     // The automatic colour is the default index the caller gives.
-    if (Bool(r, "auto", false)) {
-    } else if (const int i = r.IndexOfAttribute("indexed");
-               i >= 0 && r.Attribute(i).AsInteger(v) && v >= 0 && v < 65536) {
+    if (Bool(r, "auto", false)) return c;
+    if (const int i = r.IndexOfAttribute("indexed"); i >= 0 && r.Attribute(i).AsInteger(v) && v >= 0 && v < 65536) {
         c.Value = static_cast<uint32_t>(v);
     } else if (const std::string* rgb = AttrOf(r, "rgb")) {
         const uint32_t argb = Hex(*rgb, 0);
@@ -123,7 +122,7 @@ std::string_view Local(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-void Name(std::vector<std::string>& dropped, std::string what) {
+void NameOnce(std::vector<std::string>& dropped, std::string what) {
     if (std::find(dropped.begin(), dropped.end(), what) == dropped.end()) dropped.push_back(std::move(what));
 }
 
@@ -134,7 +133,7 @@ void PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::str
     if (attribute.empty()) {
         const auto* k =
             std::find_if(std::begin(kKnown), std::end(kKnown), [&](const Known& x) { return e == x.Element; });
-        return Name(dropped, std::string(k != std::end(kKnown) ? k->What : "内容") + " <" + std::string(e) + ">");
+        return NameOnce(dropped, std::string(k != std::end(kKnown) ? k->What : "内容") + " <" + std::string(e) + ">");
     }
     const std::string_view a = Local(attribute);
     const int i = r.IndexOfAttribute(attribute);
@@ -143,7 +142,7 @@ void PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::str
     const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
         return (!u.Element || e == u.Element) && a == u.Attribute && (!u.Value || value == u.Value);
     });
-    if (!nothing) Name(dropped, "<" + std::string(e) + "> 的属性 " + std::string(a));
+    if (!nothing) NameOnce(dropped, "<" + std::string(e) + "> 的属性 " + std::string(a));
 }
 
 // An extension list that holds only the default slicer and timeline styles (every file of the
@@ -158,7 +157,7 @@ void ReadStylesExtensions(TXMLReader& r, std::vector<std::string>& dropped) {
             SkipToEnd(r);
         });
     });
-    if (any) Name(dropped, "扩展内容");
+    if (any) NameOnce(dropped, "扩展内容");
 }
 
 } // namespace
@@ -338,6 +337,8 @@ void StylesReader::ReadBorders(TXMLReader& r) {
             if (line) {
                 r.Take();
                 line->Code = static_cast<uint8_t>(IndexOfName(kLineNames, Str(r, "style", "none"), 0));
+                // A line without a colour of its own is drawn in the automatic one.
+                line->Color = TXLSStyleColor{TXLSStyleColor::ctIndexed, 64};
                 Children(r, [&] {
                     if (Is(r, "color")) line->Color = ReadColor(r, 64);
                     SkipToEnd(r);

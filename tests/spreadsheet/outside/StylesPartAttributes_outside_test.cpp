@@ -7,11 +7,15 @@
 // our .xlsx of the workbook changes with it, named when a load loss names it or an element around
 // it. Files of other writers lose nothing there, and what they set comes back as openpyxl reads it.
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsxSmallPartsFixture.h"
 #include "tests/spreadsheet/outside/SchemaWalk.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -194,6 +198,89 @@ const std::set<std::string> kSaysNothing = {
     "scheme@val", // a theme font: the font's name is given beside it
 };
 
+// A workbook of cells each with a look of its own: fonts, pattern fills, borders with a diagonal,
+// alignments, protection, number formats, a named style and a rule's differential format.
+const char* const kMakeScript = R"PY(
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill, Border, Side, Alignment, Protection, NamedStyle, Color
+from openpyxl.styles.differential import DifferentialStyle
+from openpyxl.formatting.rule import Rule
+wb = openpyxl.Workbook()
+ws = wb.active
+cells = [
+    dict(font=Font(name="宋体", sz=14, b=True, i=True, u="double", strike=True, color="FF0000FF")),
+    dict(font=Font(vertAlign="superscript", color=Color(theme=4, tint=0.4), outline=True, shadow=True)),
+    dict(font=Font(u="singleAccounting", vertAlign="subscript", color=Color(indexed=10))),
+    dict(fill=PatternFill("solid", fgColor="FFFFFF00")),
+    dict(fill=PatternFill("darkTrellis", fgColor=Color(theme=5, tint=-0.25), bgColor="FF00FF00")),
+    dict(border=Border(left=Side("thin", color="FFFF0000"), right=Side("medium"), top=Side("dashDot", color=Color(theme=3)),
+                       bottom=Side("double"), diagonal=Side("hair", color="FF00FF00"), diagonalUp=True, diagonalDown=True)),
+    dict(alignment=Alignment(horizontal="center", vertical="top", wrap_text=True, text_rotation=45)),
+    dict(alignment=Alignment(horizontal="distributed", vertical="justify", indent=3, shrink_to_fit=True,
+                             readingOrder=2, justifyLastLine=True)),
+    dict(alignment=Alignment(text_rotation=255)),
+    dict(protection=Protection(locked=False, hidden=True)),
+    dict(number_format="0.000%"),
+    dict(number_format='yyyy"年"m"月"d"日"'),
+]
+for i, st in enumerate(cells, 1):
+    c = ws.cell(row=i, column=1, value=i)
+    for k, v in st.items():
+        setattr(c, k, v)
+wb.add_named_style(NamedStyle(name="甲样式", font=Font(b=True, color="FF800000"),
+                              fill=PatternFill("solid", fgColor="FFCCFFCC")))
+ws.cell(row=len(cells) + 1, column=1, value=0).style = "甲样式"
+dxf = DifferentialStyle(font=Font(b=True, i=True, color="FFFF0000"), fill=PatternFill("solid", bgColor="FFFFFF00"),
+                        border=Border(bottom=Side("thin", color="FF0000FF")))
+ws.conditional_formatting.add("A1:A5", Rule(type="expression", dxf=dxf, formula=["A1>2"]))
+wb.save(sys.argv[1])
+)PY";
+
+// Each cell's look (and each rule's format) as openpyxl reads it, the files' separated by a line.
+const char* const kDumpScript = R"PY(
+import sys, openpyxl
+# The automatic colour however written.
+def col(c):
+    if c is None or c.type == "auto" or (c.type == "indexed" and c.value == 64): return None
+    return (c.type, str(c.value), round(c.tint or 0, 3))
+def side(s): return (s.style, col(s.color)) if s is not None and s.style else None
+# A font without a name or size is shown in the default's.
+def font(f): return (f.name or "Calibri", f.sz or 11.0, bool(f.b), bool(f.i), f.u, bool(f.strike), f.vertAlign, col(f.color), bool(f.outline), bool(f.shadow))
+def fill(f):
+    if f is None: return None
+    if f.tagname == "gradientFill": return ("gradient",)
+    return (f.fill_type, col(f.fgColor) if f.fill_type else None, col(f.bgColor) if f.fill_type not in (None, "solid") else None)
+def dxfFill(f):
+    return None if f is None or f.tagname == "gradientFill" else (f.fill_type, col(f.fgColor), col(f.bgColor))
+sides = ("left", "right", "top", "bottom", "diagonal")
+for path in sys.argv[1:]:
+    ws = openpyxl.load_workbook(path).worksheets[0]
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is None: continue
+            a, p, b = c.alignment, c.protection, c.border
+            print(repr((c.coordinate, font(c.font), fill(c.fill), tuple(side(getattr(b, n)) for n in sides),
+                        bool(b.diagonalUp), bool(b.diagonalDown),
+                        (a.horizontal or "general", a.vertical or "bottom", a.textRotation, bool(a.wrapText), bool(a.shrinkToFit), a.indent,
+                         a.readingOrder, bool(a.justifyLastLine)), (p.locked, p.hidden), c.number_format)))
+    for cf in ws.conditional_formatting:
+        for r in cf.rules:
+            d = r.dxf
+            print(repr((str(cf.sqref), font(d.font) if d and d.font else None, dxfFill(d.fill) if d and d.fill else None,
+                        tuple(side(getattr(d.border, n)) for n in sides[:4]) if d and d.border else None)))
+    # By name: openpyxl can't name a cell's style when style records outnumber the names, as in
+    # LibreOffice's files and ours.
+    print(sorted(s.name for s in ws.parent._named_styles if s.builtinId is None))
+    print("=====")
+)PY";
+
+std::vector<std::string> StylesLosses(const std::vector<std::string>& losses) {
+    std::vector<std::string> out;
+    for (const std::string& l : losses)
+        if (l.rfind("样式中的", 0) == 0) out.push_back(l);
+    return out;
+}
+
 } // namespace stylesattributes
 
 TEST(StylesPartAttributesOutside, EveryAttributeOfTheSchemaClassesIsTakenOrNamed) {
@@ -215,4 +302,37 @@ TEST(StylesPartAttributesOutside, EveryAttributeOfTheSchemaClassesIsTakenOrNamed
     ASSERT_GT(list.size(), 150u) << "openpyxl's classes not found";
     const std::string silent = Silent(list, kSaysNothing, variant, &bare);
     EXPECT_TRUE(silent.empty()) << "passed over without a word:\n" << silent;
+}
+
+// Files of openpyxl, LibreOffice and another writer gain no loss line from their styles part, and
+// every look of their cells (and rules) comes back from our .xlsx as openpyxl reads it.
+TEST(StylesPartAttributesOutside, OtherWritersStylesLoseNothingAndComeBackAsOpenpyxlReadsThem) {
+    using namespace stylesattributes;
+    QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const auto py = dir.path() / "py.xlsx", out = dir.path() / "out";
+    const qmtest::RunResult made = qmtest::RunPython(kMakeScript, {py.string()});
+    ASSERT_TRUE(made.ok()) << made.describe();
+    const qmtest::RunResult lo = qmtest::ConvertWithLibreOffice({py}, "xlsx", out);
+    ASSERT_TRUE(lo.ok()) << lo.describe();
+    const std::filesystem::path data = qmtest::DataFile("xlsxread");
+    int n = 0;
+    for (const auto& file : {py, qmtest::Converted(py, out, "xlsx"), data / "libxlsxwriter.xlsx", data / "lo.xlsx",
+                             data / "openpyxl.xlsx"}) {
+        SCOPED_TRACE(file.string());
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, file.string(), &error), xlsOk) << error;
+        const std::vector<std::string> lost = StylesLosses(book->GetLoadLosses());
+        EXPECT_TRUE(lost.empty()) << lost.front();
+        const auto ours = dir.path() / ("ours" + std::to_string(++n) + ".xlsx");
+        ASSERT_EQ(qm::xls::SaveXLSXToFile(*book, ours.string(), qm::xls::XlsxOptions(), &error), 1) << error;
+        const qmtest::RunResult looks = qmtest::RunPython(kDumpScript, {file.string(), ours.string()});
+        ASSERT_TRUE(looks.ok()) << looks.describe();
+        const size_t split = looks.output.find("=====\n");
+        ASSERT_NE(split, std::string::npos) << looks.output;
+        const std::string theirs = looks.output.substr(0, split), again = looks.output.substr(split + 6);
+        EXPECT_GT(theirs.size(), 10u);
+        EXPECT_EQ(again.substr(0, theirs.size() + 6), theirs + "=====\n");
+    }
 }
