@@ -37,6 +37,8 @@ uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF) << 16 | ((c >> 8) & 0xFF) <
 
 // Cells keep their text in one format: formatting runs inside a text are joined.
 constexpr const char* kRichTextJoined = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
+// Nor do they keep a phonetic guide above their text (the .xlsx reader names it alike).
+constexpr const char* kPhoneticDropped = "单元格文字的注音（拼音指南）未读入，文字已保留";
 
 // A file names no more sheets than this (the rest of its substreams is passed over).
 
@@ -720,6 +722,17 @@ struct SSTCursor {
         }
         if (n > kKept) Skip(static_cast<uint64_t>(n - kKept) * 4);
     }
+    // Passes over a string's extension of n bytes, noting when its phonetic guide holds text.
+    void ReadExtension(uint64_t n) {
+        // Its start: reserved and size words, the guide's font and kind, then its run count,
+        // character count and the length of its text.
+        uint8_t head[14];
+        size_t got = 0;
+        while (got < sizeof head && got < n && Byte(head[got])) ++got;
+        if (got == sizeof head && (head[10] | head[11] | head[12] | head[13])) Phonetic = true;
+        if (n > got) Skip(n - got);
+    }
+    bool Phonetic = false; // a string of the table carries a phonetic guide's text
 };
 
 // A string lying whole in the current body, decoded straight from it into utf8 (room for the
@@ -743,7 +756,7 @@ bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_
     if (pending) end = EncodeUtf8(kReplacementChar, end);
     c.Pos += head + bytes;
     c.ReadRuns(runs);
-    c.Skip(ext);
+    c.ReadExtension(ext);
     view = std::string_view(utf8, static_cast<size_t>(end - utf8));
     if (view.size() > XLSMaxTextLength) {
         text.assign(view);
@@ -814,7 +827,7 @@ SSTRead DecodeSpanningString(SSTCursor& c, std::string& text, bool& cutText) {
     }
     FlushPending(text, pending);
     c.ReadRuns(runs);
-    c.Skip(ext);
+    c.ReadExtension(ext);
     cutText = CutToCellText(text) || cutText;
     return cut ? SSTRead::DamagedKept : SSTRead::Ok;
 }
@@ -853,7 +866,7 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     // Every string takes at least 3 bytes: the count cannot promise more than the bytes hold.
     FStrings.Reserve(std::min<size_t>(unique, total / 3 + 1));
 
-    SSTCursor c{Bodies, 0, 8, {}};
+    SSTCursor c{Bodies, 0, 8, {}, false};
     TXLSStringTable& table = FBook.Strings();
     std::string text;
     // Room for the longest string a header can give (65,535 characters of 3 bytes) and a pending surrogate.
@@ -885,6 +898,7 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     }
     if (cut) FBudget.TextCut({});
     if (rich) FBook.LoadLosses().push_back(kRichTextJoined);
+    if (c.Phonetic) FBook.LoadLosses().push_back(kPhoneticDropped);
 }
 
 void TXLSReader::ReadExternSheet(const XLSBody& B) {

@@ -208,9 +208,10 @@ private:
     void ReadFonts(TXMLReader& r);
     void ReadFills(TXMLReader& r);
     void ReadBorders(TXMLReader& r);
-    void ReadXfList(TXMLReader& r, std::vector<FileXF>& list);
+    void ReadXfList(TXMLReader& r, std::vector<FileXF>& list, bool cells);
     void ReadIndexedColors(TXMLReader& r);
     void ReadDxfs(TXMLReader& r);
+    void ReadTopChild(TXMLReader& r, std::vector<FileStyle>& fileStyles, std::vector<std::string>& dropped);
     void PlaceNamedStyles(const std::vector<FileStyle>& fileStyles);
     TXLSStyleXFFullState FullState(const FileXF& f);
     int StyleXF(int i);

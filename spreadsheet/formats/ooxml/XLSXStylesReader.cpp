@@ -68,6 +68,8 @@ constexpr size_t kMaxList = 1 << 16;
 TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex) {
     TXLSStyleColor c{TXLSStyleColor::ctIndexed, defaultIndex};
     long long v = 0;
+    // The automatic colour is the default index the caller gives.
+    if (Bool(r, "auto", false)) return c;
     if (const int i = r.IndexOfAttribute("indexed"); i >= 0 && r.Attribute(i).AsInteger(v) && v >= 0 && v < 65536) {
         c.Value = static_cast<uint32_t>(v);
     } else if (const std::string* rgb = AttrOf(r, "rgb")) {
@@ -83,49 +85,158 @@ TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex) {
     return c;
 }
 
+namespace {
+
+struct Unread {
+    const char* Element; // nullptr: on every element
+    const char* Attribute;
+    const char* Value; // nullptr: whatever its value; else only this value says nothing
+};
+
+// Attributes that hold nothing a save could lose: counts made again from what is written, the
+// styles new tables and pivot tables start with (no table of the file names them), and values
+// that say what is so anyway.
+constexpr Unread kSaysNothing[] = {
+    {nullptr, "count", nullptr},
+    {"tableStyles", "defaultTableStyle", nullptr},
+    {"tableStyles", "defaultPivotStyle", nullptr},
+    {"border", "outline", "1"},
+    {"xf", "quotePrefix", "0"},
+    {"xf", "pivotButton", "0"},
+    {"color", "auto", "0"},
+};
+
+// Elements named as the user knows them; the others by their tag.
+struct Known {
+    const char* Element;
+    const char* What;
+};
+constexpr Known kKnown[] = {
+    {"gradientFill", "渐变填充"},     {"tableStyle", "自定义表格样式"}, {"mruColors", "最近使用的颜色"},
+    {"condense", "字体的压缩"},       {"extend", "字体的扩展"},         {"vertical", "区域内部的竖线"},
+    {"horizontal", "区域内部的横线"},
+};
+
+std::string_view Local(std::string_view name) {
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+void NameOnce(std::vector<std::string>& dropped, std::string what) {
+    if (std::find(dropped.begin(), dropped.end(), what) == dropped.end()) dropped.push_back(std::move(what));
+}
+
+// What the dispatchers pass over, named among dropped unless it says nothing.
+void PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::string_view element,
+                std::string_view attribute) {
+    const std::string_view e = Local(element);
+    if (attribute.empty()) {
+        const auto* k =
+            std::find_if(std::begin(kKnown), std::end(kKnown), [&](const Known& x) { return e == x.Element; });
+        return NameOnce(dropped, std::string(k != std::end(kKnown) ? k->What : "内容") + " <" + std::string(e) + ">");
+    }
+    const std::string_view a = Local(attribute);
+    const int i = r.IndexOfAttribute(attribute);
+    std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
+    if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
+    const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
+        return (!u.Element || e == u.Element) && a == u.Attribute && (!u.Value || value == u.Value);
+    });
+    if (!nothing) NameOnce(dropped, "<" + std::string(e) + "> 的属性 " + std::string(a));
+}
+
+// An extension list that holds only the default slicer and timeline styles (every file of the
+// office suite has them) says nothing; anything else in it is named whole.
+void ReadStylesExtensions(TXMLReader& r, std::vector<std::string>& dropped) {
+    r.TakeWhole();
+    bool any = false;
+    Children(r, [&] {
+        Children(r, [&] {
+            const std::string_view inner = r.LocalName();
+            if ((inner != "slicerStyles" && inner != "timelineStyles") || !r.IsEmptyElement()) any = true;
+            SkipToEnd(r);
+        });
+    });
+    if (any) NameOnce(dropped, "扩展内容");
+}
+
+} // namespace
+
 void StylesReader::Read(PackageIn& package, const std::string& part) {
     std::string data;
     if (!package.ReadPart(part, data)) return; // optional: everything keeps the default format
     TXMLReader r(data);
+    std::vector<std::string> dropped;
+    r.SetPassedOver([&r, &dropped](std::string_view element, std::string_view attribute) {
+        PassedOver(r, dropped, element, attribute);
+    });
     std::vector<FileStyle> fileStyles;
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
-        if (Is(r, "numFmt")) {
-            const long long id = Int(r, "numFmtId", -1);
-            if (id >= 0 && id < 0x10000) {
-                FNumFmts[static_cast<int>(id)] = Str(r, "formatCode");
-                XLSReadBudget::NumberFormats(FNumFmts.size());
-            }
-        } else if (Is(r, "fonts")) {
-            ReadFonts(r);
-            // The file's first font is the workbook's normal font.
-            if (!FFonts.empty()) FBook.XFs().Fonts().SetDefaultFont(FFonts.front());
-        } else if (Is(r, "fills")) {
-            ReadFills(r);
-        } else if (Is(r, "borders")) {
-            ReadBorders(r);
-        } else if (Is(r, "cellXfs")) {
-            ReadXfList(r, FCellXfs);
-        } else if (Is(r, "cellStyleXfs")) {
-            ReadXfList(r, FStyleXfs);
-        } else if (Is(r, "cellStyle")) {
-            FileStyle st;
-            st.Name = Str(r, "name");
-            st.BuiltInId = static_cast<int>(std::clamp<long long>(Int(r, "builtinId", -1), -1, 255));
-            st.Level = static_cast<int>(std::clamp<long long>(Int(r, "iLevel", -1), -1, 7));
-            st.XfId = static_cast<int>(std::clamp<long long>(Int(r, "xfId", 0), 0, 1 << 20));
-            st.Custom = Bool(r, "customBuiltin", false);
-            st.Hidden = Bool(r, "hidden", false);
-            if (fileStyles.size() < kMaxList) fileStyles.push_back(std::move(st));
-        } else if (Is(r, "indexedColors")) {
-            ReadIndexedColors(r);
-        } else if (Is(r, "dxfs")) {
-            ReadDxfs(r);
-        } else if (Is(r, "extLst")) {
-            SkipToEnd(r);
+        if (r.Depth() == 0) {
+            r.Take();
+            continue;
         }
+        ReadTopChild(r, fileStyles, dropped);
     }
     PlaceNamedStyles(fileStyles);
+    for (const std::string& what : dropped) FBook.LoadLosses().push_back("样式中的" + what + "未读入");
+}
+
+// One child of the style sheet; the reader ends on its end.
+void StylesReader::ReadTopChild(TXMLReader& r, std::vector<FileStyle>& fileStyles, std::vector<std::string>& dropped) {
+    if (Is(r, "numFmts")) {
+        Children(r, [&] {
+            if (Is(r, "numFmt")) {
+                const long long id = Int(r, "numFmtId", -1);
+                if (id >= 0 && id < 0x10000) {
+                    FNumFmts[static_cast<int>(id)] = Str(r, "formatCode");
+                    XLSReadBudget::NumberFormats(FNumFmts.size());
+                }
+            }
+            SkipToEnd(r);
+        });
+    } else if (Is(r, "fonts")) {
+        ReadFonts(r);
+        // The file's first font is the workbook's normal font.
+        if (!FFonts.empty()) FBook.XFs().Fonts().SetDefaultFont(FFonts.front());
+    } else if (Is(r, "fills")) {
+        ReadFills(r);
+    } else if (Is(r, "borders")) {
+        ReadBorders(r);
+    } else if (Is(r, "cellXfs")) {
+        ReadXfList(r, FCellXfs, true);
+    } else if (Is(r, "cellStyleXfs")) {
+        ReadXfList(r, FStyleXfs, false);
+    } else if (Is(r, "cellStyles")) {
+        Children(r, [&] {
+            if (Is(r, "cellStyle")) {
+                FileStyle st;
+                st.Name = Str(r, "name");
+                st.BuiltInId = static_cast<int>(std::clamp<long long>(Int(r, "builtinId", -1), -1, 255));
+                st.Level = static_cast<int>(std::clamp<long long>(Int(r, "iLevel", -1), -1, 7));
+                st.XfId = static_cast<int>(std::clamp<long long>(Int(r, "xfId", 0), 0, 1 << 20));
+                st.Custom = Bool(r, "customBuiltin", false);
+                st.Hidden = Bool(r, "hidden", false);
+                if (fileStyles.size() < kMaxList) fileStyles.push_back(std::move(st));
+            }
+            SkipToEnd(r);
+        });
+    } else if (Is(r, "colors")) {
+        Children(r, [&] {
+            if (Is(r, "indexedColors")) ReadIndexedColors(r);
+            else SkipToEnd(r);
+        });
+    } else if (Is(r, "dxfs")) {
+        ReadDxfs(r);
+    } else if (Is(r, "tableStyles")) {
+        // The defaults it names are for new tables; a style of the file's own is named.
+        Children(r, [&] { SkipToEnd(r); });
+    } else if (Is(r, "extLst")) {
+        ReadStylesExtensions(r, dropped);
+    } else {
+        SkipToEnd(r);
+    }
 }
 
 // One child of a font or of a run's properties into f; false (nothing taken) for one the font
@@ -178,7 +289,8 @@ void StylesReader::ReadFonts(TXMLReader& r) {
         f.Name = "Calibri";
         f.Height = 220;
         Children(r, [&] {
-            ReadFontChild(r, f);
+            // A theme font: the name beside it is the theme's at the time of writing.
+            if (!ReadFontChild(r, f) && Is(r, "scheme")) r.Use(r.IndexOfAttribute("val"));
             SkipToEnd(r);
         });
         XLSReadBudget::Fonts(FFonts.size() + 1);
@@ -223,7 +335,10 @@ void StylesReader::ReadBorders(TXMLReader& r) {
                                         : n == "diagonal"            ? &b.Diagonal
                                                                      : nullptr;
             if (line) {
+                r.Take();
                 line->Code = static_cast<uint8_t>(IndexOfName(kLineNames, Str(r, "style", "none"), 0));
+                // A line without a colour of its own is drawn in the automatic one.
+                line->Color = TXLSStyleColor{TXLSStyleColor::ctIndexed, 64};
                 Children(r, [&] {
                     if (Is(r, "color")) line->Color = ReadColor(r, 64);
                     SkipToEnd(r);
@@ -278,7 +393,7 @@ void StylesReader::PlaceNamedStyles(const std::vector<FileStyle>& fileStyles) {
     }
 }
 
-void StylesReader::ReadXfList(TXMLReader& r, std::vector<FileXF>& list) {
+void StylesReader::ReadXfList(TXMLReader& r, std::vector<FileXF>& list, bool cells) {
     Children(r, [&] {
         if (!Is(r, "xf")) return SkipToEnd(r);
         FileXF x;
@@ -295,7 +410,8 @@ void StylesReader::ReadXfList(TXMLReader& r, std::vector<FileXF>& list) {
         apply("applyBorder", TXLSStyleXF::apBorder);
         apply("applyAlignment", TXLSStyleXF::apAlignment);
         apply("applyProtection", TXLSStyleXF::apProtection);
-        x.ParentId = static_cast<int>(std::clamp<long long>(Int(r, "xfId", 0), 0, 1 << 20));
+        // A style record has no style of its own to name.
+        if (cells) x.ParentId = static_cast<int>(std::clamp<long long>(Int(r, "xfId", 0), 0, 1 << 20));
         x.XF.Protection = TXLSStyleXF::prLocked;
         Children(r, [&] {
             if (Is(r, "alignment")) {
@@ -420,7 +536,12 @@ void ReadDxfBorder(TXMLReader& r, TCondBorder& b) {
         int edge = IndexOfName(kEdges, r.LocalName(), -1);
         if (edge < 0) edge = r.LocalName() == "start" ? 0 : r.LocalName() == "end" ? 1 : -1;
         // An edge without a style leaves the cell's line as it is.
-        if (edge < 0 || !AttrOf(r, "style")) return SkipToEnd(r);
+        if (edge < 0) return SkipToEnd(r);
+        r.Take();
+        if (!AttrOf(r, "style")) {
+            r.TakeWhole();
+            return SkipToEnd(r);
+        }
         TCondBorderLine& line = b.Lines[edge];
         line.Style = static_cast<uint8_t>(IndexOfName(kLineNames, Str(r, "style"), 0));
         Children(r, [&] {
