@@ -65,6 +65,7 @@ std::vector<std::string> WriteTableParts(WriteContext& c, IXLSWorksheet& sheet, 
     if (!sheet.HasFeatures()) return ids;
     for (const XLSTable& t : sheet.Features().Tables()) {
         const int id = ++c.Tables;
+        c.TableIds.emplace(t.Name, id);
         const std::string name = "tables/table" + std::to_string(id) + ".xml";
         c.Package.AddOverride("/xl/" + name, "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml");
         auto part = c.OpenPart("/xl/" + name);
