@@ -316,7 +316,8 @@ void KeptPartLosses(const TXLSWorkbook& book, bool xls, bool macroEnabled, const
     using Kind = XLSKeptPart::Kind;
     bool has[4] = {};
     for (const XLSKeptPart& p : book.KeptParts())
-        if (p.What != Kind::ThreadedComments && p.What != Kind::Persons && (!xls || XlsxKeptPartOfTheUser(p)))
+        if (p.What != Kind::ThreadedComments && p.What != Kind::Persons && p.What != Kind::Slicers &&
+            p.What != Kind::SlicerCache && (!xls || XlsxKeptPartOfTheUser(p)))
             has[p.What == Kind::VbaProject        ? 0
                 : p.What == Kind::CustomXml       ? 1
                 : p.What == Kind::PrinterSettings ? 2
@@ -357,6 +358,15 @@ void ThreadLosses(TXLSWorkbook& book, bool xls, const char* name, std::vector<st
                 out.push_back(Quoted(s) + "中的线程批注及其回复未保存（对应的批注已被删除或移动），只保存为普通批注");
         }
     }
+}
+
+// The slicers kept from a read .xlsx: an .xls holds none; an .xlsx save leaves out those whose
+// sheet, table or column is gone.
+void SlicerLosses(TXLSWorkbook& book, bool xls, const char* name, std::vector<std::string>& out) {
+    const XlsxSlicers slicers = XlsxSlicersOf(book);
+    if (xls && slicers.Count > 0)
+        out.push_back("工作簿中的 " + std::to_string(slicers.Count) + " 个切片器未保存到 " + name);
+    else if (!xls) out.insert(out.end(), slicers.Lost.begin(), slicers.Lost.end());
 }
 
 // The shapes of a sheet a save can't number, build or write.
@@ -503,6 +513,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
         }
     KeptPartLosses(book, biff5 || biff8, macroEnabled, name, out);
     ThreadLosses(book, biff5 || biff8, name, out);
+    if (biff5 || biff8 || xlsx) SlicerLosses(book, biff5 || biff8, name, out);
     return out;
 }
 

@@ -192,7 +192,8 @@ TEST(XlsxPassedOver, ExtensionsAndPartsAreNamedByWhatTheyHold) {
     const std::string sheet = Part(base, "xl/worksheets/sheet1.xml");
     const std::string ext =
         "<extLst><ext uri=\"{A8765BA9-456A-4dab-B4F3-ACF838C121DE}\" "
-        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:slicerList/>"
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+        "<x14:slicerList><x14:slicer r:id=\"rIdMissing\"/></x14:slicerList>"
         "</ext><ext uri=\"{7E03D99C-DC04-49d9-9315-930204A7B6E9}\" "
         "xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\"><x15:timelineRefs/></ext>"
         "</extLst>";

@@ -1,8 +1,11 @@
 #include "spreadsheet/formats/ooxml/XLSXKeptParts.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
 
 #include "spreadsheet/model/XLSWorkbook.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
 #include <map>
 #include <set>
 
@@ -21,6 +24,8 @@ const char* KindFolder(Kind k) {
     case Kind::PrinterSettings: return "xl/printerSettings/";
     case Kind::ThreadedComments: return "xl/threadedComments/";
     case Kind::Persons: return "xl/persons/";
+    case Kind::Slicers: return "xl/slicers/";
+    case Kind::SlicerCache: return "xl/slicerCaches/";
     default: return "docProps/";
     }
 }
@@ -37,6 +42,8 @@ const char* DefaultContentType(Kind k, bool child) {
     case Kind::CustomProperties: return "application/vnd.openxmlformats-officedocument.custom-properties+xml";
     case Kind::ThreadedComments: return "application/vnd.ms-excel.threadedcomments+xml";
     case Kind::Persons: return "application/vnd.ms-excel.person+xml";
+    case Kind::Slicers: return "application/vnd.ms-excel.slicer+xml";
+    case Kind::SlicerCache: return "application/vnd.ms-excel.slicerCache+xml";
     }
     return "application/octet-stream";
 }
@@ -180,6 +187,97 @@ void KeepThreadedComments(PackageIn& package, const TXLSXRelations& sheetRels, i
         part.SheetId = sheetId;
         book.KeptParts().push_back(std::move(part));
     }
+}
+
+bool KeepSlicers(PackageIn& package, const TXLSXRelations& sheetRels, const std::string& relId, int sheetId,
+                 const std::string& listedIn, TXLSWorkbook& book) {
+    const TXLSXRelation* rel = sheetRels.ById(relId);
+    XLSKeptPart part;
+    if (!rel || !EndsWith(rel->Type, "/slicer") || !ReadKept(package, Kind::Slicers, rel->Target, rel->Type, part))
+        return false;
+    part.SheetId = sheetId;
+    part.ListedIn = listedIn;
+    XLSReadAccount::SpendObject(XLSReadKind::Part, listedIn.size());
+    book.KeptParts().push_back(std::move(part));
+    return true;
+}
+
+namespace {
+
+// A slicer cache's source: a table's column by the file's ids (tableId, column), or something
+// else (a pivot table's cache, a data model) that is not kept.
+struct CacheSource {
+    long long TableId = 0, ColumnId = 0;
+    bool Other = false;
+};
+
+CacheSource SourceOf(const std::string& bytes) {
+    CacheSource out;
+    try {
+        TXMLReader r(bytes);
+        while (r.Read()) {
+            if (r.NodeType() != ntElement) continue;
+            const std::string_view n = r.LocalName();
+            if (r.Depth() == 1 && (n == "pivotTables" || n == "data")) out.Other = true;
+            if (n == "tableSlicerCache") {
+                const std::string* t = r.Attr("tableId");
+                const std::string* c = r.Attr("column");
+                out.TableId = t ? std::atoll(t->c_str()) : 0;
+                out.ColumnId = c ? std::atoll(c->c_str()) : 0;
+            }
+        }
+    } catch (const std::exception&) {
+        out.Other = true;
+    }
+    return out;
+}
+
+} // namespace
+
+void KeepSlicerCaches(PackageIn& package, const TXLSXRelations& bookRels, const std::vector<SlicerCacheRef>& refs,
+                      TXLSWorkbook& book) {
+    std::vector<std::string>& losses = book.LoadLosses();
+    const auto lose = [&losses](const std::string& what) {
+        if (std::find(losses.begin(), losses.end(), what) == losses.end()) losses.push_back(what);
+    };
+    std::set<std::string> caches; // the names of those kept
+    for (const SlicerCacheRef& ref : refs) {
+        const TXLSXRelation* rel = bookRels.ById(ref.RelId);
+        XLSKeptPart part;
+        if (!rel || !EndsWith(rel->Type, "/slicerCache") ||
+            !ReadKept(package, Kind::SlicerCache, rel->Target, rel->Type, part)) {
+            lose("工作簿中的切片器未读入（文件中没有它的缓存部件）");
+            continue;
+        }
+        const CacheSource source = SourceOf(part.Bytes);
+        const auto table = package.Tables().find(source.TableId);
+        const auto column = table == package.Tables().end() ? std::map<long long, std::string>::const_iterator()
+                                                            : table->second.Columns.find(source.ColumnId);
+        if (source.Other || table == package.Tables().end() || column == table->second.Columns.end()) {
+            lose(source.Other || source.TableId == 0 ? "工作簿中数据透视表的切片器未读入（数据透视表未读入）"
+                                                     : "工作簿中的切片器未读入（它所筛选的表格未读入）");
+            continue;
+        }
+        part.Table = table->second.Name;
+        part.Column = column->second;
+        part.ListedIn = ref.ListedIn;
+        XLSReadAccount::SpendObject(XLSReadKind::Part, part.Table.size() + part.Column.size() + ref.ListedIn.size());
+        caches.insert(XlsxSlicerCacheName(part));
+        book.KeptParts().push_back(std::move(part));
+    }
+    // A sheet's slicers go with the caches they show: a list showing one not kept is named.
+    std::vector<XLSKeptPart>& kept = book.KeptParts();
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const XLSKeptPart& p) {
+                                  if (p.What != Kind::Slicers) return false;
+                                  for (const auto& [name, cache] : XlsxSlicersIn(p))
+                                      if (!caches.count(cache)) {
+                                          lose("工作簿中的切片器“" + name + "”未读入（它的缓存未读入）");
+                                          return true;
+                                      }
+                                  return false;
+                              }),
+               kept.end());
 }
 
 void KeepPackageParts(PackageIn& package, TXLSWorkbook& book, const TXLSXRelations& bookRels) {

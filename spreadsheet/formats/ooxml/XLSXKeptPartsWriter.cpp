@@ -14,10 +14,7 @@
 
 namespace qm::xls::xlsxout {
 
-namespace {
-
-// A relationship's target from the part from (empty: the package) to the part to, relative as
-// other writers give it.
+// Relative as other writers give it.
 std::string RelativeTarget(std::string_view from, std::string_view to) {
     const size_t slash = from.rfind('/');
     std::string_view folder = slash == std::string_view::npos ? std::string_view() : from.substr(0, slash + 1);
@@ -30,7 +27,6 @@ std::string RelativeTarget(std::string_view from, std::string_view to) {
     return up + std::string(to.substr(folder.size()));
 }
 
-// The part and the parts it names, each with its content type; its own relationships beside it.
 void WriteKept(WriteContext& c, const XLSKeptPart& part) {
     ZipWriter& zip = c.Package.Zip();
     zip.BeginEntry(part.Name);
@@ -47,6 +43,8 @@ void WriteKept(WriteContext& c, const XLSKeptPart& part) {
     const std::string folder = slash == std::string::npos ? std::string() : part.Name.substr(0, slash + 1);
     c.WriteRelsPart("/" + folder + "_rels/" + part.Name.substr(folder.size()) + ".rels", rels);
 }
+
+namespace {
 
 bool PackageLevel(XLSKeptPart::Kind k) {
     return k == XLSKeptPart::Kind::CoreProperties || k == XLSKeptPart::Kind::AppProperties ||
@@ -122,7 +120,9 @@ namespace qm::xls::xlsxout {
 
 void WriteKeptBookParts(WriteContext& c, TXLSXRelations& rootRels) {
     for (const XLSKeptPart& part : c.Book.KeptParts()) {
-        if (part.What == XLSKeptPart::Kind::PrinterSettings || part.What == XLSKeptPart::Kind::ThreadedComments)
+        // A sheet's parts go with the sheet; slicer caches with the workbook part (WriteSlicerCaches).
+        if (part.What == XLSKeptPart::Kind::PrinterSettings || part.What == XLSKeptPart::Kind::ThreadedComments ||
+            part.What == XLSKeptPart::Kind::Slicers || part.What == XLSKeptPart::Kind::SlicerCache)
             continue;
         if (part.What == XLSKeptPart::Kind::VbaProject && !c.Options.MacroEnabled) continue;
         WriteKept(c, part);

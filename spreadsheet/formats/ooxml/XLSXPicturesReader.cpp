@@ -140,6 +140,7 @@ struct AnchorIn {
     XLSShapeAnchor A;
     int32_t R1 = -1, C1 = -1, R2 = -1, C2 = -1;
     bool Two = false, From = false, To = false, Picture = false;
+    bool Slicer = false; // shows a slicer, kept whole with the sheet's slicers
     std::string Embed, PictureMacro, ChartPart;
     XLSShapeValue PictureOwn; // a picture's flips and rotation
     ShapeRead Shape;
@@ -321,8 +322,8 @@ void ReadAnchorChildren(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
         } else if (Is(r, "grpSp")) {
             ReadGroupPieces(r, x.Pieces, static_cast<size_t>(std::max(0, 65000 - in.Objects)), x.Skipped, &x.Frame);
         } else if (Is(r, "AlternateContent")) {
-            // An object in a newer form with a stand-in (a slicer, say): neither is read.
-            in.Dropped("其他对象");
+            // An object in a newer form with a stand-in: neither is read (a slicer's is kept whole).
+            if (!x.Slicer) in.Dropped("其他对象");
             SkipToEnd(r);
         } else SkipToEnd(r);
     });
@@ -374,6 +375,9 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         [&](const std::string& what) { FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的" + what); },
         [this](const char* what) { Dropped(what); },
         [&](const std::string& chart, const XLSShapeAnchor& a) { return ReadChartFrame(sheet, chart, &a); }};
+    std::vector<SlicerFrameIn> slicers = SlicerFramesOf(data);
+    size_t nextSlicer = 0;
+    int anchor = -1;
     TXMLReader r(data);
     while (r.Read()) {
         // A picture or shape anchored by its two corners, by one corner and its size, or by its
@@ -381,6 +385,8 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         if (r.NodeType() != ntElement || !(Is(r, "twoCellAnchor") || Is(r, "oneCellAnchor") || Is(r, "absoluteAnchor")))
             continue;
         AnchorIn x;
+        ++anchor;
+        if (nextSlicer < slicers.size() && slicers[nextSlicer].Anchor == anchor) x.Slicer = true, ++nextSlicer;
         ReadAnchorChildren(in, r, x);
         // A chart sheet's chart is the sheet's; an embedded one is placed with the others.
         if (FChartSheet && !x.ChartPart.empty()) {
@@ -389,6 +395,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         }
         PlaceAnchor(in, x);
     }
+    KeepSlicerFrames(slicers, sheet);
 }
 
 } // namespace qm::xls::xlsxin

@@ -10,6 +10,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace qm::xls::xlsxout {
 
@@ -142,6 +143,19 @@ std::string MediaPart(WriteContext& c, const TMSOPicture* image, const XLSXImage
     return name;
 }
 
+// A kept anchor with the ids of its shapes clear of those this drawing gives its own (1 to used,
+// and from 100000 in groups); the rest stays as the file had it.
+std::string FreeShapeIds(std::string frame, int used) {
+    for (size_t at = frame.find("cNvPr "); at != std::string::npos; at = frame.find("cNvPr ", at + 1)) {
+        const size_t end = frame.find('>', at), id = frame.find(" id=\"", at);
+        if (id == std::string::npos || id > end) continue;
+        const size_t from = id + 5, to = frame.find('"', from);
+        const long long n = std::atoll(frame.substr(from, to - from).c_str());
+        if ((n >= 1 && n <= used) || n >= 100000) frame.replace(from, to - from, std::to_string(90000 + n % 10000));
+    }
+    return frame;
+}
+
 } // namespace
 
 const char* EditAs(XLSPlacement placement) {
@@ -153,14 +167,15 @@ const char* EditAs(XLSPlacement placement) {
     return "twoCell";
 }
 
-std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels) {
-    if (PlacedShapes(sheet).empty() && !HasChartFrames(sheet)) return {};
+std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels, bool slicers) {
+    if (PlacedShapes(sheet).empty() && !HasChartFrames(sheet) && !slicers) return {};
     return sheetRels.AddOrGet(RelType("drawing"), "../drawings/" + DrawingName(index));
 }
 
 void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     const std::vector<Placed> shapes = PlacedShapes(sheet);
-    if (shapes.empty() && !HasChartFrames(sheet)) return;
+    const std::vector<std::string> slicers = SlicerFrames(c, sheet);
+    if (shapes.empty() && !HasChartFrames(sheet) && slicers.empty()) return;
     TXLSXRelations rels;
     std::vector<std::vector<std::string>> ids;
     auto image = [&](const TMSOPicture* picture, const XLSXImageFile& file) {
@@ -188,6 +203,8 @@ void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     w.WriteRawAttribute("xmlns:r", kNsRel);
     for (size_t i = 0; i < shapes.size(); ++i) WritePlaced(w, grid, shapes[i], static_cast<int>(i) + 1, ids[i]);
     WriteChartFrames(w, charts, static_cast<int>(shapes.size()) + 1);
+    const int used = static_cast<int>(shapes.size() + charts.size());
+    for (const std::string& frame : slicers) w.WriteRaw(FreeShapeIds(frame, used));
     w.WriteEndDocument();
     xml->Close();
     c.WriteRelsPart("/xl/drawings/_rels/" + DrawingName(index) + ".rels", rels);

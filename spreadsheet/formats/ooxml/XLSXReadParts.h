@@ -146,6 +146,12 @@ public:
     void ReadRelations(const std::string& part, TXLSXRelations& rels);
     // Whether the entry was looked up by a reader.
     bool Seen(size_t entry) const { return entry < FSeen.size() && FSeen[entry]; }
+    // The tables read so far by the ids the file gave them (slicers name a table and its column so).
+    struct TableIds {
+        std::string Name;
+        std::map<long long, std::string> Columns;
+    };
+    std::map<long long, TableIds>& Tables() { return FTables; }
 
 private:
     const ZipReader& FZip;
@@ -153,6 +159,7 @@ private:
     uint64_t FTotal = 0;
     XLSReadBudget FBudget;
     std::vector<bool> FSeen;
+    std::map<long long, TableIds> FTables;
 };
 
 // ---- shared strings ----------------------------------------------------------------------------
@@ -236,6 +243,25 @@ struct FileName {
     bool Hidden = false;
 };
 
+// ---- slicers (XLSXSlicersReader.cpp) ------------------------------------------------------------
+
+// The namespace declarations of the element the reader stands on.
+std::vector<TXMLAttribute> NamespacesOf(const TXMLReader& r);
+// The namespace of a prefixed name among the declarations in scope (innermost last).
+std::string NamespaceOfName(std::string_view name, const std::vector<TXMLAttribute>& scope);
+// A slicer cache the workbook's extension list names, with the extension that listed it (as
+// XLSKeptPart::ListedIn says).
+struct SlicerCacheRef {
+    std::string RelId, ListedIn;
+};
+// An anchor of a drawing part that shows a slicer: its place among the part's anchors, the
+// slicer's name, and the anchor whole as XML text with the namespaces of the part's root declared.
+struct SlicerFrameIn {
+    int Anchor = 0;
+    std::string Name, Xml;
+};
+std::vector<SlicerFrameIn> SlicerFramesOf(const std::string& drawing);
+
 struct SheetEntry {
     std::string Name, RelId;
     int Visible = 0;
@@ -251,6 +277,7 @@ public:
     const std::vector<SheetEntry>& Sheets() const { return FSheets; }
     long long ActiveTab() const { return FActiveTab; }
     long long FirstSheet() const { return FFirstSheet; }
+    const std::vector<SlicerCacheRef>& SlicerCaches() const { return FSlicerCaches; }
 
 private:
     void ReadWorkbookProtection(TXMLReader& r);
@@ -260,8 +287,14 @@ private:
     static void PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::string_view element,
                            std::string_view attribute);
 
+    // The extension list: slicer caches listed; false when it holds nothing else the reader has no use for.
+    bool ReadExtensions(TXMLReader& r, const std::vector<TXMLAttribute>& scope);
+    // The slicer caches a list of the extension with uri names.
+    void ReadSlicerCacheList(TXMLReader& r, const std::string& uri, std::vector<TXMLAttribute> scope);
+
     TXLSWorkbook& FBook;
     std::vector<SheetEntry> FSheets;
+    std::vector<SlicerCacheRef> FSlicerCaches;
     std::vector<FileName> FNames;
     long long FActiveTab = 0, FFirstSheet = 0;
 };
@@ -344,6 +377,10 @@ private:
     // A child of <worksheet> the reader does not take: named (the schema's list says how).
     void PassOver(TXMLReader& r);
     void ReadSheetExtensions(TXMLReader& r, IXLSWorksheet& sheet, int index);
+    // A slicer list of the extension with uri: the slicers parts it names, kept with the sheet.
+    void ReadSlicerList(TXMLReader& r, const std::string& uri, std::vector<TXMLAttribute> scope, IXLSWorksheet& sheet);
+    // The drawing's slicer anchors, each kept with the sheet's slicers part that holds its slicer.
+    void KeepSlicerFrames(std::vector<SlicerFrameIn>& frames, IXLSWorksheet& sheet);
     // Tells the sheet's load losses what its dispatchers pass over below the top level
     // (XLSXSheetPassedOver.cpp).
     void WatchPassedOver(TXMLReader& r);
@@ -403,6 +440,7 @@ private:
     // A control's macro as its rich form in the sheet names it, by shape id.
     std::map<long long, std::string> FControlMacros;
     std::map<std::string, TCondFormatRule*> FRuleIds; // the sheet's rules a 2010 form names by id
+    std::vector<TXMLAttribute> FRootNs;               // the namespaces the sheet part's root declares
 };
 
 } // namespace xlsxin

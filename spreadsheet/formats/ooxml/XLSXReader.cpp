@@ -152,6 +152,7 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
                                         "，只读入了其中的单元格");
     }
     strings.Release();
+    KeepSlicerCaches(package, bookRels, workbook.SlicerCaches(), book);
     KeepPackageParts(package, book, bookRels);
     NameUnreadParts(package, book);
     package.Budget().ReportCuts(book.LoadLosses());

@@ -1,5 +1,5 @@
 // The worksheet's extension list: what the first form of the file can't say (rules in the 2010
-// form, sparklines), each in the extension its readers look for by uri.
+// form, sparklines, slicers kept from a read file), each in the extension its readers look for by uri.
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
 #include "spreadsheet/model/XLSCellRef.h"
@@ -97,9 +97,9 @@ bool HasSparklines(IXLSWorksheet& sheet) {
 
 } // namespace
 
-void WriteSheetExtensions(TXMLWriter& w, IXLSWorksheet& sheet) {
+void WriteSheetExtensions(TXMLWriter& w, IXLSWorksheet& sheet, const std::vector<SlicerListing>& slicers) {
     const bool rules = HasCondFormats2010(sheet), sparklines = HasSparklines(sheet);
-    if (!rules && !sparklines) return;
+    if (!rules && !sparklines && slicers.empty()) return;
     w.WriteStartElement("extLst");
     if (rules) {
         StartExtension(w, kExtCondFormats);
@@ -111,6 +111,7 @@ void WriteSheetExtensions(TXMLWriter& w, IXLSWorksheet& sheet) {
         WriteSparklineGroups(w, sheet);
         w.WriteEndElement();
     }
+    WriteSlicerLists(w, slicers, "slicerList", "slicer");
     w.WriteEndElement();
 }
 

@@ -187,15 +187,22 @@ void SheetReader::ReadTables(TXMLReader& r, IXLSWorksheet& sheet) {
 }
 
 void SheetReader::ReadSheetExtensions(TXMLReader& r, IXLSWorksheet& sheet, int index) {
+    std::vector<TXMLAttribute> scope = FRootNs;
+    const std::vector<TXMLAttribute> list = NamespacesOf(r);
+    scope.insert(scope.end(), list.begin(), list.end());
     Children(r, [&] {
         if (!Is(r, "ext")) return PassOver(r);
         const std::string uri = Str(r, "uri");
+        std::vector<TXMLAttribute> inner = scope;
+        const std::vector<TXMLAttribute> own = NamespacesOf(r);
+        inner.insert(inner.end(), own.begin(), own.end());
         bool named = false;
         Children(r, [&] {
             named = true;
             if (Is(r, "conditionalFormattings")) return ReadCondFormats2010(r, sheet, index);
             if (Is(r, "dataValidations")) return ReadValidations2010(r, sheet, index);
             if (Is(r, "sparklineGroups")) return ReadSparklineGroups(r, sheet);
+            if (Is(r, "slicerList")) return ReadSlicerList(r, uri, inner, sheet);
             const std::string_view name = r.LocalName();
             const auto* e = std::find_if(std::begin(kXlsxSheetExtensions), std::end(kXlsxSheetExtensions),
                                          [&](const XLSXSheetElement& x) { return name == x.Name; });
@@ -227,7 +234,10 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
     } fitFlag{sheet.PageSetup(), fitToPage};
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
-        if (r.Depth() == 0) r.Take();
+        if (r.Depth() == 0) {
+            r.Take();
+            FRootNs = NamespacesOf(r);
+        }
         if (Is(r, "sheetPr")) ReadSheetPr(r, sheet, fitToPage);
         else if (Is(r, "sheetViews")) ReadSheetViews(r, sheet);
         else if (Is(r, "sheetFormatPr")) ReadSheetFormat(r, sheet);

@@ -304,10 +304,11 @@ void WriteSheetPart(WriteContext& c, int index) {
     const std::string name = "/xl/worksheets/" + file;
     c.Package.AddOverride(name, kCtSheet);
     TXLSXRelations sheetRels;
-    const std::string drawing = PlanDrawingPart(sheet, index, sheetRels);
+    const std::string drawing = PlanDrawingPart(sheet, index, sheetRels, !SlicerFrames(c, sheet).empty());
     const std::string legacyDrawing = PlanCommentParts(sheet, index, sheetRels);
     const std::string printer = WriteKeptSheetParts(c, sheet, sheetRels);
     const std::vector<std::string> tables = WriteTableParts(c, sheet, sheetRels);
+    const std::vector<SlicerListing> slicers = WriteSlicerParts(c, sheet, sheetRels);
     auto part = c.OpenPart(name);
     TXMLWriter& w = part->Writer();
     w.WriteStartDocument();
@@ -340,7 +341,7 @@ void WriteSheetPart(WriteContext& c, int index) {
         w.WriteEndElement();
     }
     WriteTablePartList(w, tables);
-    WriteSheetExtensions(w, sheet);
+    WriteSheetExtensions(w, sheet, slicers);
     w.WriteEndDocument();
     part->Close();
     WriteCommentParts(c, sheet, index);

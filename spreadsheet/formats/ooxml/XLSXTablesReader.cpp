@@ -9,11 +9,12 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-void ReadColumns(TXMLReader& r, XLSTable& t) {
+void ReadColumns(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids) {
     Children(r, [&] {
         if (!Is(r, "tableColumn")) return SkipToEnd(r);
         XLSTableColumn c;
         c.Name = DecodeXlsxEscapes(Str(r, "name"));
+        if (const long long id = Int(r, "id", 0); id > 0) ids.Columns.emplace(id, c.Name);
         c.TotalsFunction = Str(r, "totalsRowFunction");
         c.TotalsLabel = DecodeXlsxEscapes(Str(r, "totalsRowLabel"));
         Children(r, [&] {
@@ -28,10 +29,12 @@ void ReadColumns(TXMLReader& r, XLSTable& t) {
 }
 
 // One table part; false when it is no table of the sheet's grid.
-bool ReadTable(TXMLReader& r, XLSTable& t, std::vector<std::string>& lost) {
+bool ReadTable(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, long long& id, std::vector<std::string>& lost) {
     while (r.Read() && r.NodeType() != ntElement) {}
     if (r.NodeType() != ntElement || !Is(r, "table")) return false;
+    id = Int(r, "id", 0);
     t.Name = Str(r, "name");
+    ids.Name = t.Name;
     t.DisplayName = Str(r, "displayName", t.Name);
     t.Comment = Str(r, "comment");
     t.HeaderRows = static_cast<int>(std::clamp<long long>(Int(r, "headerRowCount", 1), 0, 1));
@@ -47,7 +50,7 @@ bool ReadTable(TXMLReader& r, XLSTable& t, std::vector<std::string>& lost) {
                 SkipToEnd(r);
             });
         } else if (Is(r, "tableColumns")) {
-            ReadColumns(r, t);
+            ReadColumns(r, t, ids);
         } else if (Is(r, "tableStyleInfo")) {
             t.StyleName = Str(r, "name");
             t.FirstColumn = Bool(r, "showFirstColumn", false);
@@ -75,11 +78,13 @@ void ReadTableParts(TXMLReader& r, PackageIn& package, const TXLSXRelations& she
         SkipToEnd(r);
         const long entry = rel && EndsWith(rel->Type, "/table") ? package.FindPart(rel->Target) : -1;
         XLSTable t;
+        PackageIn::TableIds ids;
+        long long fileId = 0;
         bool read = false;
         if (entry >= 0) {
             XLSReadAccount::SpendObject(XLSReadKind::Part);
             try {
-                package.StreamPart(entry, [&](TXMLReader& in) { read = ReadTable(in, t, lost); });
+                package.StreamPart(entry, [&](TXMLReader& in) { read = ReadTable(in, t, ids, fileId, lost); });
             } catch (const XLSReadRefused&) {
                 throw;
             } catch (const std::bad_alloc&) {
@@ -88,6 +93,8 @@ void ReadTableParts(TXMLReader& r, PackageIn& package, const TXLSXRelations& she
                 read = false;
             }
         }
+        // The first table of an id is the one a slicer of that id filters.
+        if (read && fileId > 0) package.Tables().emplace(fileId, std::move(ids));
         if (read) sheet.Features().Tables().push_back(std::move(t));
         else lost.push_back("表格（列表）");
     });

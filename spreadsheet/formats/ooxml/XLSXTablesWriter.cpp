@@ -66,6 +66,7 @@ std::vector<std::string> WriteTableParts(WriteContext& c, IXLSWorksheet& sheet, 
     for (const XLSTable& t : sheet.Features().Tables()) {
         if (t.Torn) continue; // named by the save's losses
         const int id = ++c.Tables;
+        c.TableIds.emplace(t.Name, id);
         const std::string name = "tables/table" + std::to_string(id) + ".xml";
         c.Package.AddOverride("/xl/" + name, "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml");
         auto part = c.OpenPart("/xl/" + name);

@@ -192,10 +192,12 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
     r.SetPassedOver([&r, &dropped](std::string_view element, std::string_view attribute) {
         PassedOver(r, dropped, element, attribute);
     });
+    std::vector<TXMLAttribute> scope; // the namespaces the root declares
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
         if (r.Depth() == 0) {
             r.Take();
+            scope = NamespacesOf(r);
             continue;
         }
         if (r.Depth() == 1) {
@@ -209,15 +211,7 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
             // An extension list that holds only what the reader has no use for says nothing.
             if (!loss.empty() || name == "extLst") r.TakeWhole();
             if (name == "extLst" && !r.IsEmptyElement()) {
-                bool any = false;
-                Children(r, [&] {
-                    Children(r, [&] {
-                        const std::string_view inner = r.LocalName();
-                        if (inner != "workbookPr" && inner != "calcFeatures" && inner != "extCalcPr") any = true;
-                        SkipToEnd(r);
-                    });
-                });
-                if (!any) continue;
+                if (!ReadExtensions(r, scope)) continue;
             } else if (!loss.empty()) {
                 SkipToEnd(r);
             }
@@ -272,6 +266,40 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
         }
     }
     for (const std::string& what : dropped) FBook.LoadLosses().push_back("工作簿中的" + what + "未读入");
+}
+
+bool WorkbookReader::ReadExtensions(TXMLReader& r, const std::vector<TXMLAttribute>& scope) {
+    bool any = false;
+    Children(r, [&] {
+        const std::string uri = Str(r, "uri");
+        std::vector<TXMLAttribute> inner = scope;
+        const std::vector<TXMLAttribute> own = NamespacesOf(r);
+        inner.insert(inner.end(), own.begin(), own.end());
+        Children(r, [&] {
+            const std::string_view local = r.LocalName();
+            if (local == "slicerCaches") return ReadSlicerCacheList(r, uri, inner);
+            if (local != "workbookPr" && local != "calcFeatures" && local != "extCalcPr") any = true;
+            SkipToEnd(r);
+        });
+    });
+    return any;
+}
+
+void WorkbookReader::ReadSlicerCacheList(TXMLReader& r, const std::string& uri, std::vector<TXMLAttribute> scope) {
+    const std::vector<TXMLAttribute> own = NamespacesOf(r);
+    scope.insert(scope.end(), own.begin(), own.end());
+    const std::string listNs = NamespaceOfName(r.Name(), scope);
+    Children(r, [&] {
+        std::vector<TXMLAttribute> inner = scope;
+        const std::vector<TXMLAttribute> mine = NamespacesOf(r);
+        inner.insert(inner.end(), mine.begin(), mine.end());
+        const std::string* id = r.LocalName() == "slicerCache" ? RelIdOf(r) : nullptr;
+        if (id && FSlicerCaches.size() < 65536) {
+            FSlicerCaches.push_back({*id, uri + "\n" + listNs + "\n" + NamespaceOfName(r.Name(), inner)});
+            XLSReadAccount::SpendObject(XLSReadKind::Part, id->size() + FSlicerCaches.back().ListedIn.size());
+        }
+        SkipToEnd(r);
+    });
 }
 
 void WorkbookReader::ReadWorkbookProtection(TXMLReader& r) {

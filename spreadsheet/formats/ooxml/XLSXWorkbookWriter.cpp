@@ -156,6 +156,8 @@ void WriteDefinedNames(WriteContext& c, TXMLWriter& w) {
 
 void WriteWorkbookPart(WriteContext& c) {
     c.Package.AddOverride("/xl/workbook.xml", c.Options.MacroEnabled ? kCtMacroBook : kCtBook);
+    // Written before the workbook part is opened: the package takes one part at a time.
+    const std::vector<SlicerListing> caches = WriteSlicerCaches(c);
     auto part = c.OpenPart("/xl/workbook.xml");
     TXMLWriter& w = part->Writer();
     w.WriteStartDocument();
@@ -169,6 +171,11 @@ void WriteWorkbookPart(WriteContext& c) {
     if (c.FullCalcOnLoad) w.WriteRawAttribute("fullCalcOnLoad", "1");
     if (!c.Book.GetRefModeA1()) w.WriteRawAttribute("refMode", "R1C1");
     w.WriteEndElement();
+    if (!caches.empty()) {
+        w.WriteStartElement("extLst");
+        WriteSlicerLists(w, caches, "slicerCaches", "slicerCache");
+        w.WriteEndElement();
+    }
     w.WriteEndDocument();
     part->Close();
 }

@@ -65,6 +65,8 @@ struct WriteContext {
     std::set<std::string> Defaults;           // extensions with a content type
     int Charts = 0;                           // chart parts written
     int Tables = 0;                           // table parts written
+    std::map<std::string, int> TableIds;      // a table's name -> the id the save gave it
+    XlsxSlicers Slicers;                      // the kept slicers the save writes
 
     std::unique_ptr<XmlPart> OpenPart(const std::string& name);
     // A content type by extension, once per package.
@@ -92,8 +94,28 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
 // the sheet's extension list; the data bars' first form names them by id.
 bool HasCondFormats2010(IXLSWorksheet& sheet);
 void WriteCondFormats2010(TXMLWriter& w, IXLSWorksheet& sheet);
-// The sheet's extension list, when it has something for it (XLSXSheetExtensionsWriter.cpp).
-void WriteSheetExtensions(TXMLWriter& w, IXLSWorksheet& sheet);
+// A slicer listed in an extension list: the listing (XLSKeptPart::ListedIn) and the relationship id.
+using SlicerListing = std::pair<std::string, std::string>;
+// The sheet's extension list, when it has something for it (XLSXSheetExtensionsWriter.cpp), with
+// the lists of the sheet's slicers.
+void WriteSheetExtensions(TXMLWriter& w, IXLSWorksheet& sheet, const std::vector<SlicerListing>& slicers = {});
+
+// ---- kept parts and slicers (XLSXKeptPartsWriter.cpp, XLSXSlicersWriter.cpp) --------------------
+
+// A relationship's target from the part from (empty: the package) to the part to, relative.
+std::string RelativeTarget(std::string_view from, std::string_view to);
+// A kept part and the parts it names, each with its content type; its own relationships beside it.
+void WriteKept(WriteContext& c, const XLSKeptPart& part);
+// The sheet's slicers parts the save writes, their relationships added to the sheet's.
+std::vector<SlicerListing> WriteSlicerParts(WriteContext& c, const IXLSWorksheet& sheet, TXLSXRelations& sheetRels);
+// The drawing anchors that show them, for the sheet's drawing part.
+std::vector<std::string> SlicerFrames(const WriteContext& c, const IXLSWorksheet& sheet);
+// The slicer caches the save writes, each filtering its table by the id and column this save gave
+// it, their relationships added to the workbook's.
+std::vector<SlicerListing> WriteSlicerCaches(WriteContext& c);
+// Lists of an extension list by listing: one extension per uri, list and item elements named
+// list and item in the namespaces the listing gives.
+void WriteSlicerLists(TXMLWriter& w, const std::vector<SlicerListing>& listed, const char* list, const char* item);
 // The differential formats of every sheet's conditional formats, in the styles part.
 void WriteDxfs(WriteContext& c, TXMLWriter& w);
 // A colour element (XLSXStylesWriter.cpp): nothing for the indexed defaultIndex.
@@ -116,7 +138,7 @@ void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index);
 
 // The pictures of sheet index, the same way: the drawing's relationship id (empty without
 // pictures), then the drawing part, its relationships and the images not yet written.
-std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
+std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels, bool slicers = false);
 void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index);
 
 // An embedded chart's place in the drawing (offsets and box in drawing units, by the sheet's real

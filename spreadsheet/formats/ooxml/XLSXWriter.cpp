@@ -58,6 +58,8 @@ void TXLSXWriter::Save() {
     c.BookRels.Clear();
     c.Defaults.clear();
     c.Media.clear();
+    c.TableIds.clear();
+    c.Slicers = XlsxSlicersOf(c.Book);
     ThemeColorsWritten(true);
     c.AddDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
     c.AddDefault("xml", "application/xml");

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ISequentialStream;
@@ -77,6 +78,21 @@ struct XlsxThreads {
     int Replies = 0;
 };
 XlsxThreads XlsxThreadsOf(const XLSKeptPart& part, const IXLSWorksheet& sheet);
+
+// What kept slicer parts say of themselves: a cache's name; a slicers part's slicers, each its name
+// with the name of the cache it shows.
+std::string XlsxSlicerCacheName(const XLSKeptPart& cache);
+std::vector<std::pair<std::string, std::string>> XlsxSlicersIn(const XLSKeptPart& slicers);
+// What an .xlsx save writes of the slicers kept from a read .xlsx: a cache while the table and the
+// column it filters are still there (by name) and a slicer it writes shows it; a sheet's slicers
+// while the sheet is there and every cache they show is written. Another program would find a
+// slicer of nothing otherwise: what is left out is named in Lost.
+struct XlsxSlicers {
+    std::vector<const XLSKeptPart*> Caches, Parts;
+    std::vector<std::string> Lost;
+    int Count = 0; // slicers kept from the file, written or not
+};
+XlsxSlicers XlsxSlicersOf(TXLSWorkbook& book);
 
 // "A".."Z", "AA".. for a 0-based column.
 std::string XlsxColumnName(int column);
