@@ -4,25 +4,22 @@
 // properties), read at test time. Each is tried with a few values of its type inside the
 // smallest note that keeps the rest: taken when our .xlsx of the workbook changes with it, named
 // when a load loss names it or an element around it.
-#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSShapes.h"
-#include "tests/common/Outside.h"
-#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsxSmallPartsFixture.h"
+#include "tests/spreadsheet/outside/SchemaWalk.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace commentsattributes {
 
 using namespace qmtest::smallparts;
+using namespace qmtest::schemawalk;
 
 // Each element path with an attribute (tab, then candidate values joined by "|"); a nested value
 // element is tried through its "val", a text element (empty attribute) with a text.
@@ -78,34 +75,6 @@ const std::set<std::string> kSaysNothing = {
     "comment@shapeId", // the format calls it unused
 };
 
-struct Line {
-    std::string Path, Attribute;
-    std::vector<std::string> Values;
-};
-
-std::vector<Line> OutsideList() {
-    const qmtest::RunResult r = qmtest::RunPython(kListScript);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    std::vector<Line> out;
-    std::istringstream in(r.output);
-    for (std::string text; std::getline(in, text);) {
-        const size_t a = text.find('\t'), b = text.find('\t', a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
-        Line l{text.substr(0, a), text.substr(a + 1, b - a - 1), {}};
-        std::istringstream vs(text.substr(b + 1));
-        for (std::string v; std::getline(vs, v, '|');) l.Values.push_back(v);
-        out.push_back(std::move(l));
-    }
-    return out;
-}
-
-std::vector<std::string> Split(const std::string& path) {
-    std::vector<std::string> out;
-    std::istringstream in(path);
-    for (std::string s; std::getline(in, s, '/');) out.push_back(s);
-    return out;
-}
-
 // The element chain of the path, the last element with the attribute (or the text) tried; with
 // no value, the context alone.
 std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
@@ -128,41 +97,6 @@ std::string Chain(const std::vector<std::string>& names, const std::string& attr
     return out;
 }
 
-struct Outcome {
-    std::string Saved;
-    std::vector<std::string> Losses;
-    bool Opened = false;
-};
-
-Outcome ReadAndSave(const std::string& bytes) {
-    qmtest::TempDir dir;
-    const auto path = dir.path() / "in.xlsx";
-    std::ofstream(path, std::ios::binary) << bytes;
-    auto book = TXLSWorkbook::Create();
-    std::string error;
-    Outcome o;
-    o.Opened = qm::xls::LoadWorkbookFromFile(*book, path.string(), &error) == xlsOk;
-    if (!o.Opened) return o;
-    o.Losses = book->GetLoadLosses();
-    std::string saved;
-    qm::xls::SaveXLSXToBytes(*book, saved, qm::xls::XlsxOptions(), &error);
-    // The parts, not the package: its entries carry the time of the save, which would count a save
-    // that crossed a second as changed.
-    const qm::xls::ZipReader zip(saved);
-    for (size_t i = 0; i < zip.Count(); ++i)
-        if (zip.Entry(i).Name.back() != '/') o.Saved += zip.Entry(i).Name + '\n' + zip.Read(i) + '\n';
-    return o;
-}
-
-bool Names(const std::vector<std::string>& losses, const std::vector<std::string>& path, const std::string& attribute) {
-    for (const std::string& l : losses) {
-        if (!attribute.empty() && l.find("<" + path.back() + "> 的属性 " + attribute) != std::string::npos) return true;
-        for (const std::string& element : path)
-            if (l.find("<" + element + ">") != std::string::npos && l.find("的属性") == std::string::npos) return true;
-    }
-    return false;
-}
-
 } // namespace commentsattributes
 
 TEST(CommentsPartAttributesOutside, EveryAttributeOfANotesSchemaClassesIsTakenOrNamed) {
@@ -178,31 +112,20 @@ TEST(CommentsPartAttributesOutside, EveryAttributeOfANotesSchemaClassesIsTakenOr
     const std::string part = Part(base, name);
     const size_t from = part.find("<comment "), to = part.find("</comment>");
     ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << part;
-    const auto with = [&](const std::string& comment) {
+    const auto variant = [&](const std::string& comment) {
         std::string text = part;
         text.replace(from, to + 10 - from, comment);
-        return ReadAndSave(WithParts(base, {{name, text}}));
+        return WithParts(base, {{name, text}});
     };
-    const Outcome bare = with(Chain({"comment"}, "", ""));
+    const Outcome bare = ReadAndSave(variant(Chain({"comment"}, "", "")));
     ASSERT_TRUE(bare.Opened);
-    const std::vector<Line> list = OutsideList();
+    const std::vector<Line> list = OutsideList(kListScript);
     ASSERT_GT(list.size(), 40u) << "openpyxl's classes not found";
-    std::string silent;
-    std::map<std::string, Outcome> plains;
-    for (const Line& l : list) {
-        const std::vector<std::string> names = Split(l.Path);
-        if (kSaysNothing.count(names.back() + "@" + l.Attribute)) continue;
-        const std::string plainXml = Chain(names, "", "");
-        auto plain = plains.find(plainXml);
-        if (plain == plains.end()) plain = plains.emplace(plainXml, with(plainXml)).first;
-        // An element named whole names what it holds.
-        bool told = plain->second.Losses.size() > bare.Losses.size();
-        for (size_t i = 0; i < l.Values.size() && !told; ++i) {
-            const Outcome o = with(Chain(names, l.Attribute, l.Values[i]));
-            told = !o.Opened || Names(o.Losses, names, l.Attribute) || o.Saved != plain->second.Saved ||
-                   o.Losses.size() > plain->second.Losses.size();
-        }
-        if (!told) silent += l.Path + (l.Attribute.empty() ? "" : "@" + l.Attribute) + "\n";
-    }
+    const std::string silent = Silent(
+        list, kSaysNothing,
+        [&](const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
+            return variant(Chain(names, attribute, value));
+        },
+        &bare);
     EXPECT_TRUE(silent.empty()) << "passed over without a word:\n" << silent;
 }

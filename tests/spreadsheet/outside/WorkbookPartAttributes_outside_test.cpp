@@ -4,12 +4,12 @@
 // values of its type on the element our own save writes, or in the smallest element that holds
 // it: taken when our .xlsx of the workbook changes with it, named when a load loss names it or an
 // element around it. Files the office suite and openpyxl write gain no loss line from it.
-#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsxSmallPartsFixture.h"
+#include "tests/spreadsheet/outside/SchemaWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 namespace workbookattributes {
 
 using namespace qmtest::smallparts;
+using namespace qmtest::schemawalk;
 
 // Each element path with an attribute (tab, then candidate values joined by "|"); a text element
 // (empty attribute) with a text.
@@ -97,34 +98,6 @@ const std::set<std::string> kSaysNothing = {
     "fileRecoveryPr@*",
 };
 
-struct Line {
-    std::string Path, Attribute;
-    std::vector<std::string> Values;
-};
-
-std::vector<Line> OutsideList() {
-    const qmtest::RunResult r = qmtest::RunPython(kListScript);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    std::vector<Line> out;
-    std::istringstream in(r.output);
-    for (std::string text; std::getline(in, text);) {
-        const size_t a = text.find('\t'), b = text.find('\t', a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
-        Line l{text.substr(0, a), text.substr(a + 1, b - a - 1), {}};
-        std::istringstream vs(text.substr(b + 1));
-        for (std::string v; std::getline(vs, v, '|');) l.Values.push_back(v);
-        out.push_back(std::move(l));
-    }
-    return out;
-}
-
-std::vector<std::string> Split(const std::string& path) {
-    std::vector<std::string> out;
-    std::istringstream in(path);
-    for (std::string s; std::getline(in, s, '/');) out.push_back(s);
-    return out;
-}
-
 // The start tag of element in xml (its "<" and the end of its name), npos when there is none.
 size_t StartTag(const std::string& xml, const std::string& element) {
     for (size_t at = xml.find("<" + element); at != std::string::npos; at = xml.find("<" + element, at + 1)) {
@@ -167,40 +140,6 @@ std::string Variant(const std::string& base, const std::vector<std::string>& nam
     return xml;
 }
 
-struct Outcome {
-    std::string Saved;
-    std::vector<std::string> Losses;
-    bool Opened = false;
-};
-
-Outcome ReadAndSave(const std::string& bytes) {
-    qmtest::TempDir dir;
-    const auto path = dir.path() / "in.xlsx";
-    std::ofstream(path, std::ios::binary) << bytes;
-    auto book = TXLSWorkbook::Create();
-    std::string error;
-    Outcome o;
-    o.Opened = qm::xls::LoadWorkbookFromFile(*book, path.string(), &error) == xlsOk;
-    if (!o.Opened) return o;
-    o.Losses = book->GetLoadLosses();
-    std::string saved;
-    qm::xls::SaveXLSXToBytes(*book, saved, qm::xls::XlsxOptions(), &error);
-    // The parts, not the package: its entries carry the time of the save.
-    const qm::xls::ZipReader zip(saved);
-    for (size_t i = 0; i < zip.Count(); ++i)
-        if (zip.Entry(i).Name.back() != '/') o.Saved += zip.Entry(i).Name + '\n' + zip.Read(i) + '\n';
-    return o;
-}
-
-bool Names(const std::vector<std::string>& losses, const std::vector<std::string>& path, const std::string& attribute) {
-    for (const std::string& l : losses) {
-        if (!attribute.empty() && l.find("<" + path.back() + "> 的属性 " + attribute) != std::string::npos) return true;
-        for (const std::string& element : path)
-            if (l.find("<" + element + ">") != std::string::npos && l.find("的属性") == std::string::npos) return true;
-    }
-    return false;
-}
-
 std::vector<std::string> WorkbookLosses(const std::vector<std::string>& losses) {
     std::vector<std::string> out;
     for (const std::string& l : losses)
@@ -222,29 +161,17 @@ TEST(WorkbookPartAttributesOutside, EveryAttributeOfTheSchemaClassesIsTakenOrNam
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, base, qm::xls::XlsxOptions(), &error), 1) << error;
     const std::string name = "xl/workbook.xml";
     const std::string part = Part(base, name);
-    const auto with = [&](const std::string& xml) { return ReadAndSave(WithParts(base, {{name, xml}})); };
-    const Outcome bare = with(part);
+    const Outcome bare = ReadAndSave(WithParts(base, {{name, part}}));
     ASSERT_TRUE(bare.Opened);
     ASSERT_TRUE(bare.Losses.empty()) << bare.Losses.front();
-    const std::vector<Line> list = OutsideList();
+    const std::vector<Line> list = OutsideList(kListScript);
     ASSERT_GT(list.size(), 100u) << "openpyxl's classes not found";
-    std::string silent;
-    std::map<std::string, Outcome> plains;
-    for (const Line& l : list) {
-        const std::vector<std::string> names = Split(l.Path);
-        if (kSaysNothing.count(names.back() + "@" + l.Attribute) || kSaysNothing.count(names.back() + "@*")) continue;
-        const std::string plainXml = Variant(part, names, l.Attribute.empty() ? "" : l.Attribute, "");
-        auto plain = plains.find(plainXml);
-        if (plain == plains.end()) plain = plains.emplace(plainXml, with(plainXml)).first;
-        // An element named whole names what it holds.
-        bool told = plain->second.Losses.size() > bare.Losses.size();
-        for (size_t i = 0; i < l.Values.size() && !told; ++i) {
-            const Outcome o = with(Variant(part, names, l.Attribute, l.Values[i]));
-            told = !o.Opened || Names(o.Losses, names, l.Attribute) || o.Saved != plain->second.Saved ||
-                   o.Losses.size() > plain->second.Losses.size();
-        }
-        if (!told) silent += l.Path + (l.Attribute.empty() ? "" : "@" + l.Attribute) + "\n";
-    }
+    const std::string silent = Silent(
+        list, kSaysNothing,
+        [&](const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
+            return WithParts(base, {{name, Variant(part, names, attribute, value)}});
+        },
+        &bare);
     EXPECT_TRUE(silent.empty()) << "passed over without a word:\n" << silent;
 }
 

@@ -4,23 +4,20 @@
 // child elements, followed down from the worksheet's children). Each attribute is tried with a few
 // values of its type inside the smallest element that keeps the rest: it is taken when our .xlsx
 // of the workbook changes with it, or named when a load loss names it or its element.
-#include "spreadsheet/formats/XLSWorkbookOpen.h"
-#include "tests/common/Outside.h"
-#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsxSmallPartsFixture.h"
+#include "tests/spreadsheet/outside/SchemaWalk.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace xlsxattributes {
 
 using namespace qmtest::smallparts;
+using namespace qmtest::schemawalk;
 
 // Each element path with its attributes (tab, then candidate values joined by "|"), and leaf
 // elements (empty attribute) with a text for their content.
@@ -140,34 +137,6 @@ const std::set<std::string> kSaysNothing = {
     "cfRule@dxfId",
 };
 
-struct Line {
-    std::string Path, Attribute;
-    std::vector<std::string> Values;
-};
-
-std::vector<Line> OutsideList() {
-    const qmtest::RunResult r = qmtest::RunPython(kListScript);
-    EXPECT_TRUE(r.ok()) << r.describe();
-    std::vector<Line> out;
-    std::istringstream in(r.output);
-    for (std::string text; std::getline(in, text);) {
-        const size_t a = text.find('\t'), b = text.find('\t', a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
-        Line l{text.substr(0, a), text.substr(a + 1, b - a - 1), {}};
-        std::istringstream vs(text.substr(b + 1));
-        for (std::string v; std::getline(vs, v, '|');) l.Values.push_back(v);
-        out.push_back(std::move(l));
-    }
-    return out;
-}
-
-std::vector<std::string> Split(const std::string& path) {
-    std::vector<std::string> out;
-    std::istringstream in(path);
-    for (std::string s; std::getline(in, s, '/');) out.push_back(s);
-    return out;
-}
-
 // The element chain of path, the last element with the attribute (or the text) tried; with no
 // value, the context alone.
 std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
@@ -195,37 +164,6 @@ std::string Chain(const std::vector<std::string>& names, const std::string& attr
     return open + close;
 }
 
-struct Outcome {
-    std::string Saved;
-    std::vector<std::string> Losses;
-    bool Opened = false;
-};
-
-Outcome ReadAndSave(const std::string& bytes) {
-    qmtest::TempDir dir;
-    const auto path = dir.path() / "in.xlsx";
-    std::ofstream(path, std::ios::binary) << bytes;
-    auto book = TXLSWorkbook::Create();
-    std::string error;
-    Outcome o;
-    o.Opened = qm::xls::LoadWorkbookFromFile(*book, path.string(), &error) == xlsOk;
-    if (!o.Opened) return o;
-    o.Losses = book->GetLoadLosses();
-    qm::xls::SaveXLSXToBytes(*book, o.Saved, qm::xls::XlsxOptions(), &error);
-    return o;
-}
-
-// A loss names the attribute, its element or an element around it.
-bool Names(const std::vector<std::string>& losses, const std::vector<std::string>& path, const std::string& attribute) {
-    const std::string local = attribute.substr(attribute.find(':') + 1);
-    for (const std::string& l : losses) {
-        if (l.find("<" + path.back() + "> 的属性 " + local) != std::string::npos) return true;
-        for (const std::string& element : path)
-            if (l.find("<" + element + ">未读入") != std::string::npos) return true;
-    }
-    return false;
-}
-
 } // namespace xlsxattributes
 
 using namespace xlsxattributes;
@@ -239,31 +177,14 @@ TEST(XlsxAttributesOutside, EveryAttributeOfTheSchemaClassesIsTakenOrNamed) {
     std::string base, error;
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, base, qm::xls::XlsxOptions(), &error), 1) << error;
     const std::string sheet = Part(base, "xl/worksheets/sheet1.xml");
-    const auto with = [&](const std::string& element) {
+    const auto variant = [&](const std::vector<std::string>& names, const std::string& attribute,
+                             const std::string& value) {
         std::string text = sheet;
-        text.insert(text.rfind("</worksheet>"), element);
-        return ReadAndSave(WithParts(base, {{"xl/worksheets/sheet1.xml", text}}));
+        text.insert(text.rfind("</worksheet>"), Chain(names, attribute, value));
+        return WithParts(base, {{"xl/worksheets/sheet1.xml", text}});
     };
-    const std::vector<Line> list = OutsideList();
+    const std::vector<Line> list = OutsideList(kListScript);
     ASSERT_GT(list.size(), 150u) << "openpyxl's classes not found";
-    std::string silent;
-    std::map<std::string, Outcome> plains;
-    for (const Line& l : list) {
-        const std::vector<std::string> names = Split(l.Path);
-        const std::string key = names.back() + "@" + l.Attribute;
-        if (kSaysNothing.count(key)) continue;
-        // The element as its context alone makes it (a rule's kind may follow the attribute).
-        const std::string plainXml = Chain(names, names.back() == "cfRule" ? l.Attribute : "", "");
-        auto plain = plains.find(plainXml);
-        if (plain == plains.end()) plain = plains.emplace(plainXml, with(plainXml)).first;
-        bool told = false;
-        for (const std::string& v : l.Values) {
-            const Outcome o = with(Chain(names, l.Attribute, v));
-            told = !o.Opened || Names(o.Losses, names, l.Attribute) || o.Saved != plain->second.Saved ||
-                   o.Losses.size() > plain->second.Losses.size();
-            if (told) break;
-        }
-        if (!told) silent += l.Path + (l.Attribute.empty() ? "" : "@" + l.Attribute) + "\n";
-    }
+    const std::string silent = Silent(list, kSaysNothing, variant);
     EXPECT_TRUE(silent.empty()) << "passed over without a word:\n" << silent;
 }
