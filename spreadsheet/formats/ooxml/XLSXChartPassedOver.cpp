@@ -12,7 +12,7 @@ namespace {
 struct Unread {
     const char* Element;
     const char* Attribute; // "": the element itself (its "val" compared)
-    const char* Value;     // nullptr: whatever its value; else only this value says nothing
+    const char* Value;     // nullptr: whatever its value; "": only when empty; else only this value says nothing
 };
 
 // What holds nothing a chart could lose: ids, hints and editing marks, what the chart's values make
@@ -39,7 +39,7 @@ constexpr Unread kSaysNothing[] = {
     {"overlay", "", "0"},
     {"ptCount", "", nullptr},
     {"formatCode", "", "General"},
-    {"lstStyle", "", nullptr},
+    {"lstStyle", "", ""},
     {"endParaRPr", "", nullptr},
     {"extLst", "", nullptr},
     {"explosion", "", "0"},
@@ -159,6 +159,7 @@ constexpr Named kNames[] = {
     {"defRPr", "文字格式"},
     {"rPr", "文字格式"},
     {"pPr", "段落格式"},
+    {"lstStyle", "段落格式"},
     {"cs", "文字格式"},
     {"sym", "文字格式"},
     {"hlinkClick", "超链接"},
@@ -174,10 +175,10 @@ constexpr Named kNames[] = {
     {"userShapes", "图表中的图形"},
 };
 
-constexpr const char* kColorChanges[] = {"hue",    "hueOff",    "hueMod",  "sat",    "satOff", "satMod", "lum",
-                                         "red",    "redOff",    "redMod",  "green",  "greenOff",
-                                         "greenMod", "blue",   "blueOff", "blueMod", "gamma",  "invGamma",
-                                         "comp",   "inv",       "gray",    "alphaOff", "alphaMod"};
+constexpr const char* kColorChanges[] = {"hue",      "hueOff", "hueMod",  "sat",      "satOff",  "satMod",
+                                         "lum",      "red",    "redOff",  "redMod",   "green",   "greenOff",
+                                         "greenMod", "blue",   "blueOff", "blueMod",  "gamma",   "invGamma",
+                                         "comp",     "inv",    "gray",    "alphaOff", "alphaMod"};
 
 std::string_view Local(std::string_view name) {
     const size_t colon = name.find(':');
@@ -192,7 +193,9 @@ std::string ChartPassedOver(const TXMLReader& r, std::string_view element, std::
     std::string value = val ? *val : "";
     if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
     const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
-        return e == u.Element && a == u.Attribute && (!u.Value || value == u.Value);
+        if (e != u.Element || a != u.Attribute) return false;
+        if (!u.Value) return true;
+        return *u.Value ? value == u.Value : a.empty() && r.IsEmptyElement();
     });
     if (nothing) return {};
     if (std::any_of(std::begin(kColorChanges), std::end(kColorChanges), [&](const char* c) { return e == c; }))

@@ -247,8 +247,9 @@ private:
                                 if (ref) *ref = ReadText(r);
                                 else LoseWhole(r, "坐标轴标题的引用"); // its text is kept
                             } else if (Is(r, "strCache")) {
-                                if (!ref) text = CacheText(r);
-                                else r.TakeWhole(), SkipToEnd(r); // the cell's value
+                                // The cell's value: the text where the reference is kept as none.
+                                const std::string cached = CacheText(r);
+                                if (!ref || ref->empty()) text = cached;
                             } else SkipToEnd(r);
                         });
                     else SkipToEnd(r);
@@ -322,8 +323,8 @@ private:
     void ReadBodyPr(TXMLReader& r, bool labels = false) {
         const long long rot = Int(r, "rot", 0);
         const std::string vert = Str(r, "vert", "horz");
-        if ((vert != "horz" && vert != "vert" && vert != "vert270" && vert != "wordArtVert") ||
-            (labels && rot != 0 && rot != -60000000))
+        const bool upright = rot == 0 || rot == -60000000 || (!labels && (rot == -5400000 || rot == 5400000));
+        if ((vert != "horz" && vert != "vert" && vert != "vert270" && vert != "wordArtVert") || !upright)
             Lose("文字方向");
         SkipToEnd(r);
     }
@@ -1217,6 +1218,10 @@ private:
             else SkipToEnd(r);
         });
         if (a.Format.NumberFormat == "General") a.Format.NumberFormat.clear();
+        // Categories have no range of values nor units of their own (dates' are not kept).
+        if (a.Category && (!std::isnan(a.Format.Min) || !std::isnan(a.Format.Max))) Lose("分类坐标轴的刻度范围");
+        if (a.Category && (!std::isnan(a.Format.MajorUnit) || !std::isnan(a.Format.MinorUnit)))
+            Lose("日期坐标轴的时间单位");
         FAxes.push_back(std::move(a));
     }
 
