@@ -7,6 +7,7 @@
 // from its reading of our save of the same chart without the value. Named: the load losses differ.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/model/XLSWorkbook.h"
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
@@ -310,10 +311,31 @@ std::string KindOf(const std::string& path) { return path.substr(0, path.find(':
 // on a polynomial trend line (the order is tried there), and a line group's marker flag where each
 // series names its own marker (openpyxl's line series name none).
 const char* const kSaysNothing[] = {
-    "/axId",      "/axPos",         "/crossAx",    "/noMultiLvlLbl", "/lang",     "/endParaRPr", "@altLang",
-    "@lang",      "@dirty",         "@err",        "@noProof",       "@smtClean", "@spcFirstLastPara",
-    "@wrap",      "/showLeaderLines", "/ptCount",  "@idx",           "/idx",      "fld@id",      "fld@type",
-    "bar3D:chart/plotArea/_axes#2", "/ser/order", "ser/tx/v", "trendline/period", "plotArea/_charts/marker",
+    "/axId",
+    "/axPos",
+    "/crossAx",
+    "/noMultiLvlLbl",
+    "/lang",
+    "/endParaRPr",
+    "@altLang",
+    "@lang",
+    "@dirty",
+    "@err",
+    "@noProof",
+    "@smtClean",
+    "@spcFirstLastPara",
+    "@wrap",
+    "/showLeaderLines",
+    "/ptCount",
+    "@idx",
+    "/idx",
+    "fld@id",
+    "fld@type",
+    "bar3D:chart/plotArea/_axes#2",
+    "/ser/order",
+    "ser/tx/v",
+    "trendline/period",
+    "plotArea/_charts/marker",
 };
 
 // A listed step ends where the path ends or goes on; one with its kind ("bar3D:...") starts it.
