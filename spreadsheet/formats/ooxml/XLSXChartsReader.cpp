@@ -1479,8 +1479,10 @@ bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo
     ChartPartReader reader(theme, info);
     // Whatever no dispatcher takes is named: a kind nobody listed is named the day it is met.
     r.SetPassedOver([&](std::string_view element, std::string_view attribute) {
-        const std::string what = ChartPassedOver(r, element, attribute);
+        std::string what = ChartPassedOver(r, element, attribute);
         auto& l = info.LostFormats;
+        // A file of endless kinds of its own gets a line of bounded length.
+        if (l.size() >= 60 && !what.empty()) what = "更多内容";
         if (!what.empty() && std::find(l.begin(), l.end(), what) == l.end()) l.push_back(what);
     });
     if (reader.Run(r)) return true;
