@@ -477,6 +477,53 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
     EXPECT_EQ(info.LegendPosition, 't');
 }
 
+// What the chart's dispatchers pass over is named: an element nobody listed by its tag, the kinds a
+// clerk knows by their names (a separator of labels, a category axis' range). A line group without
+// markers takes the series' automatic ones away; a title whose reference has no formula keeps the
+// text of its cache.
+TEST(XlsxChartsIn, WhatTheChartsDispatchersPassOverIsNamed) {
+    const auto chart = [](const std::string& inside, const std::string& labels, const std::string& scaling) {
+        return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                           R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+                           R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart>)"
+                           R"(<c:title><c:tx><c:strRef><c:f></c:f><c:strCache><c:ptCount val="1"/>)"
+                           R"(<c:pt idx="0"><c:v>收支</c:v></c:pt></c:strCache></c:strRef></c:tx></c:title>)"
+                           R"(<c:plotArea><c:lineChart><c:grouping val="standard"/><c:ser><c:idx val="0"/>)"
+                           R"(<c:order val="0"/><c:dLbls><c:showVal val="1"/>)") +
+               labels +
+               R"(</c:dLbls><c:val><c:numRef><c:f>数据!$B$2:$B$5</c:f></c:numRef></c:val></c:ser>)"
+               R"(<c:marker val="0"/><c:axId val="1"/><c:axId val="2"/></c:lineChart><c:catAx><c:axId val="1"/>)"
+               R"(<c:scaling>)" +
+               scaling +
+               R"(</c:scaling><c:crossAx val="2"/></c:catAx><c:valAx><c:axId val="2"/><c:scaling/>)"
+               R"(<c:crossAx val="1"/></c:valAx>)" +
+               inside + R"(</c:plotArea></c:chart></c:chartSpace>)";
+    };
+    const struct {
+        std::string Inside, Labels, Scaling, Lost;
+    } cases[] = {
+        {"", "<c:separator>, </c:separator>", "", ""},
+        {"<c:foo val=\"1\"/>", "", "", "内容 <foo>"},
+        {"", "<c:separator>; </c:separator>", "", "数据标签的分隔符"},
+        {"", "", "<c:min val=\"2\"/>", "分类坐标轴的刻度范围"},
+        {"<c:spPr><a:ln cmpd=\"dbl\"/></c:spPr>", "", "", "线条格式"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto wb = TXLSWorkbook::Create();
+        ASSERT_EQ(LoadXLSXFromBytes(*wb, WithFirstChart(chart(c.Inside, c.Labels, c.Scaling)), &error), 1) << error;
+        const std::vector<std::string> lost =
+            c.Lost.empty() ? std::vector<std::string>{}
+                           : std::vector<std::string>{"工作表“数据”中图表的部分格式（" + c.Lost + "）未读入"};
+        EXPECT_EQ(wb->GetLoadLosses(), lost) << c.Inside << c.Labels << c.Scaling;
+        const ChartInfo info = FirstChart(*wb);
+        ASSERT_EQ(info.Series.size(), 1u);
+        EXPECT_EQ(info.Series[0].Marker, ChartMarker::None);
+        EXPECT_EQ(info.Title, "收支");
+        EXPECT_TRUE(info.TitleRef.empty());
+    }
+}
+
 // A 3-D chart of another writer: its view and depth axis are read and kept through an .xls; the
 // look of its walls and a bar shape other than a box are named; a 3-D surface comes through, the
 // look of its walls named.

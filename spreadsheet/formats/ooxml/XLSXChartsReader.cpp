@@ -60,9 +60,10 @@ bool BaseColor(const TXMLReader& r, const XlsxThemeColors& theme, uint32_t& rgb)
         return true;
     }
     if (Is(r, "sysClr")) {
-        const std::string last = Str(r, "lastClr");
+        // The system colour by its name, as it was when the file was saved where given.
+        const std::string name = Str(r, "val"), last = Str(r, "lastClr");
         if (last.size() == 6) rgb = Hex(last, 0) & 0xFFFFFF;
-        else rgb = Str(r, "val") == "window" ? 0xFFFFFF : 0x000000;
+        else rgb = name == "window" ? 0xFFFFFF : 0x000000;
         return true;
     }
     if (Is(r, "schemeClr")) {
@@ -139,7 +140,7 @@ public:
                     if (Is(r, "chart")) ReadChart(r);
                     else if (Is(r, "spPr")) ReadSpPr(r, &FInfo.ChartAreaFill, &FInfo.ChartAreaBorder);
                     else if (Is(r, "txPr")) ReadTextProps(r, FInfo.TextFont, nullptr);
-                    else if (Is(r, "userShapes")) Lose("图表中的图形"), SkipToEnd(r);
+                    else if (Is(r, "userShapes")) LoseWhole(r, "图表中的图形");
                     else SkipToEnd(r);
                 });
                 break;
@@ -175,6 +176,13 @@ private:
         if (std::find(l.begin(), l.end(), what) == l.end()) l.push_back(what);
     }
 
+    // An element named whole: what it holds goes with it, unnamed one by one.
+    void LoseWhole(TXMLReader& r, const std::string& what) {
+        Lose(what);
+        r.TakeWhole();
+        SkipToEnd(r);
+    }
+
     // CT_Boolean: val defaults to true.
     static bool ValBool(const TXMLReader& r) { return Bool(r, "val", true); }
 
@@ -191,7 +199,7 @@ private:
             else if (Is(r, "floor") || Is(r, "sideWall") || Is(r, "backWall")) {
                 Children(r, [&] {
                     if (Is(r, "spPr")) ReadSpPr(r, nullptr, nullptr, "三维格式");
-                    else if (Is(r, "pictureOptions")) Lose("三维格式"), SkipToEnd(r);
+                    else if (Is(r, "pictureOptions")) LoseWhole(r, "三维格式");
                     else SkipToEnd(r);
                 });
             } else if (Is(r, "plotArea")) ReadPlotArea(r);
@@ -235,9 +243,14 @@ private:
                     if (Is(r, "rich")) text = ReadRich(r, font);
                     else if (Is(r, "strRef"))
                         Children(r, [&] {
-                            if (Is(r, "f") && ref) *ref = ReadText(r);
-                            else if (Is(r, "strCache") && !ref) text = CacheText(r);
-                            else SkipToEnd(r);
+                            if (Is(r, "f")) {
+                                if (ref) *ref = ReadText(r);
+                                else LoseWhole(r, "坐标轴标题的引用"); // its text is kept
+                            } else if (Is(r, "strCache")) {
+                                // The cell's value: the text where the reference is kept as none.
+                                const std::string cached = CacheText(r);
+                                if (!ref || ref->empty()) text = cached;
+                            } else SkipToEnd(r);
                         });
                     else SkipToEnd(r);
                 });
@@ -265,7 +278,8 @@ private:
     static bool HasManualLayout(TXMLReader& r) {
         bool manual = false;
         Children(r, [&] {
-            if (Is(r, "manualLayout")) manual = true;
+            // A place of its own is named by the caller, whatever the layout holds.
+            if (Is(r, "manualLayout")) manual = true, r.TakeWhole();
             SkipToEnd(r);
         });
         return manual;
@@ -309,8 +323,8 @@ private:
     void ReadBodyPr(TXMLReader& r, bool labels = false) {
         const long long rot = Int(r, "rot", 0);
         const std::string vert = Str(r, "vert", "horz");
-        if ((vert != "horz" && vert != "vert" && vert != "vert270" && vert != "wordArtVert") ||
-            (labels && rot != 0 && rot != -60000000))
+        const bool upright = rot == 0 || rot == -60000000 || (!labels && (rot == -5400000 || rot == 5400000));
+        if ((vert != "horz" && vert != "vert" && vert != "vert270" && vert != "wordArtVert") || !upright)
             Lose("文字方向");
         SkipToEnd(r);
     }
@@ -352,8 +366,7 @@ private:
                 eastAsian = Str(r, "typeface");
                 SkipToEnd(r);
             } else if (Is(r, "gradFill")) {
-                Lose("渐变填充");
-                SkipToEnd(r);
+                LoseWhole(r, "渐变填充");
             } else if (Is(r, "effectLst")) ReadEffects(r);
             else SkipToEnd(r);
         });
@@ -403,12 +416,12 @@ private:
 
     void ReadEffects(TXMLReader& r) {
         Children(r, [&] {
-            if (Is(r, "outerShdw") || Is(r, "innerShdw") || Is(r, "prstShdw")) Lose("阴影");
-            else if (Is(r, "glow")) Lose("发光");
-            else if (Is(r, "softEdge")) Lose("柔化边缘");
-            else if (Is(r, "reflection")) Lose("映像");
-            else Lose("效果");
-            SkipToEnd(r);
+            r.Take();
+            if (Is(r, "outerShdw") || Is(r, "innerShdw") || Is(r, "prstShdw")) LoseWhole(r, "阴影");
+            else if (Is(r, "glow")) LoseWhole(r, "发光");
+            else if (Is(r, "softEdge")) LoseWhole(r, "柔化边缘");
+            else if (Is(r, "reflection")) LoseWhole(r, "映像");
+            else LoseWhole(r, "效果");
         });
     }
 
@@ -429,12 +442,11 @@ private:
             }
             return true;
         }
-        if (Is(r, "gradFill")) Lose("渐变填充");
-        else if (Is(r, "pattFill")) Lose("图案填充");
-        else if (Is(r, "blipFill")) Lose("图片填充");
-        else if (Is(r, "grpFill")) Lose("组合填充");
+        if (Is(r, "gradFill")) LoseWhole(r, "渐变填充");
+        else if (Is(r, "pattFill")) LoseWhole(r, "图案填充");
+        else if (Is(r, "blipFill")) LoseWhole(r, "图片填充");
+        else if (Is(r, "grpFill")) LoseWhole(r, "组合填充");
         else return false;
-        SkipToEnd(r);
         return true;
     }
 
@@ -470,17 +482,16 @@ private:
                 }
                 SkipToEnd(r);
             } else if (Is(r, "gradFill")) {
-                Lose("渐变线条");
-                SkipToEnd(r);
+                LoseWhole(r, "渐变线条");
             } else if (Is(r, "pattFill")) {
-                Lose("图案线条");
-                SkipToEnd(r);
+                LoseWhole(r, "图案线条");
             } else if (Is(r, "custDash")) {
                 line.Auto = false;
                 line.Style = ChartLine::Dash;
                 SkipToEnd(r);
             } else if (Is(r, "headEnd") || Is(r, "tailEnd")) {
                 if (Str(r, "type", "none") != "none") Lose("箭头");
+                r.TakeWhole(); // an end without an arrow has no size to lose
                 SkipToEnd(r);
             } else SkipToEnd(r);
         });
@@ -504,8 +515,8 @@ private:
                 return;
             }
             if (Is(r, "effectLst")) ReadEffects(r);
-            else if (Is(r, "effectDag")) Lose("效果"), SkipToEnd(r);
-            else if (Is(r, "scene3d") || Is(r, "sp3d")) Lose("三维格式"), SkipToEnd(r);
+            else if (Is(r, "effectDag")) LoseWhole(r, "效果");
+            else if (Is(r, "scene3d") || Is(r, "sp3d")) LoseWhole(r, "三维格式");
             else SkipToEnd(r);
         });
     }
@@ -525,8 +536,7 @@ private:
                 ReadAxis(r);
                 FAxes.back().Series = true;
             } else if (Is(r, "dTable")) {
-                Lose("数据表");
-                SkipToEnd(r);
+                LoseWhole(r, "数据表");
             } else if (Is(r, "spPr")) ReadSpPr(r, &FInfo.PlotAreaFill, &FInfo.PlotAreaBorder);
             else SkipToEnd(r);
         });
@@ -568,8 +578,7 @@ private:
             } else if (Is(r, "txPr")) ReadTextProps(r, FInfo.LegendFont, nullptr);
             else if (Is(r, "spPr")) ReadSpPr(r, &FInfo.LegendFill, &FInfo.LegendBorder);
             else if (Is(r, "legendEntry")) {
-                Lose("图例项");
-                SkipToEnd(r);
+                LoseWhole(r, "图例项");
             } else if (Is(r, "layout")) {
                 if (HasManualLayout(r)) Lose("图例位置");
             } else SkipToEnd(r);
@@ -588,6 +597,7 @@ private:
         int GapDepth = 150;
         std::string RadarStyle = "marker"; // the schema's default
         int Balls = 0, FlatBubbles = 0;    // bubble series drawn as balls and flat
+        bool Markers = true;               // a line group's markers shown
         bool Flat = false;                 // a surface seen from above
     };
 
@@ -649,6 +659,9 @@ private:
             } else if (Is(r, "radarStyle") || Is(r, "bubbleScale") || Is(r, "showNegBubbles") ||
                        Is(r, "sizeRepresents") || Is(r, "bubble3D")) {
                 ReadRadarOrBubble(r, g);
+            } else if (Is(r, "marker")) {
+                g.Markers = ValBool(r);
+                SkipToEnd(r);
             } else if (Is(r, "axId")) {
                 g.Axes.push_back(Int(r, "val", -1));
                 SkipToEnd(r);
@@ -803,9 +816,9 @@ private:
                 if (!Bool(r, "sourceLinked", false)) format = Str(r, "formatCode");
             } else if (Is(r, "dLbl")) {
                 if (points) return ReadPointLabel(r, *points, pointFormats);
-                Lose("单个数据标签");
-                return SkipToEnd(r);
+                return LoseWhole(r, "单个数据标签");
             } else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "数据标签的填充与边框");
+            else if (Is(r, "separator")) return ReadSeparator(r);
             else if (Is(r, "txPr")) {
                 ReadTextProps(r, font, nullptr);
                 return;
@@ -815,6 +828,12 @@ private:
         if (deleted) labels = {};
         for (const std::string& code : pointFormats)
             if (code != format) Lose("单个数据点的格式");
+    }
+
+    // c:separator: the two the writers use by default say nothing; others are not kept.
+    void ReadSeparator(TXMLReader& r) {
+        const std::string text = ReadText(r);
+        if (text != " " && text != ", ") Lose("数据标签的分隔符");
     }
 
     // One of c:showVal, c:showPercent, ... into shows; false for any other element.
@@ -848,12 +867,13 @@ private:
                         Lose("数据标签的引用");
                         Children(r, [&] {
                             if (Is(r, "strCache")) p.Text = CacheText(r);
-                            else SkipToEnd(r);
+                            else r.TakeWhole(), SkipToEnd(r); // the reference, named above
                         });
                     } else SkipToEnd(r);
                 });
             } else if (Is(r, "txPr")) return ReadTextProps(r, p.Font, nullptr);
             else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "数据标签的填充与边框");
+            else if (Is(r, "separator")) return ReadSeparator(r);
             else if (Is(r, "layout")) {
                 if (HasManualLayout(r)) Lose("数据标签的位置");
                 return;
@@ -874,6 +894,7 @@ private:
             if (Is(r, "strRef") || Is(r, "numRef"))
                 Children(r, [&] {
                     if (Is(r, "f")) s.Ref = ReadText(r);
+                    else if (Is(r, "numCache") || Is(r, "strCache")) r.TakeWhole(), SkipToEnd(r); // the cells' values
                     else SkipToEnd(r);
                 });
             else if (Is(r, "strLit") || Is(r, "numLit")) {
@@ -918,7 +939,7 @@ private:
                 // Categories of several levels: the reference of all of them.
                 Children(r, [&] {
                     if (Is(r, "f")) s.Ref = ReadText(r);
-                    else SkipToEnd(r);
+                    else r.TakeWhole(), SkipToEnd(r); // the levels, named whole
                 });
                 Lose("多级分类");
             } else SkipToEnd(r);
@@ -933,10 +954,8 @@ private:
             if (Is(r, "idx"))
                 p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, kMaxPoints)), SkipToEnd(r);
             else if (Is(r, "spPr")) ReadSpPr(r, &p.Fill, &p.Border);
-            else if (Is(r, "marker")) {
-                Lose("单个数据点的格式");
-                SkipToEnd(r);
-            } else if (Is(r, "explosion")) {
+            else if (Is(r, "marker")) LoseWhole(r, "单个数据点的格式");
+            else if (Is(r, "explosion")) {
                 if (Int(r, "val", 0) != 0) Lose("饼图分离");
                 SkipToEnd(r);
             } else SkipToEnd(r);
@@ -1019,7 +1038,7 @@ private:
             }
             if (Is(r, "numFmt") && !Bool(r, "sourceLinked", false) && Str(r, "formatCode", "General") != "General")
                 t.LabelNumberFormat = Str(r, "formatCode");
-            else if (Is(r, "tx")) Lose("趋势线标签的文字");
+            else if (Is(r, "tx")) return LoseWhole(r, "趋势线标签的文字");
             else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "趋势线标签的填充与边框");
             SkipToEnd(r);
         });
@@ -1195,10 +1214,14 @@ private:
                 SkipToEnd(r);
             } else if (Is(r, "majorUnit")) a.Format.MajorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
             else if (Is(r, "minorUnit")) a.Format.MinorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
-            else if (Is(r, "dispUnits")) Lose("显示单位"), SkipToEnd(r);
+            else if (Is(r, "dispUnits")) LoseWhole(r, "显示单位");
             else SkipToEnd(r);
         });
         if (a.Format.NumberFormat == "General") a.Format.NumberFormat.clear();
+        // Categories have no range of values nor units of their own (dates' are not kept).
+        if (a.Category && (!std::isnan(a.Format.Min) || !std::isnan(a.Format.Max))) Lose("分类坐标轴的刻度范围");
+        if (a.Category && (!std::isnan(a.Format.MajorUnit) || !std::isnan(a.Format.MinorUnit)))
+            Lose("日期坐标轴的时间单位");
         FAxes.push_back(std::move(a));
     }
 
@@ -1275,6 +1298,8 @@ private:
                 sr.Info.LabelFont = g.LabelFont;
             }
             if (g.Info.Kind == ChartGroupInfo::Scatter && (g.ScatterStyle == "marker")) sr.Info.NoLine = true;
+            // A line group without markers: its series' automatic ones are not drawn.
+            if (!g.Markers && sr.Info.Marker == ChartMarker::Auto) sr.Info.Marker = ChartMarker::None;
             if (g.Info.Kind == ChartGroupInfo::Radar) {
                 // A standard radar draws its lines without markers (a filled one has neither: its
                 // line and markers are left as an .xls reads them).
@@ -1452,6 +1477,14 @@ bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo
     info = ChartInfo{};
     TXMLReader r(xml);
     ChartPartReader reader(theme, info);
+    // Whatever no dispatcher takes is named: a kind nobody listed is named the day it is met.
+    r.SetPassedOver([&](std::string_view element, std::string_view attribute) {
+        std::string what = ChartPassedOver(r, element, attribute);
+        auto& l = info.LostFormats;
+        // A file of endless kinds of its own gets a line of bounded length.
+        if (l.size() >= 60 && !what.empty()) what = "更多内容";
+        if (!what.empty() && std::find(l.begin(), l.end(), what) == l.end()) l.push_back(what);
+    });
     if (reader.Run(r)) return true;
     if (why) *why = reader.Refused;
     info = ChartInfo{};

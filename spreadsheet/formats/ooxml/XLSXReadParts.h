@@ -71,6 +71,10 @@ bool ReadFontChild(TXMLReader& r, TXLSStyleFont& f);
 // A differential format (a dxf element of the styles part, or one a rule holds itself).
 TCondDxf ReadDxf(TXMLReader& r);
 
+// What a chart part's dispatchers passed over (an element, or an attribute of a taken one), named
+// as the clerk knows it; empty for what holds nothing a chart could lose (XLSXChartPassedOver.cpp).
+std::string ChartPassedOver(const TXMLReader& r, std::string_view element, std::string_view attribute);
+
 // Passes over the element the reader stands on (start tag), ending on its end tag (or on the
 // element itself when it is empty).
 void SkipToEnd(TXMLReader& r);
