@@ -156,10 +156,6 @@ void TMsoShapeContainer::SetVisible(bool v) {
     Hidden = !v;
 }
 
-bool TMsoShapeContainer::KeptByFormat() const {
-    return Drawing && Drawing->FormatKept && Drawing->FormatKept->WritesBack(Key);
-}
-
 TMsoShapeContainer* TMsoShapeList::Add(std::unique_ptr<TMsoShapeContainer> s) {
     qm::xls::XLSReadAccount::SpendObject(qm::xls::XLSReadKind::Shape);
     TMsoShapeContainer* raw = s.get();

@@ -330,9 +330,11 @@ public:
     uint32_t BlipIndex() const { return Shape.PictureIndex; }
     // Whether a format writes it from what it keeps for it: a shape kept as a file gave it, or a
     // group, a form control or a chart, whose records a save builds.
-    bool HeldAsRecords() const {
+    bool HeldAsRecords() const { return HeldByKind() || KeptByFormat(); }
+    // Whether its kind alone makes a format write it from records.
+    bool HeldByKind() const {
         return Shape.Kind == XLSShapeKind::Group || Shape.Kind == XLSShapeKind::FormControl ||
-               Shape.Kind == XLSShapeKind::ChartFrame || Shape.Kind == XLSShapeKind::Kept || KeptByFormat();
+               Shape.Kind == XLSShapeKind::ChartFrame || Shape.Kind == XLSShapeKind::Kept;
     }
     // A made-here or typed shape of the kind (not one written from records).
     bool Is(XLSShapeKind kind) const { return Shape.Kind == kind && !HeldAsRecords(); }
@@ -454,3 +456,8 @@ private:
     uint32_t FLastObjId = 0;
     uint32_t FLastKey = 0;
 };
+
+// Asked for every shape on every pass of a save: inline.
+inline bool TMsoShapeContainer::KeptByFormat() const {
+    return Drawing && Drawing->FormatKept && Drawing->FormatKept->WritesBack(Key);
+}

@@ -1144,10 +1144,11 @@ TMsoShapeContainer* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::
 }
 
 bool XlsWritesChart(const TMsoShapeContainer& shape) {
-    if (!shape.HeldAsRecords()) return false;
+    if (!shape.Chart) return false;
+    const XLSKeptShape& kept = KeptOf(shape);
+    if (!HeldAsRecords(shape, kept)) return false;
     const auto& k = shape;
-    if (!k.Chart) return false;
-    if (!KeptOf(k).Segments.empty()) return true;
+    if (!kept.Segments.empty()) return true;
     const XLSShapeAnchor* a = k.GetAnchor();
     return a && AnchorInBiff8Grid(*a);
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qm::xls {
 
@@ -367,12 +368,13 @@ public:
             if (h.Type == msofbtSp) {
                 TMsoFbtSp sp;
                 if (sp.Read(h, p, n) < 0) return -1;
+                XLSKeptShape& kept = KeptOf(*Cur);
                 if (s == psSp) {
-                    KeptOf(*Cur).ShapeType = sp.ShapeType();
-                    KeptOf(*Cur).ShapeId = sp.ShapeId;
-                    KeptOf(*Cur).ShapeFlags = sp.Flags;
+                    kept.ShapeType = sp.ShapeType();
+                    kept.ShapeId = sp.ShapeId;
+                    kept.ShapeFlags = sp.Flags;
                 }
-                KeptOf(*Cur).ShapeIds.push_back(sp.ShapeId);
+                kept.ShapeIds.push_back(sp.ShapeId);
             }
             return 1;
         case psOpt:
@@ -443,9 +445,9 @@ public:
         if (Capture.empty()) return;
         TMsoShapeContainer* k = KeptTarget();
         if (k) {
-            if (KeptOf(*k).Segments.empty() || !KeptOf(*k).Segments.back().Records.empty())
-                KeptOf(*k).Segments.emplace_back();
-            auto& d = KeptOf(*k).Segments.back().Drawing;
+            std::vector<XLSKeptShape::Segment>& segments = KeptOf(*k).Segments;
+            if (segments.empty() || !segments.back().Records.empty()) segments.emplace_back();
+            auto& d = segments.back().Drawing;
             d.insert(d.end(), Capture.begin(), Capture.end());
         }
         Capture.clear();
@@ -457,11 +459,12 @@ public:
     void Keep(uint16_t id, const TXLSBlob* b) {
         TMsoShapeContainer* k = KeptTarget();
         if (!k) return;
-        if (KeptOf(*k).Segments.empty()) KeptOf(*k).Segments.emplace_back();
+        std::vector<XLSKeptShape::Segment>& segments = KeptOf(*k).Segments;
+        if (segments.empty()) segments.emplace_back();
         XLSKeptRecord r;
         r.Id = id;
         if (b && b->GetDataLength()) r.Body.assign(b->GetBuff(), b->GetBuff() + b->GetDataLength());
-        KeptOf(*k).Segments.back().Records.push_back(std::move(r));
+        segments.back().Records.push_back(std::move(r));
     }
 
     // The shape the next OBJ, TXO or NOTE belongs to.
@@ -734,11 +737,13 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
         return kChartLeftOut;
     }
     TMsoShapeContainer* k = r.KeptTarget();
-    if (!k || KeptOf(*k).ObjType != otChart || KeptOf(*k).Segments.empty()) return 1;
+    if (!k) return 1;
+    XLSKeptShape& kept = KeptOf(*k);
+    if (kept.ObjType != otChart || kept.Segments.empty()) return 1;
     if (!k->Chart) {
         if (id != rtBOF) return 1; // a chart starts with its BOF
         k->Chart = std::make_unique<TXLSCustomChart>(calc, sheet);
-        KeptOf(*k).ChartSegment = static_cast<int>(KeptOf(*k).Segments.size()) - 1;
+        kept.ChartSegment = static_cast<int>(kept.Segments.size()) - 1;
         r.ChartSeries = 0;
     }
     // Past what an .xls chart holds the chart is left out anyway: the rest of it is not kept.
@@ -772,11 +777,11 @@ std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
     // cell of the grid has its box cut to the grid.
     const auto inGrid = [](const TMsoShapeContainer& s) { return s.HasAnchor() && AnchorInBiff8Grid(*s.GetAnchor()); };
     for (const auto& s : d.Shapes().All()) {
-        if (!XlsNumbersObject(*s)) continue;
-        if (s->HeldAsRecords()) {
+        const XLSKeptShape& k = KeptOf(std::as_const(*s));
+        if (!XlsNumbersObject(*s, k)) continue;
+        if (HeldAsRecords(*s, k)) {
             // Kept as read: its anchor lies in the bytes; made from a value: built inside the grid.
-            if (KeptDrawingSize(*s) > 0 && (!s->HasAnchor() || KeptOf(*s).FromFile || inGrid(*s)))
-                out.push_back(s.get());
+            if (KeptDrawingSize(k) > 0 && (!s->HasAnchor() || k.FromFile || inGrid(*s))) out.push_back(s.get());
         } else if (s->GetKind() == XLSShapeKind::Note) {
             if (InBiff8Grid(s->Row, s->Column) && s->HasAnchor()) out.push_back(s.get());
         } else if (s->GetKind() == XLSShapeKind::FilterArrow) {
@@ -799,7 +804,7 @@ bool IsFilterArrow(const TMsoShapeContainer& s) {
 // A filter arrow read from a file: a combo box marked as a filter's, anchored on the cell.
 TMsoShapeContainer* FindArrow(const TMsoDrawing& d, int32_t row, int32_t column) {
     for (const auto& s : d.Shapes().All())
-        if (IsFilterArrow(*s) && s->HasAnchor() && s->GetAnchor()->Row1 == row && s->GetAnchor()->Col1 == column)
+        if (s->HasAnchor() && s->GetAnchor()->Row1 == row && s->GetAnchor()->Col1 == column && IsFilterArrow(*s))
             return s.get();
     return nullptr;
 }
@@ -906,7 +911,8 @@ void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMs
     uint32_t sizes = 0, count = 0;
     for (TMsoShapeContainer* s : shapes) {
         sizes += ShapeDrawingSize(*s);
-        count += s->HeldAsRecords() ? std::max<uint32_t>(1, static_cast<uint32_t>(KeptOf(*s).ShapeIds.size())) : 1;
+        const XLSKeptShape& k = KeptOf(std::as_const(*s));
+        count += HeldAsRecords(*s, k) ? std::max<uint32_t>(1, static_cast<uint32_t>(k.ShapeIds.size())) : 1;
     }
     const uint32_t total = 80 + sizes;
     Hdr(buf, 0xF, 0, msofbtDgContainer, total - 8);
@@ -925,8 +931,9 @@ void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMs
 // A shape kept from the file as read: its drawing pieces and records, the chart among them.
 void WriteKeptShape(SheetDrawingOut& out, const TMsoShapeContainer& k) {
     bool first = true; // the shape's own OBJ record, whose macro goes by its name's new number
-    for (size_t i = 0; i < KeptOf(k).Segments.size(); ++i) {
-        const XLSKeptShape::Segment& seg = KeptOf(k).Segments[i];
+    const XLSKeptShape& kept = KeptOf(k);
+    for (size_t i = 0; i < kept.Segments.size(); ++i) {
+        const XLSKeptShape::Segment& seg = kept.Segments[i];
         if (!seg.Drawing.empty())
             out.Buf.CopyBytesAt(seg.Drawing.data(), 0, static_cast<uint32_t>(seg.Drawing.size()),
                                 out.Buf.GetDataLength());
@@ -937,14 +944,14 @@ void WriteKeptShape(SheetDrawingOut& out, const TMsoShapeContainer& k) {
                 first = false;
                 if (!k.Macro.empty()) {
                     const std::vector<uint8_t> obj =
-                        qm::xls::ObjWithMacroRecord(r.Body, KeptOf(k).MacroXti, KeptOf(k).MacroRecord);
+                        qm::xls::ObjWithMacroRecord(r.Body, kept.MacroXti, kept.MacroRecord);
                     out.Add(r.Id, obj.data(), obj.size());
                     continue;
                 }
             }
             out.Add(r.Id, r.Body.data(), r.Body.size());
         }
-        if (k.Chart && static_cast<int>(i) == KeptOf(k).ChartSegment)
+        if (k.Chart && static_cast<int>(i) == kept.ChartSegment)
             for (int c = 0; c < k.Chart->Count(); ++c) {
                 const auto rec = ChartRecord(*k.Chart, c);
                 out.Add(k.Chart->Items[static_cast<size_t>(c)].Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
@@ -974,8 +981,9 @@ TXLSBlob ComboBoxObj(const TMsoShapeContainer& s) {
 // The OBJ body of a picture, note or drawn shape.
 // The macro the shape runs, by the number its name was written under.
 void AddMacro(TXLSBlob& obj, const TMsoShapeContainer& s) {
-    if (s.Macro.empty() || !KeptOf(s).MacroRecord) return;
-    const std::vector<uint8_t> sub = qm::xls::MacroSubRecord(KeptOf(s).MacroXti, KeptOf(s).MacroRecord);
+    const XLSKeptShape& kept = KeptOf(s);
+    if (s.Macro.empty() || !kept.MacroRecord) return;
+    const std::vector<uint8_t> sub = qm::xls::MacroSubRecord(kept.MacroXti, kept.MacroRecord);
     obj.CopyBytesAt(sub.data(), 0, static_cast<uint32_t>(sub.size()), obj.GetDataLength());
 }
 
@@ -1001,9 +1009,8 @@ TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
             obj.AddWord(static_cast<uint16_t>(options));
         }
         AddMacro(obj, s);
-        if (!KeptOf(*f).FormulaSubRecord.empty())
-            obj.CopyBytesAt(KeptOf(*f).FormulaSubRecord.data(), 0,
-                            static_cast<uint32_t>(KeptOf(*f).FormulaSubRecord.size()), obj.GetDataLength());
+        if (const std::vector<uint8_t>& formula = KeptOf(*f).FormulaSubRecord; !formula.empty())
+            obj.CopyBytesAt(formula.data(), 0, static_cast<uint32_t>(formula.size()), obj.GetDataLength());
     } else if (s.GetKind() == XLSShapeKind::Note) {
         NoteSubRecord(obj, d, static_cast<uint16_t>(s.ObjId));
     } else if (s.IsDrawn()) {
@@ -1084,19 +1091,20 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
     SheetDrawingOut out(add, limit);
     WriteDrawingHead(out.Buf, d, shapes);
     for (TMsoShapeContainer* s : shapes) {
-        if (s->HeldAsRecords()) {
+        if (HeldAsRecords(*s, KeptOf(std::as_const(*s)))) {
             WriteKeptShape(out, *s);
             continue;
         }
+        // Not held as records from here on: its kind alone says what it is.
         WriteSpContainer(*s, out.Buf);
         out.Flush();
-        if (s->Is(XLSShapeKind::FilterArrow)) {
+        if (s->GetKind() == XLSShapeKind::FilterArrow) {
             out.Record(rtOBJ, ComboBoxObj(*s));
             continue;
         }
         out.Record(rtOBJ, ShapeObj(d, *s));
         const bool note = s->GetKind() == XLSShapeKind::Note;
-        if (!note && (!s->IsDrawn() || s->Shape.IsLine())) continue;
+        if (!note && (!s->Shape.IsText() || s->Shape.IsLine())) continue;
         WriteShapeText(out, *s, note);
     }
     out.Flush();

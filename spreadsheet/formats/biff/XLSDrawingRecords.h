@@ -120,7 +120,10 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
 int FinishDrawing(TMsoDrawing& d);
 
 // Whether an .xls can number the object: its OBJ id holds 16 bits (a shape an .xls gave has its own).
-inline bool XlsNumbersObject(const TMsoShapeContainer& s) { return KeptOf(s).FromFile || s.ObjId <= 0xFFFF; }
+inline bool XlsNumbersObject(const TMsoShapeContainer& s, const XLSKeptShape& k) {
+    return k.FromFile || s.ObjId <= 0xFFFF;
+}
+inline bool XlsNumbersObject(const TMsoShapeContainer& s) { return XlsNumbersObject(s, KeptOf(s)); }
 // The shapes a BIFF8 save writes (notes beyond the file's grid are left out, and objects an .xls
 // can't number).
 std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d);

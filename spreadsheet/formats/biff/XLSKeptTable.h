@@ -60,23 +60,50 @@ struct XLSKeptShape {
 
 class XLSKeptTable final : public XLSFormatKept {
 public:
-    bool WritesBack(uint32_t key) const override;
+    bool WritesBack(uint32_t key) const override {
+        const XLSKeptShape* k = Find(key);
+        return k && !k->Segments.empty();
+    }
     void Forget(uint32_t key) override;
-    XLSKeptShape& Get(uint32_t key);
-    const XLSKeptShape* Find(uint32_t key) const;
+    // Looked up on every record a shape is read or written with: inline, one index.
+    XLSKeptShape& Get(uint32_t key) {
+        if (key < FByKey.size() && FByKey[key]) return *FByKey[key];
+        return Make(key);
+    }
+    const XLSKeptShape* Find(uint32_t key) const { return key < FByKey.size() ? FByKey[key].get() : nullptr; }
 
 private:
+    XLSKeptShape& Make(uint32_t key);
     // By key (keys are numbered from 1 in their drawing).
     std::vector<std::unique_ptr<XLSKeptShape>> FByKey;
 };
 
+// The drawing's table, made on first use (every shape is made for a drawing).
+XLSKeptTable& MakeKeptTable(TMsoDrawing* d);
+// What a shape with nothing kept reads as.
+const XLSKeptShape& NothingKept();
+
 // What is kept of the shape, made empty on first use.
-XLSKeptShape& KeptOf(TMsoShapeContainer& s);
+inline XLSKeptShape& KeptOf(TMsoShapeContainer& s) {
+    // Only this format makes the drawing's table.
+    if (s.Drawing && s.Drawing->FormatKept) return static_cast<XLSKeptTable&>(*s.Drawing->FormatKept).Get(s.Key);
+    return MakeKeptTable(s.Drawing).Get(s.Key);
+}
 // What is kept of the shape; an empty one when nothing is.
-const XLSKeptShape& KeptOf(const TMsoShapeContainer& s);
+inline const XLSKeptShape& KeptOf(const TMsoShapeContainer& s) {
+    const XLSFormatKept* t = s.Drawing ? s.Drawing->FormatKept.get() : nullptr;
+    const XLSKeptShape* k = t ? static_cast<const XLSKeptTable*>(t)->Find(s.Key) : nullptr;
+    return k ? *k : NothingKept();
+}
+
+// The shape's HeldAsRecords, its kept entry k already looked up (a save asks per shape and pass).
+inline bool HeldAsRecords(const TMsoShapeContainer& s, const XLSKeptShape& k) {
+    return s.HeldByKind() || !k.Segments.empty();
+}
 
 // Bytes of the drawing records kept for the shape.
-uint32_t KeptDrawingSize(const TMsoShapeContainer& s);
+uint32_t KeptDrawingSize(const XLSKeptShape& k);
+inline uint32_t KeptDrawingSize(const TMsoShapeContainer& s) { return KeptDrawingSize(KeptOf(s)); }
 
 // Shape ids before a save (only when the sheet has shapes to write): kept shapes keep theirs, the
 // others get new ones of the drawing's clusters.

@@ -497,7 +497,7 @@ bool HasClientTextbox(const TMsoShapeContainer& s) {
 } // namespace
 
 uint32_t ShapeDrawingSize(const TMsoShapeContainer& s) {
-    if (s.HeldAsRecords()) return KeptDrawingSize(s);
+    if (const XLSKeptShape& k = KeptOf(s); HeldAsRecords(s, k)) return KeptDrawingSize(k);
     bool has = false;
     const TMsoFbtOpt o = ShapeProperties(s, has);
     TMsoFbtOpt t(msofbtTertiaryOPT);

@@ -217,8 +217,8 @@ uint16_t ObjTypeOfControlKind(XLSControlKind k) {
 }
 
 XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s) {
-    if (KeptOf(s).FromFile || s.HeldAsRecords())
-        return {KeptOf(s).ShapeType, KeptOf(s).ShapeFlags, KeptOf(s).ObjType, KeptOf(s).ObjFlags};
+    const XLSKeptShape& k = KeptOf(s);
+    if (k.FromFile || HeldAsRecords(s, k)) return {k.ShapeType, k.ShapeFlags, k.ObjType, k.ObjFlags};
     XlsShapeNumbers n;
     n.ShapeType = XlsShapeTypeOf(s.Shape);
     n.ShapeFlags = kSpDrawn | XlsFlipFlags(s.Shape, n.ShapeType);
@@ -228,11 +228,13 @@ XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s) {
 }
 
 int32_t XlsClipFormatOf(const TMsoShapeContainer& f) {
-    return KeptOf(f).FromFile ? KeptOf(f).ClipFormat : kClipFormatBmp;
+    const XLSKeptShape& k = KeptOf(f);
+    return k.FromFile ? k.ClipFormat : kClipFormatBmp;
 }
 
 int32_t XlsPictureOptionsOf(const TMsoShapeContainer& f) {
-    return KeptOf(f).FromFile ? KeptOf(f).PictureFlags : kPioAutoPict;
+    const XLSKeptShape& k = KeptOf(f);
+    return k.FromFile ? k.PictureFlags : kPioAutoPict;
 }
 
 } // namespace qm::xls
