@@ -230,14 +230,14 @@ TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
     const auto sp = [](const char* geometry, int x, int y, int cx, int cy, const char* text) {
         return std::string(
-                   "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>") +
+                   "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"Shape 5\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>") +
                "<a:xfrm><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" +
                std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm><a:prstGeom prst=\"" + geometry +
                "\"/></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>" + text +
                "</a:t></a:r></a:p></xdr:txBody></xdr:sp>";
     };
     const auto group = [](int x, int y, int cx, int cy, int chCx, int chCy, const std::string& inner) {
-        return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"2\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
+        return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"2\" name=\"Group 2\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
                "<xdr:grpSpPr><a:xfrm><a:off x=\"" +
                std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" + std::to_string(cx) +
                "\" cy=\"" + std::to_string(cy) + "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" + std::to_string(chCx) +

@@ -51,7 +51,7 @@ TEST(ShapeTurnsDashes, EveryKindTurnedAndEveryDashThroughXlsxAndXls) {
     const std::vector<std::string> want = ExpectedTurns(dashes);
     EXPECT_EQ(Turns(*book), want);
     ASSERT_EQ(book->GetLoadLosses().size(), 1u);
-    EXPECT_NE(book->GetLoadLosses()[0].find("图形“custom”的自定义线条虚线样式未读入，按实线读入"), std::string::npos)
+    EXPECT_NE(book->GetLoadLosses()[0].find("图形“custom 5”的自定义线条虚线样式未读入，按实线读入"), std::string::npos)
         << book->GetLoadLosses()[0];
 
     std::vector<std::string> losses;

@@ -34,7 +34,7 @@ inline std::string GroupXfrm(long long rot, long long x, long long y, long long 
 // A drawn shape; dash is the line's dash element (prstDash or custDash), empty for none.
 inline std::string Sp(const std::string& name, const std::string& prst, long long rot, const std::string& dash,
                       const std::string& text, bool textBox = false, const std::string& box = "") {
-    return "<xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"" + name + "\"/><xdr:cNvSpPr" +
+    return "<xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"" + name + " 5\"/><xdr:cNvSpPr" +
            (textBox ? " txBox=\"1\"" : "") + "/></xdr:nvSpPr><xdr:spPr>" + (box.empty() ? Xfrm(rot) : box) +
            "<a:prstGeom prst=\"" + prst +
            "\"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val=\"FFF2CC\"/></a:solidFill><a:ln w=\"19050\">"
@@ -44,7 +44,7 @@ inline std::string Sp(const std::string& name, const std::string& prst, long lon
 }
 
 inline std::string Line(long long rot, const std::string& dash) {
-    return "<xdr:cxnSp macro=\"\"><xdr:nvCxnSpPr><xdr:cNvPr id=\"6\" name=\"line\"/><xdr:cNvCxnSpPr/></xdr:nvCxnSpPr>"
+    return "<xdr:cxnSp macro=\"\"><xdr:nvCxnSpPr><xdr:cNvPr id=\"6\" name=\"line 6\"/><xdr:cNvCxnSpPr/></xdr:nvCxnSpPr>"
            "<xdr:spPr>" +
            Xfrm(rot) +
            "<a:prstGeom prst=\"line\"><a:avLst/></a:prstGeom><a:ln w=\"19050\"><a:solidFill><a:srgbClr "
@@ -53,13 +53,15 @@ inline std::string Line(long long rot, const std::string& dash) {
 }
 
 inline std::string Pic(const std::string& xfrm) {
-    return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"7\" name=\"P\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip "
+    return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"7\" name=\"Picture "
+           "7\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip "
            "r:embed=\"rId1\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr>" +
            xfrm + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic>";
 }
 
 inline std::string Grp(const std::string& xfrm, const std::string& inner) {
-    return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"2\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr><xdr:grpSpPr>" +
+    return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"2\" name=\"Group "
+           "2\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr><xdr:grpSpPr>" +
            xfrm + "</xdr:grpSpPr>" + inner + "</xdr:grpSp>";
 }
 

@@ -26,7 +26,7 @@ inline std::string Xfrm(long long x, long long y, long long cx, long long cy, co
 inline std::string Shape(const std::string& prst, long long x, long long y, long long cx, long long cy,
                          const std::string& text, const std::string& avLst = "", const std::string& flips = "") {
     return "<xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"9\" name=\"" + prst +
-           "\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>" + Xfrm(x, y, cx, cy, flips) + "<a:prstGeom prst=\"" + prst +
+           " 9\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>" + Xfrm(x, y, cx, cy, flips) + "<a:prstGeom prst=\"" + prst +
            "\"><a:avLst>" + avLst +
            "</a:avLst></a:prstGeom><a:solidFill><a:srgbClr val=\"4472C4\"/></a:solidFill></xdr:spPr>"
            "<xdr:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>" +
@@ -34,14 +34,15 @@ inline std::string Shape(const std::string& prst, long long x, long long y, long
 }
 
 inline std::string Picture(long long x, long long y, long long cx, long long cy) {
-    return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"8\" name=\"P\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip "
+    return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"8\" name=\"Picture "
+           "8\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip "
            "r:embed=\"rId1\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr>" +
            Xfrm(x, y, cx, cy) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic>";
 }
 
 inline std::string Group(long long x, long long y, long long cx, long long cy, long long chX, long long chY,
                          long long chCx, long long chCy, const std::string& inner) {
-    return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"2\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
+    return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"2\" name=\"Group 2\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
            "<xdr:grpSpPr><a:xfrm><a:off x=\"" +
            Num(x) + "\" y=\"" + Num(y) + "\"/><a:ext cx=\"" + Num(cx) + "\" cy=\"" + Num(cy) + "\"/><a:chOff x=\"" +
            Num(chX) + "\" y=\"" + Num(chY) + "\"/><a:chExt cx=\"" + Num(chCx) + "\" cy=\"" + Num(chCy) +

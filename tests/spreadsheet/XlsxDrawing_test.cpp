@@ -18,16 +18,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 using namespace qm::xls;
 
 namespace {
 
-std::shared_ptr<TXLSWorkbook> Reopen(const std::filesystem::path& file) {
+std::shared_ptr<TXLSWorkbook> Reopen(const std::filesystem::path& file, const std::vector<std::string>& losses = {}) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     EXPECT_EQ(LoadWorkbookFromFile(*wb, file.string(), &error), 1) << file << ": " << error;
-    EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
+    EXPECT_EQ(wb->GetLoadLosses(), losses);
     return wb;
 }
 
@@ -329,13 +330,17 @@ TEST(XlsxDrawing, ShapesKeepTheirFillLineAndFont) {
         return out;
     };
     // LibreOffice's .xls keeps of the fonts their colour and a 12-point size only.
-    const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"lo_shape_look.xlsx", {"FFFF00 0000FF 36000 | b FF0000 280", "- nofill - noline 0 | i 00AA00 240"}},
-        {"lo_shape_look.xls", {"FFFF00 0000FF 36000 |  FF0000 240", "- nofill - noline 0 |  00AA00 240"}}};
+    // The text's distances from the box's edges (the model has none) are named.
+    std::vector<std::string> insets;
+    for (const char* side : {"lIns", "rIns", "tIns", "bIns"})
+        insets.push_back(std::string("工作表“图形”中的绘图中 <bodyPr> 的属性 ") + side + "未读入");
+    const std::tuple<const char*, std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {"lo_shape_look.xlsx", {"FFFF00 0000FF 36000 | b FF0000 280", "- nofill - noline 0 | i 00AA00 240"}, insets},
+        {"lo_shape_look.xls", {"FFFF00 0000FF 36000 |  FF0000 240", "- nofill - noline 0 |  00AA00 240"}, {}}};
     const auto dir = qmtest::DataFile("drawing");
-    for (const auto& [file, want] : cases) {
+    for (const auto& [file, want, losses] : cases) {
         SCOPED_TRACE(file);
-        auto wb = Reopen(dir / file);
+        auto wb = Reopen(dir / file, losses);
         EXPECT_EQ(look(*wb), want);
         qmtest::TempDir tmp;
         EXPECT_EQ(look(*Reopen(Save(*wb, tmp.path() / "again.xlsx", xlsFormatXLSX))), want);

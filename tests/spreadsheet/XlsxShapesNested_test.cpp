@@ -340,3 +340,17 @@ TEST(XlsxShapesNested, AnotherProgramsGroupOfAnXlsReachesTheXlsx) {
     for (const char* piece : {"<xdr:grpSp>", "prst=\"rightArrow\"", "<a:t>箭头</a:t>", "<a:srgbClr val=\"FFC000\" />"})
         EXPECT_NE(drawing.find(piece), std::string::npos) << piece << "\n" << drawing;
 }
+
+// A drawing of ever new element names is named in a few hundred lines, the rest in one: each line
+// is looked up before it is added.
+TEST(XlsxShapesNested, ADrawingOfEverNewNamesIsNamedInBoundedLines) {
+    std::string anchors;
+    for (int i = 0; i < 3000; ++i) anchors += "<xdr:x" + std::to_string(i) + "/>";
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*book, NestedXlsx(Drawing(anchors)), &error), 1) << error;
+    const std::vector<std::string>& losses = book->GetLoadLosses();
+    ASSERT_EQ(losses.size(), 257u);
+    EXPECT_EQ(losses.front(), "工作表“Sheet1”中的绘图中的内容 <x0>未读入");
+    EXPECT_EQ(losses.back(), "工作表“Sheet1”中的绘图中的更多内容未读入");
+}

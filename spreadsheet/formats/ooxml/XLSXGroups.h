@@ -39,6 +39,7 @@ struct XlsxGroupChild {
 struct XlsxGroup {
     XLSShapeGroup Shape;
     int32_t Rotation = 0; // the group's own
+    bool FlipH = false, FlipV = false;
     std::vector<XlsxGroupChild> Children;
 };
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::xls::xlsxin {
@@ -19,6 +20,7 @@ struct ShapeRead {
     XLSShapeValue Value;
     bool LookLost = false; // a theme colour, a gradient or a pattern the model does not hold
     bool DashLost = false; // a dash pattern of its own (custDash) or of no preset name
+    bool RunsLost = false; // a later run of its text in another font than the first
     std::string Name, Text;
     std::string Macro; // of this workbook
     bool HasBox = false;
@@ -28,9 +30,24 @@ struct ShapeRead {
 // The reader stands on the sp or cxnSp start tag and ends on its end tag.
 void ReadShape(TXMLReader& r, ShapeRead& s);
 
+// An extension list: those that hold nothing a save loses are taken, any other is left to the
+// drawing's watcher to name. The reader stands on extLst and ends on its end tag.
+void ReadExtensions(TXMLReader& r);
+// The non-visual properties of a shape, picture, group or frame (nv*Pr): its name, which the
+// caller keeps or names (without name, the drawing's watcher names a name of the user's), and
+// whether it is a text box. The reader stands on the element and ends on its end tag.
+// A picture in a group, and a group in a group, keep their names in Shape.Name of their piece.
+void ReadNonVisual(TXMLReader& r, std::string* name = nullptr, bool* textBox = nullptr);
+// A picture's fill: the relationship id of its image into embed.
+void ReadBlipFill(TXMLReader& r, std::string& embed);
+
 // A picture's properties (spPr): its flips and rotation into v. The reader stands on the spPr
 // start tag and ends on its end tag.
 void ReadPictureProperties(TXMLReader& r, XLSShapeValue& v);
+
+// The name a program gives a shape it makes: a word, a space and a number ("Picture 3", "Chart 1",
+// "图片 2"). Any other is the user's.
+bool MadeShapeName(std::string_view name);
 
 struct GroupPiece {
     bool Picture = false;
@@ -54,6 +71,8 @@ struct GroupFrame {
     bool Nested = false;
     int Depth = 1;
     int32_t Rotation = 0; // the outer group's own
+    bool FlipH = false, FlipV = false;
+    std::string Name; // the outer group's own
 };
 
 // Levels of groups read (deeper than a group can be kept: to be taken apart).

@@ -3,6 +3,7 @@
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace qm::xls::xlsxin {
 
@@ -29,10 +30,58 @@ void ReadXfrm(TXMLReader& r, Xfrm& f) {
     });
 }
 
-// The xfrm inside a group's or picture's properties element.
+// An attribute's value looked at without taking it: the drawing's watcher still hears of it.
+const std::string* Peek(const TXMLReader& r, std::string_view name) {
+    for (int i = 0; i < r.AttributeCount(); ++i)
+        if (r.Attribute(i).Name == name) return &r.Attribute(i).Value;
+    return nullptr;
+}
+
+// Extensions that hold nothing a save loses: a shape's creation id, the fill and line a program
+// keeps hidden for when they are switched back on, a picture's "use its own resolution".
+bool QuietExtension(std::string_view uri) {
+    return uri == "{FF2B5EF4-FFF2-40B4-BE49-F238E27FC236}" || uri == "{909E8E84-426E-40DD-AFC4-6F175D3DCCD1}" ||
+           uri == "{91240B29-F687-4F45-9708-019B960494DF}" || uri == "{28A0092B-C50C-407E-A947-70E740481C1C}";
+}
+
+// The xfrm inside a group's or picture's properties element; the plain rectangle outline every
+// picture has, and extensions that say nothing, are taken. Anything else is named.
 void ReadProperties(TXMLReader& r, Xfrm& f) {
     Children(r, [&] {
         if (Is(r, "xfrm")) return ReadXfrm(r, f);
+        if (r.LocalName() == "prstGeom" && Peek(r, "prst") && *Peek(r, "prst") == "rect") {
+            Is(r, "prstGeom");
+            r.Use(r.IndexOfAttribute("prst"));
+            Children(r, [&] {
+                if (Is(r, "avLst")) return SkipToEnd(r); // a guide of a rectangle changes nothing; named if met
+                SkipToEnd(r);
+            });
+            return;
+        }
+        if (Is(r, "ln")) {
+            // No line: what a picture or group has anyway. Any other line is named.
+            r.Use(r.IndexOfAttribute("w"));
+            return Children(r, [&] {
+                Is(r, "noFill");
+                SkipToEnd(r);
+            });
+        }
+        if (Is(r, "extLst")) return ReadExtensions(r);
+        SkipToEnd(r);
+    });
+}
+
+// A shape's style, taken when it says nothing: no theme line, fill or effect (index 0) and the
+// theme's body font without a colour of its own. Anything else is named.
+void ReadStyle(TXMLReader& r) {
+    Children(r, [&] {
+        const std::string_view name = r.LocalName();
+        const std::string* idx = Peek(r, "idx");
+        const bool none = name == "lnRef" || name == "fillRef" || name == "effectRef";
+        if (r.IsEmptyElement() && idx && ((none && *idx == "0") || (name == "fontRef" && *idx == "minor"))) {
+            r.Take();
+            r.Use(r.IndexOfAttribute("idx"));
+        }
         SkipToEnd(r);
     });
 }
@@ -43,9 +92,17 @@ bool ReadColor(TXMLReader& r, std::optional<uint32_t>& out) {
     bool known = true, seen = false;
     Children(r, [&] {
         seen = true;
-        if (Is(r, "srgbClr")) out = Hex(Str(r, "val"), 0) & 0xFFFFFF;
-        else if (Is(r, "sysClr") && AttrOf(r, "lastClr")) out = Hex(Str(r, "lastClr"), 0) & 0xFFFFFF;
-        else known = false;
+        if (Is(r, "srgbClr")) {
+            out = Hex(Str(r, "val"), 0) & 0xFFFFFF;
+        } else if (Is(r, "sysClr") && AttrOf(r, "lastClr")) {
+            out = Hex(Str(r, "lastClr"), 0) & 0xFFFFFF;
+            // The system colour's name: lastClr is what it showed.
+            r.Use(r.IndexOfAttribute("val"));
+        } else {
+            // Named by the caller as a look not read.
+            known = false;
+            r.TakeWhole();
+        }
         SkipToEnd(r);
     });
     return known && seen;
@@ -59,6 +116,8 @@ bool ReadFill(TXMLReader& r, std::optional<uint32_t>& color, bool& none) {
         return true;
     }
     if (Is(r, "solidFill")) return ReadColor(r, color);
+    // Named by the caller as a look not read.
+    r.TakeWhole();
     SkipToEnd(r);
     return false;
 }
@@ -80,33 +139,102 @@ bool ReadRunFont(TXMLReader& r, XLSShapeLook& look) {
         } else if (Is(r, "latin") || (Is(r, "ea") && look.FontName.empty())) {
             look.FontName = Str(r, "typeface");
             SkipToEnd(r);
+        } else if ((r.LocalName() == "ea" || r.LocalName() == "cs") && Peek(r, "typeface") &&
+                   *Peek(r, "typeface") == look.FontName) {
+            // The same font for another script: the one font the shape holds.
+            r.Take();
+            r.Use(r.IndexOfAttribute("typeface"));
+            SkipToEnd(r);
         } else SkipToEnd(r);
     });
     return known;
 }
 
-// The text of a shape's body: its paragraphs a line each; the font of its first run into look.
-std::string ReadTextBody(TXMLReader& r, XLSShapeLook& look, bool& lookLost) {
-    std::string text;
-    bool first = true, fontRead = false;
+bool SameFont(const XLSShapeLook& a, const XLSShapeLook& b) {
+    return a.Bold == b.Bold && a.Italic == b.Italic && a.FontHeight == b.FontHeight && a.FontColor == b.FontColor &&
+           a.FontName == b.FontName;
+}
+
+// What a paragraph's runs share while they are read: the shape's look, whether its font was
+// read (from the first run's properties), that font, and whether a later one differs.
+struct RunFonts {
+    XLSShapeLook& Look;
+    bool& LookLost;
+    bool& RunsLost;
+    bool Read = false;
+    XLSShapeLook First;
+
+    // A run's properties: the first is the shape's font; a later one in another font is told.
+    void Take(TXMLReader& r) {
+        if (!Read) {
+            Read = true;
+            if (!ReadRunFont(r, Look)) LookLost = true;
+            First = Look;
+            return;
+        }
+        XLSShapeLook other = First;
+        other.Bold = other.Italic = false;
+        other.FontHeight = 0;
+        other.FontColor.reset();
+        other.FontName.clear();
+        if (!ReadRunFont(r, other) || !SameFont(other, First)) RunsLost = true;
+    }
+};
+
+// A paragraph of a shape's body into text. Its own settings (pPr) are heard by the drawing's
+// watcher.
+void ReadParagraph(TXMLReader& r, std::string& text, RunFonts& fonts) {
     Children(r, [&] {
+        if (Is(r, "r") || Is(r, "fld")) {
+            return Children(r, [&] {
+                if (Is(r, "t")) text += ReadText(r);
+                else if (Is(r, "rPr")) fonts.Take(r);
+                else SkipToEnd(r);
+            });
+        }
+        if (Is(r, "br") || Is(r, "endParaRPr")) {
+            // The font of a break, and of a paragraph's end, shows no text.
+            if (r.LocalName() == "br") text += '\n';
+            r.TakeWhole();
+            return SkipToEnd(r);
+        }
+        if (Is(r, "pPr")) {
+            // Single line spacing is what a paragraph has anyway; any other setting is named.
+            return Children(r, [&] {
+                if (Is(r, "lnSpc"))
+                    return Children(r, [&] {
+                        if (r.LocalName() == "spcPct" && Peek(r, "val") && *Peek(r, "val") == "100000") {
+                            r.Take();
+                            r.Use(r.IndexOfAttribute("val"));
+                        }
+                        SkipToEnd(r);
+                    });
+                SkipToEnd(r);
+            });
+        }
+        SkipToEnd(r);
+    });
+}
+
+// The text of a shape's body: its paragraphs a line each; the font of its first run into look.
+// The body's own settings and list styles are heard by the drawing's watcher.
+std::string ReadTextBody(TXMLReader& r, XLSShapeLook& look, bool& lookLost, bool& runsLost) {
+    std::string text;
+    bool first = true;
+    RunFonts fonts{look, lookLost, runsLost, false, {}};
+    Children(r, [&] {
+        if (Is(r, "bodyPr")) {
+            return Children(r, [&] {
+                // Text that does not fit is not made to: what our save writes too.
+                if (Is(r, "noAutofit")) return SkipToEnd(r);
+                SkipToEnd(r);
+            });
+        }
+        if (Is(r, "lstStyle")) return SkipToEnd(r);
         if (!Is(r, "p")) return SkipToEnd(r);
         if (!first) text += '\n';
         first = false;
-        Children(r, [&] {
-            if (Is(r, "r") || Is(r, "fld"))
-                Children(r, [&] {
-                    if (Is(r, "t")) text += ReadText(r);
-                    else if (Is(r, "rPr") && !fontRead) {
-                        fontRead = true;
-                        if (!ReadRunFont(r, look)) lookLost = true;
-                    } else SkipToEnd(r);
-                });
-            else if (Is(r, "br")) {
-                text += '\n';
-                SkipToEnd(r);
-            } else SkipToEnd(r);
-        });
+        ReadParagraph(r, text, fonts);
     });
     return text;
 }
@@ -157,9 +285,22 @@ void ReadShapeProperties(TXMLReader& r, ShapeRead& s) {
                 } else if (Is(r, "custDash")) {
                     // A pattern of its own: no preset holds it.
                     s.DashLost = true;
+                    r.TakeWhole();
+                    SkipToEnd(r);
+                } else if (Is(r, "round")) {
+                    // The join every program draws a line with unless told.
+                    SkipToEnd(r);
+                } else if ((r.LocalName() == "headEnd" || r.LocalName() == "tailEnd") &&
+                           (!Peek(r, "type") || *Peek(r, "type") == "none")) {
+                    // No arrowhead: what a line has anyway.
+                    r.TakeWhole();
                     SkipToEnd(r);
                 } else SkipToEnd(r);
             });
+        } else if (Is(r, "effectLst") && r.IsEmptyElement()) {
+            // No effects: what a shape has anyway.
+        } else if (Is(r, "extLst")) {
+            ReadExtensions(r);
         } else SkipToEnd(r);
     });
 }
@@ -178,13 +319,16 @@ bool Place(const Xfrm& group, const Xfrm& own, GroupPiece& p) {
 
 // group gets the group's own xfrm; level is the group's (the outer one 1).
 void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_t& budget, int level, Xfrm& group,
-               bool& nested, int& deepest) {
+               std::string& name, bool& nested, int& deepest) {
     deepest = std::max(deepest, level);
     Children(r, [&] {
         if (Is(r, "grpSpPr")) return ReadProperties(r, group);
-        if (Is(r, "nvGrpSpPr") || Is(r, "extLst")) return SkipToEnd(r);
+        if (Is(r, "nvGrpSpPr")) return ReadNonVisual(r, &name);
+        if (Is(r, "extLst")) return ReadExtensions(r);
         if (budget == 0) {
             ++skipped;
+            // Counted among the group's objects not read.
+            r.TakeWhole();
             return SkipToEnd(r);
         }
         GroupPiece p;
@@ -198,14 +342,9 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
         } else if (Is(r, "pic")) {
             p.Picture = true;
             Children(r, [&] {
-                if (Is(r, "blipFill"))
-                    Children(r, [&] {
-                        if (Is(r, "blip"))
-                            for (int i = 0; i < r.AttributeCount(); ++i)
-                                if (EndsWith(r.Attribute(i).Name, ":embed")) p.Embed = r.Attribute(i).Value;
-                        SkipToEnd(r);
-                    });
+                if (Is(r, "blipFill")) ReadBlipFill(r, p.Embed);
                 else if (Is(r, "spPr")) ReadProperties(r, own);
+                else if (Is(r, "nvPicPr")) ReadNonVisual(r, &p.Shape.Name);
                 else SkipToEnd(r);
             });
         } else if (Is(r, "grpSp") && level < kMaxGroupReadDepth) {
@@ -213,7 +352,7 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
             nested = true;
             p.Group = true;
             --budget;
-            ReadGroup(r, p.Pieces, skipped, budget, level + 1, own, nested, deepest);
+            ReadGroup(r, p.Pieces, skipped, budget, level + 1, own, p.Shape.Name, nested, deepest);
             p.ChX = static_cast<long long>(own.ChX), p.ChY = static_cast<long long>(own.ChY);
             p.ChCx = static_cast<long long>(own.ChCx), p.ChCy = static_cast<long long>(own.ChCy);
             if (p.Pieces.empty() || !Place(group, own, p)) {
@@ -227,6 +366,8 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
             return;
         } else {
             ++skipped;
+            // Counted among the group's objects not read.
+            r.TakeWhole();
             return SkipToEnd(r);
         }
         if (!Place(group, own, p)) {
@@ -263,14 +404,10 @@ void ReadShape(TXMLReader& r, ShapeRead& s) {
     const bool connector = Is(r, "cxnSp");
     bool textBox = false;
     Children(r, [&] {
-        if (Is(r, "nvSpPr") || Is(r, "nvCxnSpPr"))
-            Children(r, [&] {
-                if (Is(r, "cNvPr")) s.Name = Str(r, "name");
-                else if (Is(r, "cNvSpPr")) textBox = Bool(r, "txBox", false);
-                SkipToEnd(r);
-            });
+        if (Is(r, "nvSpPr") || Is(r, "nvCxnSpPr")) ReadNonVisual(r, &s.Name, &textBox);
         else if (Is(r, "spPr")) ReadShapeProperties(r, s);
-        else if (Is(r, "txBody")) s.Text = ReadTextBody(r, s.Value.Look, s.LookLost);
+        else if (Is(r, "txBody")) s.Text = ReadTextBody(r, s.Value.Look, s.LookLost, s.RunsLost);
+        else if (Is(r, "style")) ReadStyle(r);
         else SkipToEnd(r);
     });
     XLSShapeValue& v = s.Value;
@@ -283,6 +420,68 @@ void ReadShape(TXMLReader& r, ShapeRead& s) {
     if (look.NoLine || look.Line == 0u) look.Line.reset();
     if (look.NoLine || look.LineWidth == 9525u) look.LineWidth.reset();
     if (look.FontHeight == 220) look.FontHeight = 0;
+}
+
+void ReadExtensions(TXMLReader& r) {
+    Children(r, [&] {
+        if (Is(r, "ext") && QuietExtension(Str(r, "uri"))) r.TakeWhole();
+        SkipToEnd(r);
+    });
+}
+
+void ReadNonVisual(TXMLReader& r, std::string* name, bool* textBox) {
+    Children(r, [&] {
+        if (Is(r, "cNvPr")) {
+            // The caller keeps the name or names it; without one the watcher names a name of the user's.
+            if (name) *name = Str(r, "name");
+            return Children(r, [&] {
+                if (Is(r, "extLst")) return ReadExtensions(r);
+                SkipToEnd(r);
+            });
+        }
+        if (Is(r, "cNvSpPr") || Is(r, "cNvPicPr") || Is(r, "cNvGrpSpPr") || Is(r, "cNvCxnSpPr") ||
+            Is(r, "cNvGraphicFramePr")) {
+            if (textBox && r.LocalName() == "cNvSpPr") *textBox = Bool(r, "txBox", false);
+            return Children(r, [&] {
+                // The locks' attributes are heard by the watcher.
+                if (Is(r, "spLocks") || Is(r, "picLocks") || Is(r, "grpSpLocks") || Is(r, "cxnSpLocks") ||
+                    Is(r, "graphicFrameLocks"))
+                    return Children(r, [&] {
+                        if (Is(r, "extLst")) return ReadExtensions(r);
+                        SkipToEnd(r);
+                    });
+                if (Is(r, "extLst")) return ReadExtensions(r);
+                SkipToEnd(r);
+            });
+        }
+        SkipToEnd(r);
+    });
+}
+
+void ReadBlipFill(TXMLReader& r, std::string& embed) {
+    Children(r, [&] {
+        if (Is(r, "blip")) {
+            for (int i = 0; i < r.AttributeCount(); ++i) {
+                if (EndsWith(r.Attribute(i).Name, ":embed")) {
+                    embed = r.Attribute(i).Value;
+                    r.Use(i);
+                }
+            }
+            return Children(r, [&] {
+                if (Is(r, "extLst")) return ReadExtensions(r);
+                SkipToEnd(r);
+            });
+        }
+        // The whole picture stretched over the box: what our save writes. A crop's sides are
+        // heard by the watcher (0 says nothing).
+        if (Is(r, "srcRect")) return SkipToEnd(r);
+        if (Is(r, "stretch"))
+            return Children(r, [&] {
+                if (Is(r, "fillRect")) return SkipToEnd(r);
+                SkipToEnd(r);
+            });
+        SkipToEnd(r);
+    });
 }
 
 void ReadPictureProperties(TXMLReader& r, XLSShapeValue& v) {
@@ -302,13 +501,16 @@ void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, 
     bool nested = false;
     size_t budget = limit;
     int deepest = 1;
-    ReadGroup(r, out, skipped, budget, 1, box, nested, deepest);
+    std::string name;
+    ReadGroup(r, out, skipped, budget, 1, box, name, nested, deepest);
     if (frame) {
         frame->ChX = static_cast<long long>(box.ChX), frame->ChY = static_cast<long long>(box.ChY);
         frame->ChCx = static_cast<long long>(box.ChCx), frame->ChCy = static_cast<long long>(box.ChCy);
         frame->Nested = nested;
         frame->Depth = deepest;
         frame->Rotation = box.Rot;
+        frame->FlipH = box.FlipH, frame->FlipV = box.FlipV;
+        frame->Name = std::move(name);
     }
 }
 

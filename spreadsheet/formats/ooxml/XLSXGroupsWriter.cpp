@@ -250,6 +250,7 @@ bool XlsxGroupOf(const TMsoShapeContainer& k, const TMsoDrawing& d, XlsxGroup& o
     if (!k.Group || !k.HasAnchor()) return false;
     out.Shape = *k.Group;
     out.Rotation = k.Shape.Rotation;
+    out.FlipH = k.Shape.FlipH, out.FlipV = k.Shape.FlipV;
     out.Shape.Anchor = *k.GetAnchor();
     return ChildrenOf(out.Shape.Children, d, out.Children);
 }
@@ -258,7 +259,7 @@ void WriteXlsxGroup(TXMLWriter& w, const XlsxGroup& g, long long x, long long y,
                     const std::vector<std::string>& relIds, int& id) {
     const XLSShapeGroup& s = g.Shape;
     GroupStart(w, id, x, y, cx, cy, s.Left, s.Top, static_cast<long long>(s.Right) - s.Left,
-               static_cast<long long>(s.Bottom) - s.Top, false, false, g.Rotation);
+               static_cast<long long>(s.Bottom) - s.Top, g.FlipH, g.FlipV, g.Rotation);
     size_t leaf = 0;
     WriteChildren(w, g.Children, relIds, leaf, id);
     w.WriteEndElement();

@@ -45,13 +45,15 @@ void ReadPoint(TXMLReader& r, const char* xName, const char* yName, long long& x
 }
 
 // What a graphic frame holds, by the kind its graphic data names; a chart's relationship id.
-const char* FrameKind(TXMLReader& r, std::string& chartRel) {
+// Another kind is named whole by the caller.
+const char* FrameKind(TXMLReader& r, std::string& chartRel, std::string& name) {
     std::string uri;
     Children(r, [&] {
         if (Is(r, "graphic"))
             Children(r, [&] {
                 if (Is(r, "graphicData")) {
                     uri = Str(r, "uri");
+                    if (uri.find("chart") == std::string::npos) r.TakeWhole();
                     Children(r, [&] {
                         if (Is(r, "chart"))
                             if (const std::string* id = RelIdOf(r)) chartRel = *id;
@@ -59,7 +61,12 @@ const char* FrameKind(TXMLReader& r, std::string& chartRel) {
                     });
                 } else SkipToEnd(r);
             });
-        else SkipToEnd(r);
+        else if (Is(r, "nvGraphicFramePr")) ReadNonVisual(r, &name);
+        else if (Is(r, "xfrm")) {
+            // On a sheet the frame's place is its anchor's.
+            r.TakeWhole();
+            SkipToEnd(r);
+        } else SkipToEnd(r);
     });
     if (uri.find("chart") != std::string::npos) return "图表";
     if (uri.find("diagram") != std::string::npos) return "图示";
@@ -69,6 +76,12 @@ const char* FrameKind(TXMLReader& r, std::string& chartRel) {
 
 // A line pattern of the shape's own: read as a solid line.
 std::string DashLoss(const std::string& name) { return "图形“" + name + "”的自定义线条虚线样式未读入，按实线读入"; }
+// A name the user gave: our save names each shape as it makes it.
+std::string NameLoss(const std::string& name) { return "图形名称“" + name + "”未读入"; }
+// Later runs of a shape's text in other fonts: the text shows the first run's.
+std::string RunsLoss(const std::string& name) {
+    return "图形“" + name + "”中文字的分段格式未读入，按第一段文字的字体读入";
+}
 
 // A drawn shape as the model holds it, its look and adjust values it can't hold named.
 template <class Lose>
@@ -76,10 +89,13 @@ void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor
     if (shape.Value.AdjustUnread) lose("图形“" + shape.Name + "”的形状调整值未读入");
     if (shape.LookLost) lose("图形“" + shape.Name + "”的主题颜色、渐变或图案填充未读入");
     if (shape.DashLost) lose(DashLoss(shape.Name));
+    if (shape.RunsLost) lose(RunsLoss(shape.Name));
     XLSShapeValue value = shape.Value;
     value.Text = qm::Utf8ToUtf16(shape.Text);
     TMsoShapeContainer* s = sheet.Drawing().AddDrawnShape(std::move(value), a);
     if (s) s->Macro = shape.Macro;
+    // Our save names each shape as it makes it.
+    if (s && !shape.Name.empty() && !MadeShapeName(shape.Name)) lose(NameLoss(shape.Name));
 }
 
 // The picture the relationship embed names, in the workbook's store with one more use; nullptr
@@ -104,16 +120,17 @@ TMSOPicture* StorePicture(TXLSWorkbook& book, PackageIn& package, const TXLSXRel
                : store.AddData(stored.BlipType, std::move(stored.Data));
 }
 
-// The picture with its flips and rotation (of own).
+// The picture with its name, macro, flips and rotation (of own).
 template <class Lose>
 void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, const TXLSXRelations& rels,
-                const std::string& embed, const XLSShapeAnchor& a, const std::string& macro, const XLSShapeValue& own,
-                Lose& lose) {
+                const std::string& embed, const XLSShapeAnchor& a, const std::string& name, const std::string& macro,
+                const XLSShapeValue& own, Lose& lose) {
     TMSOPicture* pic = StorePicture(book, package, rels, embed, lose);
     if (!pic) return;
     TMsoDrawing& d = sheet.Drawing();
     if (TMsoShapeContainer* f = d.AddPictureShape(*pic, a)) {
         f->Macro = macro;
+        if (!name.empty() && !MadeShapeName(name)) lose(NameLoss(name));
         f->Shape.FlipH = own.FlipH, f->Shape.FlipV = own.FlipV, f->Shape.Rotation = own.Rotation;
         d.Pictures().AddPicture(f);
     } else {
@@ -141,7 +158,7 @@ struct AnchorIn {
     int32_t R1 = -1, C1 = -1, R2 = -1, C2 = -1;
     bool Two = false, From = false, To = false, Picture = false;
     bool Slicer = false; // shows a slicer, kept whole with the sheet's slicers
-    std::string Embed, PictureMacro, ChartPart;
+    std::string Embed, PictureName, PictureMacro, ChartPart, FrameName;
     XLSShapeValue PictureOwn; // a picture's flips and rotation
     ShapeRead Shape;
     std::vector<GroupPiece> Pieces;
@@ -177,6 +194,7 @@ struct GroupConvert {
     std::vector<TMSOPicture*> Stored;       // pictures taken into the store, given back on failure
     std::vector<std::string> PictureLosses; // named once the group is kept
     std::vector<std::string> Lost;          // adjust values and looks not read, named once kept
+    std::vector<std::string> Names;         // names of its pieces given by a user, not kept
 
     static bool Fits(long long x, long long y, long long cx, long long cy) {
         constexpr long long kMax = 0x7FFFFFFF;
@@ -184,6 +202,7 @@ struct GroupConvert {
     }
 
     bool Piece(const GroupPiece& p, XLSGroupChild& c) {
+        if (!p.Shape.Name.empty() && !MadeShapeName(p.Shape.Name)) Names.push_back(p.Shape.Name);
         c.Left = static_cast<int32_t>(p.X), c.Top = static_cast<int32_t>(p.Y);
         c.Right = static_cast<int32_t>(p.X + p.Cx), c.Bottom = static_cast<int32_t>(p.Y + p.Cy);
         if (p.Group) {
@@ -202,6 +221,7 @@ struct GroupConvert {
         if (s.Value.AdjustUnread) Lost.push_back("图形“" + s.Name + "”的形状调整值未读入");
         if (s.LookLost) Lost.push_back("图形“" + s.Name + "”的主题颜色、渐变或图案填充未读入");
         if (s.DashLost) Lost.push_back(DashLoss(s.Name));
+        if (s.RunsLost) Lost.push_back(RunsLoss(s.Name));
         c.Shape = s.Value;
         c.Shape.Text = qm::Utf8ToUtf16(s.Text);
         return true;
@@ -239,9 +259,14 @@ bool KeepGroup(DrawingIn& in, const AnchorIn& x) {
     TMsoShapeContainer* added = in.Sheet.Drawing().AddShapeGroup(std::move(g));
     if (!added) return convert.Undo();
     added->Shape.Rotation = f.Rotation;
+    added->Shape.FlipH = f.FlipH, added->Shape.FlipV = f.FlipV;
     in.Objects += 1 + static_cast<int>(convert.Nodes);
     for (const std::string& what : convert.Lost) in.Lose(what);
     for (const std::string& what : convert.PictureLosses) in.Lose(what);
+    if (!convert.Names.empty())
+        in.Lose("组合图形中 " + std::to_string(convert.Names.size()) + " 个图形的名称未读入（第一个为“" +
+                convert.Names.front() + "”）");
+    if (!f.Name.empty() && !MadeShapeName(f.Name)) in.Lose(NameLoss(f.Name));
     return true;
 }
 
@@ -254,6 +279,10 @@ void AddGroupPieces(DrawingIn& in, const AnchorIn& x) {
     const double w = std::max(0.0, x2 - x1), h = std::max(0.0, y2 - y1);
     if (x.Pieces.empty()) return in.Lose("组合图形未读入");
     in.Lose("组合图形已拆开");
+    if (!x.Frame.Name.empty() && !MadeShapeName(x.Frame.Name)) in.Lose(NameLoss(x.Frame.Name));
+    // Its pieces go in at their places, unturned and unmirrored as a whole.
+    if (x.Frame.FlipH || x.Frame.FlipV) in.Lose("组合图形的翻转未读入");
+    if (x.Frame.Rotation) in.Lose("组合图形的旋转未读入");
     if (x.Skipped) in.Lose("组合图形中有 " + std::to_string(x.Skipped) + " 个对象未读入");
     for (const GroupPiece& p : FlatGroupPieces(x.Pieces)) {
         if (++in.Objects > 65000) return;
@@ -266,7 +295,7 @@ void AddGroupPieces(DrawingIn& in, const AnchorIn& x) {
         if (p.Picture) {
             XLSShapeValue own;
             own.FlipH = p.FlipH, own.FlipV = p.FlipV, own.Rotation = p.Rotation;
-            AddPicture(in.Sheet, in.Book, in.Package, in.Rels, p.Embed, a, std::string(), own, in.Lose);
+            AddPicture(in.Sheet, in.Book, in.Package, in.Rels, p.Embed, a, p.Shape.Name, std::string(), own, in.Lose);
             continue;
         }
         ShapeRead s = p.Shape;
@@ -281,13 +310,9 @@ void ReadPicture(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
     x.PictureMacro = ShapeMacro(in, r);
     Children(r, [&] {
         if (Is(r, "spPr")) return ReadPictureProperties(r, x.PictureOwn);
-        if (!Is(r, "blipFill")) return SkipToEnd(r);
-        Children(r, [&] {
-            if (Is(r, "blip"))
-                for (int i = 0; i < r.AttributeCount(); ++i)
-                    if (EndsWith(r.Attribute(i).Name, ":embed")) x.Embed = r.Attribute(i).Value;
-            SkipToEnd(r);
-        });
+        if (Is(r, "nvPicPr")) return ReadNonVisual(r, &x.PictureName);
+        if (Is(r, "blipFill")) return ReadBlipFill(r, x.Embed);
+        SkipToEnd(r);
     });
 }
 
@@ -304,8 +329,8 @@ void ReadAnchorChildren(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
     Children(r, [&] {
         if (Is(r, "from")) x.From = ReadMarker(r, x.R1, x.C1, x.A.Dy1Emu, x.A.Dx1Emu);
         else if (Is(r, "to")) x.To = ReadMarker(r, x.R2, x.C2, x.A.Dy2Emu, x.A.Dx2Emu);
-        else if (Is(r, "ext") && !x.Two) ReadPoint(r, "cx", "cy", cx, cy);
-        else if (Is(r, "pos") && absolute) {
+        else if (!x.Two && Is(r, "ext")) ReadPoint(r, "cx", "cy", cx, cy);
+        else if (absolute && Is(r, "pos")) {
             ReadPoint(r, "x", "y", px, py);
             in.Grid.CornerAt(px, py, x.R1, x.C1, x.A.Dy1Emu, x.A.Dx1Emu);
             x.From = true;
@@ -315,7 +340,7 @@ void ReadAnchorChildren(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
             ReadShape(r, x.Shape);
         } else if (Is(r, "graphicFrame")) {
             std::string relId;
-            const char* kind = FrameKind(r, relId);
+            const char* kind = FrameKind(r, relId, x.FrameName);
             const TXLSXRelation* rel = relId.empty() ? nullptr : in.Rels.ById(relId);
             if (std::string_view(kind) != "图表" || !rel) in.Dropped(kind);
             else x.ChartPart = rel->Target;
@@ -324,6 +349,10 @@ void ReadAnchorChildren(DrawingIn& in, TXMLReader& r, AnchorIn& x) {
         } else if (Is(r, "AlternateContent")) {
             // An object in a newer form with a stand-in: neither is read (a slicer's is kept whole).
             if (!x.Slicer) in.Dropped("其他对象");
+            r.TakeWhole();
+            SkipToEnd(r);
+        } else if (Is(r, "clientData")) {
+            // Its locks and print flag are heard by the drawing's watcher.
             SkipToEnd(r);
         } else SkipToEnd(r);
     });
@@ -352,8 +381,12 @@ void PlaceAnchor(DrawingIn& in, AnchorIn& x) {
     a.Row1 = x.R1, a.Col1 = x.C1, a.Row2 = x.R2, a.Col2 = x.C2;
     if (chart) {
         if (!in.Chart(x.ChartPart, a)) in.Dropped("图表");
+        // The chart's frame is named by our save as it makes it.
+        else if (!x.FrameName.empty() && !MadeShapeName(x.FrameName)) in.Lose(NameLoss(x.FrameName));
     } else if (x.Shape.Found) AddShape(in.Sheet, x.Shape, a, in.Lose);
-    else AddPicture(in.Sheet, in.Book, in.Package, in.Rels, x.Embed, a, x.PictureMacro, x.PictureOwn, in.Lose);
+    else
+        AddPicture(in.Sheet, in.Book, in.Package, in.Rels, x.Embed, a, x.PictureName, x.PictureMacro, x.PictureOwn,
+                   in.Lose);
 }
 
 } // namespace
@@ -379,11 +412,18 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     size_t nextSlicer = 0;
     int anchor = -1;
     TXMLReader r(data);
+    WatchDrawingPassedOver(r);
     while (r.Read()) {
+        if (r.NodeType() != ntElement) continue;
+        // The part's root, and markup-compatibility wrappers that hold anchors read below them.
+        if (r.Depth() == 0 || Is(r, "AlternateContent") || Is(r, "Choice") || Is(r, "Fallback")) {
+            r.Use(r.IndexOfAttribute("Requires"));
+            r.Take();
+            continue;
+        }
         // A picture or shape anchored by its two corners, by one corner and its size, or by its
         // position and size on the sheet.
-        if (r.NodeType() != ntElement || !(Is(r, "twoCellAnchor") || Is(r, "oneCellAnchor") || Is(r, "absoluteAnchor")))
-            continue;
+        if (!(Is(r, "twoCellAnchor") || Is(r, "oneCellAnchor") || Is(r, "absoluteAnchor"))) continue;
         AnchorIn x;
         ++anchor;
         if (nextSlicer < slicers.size() && slicers[nextSlicer].Anchor == anchor) x.Slicer = true, ++nextSlicer;

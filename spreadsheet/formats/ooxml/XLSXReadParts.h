@@ -375,6 +375,9 @@ private:
     void FinishControls();
     // The PNG and JPEG pictures of the drawing part they name (XLSXPicturesReader.cpp).
     void ReadPictures(IXLSWorksheet& sheet);
+    // Tells the sheet's load losses what the drawing part's dispatchers pass over
+    // (XLSXDrawingPassedOver.cpp).
+    void WatchDrawingPassedOver(TXMLReader& r);
     // What the sheet holds and the model cannot (charts, embedded objects), told once a kind.
     void Dropped(const char* what) { Dropped(std::string(what)); }
     void Dropped(const std::string& what);

@@ -114,14 +114,19 @@ TEST(GroupedShapesOutside, LooksOutlinesAndAdjustValuesThroughEverySave) {
     const std::vector<std::string> cuts = {"工作表“组合”中有图形的形状 .xls 文件没有，按矩形保存",
                                            "工作表“组合”中图形的部分形状调整值未保存",
                                            "工作表“组合”中图形文字的字体未保存"};
+    // The shapes' own names: our save names each shape as it makes it.
+    const std::vector<std::string> names = {
+        "工作表“组合”中的组合图形中 2 个图形的名称未读入（第一个为“Rect”）", "工作表“组合”中的图形名称“Arrow”未读入",
+        "工作表“组合”中的图形名称“Callout”未读入", "工作表“组合”中的图形名称“UpCallout”未读入"};
+    std::vector<std::string> namesAndCuts = names;
+    namesAndCuts.insert(namesAndCuts.end(), cuts.begin(), cuts.end());
     std::vector<fs::path> files;
     for (const char* name : {"grouped_shapes", "lo_grouped_shapes"}) {
         const fs::path xlsx = dir.path() / (std::string("ours_") + name + ".xlsx");
         const fs::path xls = dir.path() / (std::string("ours_xls_") + name + ".xls");
-        EXPECT_EQ(SavedWithLosses(GroupFixture(std::string(name) + ".xlsx"), xlsx, xlsFormatXLSX),
-                  std::vector<std::string>{})
+        EXPECT_EQ(SavedWithLosses(GroupFixture(std::string(name) + ".xlsx"), xlsx, xlsFormatXLSX), names) << name;
+        EXPECT_EQ(SavedWithLosses(GroupFixture(std::string(name) + ".xlsx"), xls, xlsFormatBIFF8), namesAndCuts)
             << name;
-        EXPECT_EQ(SavedWithLosses(GroupFixture(std::string(name) + ".xlsx"), xls, xlsFormatBIFF8), cuts) << name;
         files.insert(files.end(), {xlsx, xls});
     }
     files.push_back(GroupFixture("grouped_shapes.xlsx"));

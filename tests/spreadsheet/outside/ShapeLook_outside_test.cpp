@@ -20,12 +20,21 @@ namespace fs = std::filesystem;
 
 fs::path Fixture(const char* ext) { return qmtest::DataFile("drawing/lo_shape_look." + std::string(ext)); }
 
-// Opens file and saves it as target (format), expecting these save losses.
-void Resave(const fs::path& file, const fs::path& target, int format, const std::vector<std::string>& losses = {}) {
+// The text's distances from the box's edges in LibreOffice's .xlsx: the model has none.
+std::vector<std::string> InsetLosses() {
+    std::vector<std::string> out;
+    for (const char* side : {"lIns", "rIns", "tIns", "bIns"})
+        out.push_back(std::string("工作表“图形”中的绘图中 <bodyPr> 的属性 ") + side + "未读入");
+    return out;
+}
+
+// Opens file and saves it as target (format), expecting these load and save losses.
+void Resave(const fs::path& file, const fs::path& target, int format, const std::vector<std::string>& losses = {},
+            const std::vector<std::string>& loadLosses = {}) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*wb, file.string(), &error), 1) << error;
-    EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
+    EXPECT_EQ(wb->GetLoadLosses(), loadLosses);
     ASSERT_EQ(wb->SaveAsFormat(target.string(), format), xlsOk);
     EXPECT_EQ(wb->GetSaveLosses(), losses) << target;
 }
@@ -84,8 +93,8 @@ TEST(ShapeLookOutside, FillLineAndFontThroughEverySave) {
     qmtest::TempDir dir;
     const fs::path x2x = dir.path() / "x2x.xlsx", x2s = dir.path() / "x2s.xls", x2s2x = dir.path() / "x2s2x.xlsx",
                    s2x = dir.path() / "s2x.xlsx";
-    Resave(Fixture("xlsx"), x2x, xlsFormatXLSX);
-    Resave(Fixture("xlsx"), x2s, xlsFormatBIFF8, {"工作表“图形”中图形文字的字体未保存"});
+    Resave(Fixture("xlsx"), x2x, xlsFormatXLSX, {}, InsetLosses());
+    Resave(Fixture("xlsx"), x2s, xlsFormatBIFF8, {"工作表“图形”中图形文字的字体未保存"}, InsetLosses());
     Resave(x2s, x2s2x, xlsFormatXLSX);
     Resave(Fixture("xls"), s2x, xlsFormatXLSX);
     const fs::path out = dir.path() / "lo";

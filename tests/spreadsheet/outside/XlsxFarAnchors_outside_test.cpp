@@ -143,7 +143,11 @@ std::shared_ptr<TXLSWorkbook> OpenFar(const qmtest::TempDir& dir, std::filesyste
     auto book = TXLSWorkbook::Create();
     std::string error;
     EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*book, made.string(), &error), 1) << error;
-    EXPECT_EQ(book->GetLoadLosses(), std::vector<std::string>{});
+    // The shapes' own names: our save names each shape as it makes it.
+    EXPECT_EQ(book->GetLoadLosses(),
+              (std::vector<std::string>{"工作表“Sheet”中的图形名称“Far”未读入",
+                                        "工作表“Sheet”中的组合图形中 2 个图形的名称未读入（第一个为“R”）",
+                                        "工作表“Sheet”中的图形名称“G”未读入"}));
     return book;
 }
 
