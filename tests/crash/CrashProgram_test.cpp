@@ -345,15 +345,27 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
         if (std::getenv("CI")) FAIL() << "Xvfb missing";
         GTEST_SKIP() << "Xvfb missing";
     }
-    for (const char* mode : {"window-segv", "window-thread-throw", "freeze", "segv"}) {
-        SCOPED_TRACE(mode);
-        TempDir dir;
-        const std::string freeze = std::string(mode) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
+    // Each mode on a display and in a folder of its own: all of them side by side.
+    const char* const modes[] = {"window-segv", "window-thread-throw", "freeze", "segv"};
+    std::vector<TempDir> dirs(std::size(modes));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        const TempDir& dir = dirs[i];
+        const std::string freeze = std::string(modes[i]) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
         const std::string exe = programWithOptions(dir, kQuietIni + freeze);
         // The display's wrapper keeps its own files in /tmp; the program gets the test's folder.
-        ChildRun r = run({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
-                          "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
-                         dir.str(), {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str())});
+        pids.push_back(start({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
+                              "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), modes[i]},
+                             dir.str(), dir.str() + "/output.txt",
+                             {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str())}));
+    }
+    std::vector<ChildRun> ends;
+    for (size_t i = 0; i < pids.size(); ++i) ends.push_back(finish(pids[i], dirs[i].str() + "/output.txt"));
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        const char* mode = modes[i];
+        SCOPED_TRACE(mode);
+        const TempDir& dir = dirs[i];
+        const ChildRun& r = ends[i];
         ASSERT_TRUE(r.Finished) << r.Output;
         const std::string log = logBeside(dir);
         ASSERT_EQ(CountReports(log), 1) << r.Output;
@@ -381,17 +393,27 @@ TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToTheDialog) {
         if (std::getenv("CI")) FAIL() << "Xvfb missing";
         GTEST_SKIP() << "Xvfb missing";
     }
-    for (const char* mode : {"menu-segv", "combo-segv"}) {
-        SCOPED_TRACE(mode);
-        TempDir dir;
+    // Both side by side, each on a display and in a folder of its own.
+    const char* const modes[] = {"menu-segv", "combo-segv"};
+    std::vector<TempDir> dirs(std::size(modes));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        const TempDir& dir = dirs[i];
         const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
+        pids.push_back(start({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
+                              "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), modes[i]},
+                             dir.str(), dir.str() + "/output.txt",
+                             {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
+                              "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + dir.str() + "/seen.txt",
+                              "QM_CRASH_DIALOG_INPUT=" + dir.str() + "/input.txt"}));
+    }
+    std::vector<ChildRun> ends;
+    for (size_t i = 0; i < pids.size(); ++i) ends.push_back(finish(pids[i], dirs[i].str() + "/output.txt"));
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        SCOPED_TRACE(modes[i]);
+        const TempDir& dir = dirs[i];
         const std::string input = dir.str() + "/input.txt", seen = dir.str() + "/seen.txt";
-        ChildRun r =
-            run({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c", "TMPDIR=\"$1\" exec \"$0\" \"$2\"",
-                 exe, dir.str(), mode},
-                dir.str(),
-                {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
-                 "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_INPUT=" + input});
+        const ChildRun& r = ends[i];
         ASSERT_TRUE(r.Finished) << r.Output;
         EXPECT_NE(TempDir::read(seen).find("classic"), std::string::npos) << r.Output;
         EXPECT_EQ(TempDir::read(input), "input free\n") << r.Output;
