@@ -585,13 +585,24 @@ TEST(CrashProgram, LeakCatcherFollowsTheOptions) {
         const char* Switches;
         const char* Type; // nullptr: no report
     };
-    for (const Case& c :
-         {Case{"leak", "0x00", nullptr}, Case{"leak", "0x01", "EMemoryLeak"}, Case{"overrun", "0x01", nullptr},
-          Case{"overrun", "0x11", "EMemoryOverrun"}, Case{"doublefree", "0x11", "EMultiFree"}}) {
+    const Case cases[] = {Case{"leak", "0x00", nullptr}, Case{"leak", "0x01", "EMemoryLeak"},
+                          Case{"overrun", "0x01", nullptr}, Case{"overrun", "0x11", "EMemoryOverrun"},
+                          Case{"doublefree", "0x11", "EMultiFree"}};
+    // Each case in a folder of its own: all of them side by side.
+    std::vector<TempDir> dirs(std::size(cases));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string exe =
+            programWithOptions(dirs[i], std::string(kQuietIni) + "LeakCatcher=" + cases[i].Switches + "\n");
+        pids.push_back(start({exe, cases[i].Mode}, dirs[i].str(), dirs[i].str() + "/output.txt"));
+    }
+    std::vector<ChildRun> ends;
+    for (size_t i = 0; i < pids.size(); ++i) ends.push_back(finish(pids[i], dirs[i].str() + "/output.txt"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.Mode) + " " + c.Switches);
-        TempDir dir;
-        const std::string exe = programWithOptions(dir, std::string(kQuietIni) + "LeakCatcher=" + c.Switches + "\n");
-        ChildRun r = run({exe, c.Mode}, dir.str());
+        const TempDir& dir = dirs[i];
+        const ChildRun& r = ends[i];
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, 0) << r.Output;
         const std::string log = logBeside(dir);
