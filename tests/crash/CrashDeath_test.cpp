@@ -547,25 +547,33 @@ TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
         const char* Creator; // a procedure of the calling thread's rows (the constructor has no name)
         const char* Library = QM_CRASH_DEEPBIND_LIBRARY;
     };
-    for (const Case& tc :
-         {Case{"deepbind-before", true, "qm_deep_start", "qm_deep_start"},
-          Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start"},
-          Case{"deepbind-reopen", true, "qm_deep_start", "qm_deep_start"},
-          Case{"deepbind-after", true, "qm_deep_start_c11", "qm_deep_start_c11"},
-          Case{"deepbind-after", true, "qm_deep_start_constructed", nullptr},
-          Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_STATIC_RUNTIME_LIBRARY},
-          Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
-          Case{"deepbind-before", true, "qm_deep_start_c11", "qm_deep_start_c11", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
-          Case{"unhooked-deepbind-before", false, "qm_deep_start", nullptr},
-          Case{"unhooked-deepbind-after", false, "qm_deep_start", nullptr}}) {
-        const char* const mode = tc.Mode;
+    const Case cases[] = {
+        Case{"deepbind-before", true, "qm_deep_start", "qm_deep_start"},
+        Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start"},
+        Case{"deepbind-reopen", true, "qm_deep_start", "qm_deep_start"},
+        Case{"deepbind-after", true, "qm_deep_start_c11", "qm_deep_start_c11"},
+        Case{"deepbind-after", true, "qm_deep_start_constructed", nullptr},
+        Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_STATIC_RUNTIME_LIBRARY},
+        Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
+        Case{"deepbind-before", true, "qm_deep_start_c11", "qm_deep_start_c11", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
+        Case{"unhooked-deepbind-before", false, "qm_deep_start", nullptr},
+        Case{"unhooked-deepbind-after", false, "qm_deep_start", nullptr}};
+    // Each case in a folder of its own: a few side by side.
+    std::vector<qmtest::TempDir> dirs(std::size(cases));
+    std::vector<FixtureRun> runs;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<std::string> env{std::string("QM_FIXTURE_DEEPBIND_LIBRARY=") + cases[i].Library,
+                                     std::string("QM_FIXTURE_DEEP_START=") + cases[i].Start};
+        if (std::string(cases[i].Start) == "qm_deep_start_constructed") env.push_back("QM_DEEP_CONSTRUCTOR_THREAD=1");
+        runs.push_back({{cases[i].Mode, dirs[i].str()}, env});
+    }
+    const std::vector<ChildResult> ends = runFixtures(runs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& tc = cases[i];
         const bool hooked = tc.Hooked;
-        SCOPED_TRACE(std::string(mode) + " " + tc.Start + " " + tc.Library);
-        qmtest::TempDir dir;
-        std::vector<std::string> env{std::string("QM_FIXTURE_DEEPBIND_LIBRARY=") + tc.Library,
-                                     std::string("QM_FIXTURE_DEEP_START=") + tc.Start};
-        if (std::string(tc.Start) == "qm_deep_start_constructed") env.push_back("QM_DEEP_CONSTRUCTOR_THREAD=1");
-        ChildResult r = runProgram(fixture(), {mode, dir.str()}, env);
+        SCOPED_TRACE(std::string(tc.Mode) + " " + tc.Start + " " + tc.Library);
+        const qmtest::TempDir& dir = dirs[i];
+        const ChildResult& r = ends[i];
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, 1);
         const std::string log = logOf(dir.str());

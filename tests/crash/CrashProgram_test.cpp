@@ -314,13 +314,22 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
         const char* Type;
         const char* Procedure;
     };
-    for (const Case& c : {Case{"segv", SIGSEGV, -1, "EAccessViolation", "|nullWrite"},
+    const Case cases[] = {Case{"segv", SIGSEGV, -1, "EAccessViolation", "|nullWrite"},
                           Case{"throw", 0, 1, "std::runtime_error", "|throwBoom"},
-                          Case{"throw-number", 0, 1, "Unknown exception type", "|throwNumber"}}) {
+                          Case{"throw-number", 0, 1, "Unknown exception type", "|throwNumber"}};
+    // Each case in a folder of its own: all of them side by side.
+    std::vector<TempDir> dirs(std::size(cases));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        pids.push_back(start({programWithOptions(dirs[i], kQuietIni), cases[i].Mode}, dirs[i].str(),
+                             dirs[i].str() + "/output.txt"));
+    std::vector<ChildRun> ends;
+    for (size_t i = 0; i < pids.size(); ++i) ends.push_back(finish(pids[i], dirs[i].str() + "/output.txt"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.Mode);
-        TempDir dir;
-        const std::string exe = programWithOptions(dir, kQuietIni);
-        ChildRun r = run({exe, c.Mode}, dir.str());
+        const TempDir& dir = dirs[i];
+        const ChildRun& r = ends[i];
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.Signal, c.Signal);
         if (c.ExitCode >= 0) {
