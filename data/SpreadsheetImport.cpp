@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -176,6 +177,52 @@ int LeaveTheNetwork(const QByteArray& uidMap, const QByteArray& gidMap) {
     return 0;
 }
 
+// The version the suite's configuration names ("7.4"), read from the installation beside its
+// program (program/../share/registry/main.xcd); empty where there is none or it can't be read.
+QString OfficeSuiteVersion(const QString& program) {
+    static QHash<QString, QString> known;
+    const QString real = QFileInfo(program).canonicalFilePath();
+    if (const auto it = known.constFind(real); it != known.constEnd()) return *it;
+    QString version;
+    QFile xcd(QFileInfo(real).absolutePath() + QStringLiteral("/../share/registry/main.xcd"));
+    if (!real.isEmpty() && xcd.open(QIODevice::ReadOnly)) {
+        const QByteArray text = xcd.read(64 << 20);
+        // The schema declares the setting (with an empty default); the data node that follows gives
+        // the value, and a later node overrides an earlier one. Only "digits.digits": it goes into
+        // the profile's XML as it is.
+        static const QRegularExpression node(QStringLiteral("^\\s*<value>([^<]*)</value>\\s*$"));
+        static const QRegularExpression form(QStringLiteral("^\\d{1,4}\\.\\d{1,4}$"));
+        const QByteArray name = "oor:name=\"ooSetupVersion\"";
+        for (qsizetype at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + name.size())) {
+            const qsizetype open = text.indexOf('>', at);
+            const qsizetype close = open < 0 ? -1 : text.indexOf("</prop>", open);
+            if (close < 0) break;
+            const auto m = node.match(QString::fromUtf8(text.mid(open + 1, close - open - 1)));
+            if (m.hasMatch())
+                version = form.match(m.captured(1).trimmed()).hasMatch() ? m.captured(1).trimmed() : QString();
+        }
+    }
+    known.insert(real, version);
+    return version;
+}
+
+// A fresh profile for one conversion. At the first start of a version in a profile the suite runs
+// its drawing self-tests (6-30 s), and a headless start never records that it ran them: the profile
+// says this version has started before. Without a known version the profile is left empty.
+void PrepareSuiteProfile(const QString& program, const QString& profile) {
+    const QString version = OfficeSuiteVersion(program);
+    if (version.isEmpty() || !QDir().mkpath(profile + QStringLiteral("/user"))) return;
+    QFile f(profile + QStringLiteral("/user/registrymodifications.xcu"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+            "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+            "oor:op=\"fuse\"><value>" +
+            version.toLatin1() + "</value></prop></item>\n</oor:items>\n");
+}
+
 // What became of a conversion.
 struct Conversion {
     QString File;           // the converted file, or empty
@@ -217,6 +264,7 @@ Conversion ConvertWithOfficeSuite(QWidget* parent, const QString& program, const
     Conversion c;
     const QString outDir = workDir + QStringLiteral("/out");
     QDir().mkpath(outDir);
+    PrepareSuiteProfile(program, workDir + QStringLiteral("/profile"));
     QProcess p;
     p.setProgram(program);
     // An argument list (no shell), a private profile, absolute paths.

@@ -404,18 +404,31 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         {"dialog-shot-slot", 0, "detailed screenshot\n", "std::runtime_error"},
         {"dialog-repro-null", 128 + SIGSEGV, "detailed\nreproduce\n", "EAccessViolation"},
     };
-    for (const DialogCase& c : cases) {
-        SCOPED_TRACE(c.Mode);
-        qmtest::TempDir dir;
-        const std::string seen = dir.str() + "/seen.txt", rows = dir.str() + "/rows.txt";
+    // Each case on a display and in a folder of its own: all of them side by side, so that one
+    // start's waits are spent beside the others'.
+    std::vector<qmtest::TempDir> dirs(std::size(cases));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string folder = dirs[i].str();
         // The display's wrapper keeps its own files in TMPDIR; the child gets the test's folder.
         const std::string script =
-            std::string("TMPDIR=\"$1\" \"$0\" ") + c.Mode + " \"$1\"; echo $? > \"$1/status.txt\"";
+            std::string("TMPDIR=\"$1\" \"$0\" ") + cases[i].Mode + " \"$1\"; echo $? > \"$1/status.txt\"";
         const std::vector<std::string> x = qmtest::PrivateXvfb("1280x1024x24");
-        ChildResult r = runProgram(x[0], {x[1], "sh", "-c", script, fixture(), dir.str()},
-                                   {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
-                                    "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen,
-                                    "QM_CRASH_DIALOG_REPRODUCE=printed twice", "QM_CRASH_DIALOG_ROWS=" + rows});
+        pids.push_back(
+            startProgram(x[0], {x[1], "sh", "-c", script, fixture(), folder},
+                         {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(folder),
+                          "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + folder + "/seen.txt",
+                          "QM_CRASH_DIALOG_REPRODUCE=printed twice", "QM_CRASH_DIALOG_ROWS=" + folder + "/rows.txt"}));
+    }
+    std::vector<ChildResult> ends(pids.size());
+    for (size_t i = 0; i < pids.size(); ++i)
+        if (pids[i] > 0) ends[i] = qmtest::WaitForChild(pids[i], kHangSeconds);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const DialogCase& c = cases[i];
+        SCOPED_TRACE(c.Mode);
+        const qmtest::TempDir& dir = dirs[i];
+        const std::string seen = dir.str() + "/seen.txt", rows = dir.str() + "/rows.txt";
+        const ChildResult& r = ends[i];
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/status.txt"), std::to_string(c.Status) + "\n");
         EXPECT_EQ(WithoutThreadsMissingMark(qmtest::TempDir::read(seen)), c.Seen);
@@ -534,25 +547,33 @@ TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
         const char* Creator; // a procedure of the calling thread's rows (the constructor has no name)
         const char* Library = QM_CRASH_DEEPBIND_LIBRARY;
     };
-    for (const Case& tc :
-         {Case{"deepbind-before", true, "qm_deep_start", "qm_deep_start"},
-          Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start"},
-          Case{"deepbind-reopen", true, "qm_deep_start", "qm_deep_start"},
-          Case{"deepbind-after", true, "qm_deep_start_c11", "qm_deep_start_c11"},
-          Case{"deepbind-after", true, "qm_deep_start_constructed", nullptr},
-          Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_STATIC_RUNTIME_LIBRARY},
-          Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
-          Case{"deepbind-before", true, "qm_deep_start_c11", "qm_deep_start_c11", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
-          Case{"unhooked-deepbind-before", false, "qm_deep_start", nullptr},
-          Case{"unhooked-deepbind-after", false, "qm_deep_start", nullptr}}) {
-        const char* const mode = tc.Mode;
+    const Case cases[] = {
+        Case{"deepbind-before", true, "qm_deep_start", "qm_deep_start"},
+        Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start"},
+        Case{"deepbind-reopen", true, "qm_deep_start", "qm_deep_start"},
+        Case{"deepbind-after", true, "qm_deep_start_c11", "qm_deep_start_c11"},
+        Case{"deepbind-after", true, "qm_deep_start_constructed", nullptr},
+        Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_STATIC_RUNTIME_LIBRARY},
+        Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
+        Case{"deepbind-before", true, "qm_deep_start_c11", "qm_deep_start_c11", QM_CRASH_HIDDEN_RUNTIME_LIBRARY},
+        Case{"unhooked-deepbind-before", false, "qm_deep_start", nullptr},
+        Case{"unhooked-deepbind-after", false, "qm_deep_start", nullptr}};
+    // Each case in a folder of its own: a few side by side.
+    std::vector<qmtest::TempDir> dirs(std::size(cases));
+    std::vector<FixtureRun> runs;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<std::string> env{std::string("QM_FIXTURE_DEEPBIND_LIBRARY=") + cases[i].Library,
+                                     std::string("QM_FIXTURE_DEEP_START=") + cases[i].Start};
+        if (std::string(cases[i].Start) == "qm_deep_start_constructed") env.push_back("QM_DEEP_CONSTRUCTOR_THREAD=1");
+        runs.push_back({{cases[i].Mode, dirs[i].str()}, env});
+    }
+    const std::vector<ChildResult> ends = runFixtures(runs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& tc = cases[i];
         const bool hooked = tc.Hooked;
-        SCOPED_TRACE(std::string(mode) + " " + tc.Start + " " + tc.Library);
-        qmtest::TempDir dir;
-        std::vector<std::string> env{std::string("QM_FIXTURE_DEEPBIND_LIBRARY=") + tc.Library,
-                                     std::string("QM_FIXTURE_DEEP_START=") + tc.Start};
-        if (std::string(tc.Start) == "qm_deep_start_constructed") env.push_back("QM_DEEP_CONSTRUCTOR_THREAD=1");
-        ChildResult r = runProgram(fixture(), {mode, dir.str()}, env);
+        SCOPED_TRACE(std::string(tc.Mode) + " " + tc.Start + " " + tc.Library);
+        const qmtest::TempDir& dir = dirs[i];
+        const ChildResult& r = ends[i];
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, 1);
         const std::string log = logOf(dir.str());

@@ -314,13 +314,22 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
         const char* Type;
         const char* Procedure;
     };
-    for (const Case& c : {Case{"segv", SIGSEGV, -1, "EAccessViolation", "|nullWrite"},
+    const Case cases[] = {Case{"segv", SIGSEGV, -1, "EAccessViolation", "|nullWrite"},
                           Case{"throw", 0, 1, "std::runtime_error", "|throwBoom"},
-                          Case{"throw-number", 0, 1, "Unknown exception type", "|throwNumber"}}) {
+                          Case{"throw-number", 0, 1, "Unknown exception type", "|throwNumber"}};
+    // Each case in a folder of its own: all of them side by side.
+    std::vector<TempDir> dirs(std::size(cases));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        pids.push_back(start({programWithOptions(dirs[i], kQuietIni), cases[i].Mode}, dirs[i].str(),
+                             dirs[i].str() + "/output.txt"));
+    std::vector<ChildRun> ends;
+    for (size_t i = 0; i < pids.size(); ++i) ends.push_back(finish(pids[i], dirs[i].str() + "/output.txt"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.Mode);
-        TempDir dir;
-        const std::string exe = programWithOptions(dir, kQuietIni);
-        ChildRun r = run({exe, c.Mode}, dir.str());
+        const TempDir& dir = dirs[i];
+        const ChildRun& r = ends[i];
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.Signal, c.Signal);
         if (c.ExitCode >= 0) {
@@ -345,15 +354,27 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
         if (std::getenv("CI")) FAIL() << "Xvfb missing";
         GTEST_SKIP() << "Xvfb missing";
     }
-    for (const char* mode : {"window-segv", "window-thread-throw", "freeze", "segv"}) {
-        SCOPED_TRACE(mode);
-        TempDir dir;
-        const std::string freeze = std::string(mode) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
+    // Each mode on a display and in a folder of its own: all of them side by side.
+    const char* const modes[] = {"window-segv", "window-thread-throw", "freeze", "segv"};
+    std::vector<TempDir> dirs(std::size(modes));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        const TempDir& dir = dirs[i];
+        const std::string freeze = std::string(modes[i]) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
         const std::string exe = programWithOptions(dir, kQuietIni + freeze);
         // The display's wrapper keeps its own files in /tmp; the program gets the test's folder.
-        ChildRun r = run({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
-                          "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
-                         dir.str(), {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str())});
+        pids.push_back(start({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
+                              "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), modes[i]},
+                             dir.str(), dir.str() + "/output.txt",
+                             {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str())}));
+    }
+    std::vector<ChildRun> ends;
+    for (size_t i = 0; i < pids.size(); ++i) ends.push_back(finish(pids[i], dirs[i].str() + "/output.txt"));
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        const char* mode = modes[i];
+        SCOPED_TRACE(mode);
+        const TempDir& dir = dirs[i];
+        const ChildRun& r = ends[i];
         ASSERT_TRUE(r.Finished) << r.Output;
         const std::string log = logBeside(dir);
         ASSERT_EQ(CountReports(log), 1) << r.Output;
@@ -381,17 +402,27 @@ TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToTheDialog) {
         if (std::getenv("CI")) FAIL() << "Xvfb missing";
         GTEST_SKIP() << "Xvfb missing";
     }
-    for (const char* mode : {"menu-segv", "combo-segv"}) {
-        SCOPED_TRACE(mode);
-        TempDir dir;
+    // Both side by side, each on a display and in a folder of its own.
+    const char* const modes[] = {"menu-segv", "combo-segv"};
+    std::vector<TempDir> dirs(std::size(modes));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        const TempDir& dir = dirs[i];
         const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
+        pids.push_back(start({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
+                              "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), modes[i]},
+                             dir.str(), dir.str() + "/output.txt",
+                             {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
+                              "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + dir.str() + "/seen.txt",
+                              "QM_CRASH_DIALOG_INPUT=" + dir.str() + "/input.txt"}));
+    }
+    std::vector<ChildRun> ends;
+    for (size_t i = 0; i < pids.size(); ++i) ends.push_back(finish(pids[i], dirs[i].str() + "/output.txt"));
+    for (size_t i = 0; i < std::size(modes); ++i) {
+        SCOPED_TRACE(modes[i]);
+        const TempDir& dir = dirs[i];
         const std::string input = dir.str() + "/input.txt", seen = dir.str() + "/seen.txt";
-        ChildRun r =
-            run({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c", "TMPDIR=\"$1\" exec \"$0\" \"$2\"",
-                 exe, dir.str(), mode},
-                dir.str(),
-                {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
-                 "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_INPUT=" + input});
+        const ChildRun& r = ends[i];
         ASSERT_TRUE(r.Finished) << r.Output;
         EXPECT_NE(TempDir::read(seen).find("classic"), std::string::npos) << r.Output;
         EXPECT_EQ(TempDir::read(input), "input free\n") << r.Output;
@@ -563,13 +594,24 @@ TEST(CrashProgram, LeakCatcherFollowsTheOptions) {
         const char* Switches;
         const char* Type; // nullptr: no report
     };
-    for (const Case& c :
-         {Case{"leak", "0x00", nullptr}, Case{"leak", "0x01", "EMemoryLeak"}, Case{"overrun", "0x01", nullptr},
-          Case{"overrun", "0x11", "EMemoryOverrun"}, Case{"doublefree", "0x11", "EMultiFree"}}) {
+    const Case cases[] = {Case{"leak", "0x00", nullptr}, Case{"leak", "0x01", "EMemoryLeak"},
+                          Case{"overrun", "0x01", nullptr}, Case{"overrun", "0x11", "EMemoryOverrun"},
+                          Case{"doublefree", "0x11", "EMultiFree"}};
+    // Each case in a folder of its own: all of them side by side.
+    std::vector<TempDir> dirs(std::size(cases));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string exe =
+            programWithOptions(dirs[i], std::string(kQuietIni) + "LeakCatcher=" + cases[i].Switches + "\n");
+        pids.push_back(start({exe, cases[i].Mode}, dirs[i].str(), dirs[i].str() + "/output.txt"));
+    }
+    std::vector<ChildRun> ends;
+    for (size_t i = 0; i < pids.size(); ++i) ends.push_back(finish(pids[i], dirs[i].str() + "/output.txt"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.Mode) + " " + c.Switches);
-        TempDir dir;
-        const std::string exe = programWithOptions(dir, std::string(kQuietIni) + "LeakCatcher=" + c.Switches + "\n");
-        ChildRun r = run({exe, c.Mode}, dir.str());
+        const TempDir& dir = dirs[i];
+        const ChildRun& r = ends[i];
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, 0) << r.Output;
         const std::string log = logBeside(dir);

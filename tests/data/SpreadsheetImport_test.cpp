@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -776,6 +777,62 @@ TEST_F(ImportTest, CancellingTheRepairEndsTheSuiteAndTakesNoRow) {
     data.BtnInput->click();
     EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
     EXPECT_EQ(T().Cell(T().LastRow(), 1), Q("修复后"));
+}
+
+// The suite's private profile says its installed version has started before (else every repair
+// pays its first-start self-tests): the version its installation names beside the program, only
+// when it is a plain version; no installation beside the program, no such setting.
+TEST_F(ImportTest, TheRepairsProfileNamesTheInstalledVersion) {
+    WriteBytes(Q("garbage.xlsx"), QByteArray("this is no spreadsheet"));
+    chosen = Dir() + Q("garbage.xlsx");
+    // As the installation names it: declared with an empty default, then given.
+    const QByteArray declared = "<prop oor:name=\"ooSetupVersion\" oor:type=\"xs:string\"><value/></prop>"
+                                "<prop oor:name=\"ooSetupLastVersion\" oor:type=\"xs:string\"/>"
+                                "<prop oor:name=\"ooName\"><value>Suite</value></prop>";
+    const QByteArray given = "<prop oor:name=\"ooSetupVersion\">\n        <value>";
+    const struct {
+        const char* name;
+        QByteArray xcd; // empty: no installation files beside the program
+        const char* seen;
+    } cases[] = {
+        {"installed", "<x>" + declared + given + "24.2</value>\n      </prop></x>", "<value>24.2</value>"},
+        {"overridden", "<x>" + declared + given + "7.3</value></prop>" + given + "7.4</value></prop></x>",
+         "<value>7.4</value>"},
+        {"odd", "<x>" + declared + given + "7.4\"/><item a=\"</value></prop></x>", "none"},
+        {"declared", "<x>" + declared + "</x>", "none"},
+        {"bare", "", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = Dir() + Q(c.name);
+        ASSERT_TRUE(QDir().mkpath(root + Q("/program")));
+        if (!c.xcd.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(root + Q("/share/registry")));
+            WriteBytes(Q(c.name) + Q("/share/registry/main.xcd"), c.xcd);
+        }
+        const QString seen = Dir() + Q(c.name) + Q("-seen.xcu");
+        WriteBytes(Q(c.name) + Q("/program/soffice"),
+                   (Q("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in -env:UserInstallation=file://*) "
+                      "p=\"${a#-env:UserInstallation=file://}\";; esac; done\n"
+                      "cp \"$p/user/registrymodifications.xcu\" '") +
+                    seen + Q("' 2>/dev/null || echo none > '") + seen + Q("'\nexit 0\n"))
+                       .toUtf8());
+        ::chmod((root + Q("/program/soffice")).toLocal8Bit().constData(), 0700);
+        qm::SetImportOfficeProgram(root + Q("/program/soffice"), 20000);
+        data.BtnInput->click();
+        EXPECT_EQ(msgs.Texts().last(), qm::kImportNotExcel);
+        const std::string profile = Bytes(Q(c.name) + Q("-seen.xcu"));
+        if (std::string(c.seen) == "none") {
+            EXPECT_EQ(profile, "none\n");
+        } else {
+            EXPECT_NE(profile.find("<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
+                                   "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">" +
+                                   std::string(c.seen) + "</prop></item>"),
+                      std::string::npos)
+                << profile;
+            EXPECT_EQ(profile.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items ", 0), 0u) << profile;
+        }
+    }
 }
 
 // Where the machine forbids the namespaces that cut the suite off from the network, the repair is

@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -55,9 +56,14 @@ struct Program {
     }
     // The signal that ended it (negative) or its exit code; INT_MIN when it ran past the limit.
     int run(const std::string& mode, std::vector<std::string> extra = {}) const {
+        return finish(start(mode, std::move(extra)));
+    }
+    // run in two steps, for runs side by side.
+    pid_t start(const std::string& mode, std::vector<std::string> extra = {}) const {
         extra.insert(extra.begin(), env.begin(), env.end());
-        const pid_t pid =
-            qmtest::Spawn({exe, mode}, qmtest::CrashProgramEnvironment(extra), "", dir.str() + "/stderr.txt");
+        return qmtest::Spawn({exe, mode}, qmtest::CrashProgramEnvironment(extra), "", dir.str() + "/stderr.txt");
+    }
+    static int finish(pid_t pid) {
         const qmtest::ChildEnd end = qmtest::WaitForChild(pid, 90);
         if (!end.Finished) return INT_MIN;
         return end.Signal ? -end.Signal : end.ExitCode;
@@ -301,23 +307,39 @@ TEST(ProgramFlowOutside, AFailedDeliveryIsExplainedInOneChineseLine) {
          "WebPassword=S3cret-pw\n",
          "FTP：服务器不支持加密连接（TLS），密码未发送。"},
     };
-    for (const Case& c : cases) {
+    // Each case with a server and a program folder of its own: all of them side by side.
+    constexpr size_t kCases = std::size(cases);
+    std::vector<TempDir> gots(kCases);
+    std::vector<std::unique_ptr<ServerProcess>> servers;
+    std::vector<std::unique_ptr<Program>> programs;
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < kCases; ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.Reason);
-        TempDir got;
         std::vector<std::string> argv{kPy, crashtest::ServersScript()};
         argv.insert(argv.end(), c.Server.begin(), c.Server.end());
-        argv.insert(argv.end(), {"--out", got.str()});
-        ServerProcess server(argv);
-        ASSERT_TRUE(server.ok());
+        argv.insert(argv.end(), {"--out", gots[i].str()});
+        servers.push_back(std::make_unique<ServerProcess>(argv));
+        ASSERT_TRUE(servers.back()->ok());
         std::string options = "[Options]\nDialogType=1\n" + c.Options;
-        options.replace(options.find("%p"), 2, std::to_string(server.port()));
-        Program p(options);
+        options.replace(options.find("%p"), 2, std::to_string(servers.back()->port()));
+        programs.push_back(std::make_unique<Program>(options));
+        const Program& p = *programs.back();
         ASSERT_TRUE(p.configured) << p.read("tool.txt");
         if (!c.Secrets.empty()) {
             const fs::path secrets = p.dir.write("config/TrivaneLog/Secrets", c.Secrets);
             fs::permissions(secrets, fs::perms::owner_read | fs::perms::owner_write);
         }
-        EXPECT_EQ(p.run("throw", {"QM_CRASH_DIALOG_ANSWER=send", "SSL_CERT_FILE=" + ca.ca}), 1);
+        pids.push_back(p.start("throw", {"QM_CRASH_DIALOG_ANSWER=send", "SSL_CERT_FILE=" + ca.ca}));
+    }
+    std::vector<int> ends;
+    for (const pid_t pid : pids) ends.push_back(Program::finish(pid));
+    for (size_t i = 0; i < kCases; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Reason);
+        const TempDir& got = gots[i];
+        const Program& p = *programs[i];
+        EXPECT_EQ(ends[i], 1);
         const std::string seen = p.read("seen.txt");
         EXPECT_NE(seen.find("result: 抱歉，错误报告未能发送。\r\n\r\n" + c.Reason + "\nbutton: 确定\n"),
                   std::string::npos)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -148,4 +149,41 @@ TEST_F(ImportOutside, TheRepairFetchesNothingAFileLinks) {
     EXPECT_EQ(data.SgData->Table().Cell(2, 1), Q("差旅费"));
     EXPECT_EQ(data.SgData->Table().Cell(3, 1), Q("办公用品"));
     EXPECT_EQ(server.Requests().join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// The repair's private profile carries the installed suite's version, the one the suite itself
+// reports, so that the suite skips its first-start self-tests; the conversion still comes through.
+TEST_F(ImportOutside, TheRepairsProfileCarriesTheInstalledVersion) {
+    QM_NEED_READERS(qmtest::Reader::LibreOffice);
+    const qmtest::RunResult said = qmtest::Run({"soffice", "--version"}, 300);
+    const QRegularExpressionMatch m =
+        QRegularExpression(Q("LibreOffice (\\d+\\.\\d+)\\.")).match(Q(said.output.c_str()));
+    ASSERT_TRUE(said.ok() && m.hasMatch()) << said.describe();
+    // The installed suite behind a stand-in that keeps the profile it was started with: its
+    // installation's files beside it as they are beside the suite.
+    const QString real = QFileInfo(QStandardPaths::findExecutable(Q("soffice"))).canonicalFilePath();
+    ASSERT_FALSE(real.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(Dir() + Q("suite/program")) && QDir().mkpath(Dir() + Q("suite/share/registry")));
+    ASSERT_TRUE(QFile::link(QFileInfo(real).absolutePath() + Q("/../share/registry/main.xcd"),
+                            Dir() + Q("suite/share/registry/main.xcd")));
+    WriteBytes(Q("suite/program/soffice"),
+               (Q("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in -env:UserInstallation=file://*) "
+                  "p=\"${a#-env:UserInstallation=file://}\";; esac; done\ncp \"$p/user/registrymodifications.xcu\" '") +
+                Dir() + Q("seen.xcu'\nexec '") + real + Q("' \"$@\"\n"))
+                   .toUtf8());
+    ASSERT_TRUE(
+        QFile::setPermissions(Dir() + Q("suite/program/soffice"), QFileDevice::ExeOwner | QFileDevice::ReadOwner));
+    qm::SetImportOfficeProgram(Dir() + Q("suite/program/soffice"), 300000);
+    // A document only the suite reads; its linked picture leads nowhere.
+    WriteBytes(Q("flat.xlsx"), LinkedPictureSheet(Q("http://127.0.0.1:9/none.png")));
+    chosen = Dir() + Q("flat.xlsx");
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    ASSERT_EQ(data.SgData->Table().LastRow(), 3);
+    EXPECT_EQ(data.SgData->Table().Cell(3, 1), Q("办公用品"));
+    EXPECT_NE(Bytes(Q("seen.xcu"))
+                  .find("<prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>" + m.captured(1).toStdString() +
+                        "</value></prop>"),
+              std::string::npos)
+        << Bytes(Q("seen.xcu"));
 }
