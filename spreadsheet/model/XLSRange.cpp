@@ -740,13 +740,14 @@ bool TXLSRange::Insert(int shift) {
     bool down = shape != Shape::Columns;
     if (shift == xlShiftDown) down = true;
     if (shift == xlShiftToRight) down = false;
+    // Cells pushed off the sheet would be lost: refused before anything moves.
+    if (!h.IsEmpty() && (down ? h.LastRow() + rows > MaxRow : h.LastColumn() + cols > MaxColumn)) return false;
     // Merged areas that would be torn apart are dissolved first.
     const XLSArea moved =
         down ? XLSArea{FArea.Row1, FArea.Column1, MaxRow, shape == Shape::Rows ? MaxColumn : FArea.Column2}
              : XLSArea{FArea.Row1, FArea.Column1, shape == Shape::Columns ? MaxRow : FArea.Row2, MaxColumn};
     dissolveCrossing(moved, nullptr);
     if (down) {
-        if (!h.IsEmpty() && h.LastRow() + rows > MaxRow) return true; // would push cells off the sheet
         const int32_t c2 = shape == Shape::Rows ? MaxColumn : FArea.Column2;
         shiftRows(FArea.Row1, rows, FArea.Column1, c2, true);
         h.Merges().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
@@ -766,7 +767,6 @@ bool TXLSRange::Insert(int shift) {
             }
         }
     } else {
-        if (!h.IsEmpty() && h.LastColumn() + cols > MaxColumn) return true;
         const int32_t r2 = shape == Shape::Columns ? MaxRow : FArea.Row2;
         shiftColumns(FArea.Column1, cols, FArea.Row1, r2, true);
         h.Merges().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);

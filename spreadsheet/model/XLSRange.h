@@ -253,7 +253,8 @@ public:
 
     // ---- inserting and deleting cells (formulas of the sheet follow the moved cells) ----
     // shift: 0 chooses by shape (block down / right for columns / down for rows), else
-    // xlShiftDown or xlShiftToRight. True.
+    // xlShiftDown or xlShiftToRight. False, with nothing changed, when cells would be pushed off
+    // the sheet.
     bool Insert(int shift = 0);
     // shift: 0 chooses by shape, else xlShiftUp or xlShiftToLeft. True.
     bool Delete(int shift = 0);

@@ -579,7 +579,10 @@ TEST(CrashProgram, LibraryWithItsOwnComponentIsReportedWithItsOptions) {
         if (c.RunsOn) {
             EXPECT_FALSE(std::filesystem::exists(name));
         } else {
-            EXPECT_TRUE(std::filesystem::exists(name));
+            // A crashed run leaves its mapping for the next start to remove. Any start of the
+            // program on this machine may be that one (tests beside this one start it too), so
+            // only what a start leaves is asserted: the mapping existed while the run lived (its
+            // note names it).
             EXPECT_EQ(run({exe, "start"}, dir.str()).ExitCode, 0);
             EXPECT_FALSE(std::filesystem::exists(name));
         }

@@ -206,11 +206,17 @@ TEST(RangeEdit, InsertAndDeleteMoveCells) {
     EXPECT_DOUBLE_EQ(b.R("A1")->GetColumnWidth(), 40);
     EXPECT_EQ(std::get<double>(b.sh->GetCellValue(0, 0)), 0.0);
     EXPECT_EQ(b.Text(0, 3), "d1");
-    // Pushing used cells off the sheet changes nothing.
+    // Pushing used cells off the sheet is refused and changes nothing, a merged area it crosses included.
+    b.R("A1:B2")->Merge();
     b.sh->SetCellValue(qm::xls::MaxRow, 0, 9.0);
-    b.R("A1")->GetEntireRow()->Insert();
+    EXPECT_FALSE(b.R("A1")->GetEntireRow()->Insert());
     EXPECT_EQ(std::get<double>(b.sh->GetCellValue(qm::xls::MaxRow, 0)), 9.0);
     EXPECT_EQ(std::get<double>(b.sh->GetCellValue(0, 0)), 0.0);
+    EXPECT_TRUE(b.R("A1")->GetMergeCells());
+    b.sh->SetCellValue(0, qm::xls::MaxColumn, 8.0);
+    EXPECT_FALSE(b.R("A1")->GetEntireColumn()->Insert());
+    EXPECT_EQ(std::get<double>(b.sh->GetCellValue(0, qm::xls::MaxColumn)), 8.0);
+    EXPECT_TRUE(b.R("A1")->GetMergeCells());
 }
 
 TEST(RangeEdit, MergedAreasMoveWholeOrAreDissolved) {
