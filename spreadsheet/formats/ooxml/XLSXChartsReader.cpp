@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <map>
+#include <utility>
 
 namespace qm::xls {
 
@@ -141,6 +144,7 @@ public:
                     else if (Is(r, "spPr")) ReadSpPr(r, &FInfo.ChartAreaFill, &FInfo.ChartAreaBorder);
                     else if (Is(r, "txPr")) ReadTextProps(r, FInfo.TextFont, nullptr);
                     else if (Is(r, "userShapes")) LoseWhole(r, "图表中的图形");
+                    else if (Is(r, "printSettings")) ReadPrintSettings(r);
                     else SkipToEnd(r);
                 });
                 break;
@@ -181,6 +185,25 @@ private:
         Lose(what);
         r.TakeWhole();
         SkipToEnd(r);
+    }
+
+    // The print settings a writer puts on every chart (no header or footer, the usual margins, no
+    // page set-up) carry nothing; any other is named.
+    void ReadPrintSettings(TXMLReader& r) {
+        Children(r, [&] {
+            if (Is(r, "headerFooter") || Is(r, "pageSetup")) {
+                if (!r.IsEmptyElement() || r.AttributeCount() != 0) LoseWhole(r, "图表的打印设置");
+            } else if (Is(r, "pageMargins")) {
+                static constexpr std::pair<const char*, double> kUsual[] = {
+                    {"b", 0.75}, {"l", 0.7}, {"r", 0.7}, {"t", 0.75}, {"header", 0.3}, {"footer", 0.3}};
+                bool usual = r.AttributeCount() == static_cast<int>(std::size(kUsual));
+                for (const auto& [name, value] : kUsual) {
+                    const std::string* a = r.Attr(name);
+                    usual = usual && a && std::strtod(a->c_str(), nullptr) == value;
+                }
+                if (!usual) LoseWhole(r, "图表的打印设置");
+            } else LoseWhole(r, "图表的打印设置");
+        });
     }
 
     // CT_Boolean: val defaults to true.

@@ -105,7 +105,14 @@ TEST(ReportOutside, XMLCopyHoldsModulesProcessesListingAndRegisters) {
 }
 
 namespace {
-__attribute__((noinline)) int listingSubject(int a, int b) {
+// Without the sanitizer's signature before the function: four bytes of data whose value moves with
+// the build's layout, which each decoder reads on in its own way until they meet again.
+#if defined(__clang__)
+#define QM_NO_FUNCTION_SIGNATURE __attribute__((no_sanitize("function")))
+#else
+#define QM_NO_FUNCTION_SIGNATURE
+#endif
+QM_NO_FUNCTION_SIGNATURE __attribute__((noinline)) int listingSubject(int a, int b) {
     volatile int x = a * 3;
     for (int i = 0; i < b; ++i) x = x + i * a;
     return x;
