@@ -253,32 +253,34 @@ XLSShapeValue Drawn(int i) {
     return v;
 }
 
-XLSGroupChild Child(int i, int left, int top) {
-    XLSGroupChild c;
-    c.Shape = Drawn(i);
-    if (c.Shape.IsLine()) c.Shape.Preset = "rect";
-    c.Left = left, c.Top = top, c.Right = left + 900, c.Bottom = top + 500;
-    c.Shape.Text = u"组内 " + std::u16string(1, static_cast<char16_t>(u'1' + i));
+std::unique_ptr<TMsoShapeContainer> Child(TMsoDrawing& d, int i, int left, int top) {
+    auto c = std::make_unique<TMsoShapeContainer>(&d);
+    c->Shape = Drawn(i);
+    if (c->Shape.IsLine()) c->Shape.Preset = "rect";
+    c->InGroup = {left, top, left + 900, top + 500};
+    c->Shape.Text = u"组内 " + std::u16string(1, static_cast<char16_t>(u'1' + i));
     return c;
 }
 
 // Three shapes, a picture of the store and a group of two more.
-XLSShapeGroup Group(const XLSShapeAnchor& anchor, uint32_t pictureIndex) {
+XLSShapeGroup Group(TMsoDrawing& d, const XLSShapeAnchor& anchor, uint32_t pictureIndex) {
     XLSShapeGroup g;
     g.Anchor = anchor;
     g.Left = 0, g.Top = 0, g.Right = 3000, g.Bottom = 2000;
-    g.Children = {Child(0, 0, 0), Child(1, 1000, 0), Child(3, 2000, 0)};
-    XLSGroupChild picture;
+    g.Children.push_back(Child(d, 0, 0, 0));
+    g.Children.push_back(Child(d, 1, 1000, 0));
+    g.Children.push_back(Child(d, 3, 2000, 0));
+    auto& picture = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&d));
     picture.Shape.Kind = XLSShapeKind::Picture;
     picture.Shape.PictureIndex = pictureIndex;
-    picture.Left = 0, picture.Top = 1000, picture.Right = 900, picture.Bottom = 1900;
-    g.Children.push_back(picture);
-    XLSGroupChild inner;
+    picture.InGroup = {0, 1000, 900, 1900};
+    auto& inner = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&d));
     inner.Shape.Kind = XLSShapeKind::Group;
-    inner.Left = 1000, inner.Top = 1000, inner.Right = 3000, inner.Bottom = 2000;
-    inner.ChLeft = 0, inner.ChTop = 0, inner.ChRight = 2000, inner.ChBottom = 600;
-    inner.Children = {Child(2, 0, 0), Child(4, 1000, 0)};
-    g.Children.push_back(inner);
+    inner.InGroup = {1000, 1000, 3000, 2000};
+    XLSShapeGroup& box = inner.Group.emplace();
+    box.Left = 0, box.Top = 0, box.Right = 2000, box.Bottom = 600;
+    box.Children.push_back(Child(d, 2, 0, 0));
+    box.Children.push_back(Child(d, 4, 1000, 0));
     return g;
 }
 
@@ -342,8 +344,8 @@ void FillSheet(TXLSWorkbook& book, IXLSWorksheet& sheet, int n) {
         sheet.Drawing().AddDrawnShape(std::move(shape), Box(50 + (i / 5) * 4, (i % 5) * 3, 3, 2));
     }
 
-    sheet.Drawing().AddShapeGroup(Group(Box(60, 0, 6, 4), firstPicture));
-    sheet.Drawing().AddShapeGroup(Group(Box(60, 6, 6, 4), firstPicture));
+    sheet.Drawing().AddShapeGroup(Group(sheet.Drawing(), Box(60, 0, 6, 4), firstPicture));
+    sheet.Drawing().AddShapeGroup(Group(sheet.Drawing(), Box(60, 6, 6, 4), firstPicture));
     AddControls(sheet, 68);
 }
 

@@ -178,17 +178,17 @@ int UnbuiltShapes(const TMsoDrawing& d) {
 // has text, made here) (a shape an .xls gave, or a group of them, was not).
 template <class F>
 void ForEachDrawnValue(const TMsoDrawing& d, F&& f) {
-    const auto inGroup = [&](const auto& self, const std::vector<XLSGroupChild>& children, bool made) -> void {
-        for (const XLSGroupChild& c : children) {
-            if (c.IsGroup()) self(self, c.Children, made);
-            else f(c.Shape, !c.Shape.Text.empty(), made);
+    const auto inGroup = [&](const auto& self, const qm::xls::XLSShapeGroup& g, bool made) -> void {
+        for (const auto& c : g.Children) {
+            if (c->Group) self(self, *c->Group, made);
+            else f(c->Shape, !c->Shape.Text.empty(), made);
         }
     };
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
         if (s.HeldAsRecords()) {
             const auto& k = s;
-            if (k.Group) inGroup(inGroup, k.Group->Children, !KeptOf(s).FromFile);
+            if (k.Group) inGroup(inGroup, *k.Group, !KeptOf(s).FromFile);
             else if (!k.Chart) f(s.Shape, !k.Shape.Text.empty(), false);
         } else if (s.IsDrawn()) {
             f(s.Shape, !s.Shape.Text.empty(), true);

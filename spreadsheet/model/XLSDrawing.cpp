@@ -230,7 +230,7 @@ void TMsoShapeContainer::PlaceAt(int32_t row, int32_t column) {
 }
 
 TMsoShapeContainer* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g) {
-    if (!qm::xls::IsHoldableGroup(g)) return nullptr;
+    if (!qm::xls::IsHoldableGroup(g, *this)) return nullptr;
     auto k = std::make_unique<TMsoShapeContainer>(this);
     k->Shape.Kind = XLSShapeKind::Group;
     k->ObjId = NextObjId();
@@ -317,12 +317,15 @@ namespace qm::xls {
 namespace {
 
 // count adds up every shape inside.
-bool HoldableChildren(const std::vector<XLSGroupChild>& children, int level, size_t& count) {
+bool HoldableChildren(const std::vector<std::unique_ptr<TMsoShapeContainer>>& children, const TMsoDrawing& d, int level,
+                      size_t& count) {
     if (children.empty() || level > kMaxGroupDepth) return false;
-    for (const XLSGroupChild& c : children) {
-        if (++count > kMaxGroupChildren) return false;
+    for (const auto& child : children) {
+        if (!child || ++count > kMaxGroupChildren || child->Drawing != &d) return false;
+        const TMsoShapeContainer& c = *child;
         if (c.IsGroup()) {
-            if (c.ChRight <= c.ChLeft || c.ChBottom <= c.ChTop || !HoldableChildren(c.Children, level + 1, count))
+            const XLSShapeGroup* g = c.Group ? &*c.Group : nullptr;
+            if (!g || g->Right <= g->Left || g->Bottom <= g->Top || !HoldableChildren(g->Children, d, level + 1, count))
                 return false;
         } else if (c.Shape.Kind == XLSShapeKind::Picture ? !c.Shape.PictureIndex : !c.Shape.IsText()) {
             return false;
@@ -333,9 +336,9 @@ bool HoldableChildren(const std::vector<XLSGroupChild>& children, int level, siz
 
 } // namespace
 
-bool IsHoldableGroup(const XLSShapeGroup& g) {
+bool IsHoldableGroup(const XLSShapeGroup& g, const TMsoDrawing& drawing) {
     size_t count = 0;
-    return g.Right > g.Left && g.Bottom > g.Top && HoldableChildren(g.Children, 1, count);
+    return g.Right > g.Left && g.Bottom > g.Top && HoldableChildren(g.Children, drawing, 1, count);
 }
 
 bool SplitControlReference(std::string_view text, std::string& sheet, std::string_view& cells) {

@@ -3,9 +3,10 @@
 // other shape kept as the bytes it was read as) with their anchors and ids. The file formats read
 // and write them (formats/); record bytes held here are the .xls writer's cache.
 //
-// Ownership: the sheet owns its TMsoDrawing, the drawing owns its shapes (TMsoShapeList), the
-// workbook owns the drawing group. The comment and picture lists (XLSShapes.h) hold wrappers that
-// point at shapes of the drawing; they never free a shape themselves.
+// Ownership: the sheet owns its TMsoDrawing, the drawing owns its shapes (TMsoShapeList) and a
+// group its children (shapes of the same drawing), the workbook owns the drawing group. The
+// comment and picture lists (XLSShapes.h) hold wrappers that point at shapes of the drawing; they
+// never free a shape themselves.
 #pragma once
 
 #include <array>
@@ -23,6 +24,8 @@
 #include "spreadsheet/model/XLSShapes.h"
 
 class IXLSWorksheet;
+class TMsoDrawing;
+class TMsoShapeContainer;
 
 // How a shape follows the cells under it when they move or change size.
 enum class XLSPlacement : uint8_t { MoveAndSize, MoveOnly, Absolute };
@@ -120,8 +123,6 @@ private:
     XLSShapeIds FIds;
     std::unique_ptr<TMSOPictureList> FPictures;
 };
-
-class TMsoDrawing;
 
 // How a line is dashed: the preset patterns both formats name (the .xlsx names in XLSLineDashName).
 enum class XLSLineDash : uint8_t {
@@ -247,23 +248,13 @@ struct XLSFormControl {
 // names a range of sheets.
 bool SplitControlReference(std::string_view text, std::string& sheet, std::string_view& cells);
 
-// A group of shapes: the group's own rectangle in its children's coordinates and each child's
-// rectangle in them. A child may be a group of its own.
-struct XLSGroupChild {
-    // A picture, text box or outline with its look, text and picture; a group (Kind Group) with
-    // its flips.
-    XLSShapeValue Shape;
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    bool IsGroup() const { return Shape.Kind == XLSShapeKind::Group; }
-    // A group inside the group: its own box in its children's coordinates, and its children.
-    int32_t ChLeft = 0, ChTop = 0, ChRight = 0, ChBottom = 0;
-    std::vector<XLSGroupChild> Children;
-};
-
+// A group of shapes: the group's own box in its children's coordinates and its children, shapes
+// of the same drawing (each with its rectangle in that box, InGroup). A child may be a group of
+// its own (Kind Group, its Group holding its box and children).
 struct XLSShapeGroup {
-    XLSShapeAnchor Anchor;
+    XLSShapeAnchor Anchor; // the outer group's place in the sheet
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    std::vector<XLSGroupChild> Children;
+    std::vector<std::unique_ptr<TMsoShapeContainer>> Children;
 };
 
 // Levels of groups in groups read and made, the outer group counted.
@@ -271,10 +262,10 @@ constexpr int kMaxGroupDepth = 16;
 // Shapes a group made here holds at most, counted through every level.
 constexpr size_t kMaxGroupChildren = 1000;
 
-// A group the model holds: a box of its own, children of the kinds both formats draw (pictures
-// naming a picture of the store, text boxes and outlines) and groups of these, none empty,
-// kMaxGroupDepth levels at most.
-bool IsHoldableGroup(const XLSShapeGroup& g);
+// A group the drawing holds: a box of its own, children of the drawing of the kinds both formats
+// draw (pictures naming a picture of the store, text boxes and outlines) and groups of these, none
+// empty, kMaxGroupDepth levels at most.
+bool IsHoldableGroup(const XLSShapeGroup& g, const TMsoDrawing& drawing);
 
 // A name a control's macro can go by (a workbook name of its own): 1..255 characters, none of
 // them blank, a control character or one formulas give a meaning to.
@@ -368,6 +359,11 @@ public:
     TMsoDrawing* Drawing;
     // The object's number in the sheet (32-bit; notes and cells refer to it).
     uint32_t ObjId = 0;
+    // A group's child: its rectangle in the group's coordinates.
+    struct ChildBox {
+        int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    } InGroup;
+    bool IsGroup() const { return Shape.Kind == XLSShapeKind::Group; }
 
 private:
     bool KeptByFormat() const;
@@ -424,7 +420,8 @@ public:
     // A drawn text box or outline (value's kind, preset, flips, adjust values, look) at the anchor;
     // nullptr for another kind or beyond the model's grid.
     TMsoShapeContainer* AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor);
-    // A group of shapes (IsHoldableGroup) at its anchor; nullptr for another.
+    // A group of shapes (IsHoldableGroup, its children made for this drawing) at its anchor;
+    // nullptr for another.
     TMsoShapeContainer* AddShapeGroup(qm::xls::XLSShapeGroup g);
     // A form control of a kind (not None) at its anchor; nullptr for another or no anchor.
     TMsoShapeContainer* AddFormControl(const qm::xls::XLSFormControl& c);

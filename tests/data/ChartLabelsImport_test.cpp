@@ -133,7 +133,8 @@ TEST(ChartLabelsImport, AnotherProgramsXlsGroupReachesTheImportedWorkbook) {
     const auto& kept = *d->Shapes().All().front();
     ASSERT_TRUE(kept.Group);
     std::vector<std::string> got;
-    for (const XLSGroupChild& c : kept.Group->Children) {
+    for (const auto& child : kept.Group->Children) {
+        const TMsoShapeContainer& c = *child;
         const XLSShapeLook& l = c.Shape.Look;
         char look[64];
         std::snprintf(look, sizeof look, "%06X %06X %u %06X %u", l.Fill.value_or(0), l.Line.value_or(0),

@@ -81,13 +81,15 @@ std::vector<std::string> Groups(TXLSWorkbook& book) {
              {int64_t(a.Placement), int64_t(a.Col1), a.Dx1Emu, int64_t(a.Row1), a.Dy1Emu, int64_t(a.Col2), a.Dx2Emu,
               int64_t(a.Row2), a.Dy2Emu, int64_t(g.Left), int64_t(g.Top), int64_t(g.Right), int64_t(g.Bottom)})
             line += std::to_string(v) + ",";
-        for (const qm::xls::XLSGroupChild& c : g.Children) {
+        for (const auto& child : g.Children) {
+            const TMsoShapeContainer& c = *child;
+            const TMsoShapeContainer::ChildBox& box = c.InGroup;
             line += " [" +
                     (c.Shape.Kind == XLSShapeKind::Picture   ? std::string("picture")
                      : c.Shape.Kind == XLSShapeKind::TextBox ? std::string("textbox")
                                                              : c.Shape.Preset) +
-                    " " + std::to_string(c.Left) + "," + std::to_string(c.Top) + "," + std::to_string(c.Right) + "," +
-                    std::to_string(c.Bottom) + " " + qm::Utf16ToUtf8(c.Shape.Text);
+                    " " + std::to_string(box.Left) + "," + std::to_string(box.Top) + "," + std::to_string(box.Right) +
+                    "," + std::to_string(box.Bottom) + " " + qm::Utf16ToUtf8(c.Shape.Text);
             if (const TMSOPicture* p =
                     c.Shape.PictureIndex ? d.Group().Pictures().Get(int(c.Shape.PictureIndex) - 1) : nullptr)
                 line += " picture " + std::to_string(p->Data.size());

@@ -118,10 +118,10 @@ inline std::string TurnOf(const XLSShapeValue& v) {
     return s;
 }
 
-inline std::string ChildTurns(const std::vector<qm::xls::XLSGroupChild>& children) {
+inline std::string ChildTurns(const std::vector<std::unique_ptr<TMsoShapeContainer>>& children) {
     std::string s;
-    for (const qm::xls::XLSGroupChild& c : children)
-        s += " [" + TurnOf(c.Shape) + (c.IsGroup() ? ChildTurns(c.Children) : "") + "]";
+    for (const auto& c : children)
+        s += " [" + TurnOf(c->Shape) + (c->Group ? ChildTurns(c->Group->Children) : "") + "]";
     return s;
 }
 

@@ -50,15 +50,18 @@ std::string Value(const XLSShapeValue& v) {
     }
 }
 
-std::string Children(const std::vector<qm::xls::XLSGroupChild>& children) {
+std::string Children(const std::vector<std::unique_ptr<TMsoShapeContainer>>& children) {
     std::string s;
-    for (const qm::xls::XLSGroupChild& c : children) {
+    for (const auto& child : children) {
+        const TMsoShapeContainer& c = *child;
+        const TMsoShapeContainer::ChildBox& b = c.InGroup;
         if (c.IsGroup()) {
-            s += " {" + Box(c.Left, c.Top, c.Right, c.Bottom) + " in " + Box(c.ChLeft, c.ChTop, c.ChRight, c.ChBottom) +
-                 ":" + Children(c.Children) + "}";
+            const qm::xls::XLSShapeGroup& g = *c.Group;
+            s += " {" + Box(b.Left, b.Top, b.Right, b.Bottom) + " in " + Box(g.Left, g.Top, g.Right, g.Bottom) + ":" +
+                 Children(g.Children) + "}";
             continue;
         }
-        s += " [" + Value(c.Shape) + " " + Box(c.Left, c.Top, c.Right, c.Bottom);
+        s += " [" + Value(c.Shape) + " " + Box(b.Left, b.Top, b.Right, b.Bottom);
         if (c.Shape.FlipH) s += " flipH";
         if (c.Shape.FlipV) s += " flipV";
         for (const XLSAdjustValue& a : c.Shape.Adjust) s += " " + a.Name + "=" + std::to_string(a.Value);
@@ -293,13 +296,13 @@ void AddOfficeGroup(IXLSWorksheet& sheet, uint16_t col) {
     qm::xls::XLSShapeGroup g;
     g.Anchor = {XLSPlacement::MoveOnly, col, 1, col + 2, 4};
     g.Right = 200, g.Bottom = 100;
-    qm::xls::XLSGroupChild arrow, box;
+    auto& arrow = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&sheet.Drawing()));
+    auto& box = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&sheet.Drawing()));
     arrow.Shape.Kind = box.Shape.Kind = XLSShapeKind::Outline;
     arrow.Shape.Preset = "rightArrow", box.Shape.Preset = "rect";
-    arrow.Right = 100, arrow.Bottom = 100, arrow.Shape.Text = u"箭头";
-    box.Left = 100, box.Right = 200, box.Bottom = 100, box.Shape.Look.Fill = 0xFFC000;
-    g.Children = {arrow, box};
-    TMsoShapeContainer* k = sheet.Drawing().AddShapeGroup(g);
+    arrow.InGroup = {0, 0, 100, 100}, arrow.Shape.Text = u"箭头";
+    box.InGroup = {100, 0, 200, 100}, box.Shape.Look.Fill = 0xFFC000;
+    TMsoShapeContainer* k = sheet.Drawing().AddShapeGroup(std::move(g));
     ASSERT_TRUE(k && qm::xls::BuildGroupRecords(sheet.Drawing(), *k));
     // The arrow's shape container (the second piece): its properties get the adjust value, the
     // group container its new length.
@@ -353,4 +356,32 @@ TEST(XlsxShapesNested, ADrawingOfEverNewNamesIsNamedInBoundedLines) {
     ASSERT_EQ(losses.size(), 257u);
     EXPECT_EQ(losses.front(), "工作表“Sheet1”中的绘图中的内容 <x0>未读入");
     EXPECT_EQ(losses.back(), "工作表“Sheet1”中的绘图中的更多内容未读入");
+}
+
+// A group's children are shapes of its drawing: a group holding one made for another drawing is
+// refused, and what the .xls side keeps of a child leaves with its group.
+TEST(XlsxShapesNested, GroupChildrenAreShapesOfTheirDrawing) {
+    auto book = TXLSWorkbook::Create();
+    TMsoDrawing& first = book->GetWorksheets().Add()->Drawing();
+    TMsoDrawing& second = book->GetWorksheets().Add()->Drawing();
+    const auto group = [](TMsoDrawing& of) {
+        qm::xls::XLSShapeGroup g;
+        g.Anchor = {XLSPlacement::MoveOnly, 1, 1, 3, 4};
+        g.Right = 100, g.Bottom = 100;
+        TMsoShapeContainer& box = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&of));
+        box.Shape.Kind = XLSShapeKind::TextBox, box.Shape.Preset = "rect", box.InGroup = {0, 0, 100, 100};
+        return g;
+    };
+    EXPECT_EQ(first.AddShapeGroup(group(second)), nullptr);
+    TMsoShapeContainer* k = first.AddShapeGroup(group(first));
+    ASSERT_TRUE(k);
+    const TMsoShapeContainer& child = *k->Group->Children.front();
+    EXPECT_NE(child.Key, k->Key);
+    qm::xls::KeptOf(*k->Group->Children.front()).ShapeId = 7;
+    ASSERT_TRUE(first.FormatKept);
+    const auto& table = static_cast<const qm::xls::XLSKeptTable&>(*first.FormatKept);
+    const uint32_t key = child.Key;
+    ASSERT_TRUE(table.Find(key));
+    first.RemoveShape(k);
+    EXPECT_FALSE(table.Find(key));
 }

@@ -56,7 +56,8 @@ struct GroupBuilder {
     // OBJ, then each child.
     void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, const XLSShapeValue& value,
                const TMsoFbtClientAnchor* anchor, const int32_t* place, uint16_t objId,
-               const std::vector<XLSGroupChild>& children, std::vector<XLSKeptShape::Segment>& out) {
+               const std::vector<std::unique_ptr<TMsoShapeContainer>>& children,
+               std::vector<XLSKeptShape::Segment>& out) {
         std::vector<uint8_t> ownBytes;
         PutDrawingHeader(ownBytes, 1, 0, msofbtSpgr, 16);
         Rect(ownBytes, own[0], own[1], own[2], own[3]);
@@ -76,7 +77,7 @@ struct GroupBuilder {
         PutDrawingHeader(ownBytes, 0, 0, msofbtClientData, 0);
 
         std::vector<XLSKeptShape::Segment> inner;
-        for (const XLSGroupChild& c : children) Child(c, inner);
+        for (const auto& c : children) Child(*c, inner);
 
         uint32_t size = static_cast<uint32_t>(8 + ownBytes.size());
         for (const XLSKeptShape::Segment& s : inner) size += static_cast<uint32_t>(s.Drawing.size());
@@ -91,13 +92,15 @@ struct GroupBuilder {
 
     // A child: its shape, properties, box in the group's coordinates and object; a text's box
     // record goes in a piece of its own before its TXO.
-    void Child(const XLSGroupChild& c, std::vector<XLSKeptShape::Segment>& out) {
+    void Child(const TMsoShapeContainer& c, std::vector<XLSKeptShape::Segment>& out) {
+        const TMsoShapeContainer::ChildBox& box = c.InGroup;
         if (c.IsGroup()) {
-            const int32_t own[4] = {c.ChLeft, c.ChTop, c.ChRight, c.ChBottom};
-            const int32_t place[4] = {c.Left, c.Top, c.Right, c.Bottom};
+            const XLSShapeGroup& g = *c.Group;
+            const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
+            const int32_t place[4] = {box.Left, box.Top, box.Right, box.Bottom};
             const uint32_t id = NewId();
             Group(own, id, kSpGroup | kSpChild | kSpHaveAnchor | XlsFlipFlags(c.Shape, 0), c.Shape, nullptr, place,
-                  D.NextObjId(), c.Children, out);
+                  D.NextObjId(), g.Children, out);
             return;
         }
         const uint16_t type = XlsShapeTypeOf(c.Shape);
@@ -127,7 +130,7 @@ struct GroupBuilder {
         PutDrawingRecord(seg.Drawing, csp);
         PutDrawingRecord(seg.Drawing, props);
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtChildAnchor, 16);
-        Rect(seg.Drawing, c.Left, c.Top, c.Right, c.Bottom);
+        Rect(seg.Drawing, box.Left, box.Top, box.Right, box.Bottom);
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
         seg.Records.push_back({rtOBJ, ObjBody(XlsObjTypeOf(c.Shape), D.NextObjId())});
         out.push_back(std::move(seg));
@@ -143,7 +146,7 @@ struct GroupBuilder {
 } // namespace
 
 bool BuildGroupRecords(TMsoDrawing& d, TMsoShapeContainer& k) {
-    if (!k.Group || !k.HasAnchor() || !IsHoldableGroup(*k.Group)) return false;
+    if (!k.Group || !k.HasAnchor() || !IsHoldableGroup(*k.Group, d)) return false;
     if (!AnchorInBiff8Grid(*k.GetAnchor())) return false;
     const TMsoFbtClientAnchor a = ClientAnchorOf(k);
     const XLSShapeGroup& g = *k.Group;

@@ -313,14 +313,15 @@ struct GroupReader {
     // One open group: the list its children go to, the child it is (none for the outer group),
     // the depth of its container and the shape containers seen in it (the first is its own).
     struct Frame {
-        std::vector<XLSGroupChild>* List;
-        XLSGroupChild* Owner;
+        std::vector<std::unique_ptr<TMsoShapeContainer>>* List;
+        TMsoShapeContainer* Owner;
         int Depth;
         int Shapes = 0;
     };
-    GroupReader(XLSShapeGroup& g, const TXLSColorManager* colors, const TextFontReader* textFont)
-        : G(g), Colors(colors), TextFont(textFont) {}
+    GroupReader(XLSShapeGroup& g, TMsoDrawing* d, const TXLSColorManager* colors, const TextFontReader* textFont)
+        : G(g), Drawing(d), Colors(colors), TextFont(textFont) {}
     XLSShapeGroup& G;
+    TMsoDrawing* Drawing; // the children's
     const TXLSColorManager* Colors;
     const TextFontReader* TextFont;
     // The shape the bytes are in, as its records gave it until its OBJ says what it is.
@@ -330,9 +331,9 @@ struct GroupReader {
     std::vector<Frame> Frames;
     int Depth = 0, SpDepth = -1, Missing = 0;
     bool Damaged = false, HasGroupRect = false, HasAnchor = false, Own = false, RectSeen = true;
-    TMsoFbtClientAnchor Client;   // the group's own anchor
-    int32_t Rotation = 0;         // the outer group's own turn
-    XLSGroupChild* Cur = nullptr; // the shape the bytes are in (a nested group's own shape: the group)
+    TMsoFbtClientAnchor Client;        // the group's own anchor
+    int32_t Rotation = 0;              // the outer group's own turn
+    TMsoShapeContainer* Cur = nullptr; // the shape the bytes are in (a nested group's own shape: the group)
 
     int Begin(const TMSOHeader& h, bool container) {
         if (!container) return 1;
@@ -346,10 +347,10 @@ struct GroupReader {
                 Damaged = true;
                 return -1;
             }
-            XLSGroupChild& child = Frames.back().List->emplace_back();
+            TMsoShapeContainer& child = NewChild();
             child.Shape.Kind = XLSShapeKind::Group;
             Missing += 2; // its box in ours and its own box
-            Frames.push_back({&child.Children, &child, Depth});
+            Frames.push_back({&child.Group.emplace().Children, &child, Depth});
             Cur = nullptr;
         } else if (h.Type == msofbtSpContainer && !Frames.empty() && Depth == Frames.back().Depth + 1) {
             Frame& f = Frames.back();
@@ -358,7 +359,7 @@ struct GroupReader {
             if (Own) {
                 Cur = f.Owner;
             } else {
-                Cur = &f.List->emplace_back();
+                Cur = &NewChild();
                 ++Missing;
             }
             RectSeen = false;
@@ -367,9 +368,14 @@ struct GroupReader {
         return 1;
     }
 
+    // A child of the innermost open group, a shape of the group's drawing.
+    TMsoShapeContainer& NewChild() {
+        return *Frames.back().List->emplace_back(std::make_unique<TMsoShapeContainer>(Drawing));
+    }
+
     void OwnRect(const uint8_t* p) {
-        int32_t* box[] = {&G.Left, &G.Top, &G.Right, &G.Bottom};
-        if (Cur) box[0] = &Cur->ChLeft, box[1] = &Cur->ChTop, box[2] = &Cur->ChRight, box[3] = &Cur->ChBottom;
+        XLSShapeGroup& g = Cur ? *Cur->Group : G;
+        int32_t* box[] = {&g.Left, &g.Top, &g.Right, &g.Bottom};
         for (int i = 0; i < 4; ++i) *box[i] = D(p + 4 * i);
         if (Cur) --Missing;
         else HasGroupRect = true;
@@ -407,7 +413,7 @@ struct GroupReader {
             break;
         case msofbtChildAnchor: // a child's rectangle in its group's coordinates
             if (Cur && n >= 16 && !RectSeen) {
-                Cur->Left = D(p), Cur->Top = D(p + 4), Cur->Right = D(p + 8), Cur->Bottom = D(p + 12);
+                Cur->InGroup = {D(p), D(p + 4), D(p + 8), D(p + 12)};
                 RectSeen = true;
                 --Missing;
             }
@@ -451,9 +457,9 @@ struct GroupReader {
 
     bool Complete() const {
         if (Damaged || Missing != 0 || !HasGroupRect || !HasAnchor || G.Children.empty()) return false;
-        const auto filled = [](const auto& self, const std::vector<XLSGroupChild>& list) -> bool {
-            for (const XLSGroupChild& c : list)
-                if (c.IsGroup() && (c.Children.empty() || !self(self, c.Children))) return false;
+        const auto filled = [](const auto& self, const std::vector<std::unique_ptr<TMsoShapeContainer>>& list) -> bool {
+            for (const auto& c : list)
+                if (c->IsGroup() && (c->Group->Children.empty() || !self(self, c->Group->Children))) return false;
             return true;
         };
         return filled(filled, G.Children);
@@ -466,7 +472,7 @@ bool ReadShapeGroup(const TMsoShapeContainer& k, XLSShapeGroup& g, const TXLSCol
                     TMsoFbtClientAnchor* client, const TextFontReader* textFont, int32_t* rotation) {
     if (k.GetKind() != XLSShapeKind::Group) return false;
     g = {};
-    GroupReader reader(g, colors, textFont);
+    GroupReader reader(g, k.Drawing, colors, textFont);
     TXLSDrawingParser parser;
     parser.OnBegin = [&](const TMSOHeader& h, bool container, bool&) { return reader.Begin(h, container); };
     parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) { return reader.Atom(h, p, n); };
@@ -492,7 +498,7 @@ void ReadKeptValues(TMsoShapeContainer& k, const TXLSWorkbook& book, const TextF
             k.Shape.Rotation = rotation;
             // The group's anchor lies inside its own shape, where the drawing reader doesn't look.
             if (!k.HasAnchor()) SetReadAnchor(k, client);
-            if (IsHoldableGroup(g)) k.Group = std::move(g);
+            if (IsHoldableGroup(g, *k.Drawing)) k.Group = std::move(g);
         }
         return;
     }

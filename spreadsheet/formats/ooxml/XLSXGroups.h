@@ -30,15 +30,16 @@ void WriteXlsxShape(TXMLWriter& w, const XlsxShapeOut& s);
 void WriteXlsxPicture(TXMLWriter& w, const XlsxShapeOut& s, const std::string& relId);
 
 struct XlsxGroupChild {
-    const XLSGroupChild* Child = nullptr;
+    const TMsoShapeContainer* Child = nullptr;
     const TMSOPicture* Image = nullptr; // a picture
     XLSXImageFile File;
     std::vector<XlsxGroupChild> Children; // a group inside the group
 };
 
 struct XlsxGroup {
-    XLSShapeGroup Shape;
-    int32_t Rotation = 0; // the group's own
+    const XLSShapeGroup* Shape = nullptr;
+    XLSShapeAnchor Anchor; // the group shape's
+    int32_t Rotation = 0;  // the group's own
     bool FlipH = false, FlipV = false;
     std::vector<XlsxGroupChild> Children;
 };

@@ -173,12 +173,13 @@ void WriteXlsxShape(TXMLWriter& w, const XlsxShapeOut& s) {
 
 namespace {
 
-bool ChildrenOf(const std::vector<XLSGroupChild>& in, const TMsoDrawing& d, std::vector<XlsxGroupChild>& out) {
-    for (const XLSGroupChild& c : in) {
+bool ChildrenOf(const XLSShapeGroup& in, const TMsoDrawing& d, std::vector<XlsxGroupChild>& out) {
+    for (const auto& child : in.Children) {
+        const TMsoShapeContainer& c = *child;
         XlsxGroupChild x;
         x.Child = &c;
         if (c.IsGroup()) {
-            if (!ChildrenOf(c.Children, d, x.Children)) return false;
+            if (!c.Group || !ChildrenOf(*c.Group, d, x.Children)) return false;
         } else if (c.Shape.Kind == XLSShapeKind::Picture) {
             x.Image =
                 c.Shape.PictureIndex ? d.Group().Pictures().Get(static_cast<int>(c.Shape.PictureIndex) - 1) : nullptr;
@@ -216,11 +217,13 @@ void GroupStart(TXMLWriter& w, int& id, long long x, long long y, long long cx, 
 void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, const std::vector<std::string>& relIds,
                    size_t& leaf, int& id) {
     for (const XlsxGroupChild& c : children) {
-        const XLSGroupChild& s = *c.Child;
+        const TMsoShapeContainer& s = *c.Child;
+        const TMsoShapeContainer::ChildBox& box = s.InGroup;
         if (s.IsGroup()) {
-            GroupStart(w, id, s.Left, s.Top, std::max<long long>(0, static_cast<long long>(s.Right) - s.Left),
-                       std::max<long long>(0, static_cast<long long>(s.Bottom) - s.Top), s.ChLeft, s.ChTop,
-                       static_cast<long long>(s.ChRight) - s.ChLeft, static_cast<long long>(s.ChBottom) - s.ChTop,
+            const XLSShapeGroup& g = *s.Group;
+            GroupStart(w, id, box.Left, box.Top, std::max<long long>(0, static_cast<long long>(box.Right) - box.Left),
+                       std::max<long long>(0, static_cast<long long>(box.Bottom) - box.Top), g.Left, g.Top,
+                       static_cast<long long>(g.Right) - g.Left, static_cast<long long>(g.Bottom) - g.Top,
                        s.Shape.FlipH, s.Shape.FlipV, s.Shape.Rotation);
             WriteChildren(w, c.Children, relIds, leaf, id);
             w.WriteEndElement();
@@ -232,9 +235,9 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
                     : s.Shape.Kind == XLSShapeKind::TextBox ? "TextBox "
                                                             : "Shape ") +
                    std::to_string(id);
-        out.X = s.Left, out.Y = s.Top;
-        out.Cx = std::max<long long>(0, static_cast<long long>(s.Right) - s.Left);
-        out.Cy = std::max<long long>(0, static_cast<long long>(s.Bottom) - s.Top);
+        out.X = box.Left, out.Y = box.Top;
+        out.Cx = std::max<long long>(0, static_cast<long long>(box.Right) - box.Left);
+        out.Cy = std::max<long long>(0, static_cast<long long>(box.Bottom) - box.Top);
         out.Value = &s.Shape;
         if (c.Image) WriteXlsxPicture(w, out, leaf < relIds.size() ? relIds[leaf] : std::string());
         else WriteXlsxShape(w, out);
@@ -248,16 +251,16 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
 bool XlsxGroupOf(const TMsoShapeContainer& k, const TMsoDrawing& d, XlsxGroup& out) {
     out = {};
     if (!k.Group || !k.HasAnchor()) return false;
-    out.Shape = *k.Group;
+    out.Shape = &*k.Group;
     out.Rotation = k.Shape.Rotation;
     out.FlipH = k.Shape.FlipH, out.FlipV = k.Shape.FlipV;
-    out.Shape.Anchor = *k.GetAnchor();
-    return ChildrenOf(out.Shape.Children, d, out.Children);
+    out.Anchor = *k.GetAnchor();
+    return ChildrenOf(*k.Group, d, out.Children);
 }
 
 void WriteXlsxGroup(TXMLWriter& w, const XlsxGroup& g, long long x, long long y, long long cx, long long cy,
                     const std::vector<std::string>& relIds, int& id) {
-    const XLSShapeGroup& s = g.Shape;
+    const XLSShapeGroup& s = *g.Shape;
     GroupStart(w, id, x, y, cx, cy, s.Left, s.Top, static_cast<long long>(s.Right) - s.Left,
                static_cast<long long>(s.Bottom) - s.Top, g.FlipH, g.FlipV, g.Rotation);
     size_t leaf = 0;

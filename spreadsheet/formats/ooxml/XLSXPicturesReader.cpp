@@ -175,7 +175,7 @@ std::string ShapeMacro(const DrawingIn& in, const TXMLReader& r) {
 }
 
 // A picture piece of a group that stays a group: its picture into the store (kept in stored).
-bool GroupPicture(DrawingIn& in, const GroupPiece& p, XLSGroupChild& c, std::vector<TMSOPicture*>& stored,
+bool GroupPicture(DrawingIn& in, const GroupPiece& p, TMsoShapeContainer& c, std::vector<TMSOPicture*>& stored,
                   std::vector<std::string>& losses) {
     auto quiet = [&](const std::string& what) { losses.push_back(what); };
     c.Shape.Kind = XLSShapeKind::Picture;
@@ -201,17 +201,18 @@ struct GroupConvert {
         return x >= -kMax && y >= -kMax && x + cx <= kMax && y + cy <= kMax;
     }
 
-    bool Piece(const GroupPiece& p, XLSGroupChild& c) {
+    bool Piece(const GroupPiece& p, TMsoShapeContainer& c) {
         if (!p.Shape.Name.empty() && !MadeShapeName(p.Shape.Name)) Names.push_back(p.Shape.Name);
-        c.Left = static_cast<int32_t>(p.X), c.Top = static_cast<int32_t>(p.Y);
-        c.Right = static_cast<int32_t>(p.X + p.Cx), c.Bottom = static_cast<int32_t>(p.Y + p.Cy);
+        c.InGroup = {static_cast<int32_t>(p.X), static_cast<int32_t>(p.Y), static_cast<int32_t>(p.X + p.Cx),
+                     static_cast<int32_t>(p.Y + p.Cy)};
         if (p.Group) {
             if (!Fits(p.ChX, p.ChY, p.ChCx, p.ChCy)) return false;
             c.Shape.Kind = XLSShapeKind::Group;
             c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV, c.Shape.Rotation = p.Rotation;
-            c.ChLeft = static_cast<int32_t>(p.ChX), c.ChTop = static_cast<int32_t>(p.ChY);
-            c.ChRight = static_cast<int32_t>(p.ChX + p.ChCx), c.ChBottom = static_cast<int32_t>(p.ChY + p.ChCy);
-            return Pieces(p.Pieces, c.Children);
+            XLSShapeGroup& g = c.Group.emplace();
+            g.Left = static_cast<int32_t>(p.ChX), g.Top = static_cast<int32_t>(p.ChY);
+            g.Right = static_cast<int32_t>(p.ChX + p.ChCx), g.Bottom = static_cast<int32_t>(p.ChY + p.ChCy);
+            return Pieces(p.Pieces, g.Children);
         }
         if (p.Picture) {
             c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV, c.Shape.Rotation = p.Rotation;
@@ -227,10 +228,10 @@ struct GroupConvert {
         return true;
     }
 
-    bool Pieces(const std::vector<GroupPiece>& in, std::vector<XLSGroupChild>& out) {
+    bool Pieces(const std::vector<GroupPiece>& in, std::vector<std::unique_ptr<TMsoShapeContainer>>& out) {
         for (const GroupPiece& p : in) {
             if (!Fits(p.X, p.Y, p.Cx, p.Cy) || ++Nodes > kMaxGroupChildren) return false;
-            if (!Piece(p, out.emplace_back())) return false;
+            if (!Piece(p, *out.emplace_back(std::make_unique<TMsoShapeContainer>(&In.Sheet.Drawing())))) return false;
         }
         return true;
     }

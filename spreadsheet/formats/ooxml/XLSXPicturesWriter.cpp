@@ -43,7 +43,7 @@ std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
         case XLSShapeKind::Group:
             p.Group = std::make_shared<XlsxGroup>();
             if (!XlsxGroupOf(s, *d, *p.Group)) continue;
-            p.Anchor = &p.Group->Shape.Anchor;
+            p.Anchor = &p.Group->Anchor;
             break;
         case XLSShapeKind::Picture: {
             const uint32_t index = s.Shape.PictureIndex;
