@@ -915,7 +915,7 @@ inline std::vector<ReaderNames> KeptByReaders() {
         {"XLSXSheetReader.cpp", {"tableParts"}, nullptr, "the sheet's tables: charged per table and column"},
         {"XLSXTablesReader.cpp",
          {"tablePart", "table", "tableColumns", "tableColumn", "calculatedColumnFormula", "totalsRowFormula",
-          "autoFilter", "tableStyleInfo", "sortState"},
+          "autoFilter", "tableStyleInfo"},
          nullptr,
          "a table's: charged to the budget per table and per column with its texts"},
         {"XLSXKeptPartsReader.cpp",

@@ -4,12 +4,85 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace qm::xls::xlsxin {
 
 namespace {
 
-void ReadColumns(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids) {
+struct Unread {
+    const char* Element; // nullptr: on every element
+    const char* Attribute;
+    const char* Value; // nullptr: whatever its value; else only this value says nothing
+};
+
+// Attributes that hold nothing a save could lose: what the save counts or numbers again, revision
+// ids, and values the format takes when they are absent (what our save means by leaving them out).
+constexpr Unread kSaysNothing[] = {
+    {"tableColumns", "count", nullptr},        {nullptr, "uid", nullptr},
+    {"table", "tableType", "worksheet"},       {"table", "insertRow", "0"},
+    {"table", "insertRowShift", "0"},          {"table", "published", "0"},
+    {"calculatedColumnFormula", "array", "0"}, {"totalsRowFormula", "array", "0"},
+};
+
+// A part of ever new names is told in one line past this many.
+constexpr size_t kMaxNamed = 256;
+
+std::string_view Local(std::string_view name) {
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// What the table part's dispatchers pass over (an element none took, an attribute of a taken one
+// none looked at) goes into lost with the table's name.
+void WatchPassedOver(TXMLReader& r, const XLSTable& t, std::vector<std::string>& lost) {
+    r.SetPassedOver([&r, &t, &lost](std::string_view element, std::string_view attribute) {
+        const std::string_view e = Local(element);
+        std::string what;
+        if (attribute.empty()) {
+            what = std::string(e == "sortState" ? "排序状态" : "内容") + " <" + std::string(e) + ">";
+        } else {
+            const std::string_view a = Local(attribute);
+            const int i = r.IndexOfAttribute(attribute);
+            std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
+            if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
+            const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
+                return (!u.Element || e == u.Element) && a == u.Attribute && (!u.Value || value == u.Value);
+            });
+            if (nothing) return;
+            what = "<" + std::string(e) + "> 的属性 " + std::string(a);
+        }
+        std::string line = "表格“" + t.Name + "”的" + what;
+        if (std::find(lost.begin(), lost.end(), line) != lost.end()) return;
+        if (lost.size() >= kMaxNamed) line = "表格“" + t.Name + "”的更多内容";
+        if (std::find(lost.begin(), lost.end(), line) == lost.end()) lost.push_back(std::move(line));
+    });
+}
+
+// A formula element's text, up to what a cell holds; its attributes and any element inside are
+// left to the passed-over sink.
+std::string FormulaText(TXMLReader& r, const XLSTable& t, std::vector<std::string>& lost) {
+    std::string out;
+    if (r.IsEmptyElement()) return out;
+    const int depth = r.Depth();
+    bool cut = false;
+    while (r.Read()) {
+        if (r.NodeType() == ntEndElement && r.Depth() == depth) break;
+        if (r.NodeType() == ntText || r.NodeType() == ntCDATA) {
+            const std::string& v = r.Value();
+            const size_t room = XLSReadBudget::kCellTextBytes - std::min(out.size(), XLSReadBudget::kCellTextBytes);
+            cut = cut || v.size() > room;
+            out.append(v, 0, std::min(room, v.size()));
+        } else if (r.NodeType() == ntElement) {
+            SkipToEnd(r);
+        }
+    }
+    if (cut) lost.push_back("表格“" + t.Name + "”中过长的列公式");
+    return out;
+}
+
+void ReadColumns(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, std::vector<std::string>& lost) {
     Children(r, [&] {
         if (!Is(r, "tableColumn")) return SkipToEnd(r);
         XLSTableColumn c;
@@ -18,8 +91,8 @@ void ReadColumns(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids) {
         c.TotalsFunction = Str(r, "totalsRowFunction");
         c.TotalsLabel = DecodeXlsxEscapes(Str(r, "totalsRowLabel"));
         Children(r, [&] {
-            if (Is(r, "calculatedColumnFormula")) c.ColumnFormula = ReadText(r);
-            else if (Is(r, "totalsRowFormula")) c.TotalsFormula = ReadText(r);
+            if (Is(r, "calculatedColumnFormula")) c.ColumnFormula = FormulaText(r, t, lost);
+            else if (Is(r, "totalsRowFormula")) c.TotalsFormula = FormulaText(r, t, lost);
             else SkipToEnd(r);
         });
         XLSReadAccount::SpendObject(XLSReadKind::Part, c.Name.size() + c.TotalsLabel.size() + c.ColumnFormula.size() +
@@ -28,8 +101,26 @@ void ReadColumns(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids) {
     });
 }
 
+// The filter's range is the table's, its totals row left out or not; criteria are named whole.
+void ReadFilter(TXMLReader& r, XLSTable& t) {
+    t.Filter = true;
+    const XLSArea& a = t.Area;
+    // Looked at by index, so another range is left to the sink to name.
+    for (int i = 0; i < r.AttributeCount(); ++i) {
+        int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        if (Local(r.Attribute(i).Name) == "ref" && ParseXlsxRange(r.Attribute(i).Value, r1, c1, r2, c2) &&
+            r1 == a.Row1 && c1 == a.Column1 && c2 == a.Column2 && (r2 == a.Row2 || r2 == a.Row2 - t.TotalsRows))
+            r.Use(i);
+    }
+    Children(r, [&] {
+        r.TakeWhole();
+        t.FilterCriteria = true;
+        SkipToEnd(r);
+    });
+}
 // One table part; false when it is no table of the sheet's grid.
 bool ReadTable(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, long long& id, std::vector<std::string>& lost) {
+    WatchPassedOver(r, t, lost);
     while (r.Read() && r.NodeType() != ntElement) {}
     if (r.NodeType() != ntElement || !Is(r, "table")) return false;
     id = Int(r, "id", 0);
@@ -42,15 +133,12 @@ bool ReadTable(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, long long& 
     t.TotalsShown = Bool(r, "totalsRowShown", true);
     if (!ParseXlsxRange(Str(r, "ref"), t.Area.Row1, t.Area.Column1, t.Area.Row2, t.Area.Column2)) return false;
     t.Filter = false;
+    // Whatever is not matched here is named by the sink.
     Children(r, [&] {
         if (Is(r, "autoFilter")) {
-            t.Filter = true;
-            Children(r, [&] {
-                t.FilterCriteria = true;
-                SkipToEnd(r);
-            });
+            ReadFilter(r, t);
         } else if (Is(r, "tableColumns")) {
-            ReadColumns(r, t, ids);
+            ReadColumns(r, t, ids, lost);
         } else if (Is(r, "tableStyleInfo")) {
             t.StyleName = Str(r, "name");
             t.FirstColumn = Bool(r, "showFirstColumn", false);
@@ -58,7 +146,6 @@ bool ReadTable(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, long long& 
             t.RowStripes = Bool(r, "showRowStripes", false);
             t.ColumnStripes = Bool(r, "showColumnStripes", false);
         } else {
-            lost.push_back("表格“" + t.Name + "”的" + (Is(r, "sortState") ? std::string("排序状态") : "部分设置"));
             SkipToEnd(r);
         }
     });
@@ -81,10 +168,11 @@ void ReadTableParts(TXMLReader& r, PackageIn& package, const TXLSXRelations& she
         PackageIn::TableIds ids;
         long long fileId = 0;
         bool read = false;
+        std::vector<std::string> named; // of a table read; one not read is named whole
         if (entry >= 0) {
             XLSReadAccount::SpendObject(XLSReadKind::Part);
             try {
-                package.StreamPart(entry, [&](TXMLReader& in) { read = ReadTable(in, t, ids, fileId, lost); });
+                package.StreamPart(entry, [&](TXMLReader& in) { read = ReadTable(in, t, ids, fileId, named); });
             } catch (const XLSReadRefused&) {
                 throw;
             } catch (const std::bad_alloc&) {
@@ -95,6 +183,7 @@ void ReadTableParts(TXMLReader& r, PackageIn& package, const TXLSXRelations& she
         }
         // The first table of an id is the one a slicer of that id filters.
         if (read && fileId > 0) package.Tables().emplace(fileId, std::move(ids));
+        if (read) lost.insert(lost.end(), named.begin(), named.end());
         if (read) sheet.Features().Tables().push_back(std::move(t));
         else lost.push_back("表格（列表）");
     });
