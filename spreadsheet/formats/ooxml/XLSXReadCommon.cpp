@@ -101,7 +101,8 @@ void NotePhoneticDropped(TXLSWorkbook& book) {
 namespace {
 
 // A piece of text: charged as read, kept only up to what a cell holds.
-void Append(const std::string& v, std::string& out, XLSReadBudget* budget, bool& dropped) {
+[[gnu::always_inline]] inline void Append(const std::string& v, std::string& out, XLSReadBudget* budget,
+                                          bool& dropped) {
     if (budget) budget->Text(v.size());
     const size_t room = XLSReadBudget::kCellTextBytes - std::min(out.size(), XLSReadBudget::kCellTextBytes);
     out.append(v, 0, std::min(room, v.size()));
@@ -137,7 +138,7 @@ void RunLook(TXMLReader& r, std::vector<std::string>& looks) {
     if (looks.size() < 256) looks.push_back(std::move(look));
 }
 
-void Finish(std::string& out, bool dropped, bool* cut) {
+[[gnu::always_inline]] inline void Finish(std::string& out, bool dropped, bool* cut) {
     if (out.find("_x") != std::string::npos) out = DecodeXlsxEscapes(out);
     if (CutToCellText(out) || dropped)
         if (cut) *cut = true;
