@@ -910,7 +910,7 @@ inline std::vector<ReaderNames> KeptByReaders() {
         {"XLSXCellReader.cpp", {"f"}, "shared-formulas.xlsx"},
         {"XLSXCellReader.cpp", {"is"}, "inline-strings.xlsx"},
         {"XLSXSharedStringsReader.cpp", {"si", "sst"}, "long-strings.xlsx"},
-        {"XLSXReadCommon.cpp", {"r", "rPr", "rPh", "phoneticPr"}, "rich-runs.xlsx"},
+        {"XLSXReadCommon.cpp", {"r", "t", "rPr", "rPh", "phoneticPr"}, "rich-runs.xlsx"},
         {"XLSXReadCommon.cpp", {"Relationship"}, "relationships.xlsx"},
         {"XLSXSheetReader.cpp", {"tableParts"}, nullptr, "the sheet's tables: charged per table and column"},
         {"XLSXTablesReader.cpp",

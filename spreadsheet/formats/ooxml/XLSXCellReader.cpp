@@ -125,7 +125,7 @@ void SheetReader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32
         } else if (Is(r, "is")) {
             c.HasInline = true;
             bool rich = false, phonetic = false;
-            ReadTextInto(r, FInlineText, &FPackage.Budget(), &cut, &rich, &phonetic);
+            ReadStringItem(r, FInlineText, &FPackage.Budget(), &cut, rich, phonetic);
             if (rich) NoteRichTextJoined(FBook);
             if (phonetic) NotePhoneticDropped(FBook);
         } else if (Is(r, "f")) {

@@ -100,14 +100,37 @@ void NotePhoneticDropped(TXLSWorkbook& book) {
 
 namespace {
 
-// What a run's properties say of its look, the font's name and family left out.
+// A piece of text: charged as read, kept only up to what a cell holds.
+[[gnu::always_inline]] inline void Append(const std::string& v, std::string& out, XLSReadBudget* budget,
+                                          bool& dropped) {
+    if (budget) budget->Text(v.size());
+    const size_t room = XLSReadBudget::kCellTextBytes - std::min(out.size(), XLSReadBudget::kCellTextBytes);
+    out.append(v, 0, std::min(room, v.size()));
+    dropped = dropped || v.size() > room;
+}
+
+// Appends the text of the element the reader stands on, taken whole.
+void AppendText(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool& dropped) {
+    r.TakeWhole();
+    if (r.IsEmptyElement()) return;
+    const int depth = r.Depth();
+    while (r.Read()) {
+        if (r.NodeType() == ntEndElement && r.Depth() == depth) return;
+        if (r.NodeType() == ntText || r.NodeType() == ntCDATA) Append(r.Value(), out, budget, dropped);
+    }
+}
+
+// What a run's properties say of its look, the font's name and family left out: every other
+// property with all its attributes, so none goes unweighed.
 void RunLook(TXMLReader& r, std::vector<std::string>& looks) {
+    r.TakeWhole();
     std::string look;
     Children(r, [&] {
         const std::string_view n = r.LocalName();
         if (n != "rFont" && n != "family" && n != "charset" && n != "scheme") {
             look.append(n);
-            for (const char* a : {"val", "rgb", "theme", "indexed", "tint"}) look += "|" + Str(r, a);
+            for (int i = 0; i < r.AttributeCount(); ++i)
+                look.append("|").append(r.Attribute(i).Name).append("=").append(r.Attribute(i).Value);
             look += ";";
         }
         SkipToEnd(r);
@@ -115,44 +138,69 @@ void RunLook(TXMLReader& r, std::vector<std::string>& looks) {
     if (looks.size() < 256) looks.push_back(std::move(look));
 }
 
+[[gnu::always_inline]] inline void Finish(std::string& out, bool dropped, bool* cut) {
+    if (out.find("_x") != std::string::npos) out = DecodeXlsxEscapes(out);
+    if (CutToCellText(out) || dropped)
+        if (cut) *cut = true;
+}
+
 } // namespace
 
-void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut, bool* rich, bool* phonetic) {
+void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut) {
+    out.clear();
+    if (cut) *cut = false;
+    bool dropped = false;
+    if (r.NodeType() == ntElement) AppendText(r, out, budget, dropped);
+    Finish(out, dropped, cut);
+}
+
+void ReadStringItem(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut, bool& rich, bool& phonetic) {
     std::vector<std::string> looks;
     out.clear();
     if (cut) *cut = false;
-    r.TakeWhole();
-    if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
-    const int depth = r.Depth();
+    r.Take();
     uint64_t runs = 0;
     bool dropped = false;
-    while (r.Read()) {
-        if (r.NodeType() == ntEndElement && r.Depth() == depth) break;
-        if (r.NodeType() == ntText || r.NodeType() == ntCDATA) {
-            // Charged as read; kept only up to what a cell holds.
-            const std::string& v = r.Value();
-            if (budget) budget->Text(v.size());
-            const size_t room = XLSReadBudget::kCellTextBytes - std::min(out.size(), XLSReadBudget::kCellTextBytes);
-            out.append(v, 0, std::min(room, v.size()));
-            dropped = dropped || v.size() > room;
-        } else if (r.NodeType() == ntElement) {
-            if (Is(r, "rPh") || Is(r, "phoneticPr")) {
-                // The guide's text, not its settings alone, is what a reader would miss.
-                if (phonetic && r.LocalName() == "rPh") *phonetic = true;
-                SkipToEnd(r);
-            } else if (Is(r, "r")) XLSReadBudget::Runs(++runs);
-            else if (Is(r, "rPr") && rich) RunLook(r, looks);
+    // Taken here: the text, its runs and their looks, and the phonetic guides (named as a loss);
+    // anything else is passed over for the part's dispatcher to name.
+    const auto item = [&] {
+        if (Is(r, "t")) return AppendText(r, out, budget, dropped);
+        if (Is(r, "r")) {
+            XLSReadBudget::Runs(++runs);
+            Children(r, [&] {
+                if (Is(r, "t")) AppendText(r, out, budget, dropped);
+                else if (Is(r, "rPr")) RunLook(r, looks);
+                else SkipToEnd(r);
+            });
+            return;
+        }
+        // The guide's text, not its settings alone, is what a reader would miss: the settings
+        // come with most texts typed through an input method and set nothing without a guide.
+        const bool guide = Is(r, "rPh");
+        if (guide || Is(r, "phoneticPr")) {
+            phonetic = phonetic || guide;
+            r.TakeWhole();
+        }
+        SkipToEnd(r);
+    };
+    if (!r.IsEmptyElement()) {
+        const int depth = r.Depth();
+        while (r.Read()) {
+            if (r.NodeType() == ntEndElement && r.Depth() == depth) break;
+            if (r.NodeType() == ntElement) item();
+            else if (r.NodeType() == ntText || r.NodeType() == ntCDATA) {
+                // Text outside any <t>: not the schema's, but the text all the same.
+                Append(r.Value(), out, budget, dropped);
+            }
         }
     }
     // Runs that only switch the font name (a writer's fonts for Chinese and Latin letters) change
     // nothing the model keeps; a different size, weight, colour... or formatted and plain runs do.
-    if (rich && !looks.empty() &&
+    if (!looks.empty() &&
         (looks.size() < std::min<uint64_t>(runs, 256) ||
          std::any_of(looks.begin(), looks.end(), [&](const std::string& l) { return l != looks[0]; })))
-        *rich = true;
-    if (out.find("_x") != std::string::npos) out = DecodeXlsxEscapes(out);
-    if (CutToCellText(out) || dropped)
-        if (cut) *cut = true;
+        rich = true;
+    Finish(out, dropped, cut);
 }
 
 std::string ReadText(TXMLReader& r) {

@@ -91,12 +91,14 @@ void Children(TXMLReader& r, F f) {
     }
 }
 
-// All text inside the current element (runs joined) into out, whose buffer a cell loop reuses;
-// phonetic guides are left out. The text is charged to the budget as it is read, and kept up to
-// what a cell holds (cut set when more was there); rich set when its runs differ in look.
-// phonetic set when it held a phonetic guide's text.
-void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget = nullptr, bool* cut = nullptr,
-                  bool* rich = nullptr, bool* phonetic = nullptr);
+// The text of the current element, which holds nothing but text, into out, whose buffer a cell
+// loop reuses. The text is charged to the budget as it is read, and kept up to what a cell holds
+// (cut set when more was there).
+void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget = nullptr, bool* cut = nullptr);
+// A string item (a shared string, a cell's inline string) into out as ReadTextInto does, its runs
+// joined and phonetic guides left out: rich set when its runs differ in look, phonetic when it
+// held a guide's text. What else it holds is passed over to the reader's dispatcher.
+void ReadStringItem(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut, bool& rich, bool& phonetic);
 // Names once among the load losses that formatted runs of cell texts were joined.
 void NoteRichTextJoined(TXLSWorkbook& book);
 // Names once among the load losses that phonetic guides of cell texts were left out.

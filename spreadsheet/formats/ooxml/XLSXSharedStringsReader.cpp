@@ -7,6 +7,23 @@
 
 namespace qm::xls::xlsxin {
 
+namespace {
+
+std::string_view Local(std::string_view name) {
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// What the dispatchers pass over, named once each.
+void PassedOver(std::vector<std::string>& dropped, std::string_view element, std::string_view attribute) {
+    std::string what = attribute.empty()
+                           ? "内容 <" + std::string(Local(element)) + "> "
+                           : "<" + std::string(Local(element)) + "> 的属性 " + std::string(Local(attribute)) + " ";
+    if (std::find(dropped.begin(), dropped.end(), what) == dropped.end()) dropped.push_back(std::move(what));
+}
+
+} // namespace
+
 void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
     const long entry = package.FindPart(part);
     if (entry < 0) return;
@@ -19,29 +36,34 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
     XLSReadBudget& budget = package.Budget();
     bool sst = false, cut = false, rich = false, phonetic = false;
     std::string text;
+    std::vector<std::string> dropped;
     package.StreamPart(entry, [&](TXMLReader& r) {
+        r.SetPassedOver(
+            [&](std::string_view element, std::string_view attribute) { PassedOver(dropped, element, attribute); });
         while (r.Read()) {
-            if (r.NodeType() != ntElement) continue;
-            if (Is(r, "sst")) {
-                sst = true;
-                // uniqueCount is only a hint: every si is read.
-                const long long n = Int(r, "uniqueCount", 0);
-                if (n > 0) {
-                    const size_t hint = static_cast<size_t>(std::min<long long>(n, 1 << 20));
-                    FIds.Reserve(hint);
-                }
-            } else if (sst && Is(r, "si")) {
+            if (r.NodeType() != ntElement || !Is(r, "sst")) continue;
+            sst = true;
+            r.Attr("count"); // made again by a save
+            // uniqueCount is only a hint: every si is read.
+            const long long n = Int(r, "uniqueCount", 0);
+            if (n > 0) {
+                const size_t hint = static_cast<size_t>(std::min<long long>(n, 1 << 20));
+                FIds.Reserve(hint);
+            }
+            Children(r, [&] {
+                if (!Is(r, "si")) return SkipToEnd(r);
                 if (FIds.size() >= limit)
                     throw PartRefused("The shared-strings part holds more strings than its size allows "
                                       "(the file is damaged)");
                 budget.Strings(FIds.size() + 1);
                 bool cutHere = false;
-                ReadTextInto(r, text, &budget, &cutHere, &rich, &phonetic);
+                ReadStringItem(r, text, &budget, &cutHere, rich, phonetic);
                 cut = cut || cutHere;
                 FIds.Add(text.empty() ? 0 : FBook.Strings().AddFileString(text));
-            }
+            });
         }
     });
+    for (const std::string& what : dropped) FBook.LoadLosses().push_back("共享字符串表中的" + what + "未读入");
     if (cut) budget.TextCut({});
     if (rich) NoteRichTextJoined(FBook);
     if (phonetic) NotePhoneticDropped(FBook);

@@ -376,7 +376,9 @@ void TXMLReader::readTag(int line, int col) {
 }
 
 bool TXMLReader::Read() {
-    if (FPassedOver) notePassedOver();
+    // Only an element outside a told one, or the end of a told one, has anything to tell.
+    if (FPassedOver && ((FType == ntElement && FQuietDepth < 0) || (FType == ntEndElement && FDepth == FQuietDepth)))
+        notePassedOver();
     FAfterOpen = FPendingDepth;
     if (FPendingDepth) {
         ++FDepth;
