@@ -11,18 +11,12 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-struct Unread {
-    const char* Element; // nullptr: on every element
-    const char* Attribute;
-    const char* Value; // nullptr: whatever its value; else only this value says nothing
-};
-
 // Attributes that hold nothing a save could lose: ids the save gives again, hints of the program
 // that wrote the part (compression state, spelling language, editing flags, font matching hints),
 // the two locks every writer puts on a picture (its aspect and arrowheads while it is dragged in
 // that program), and values that say what is so anyway (what our save writes, or the format's
 // default).
-constexpr Unread kSaysNothing[] = {
+constexpr SaysNothingRow kSaysNothing[] = {
     {"cNvPr", "id", nullptr},
     {"blip", "cstate", nullptr},
     {"picLocks", "noChangeAspect", nullptr},
@@ -139,13 +133,9 @@ void SheetReader::WatchDrawingPassedOver(TXMLReader& r) {
         const std::string_view e = Local(element);
         if (attribute.empty()) return Dropped("绘图中的内容 <" + std::string(e) + ">");
         const std::string_view a = Local(attribute);
-        const int i = r.IndexOfAttribute(attribute);
-        std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
-        if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
+        const std::string_view value = PassedOverValue(r, attribute);
         if (e == "cNvPr" && a == "name" && MadeShapeName(value)) return;
-        const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
-            return (!u.Element || e == u.Element) && a == u.Attribute && (!u.Value || value == u.Value);
-        });
+        const bool nothing = SaysNothing(kSaysNothing, e, a, value);
         if (!nothing) Dropped("绘图中 <" + std::string(e) + "> 的属性 " + std::string(a));
     });
 }

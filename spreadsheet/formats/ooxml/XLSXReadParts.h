@@ -47,6 +47,27 @@ bool Is(const TXMLReader& r, const char (&local)[N]) {
     r.Take();
     return true;
 }
+// An attribute a part's dispatchers pass over that holds nothing a save could lose.
+struct SaysNothingRow {
+    const char* Element; // nullptr: on every element
+    const char* Attribute;
+    const char* Value; // nullptr: whatever its value; else only this value says nothing
+};
+// The attribute's value as the rows compare it (a Boolean as 1 or 0).
+inline std::string_view PassedOverValue(const TXMLReader& r, std::string_view attribute) {
+    const int i = r.IndexOfAttribute(attribute);
+    std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
+    if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
+    return value;
+}
+template <size_t N>
+bool SaysNothing(const SaysNothingRow (&rows)[N], std::string_view element, std::string_view attribute,
+                 std::string_view value) {
+    for (const SaysNothingRow& u : rows)
+        if ((!u.Element || element == u.Element) && attribute == u.Attribute && (!u.Value || value == u.Value))
+            return true;
+    return false;
+}
 inline const std::string* AttrOf(const TXMLReader& r, std::string_view name) { return r.Attr(name); }
 // The relationship id: "r:id" under whatever prefix the file bound to the relationships namespace.
 const std::string* RelIdOf(const TXMLReader& r);

@@ -11,18 +11,12 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-struct Unread {
-    const char* Element; // nullptr: on every element
-    const char* Attribute;
-    const char* Value; // nullptr: whatever its value; else only this value says nothing
-};
-
 // Attributes that hold nothing a save could lose: counts and spans made again from what is
 // written, revision ids, the font's descent hint, the one workbook view every sheet view names,
 // parts found through the sheet's relationships (the printer settings are named as a part), a
 // filter's flag its criteria say again, outline buttons made again from the levels, and values
 // that say what is so anyway.
-constexpr Unread kSaysNothing[] = {
+constexpr SaysNothingRow kSaysNothing[] = {
     {nullptr, "count", nullptr},
     {nullptr, "uid", nullptr},
     {nullptr, "dyDescent", nullptr},
@@ -94,12 +88,8 @@ void SheetReader::WatchPassedOver(TXMLReader& r) {
     r.SetPassedOver([this, &r](std::string_view element, std::string_view attribute) {
         if (attribute.empty()) return Dropped("内容 <" + std::string(element) + ">");
         const std::string_view e = Local(element), a = Local(attribute);
-        const int i = r.IndexOfAttribute(attribute);
-        std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
-        if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
-        const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
-            return (!u.Element || e == u.Element) && a == u.Attribute && (!u.Value || value == u.Value);
-        });
+        const std::string_view value = PassedOverValue(r, attribute);
+        const bool nothing = SaysNothing(kSaysNothing, e, a, value);
         if (!nothing) Dropped("<" + std::string(e) + "> 的属性 " + std::string(a));
     });
 }

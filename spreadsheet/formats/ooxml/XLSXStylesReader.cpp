@@ -87,16 +87,10 @@ TXLSStyleColor ReadColor(const TXMLReader& r, uint32_t defaultIndex) {
 
 namespace {
 
-struct Unread {
-    const char* Element; // nullptr: on every element
-    const char* Attribute;
-    const char* Value; // nullptr: whatever its value; else only this value says nothing
-};
-
 // Attributes that hold nothing a save could lose: counts made again from what is written, the
 // styles new tables and pivot tables start with (no table of the file names them), and values
 // that say what is so anyway.
-constexpr Unread kSaysNothing[] = {
+constexpr SaysNothingRow kSaysNothing[] = {
     {nullptr, "count", nullptr},
     {"tableStyles", "defaultTableStyle", nullptr},
     {"tableStyles", "defaultPivotStyle", nullptr},
@@ -136,12 +130,8 @@ void PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::str
         return NameOnce(dropped, std::string(k != std::end(kKnown) ? k->What : "内容") + " <" + std::string(e) + ">");
     }
     const std::string_view a = Local(attribute);
-    const int i = r.IndexOfAttribute(attribute);
-    std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
-    if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
-    const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
-        return (!u.Element || e == u.Element) && a == u.Attribute && (!u.Value || value == u.Value);
-    });
+    const std::string_view value = PassedOverValue(r, attribute);
+    const bool nothing = SaysNothing(kSaysNothing, e, a, value);
     if (!nothing) NameOnce(dropped, "<" + std::string(e) + "> 的属性 " + std::string(a));
 }
 

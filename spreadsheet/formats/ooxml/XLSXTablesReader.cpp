@@ -11,15 +11,9 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-struct Unread {
-    const char* Element; // nullptr: on every element
-    const char* Attribute;
-    const char* Value; // nullptr: whatever its value; else only this value says nothing
-};
-
 // Attributes that hold nothing a save could lose: what the save counts or numbers again, revision
 // ids, and values the format takes when they are absent (what our save means by leaving them out).
-constexpr Unread kSaysNothing[] = {
+constexpr SaysNothingRow kSaysNothing[] = {
     {"tableColumns", "count", nullptr},        {nullptr, "uid", nullptr},
     {"table", "tableType", "worksheet"},       {"table", "insertRow", "0"},
     {"table", "insertRowShift", "0"},          {"table", "published", "0"},
@@ -44,12 +38,8 @@ void WatchPassedOver(TXMLReader& r, const XLSTable& t, std::vector<std::string>&
             what = std::string(e == "sortState" ? "排序状态" : "内容") + " <" + std::string(e) + ">";
         } else {
             const std::string_view a = Local(attribute);
-            const int i = r.IndexOfAttribute(attribute);
-            std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
-            if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
-            const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
-                return (!u.Element || e == u.Element) && a == u.Attribute && (!u.Value || value == u.Value);
-            });
+            const std::string_view value = PassedOverValue(r, attribute);
+            const bool nothing = SaysNothing(kSaysNothing, e, a, value);
             if (nothing) return;
             what = "<" + std::string(e) + "> 的属性 " + std::string(a);
         }

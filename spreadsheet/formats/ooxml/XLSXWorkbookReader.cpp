@@ -14,16 +14,10 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-struct Unread {
-    const char* Element; // nullptr: on every element
-    const char* Attribute;
-    const char* Value; // nullptr: whatever its value; else only this value says nothing
-};
-
 // Attributes that hold nothing a save could lose: numbers made again by every save, the window
 // of the program that wrote the file (its place, size and the share of its tab bar), the version
 // of the theme and calculation engine it wrote, and values that say what is so anyway.
-constexpr Unread kSaysNothing[] = {
+constexpr SaysNothingRow kSaysNothing[] = {
     {"workbook", "conformance", "transitional"},
     {"sheet", "sheetId", nullptr},
     {"workbookPr", "defaultThemeVersion", nullptr},
@@ -88,12 +82,8 @@ void WorkbookReader::PassedOver(const TXMLReader& r, std::vector<std::string>& d
         what = "内容 <" + std::string(Local(element)) + ">";
     } else {
         const std::string_view e = Local(element), a = Local(attribute);
-        const int i = r.IndexOfAttribute(attribute);
-        std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
-        if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
-        const bool nothing = std::any_of(std::begin(kSaysNothing), std::end(kSaysNothing), [&](const Unread& u) {
-            return (!u.Element || e == u.Element) && a == u.Attribute && (!u.Value || value == u.Value);
-        });
+        const std::string_view value = PassedOverValue(r, attribute);
+        const bool nothing = SaysNothing(kSaysNothing, e, a, value);
         if (nothing) return;
         what = "<" + std::string(e) + "> 的属性 " + std::string(a);
     }
