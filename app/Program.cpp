@@ -126,6 +126,8 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     if (hooks.Showing) hooks.Showing(form1.get());
     form1->show(); // the first showing checks the user's rights
     const int rc = app.exec();
+    // Without the event loop nobody answers the freeze watch.
+    qm::crash::StopFreezeWatchdog();
 
     form1->FormDestroy();
     qm::SetMessageParent(nullptr);
@@ -134,7 +136,8 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     FormSet = nullptr;
     formSet.reset();
     Form1 = nullptr;
-    qm::crash::DeactivateCrashReporting();
+    // Crash reporting stays on to the end of the process: the windows' and the application's
+    // destructors, the atexit handlers and the static destructors still run after this.
     return rc;
 }
 

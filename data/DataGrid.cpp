@@ -1,5 +1,7 @@
 #include "data/DataGrid.h"
+
 #include "data/GridEditDelegate.h"
+#include "platform/SecretFields.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,6 +13,8 @@ namespace qm {
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     model_ = new DataGridModel(this);
     setModel(model_);
+    // The payment passwords of print records and batch files: never in a crash report's picture.
+    MarkSecretColumns(this, {QStringLiteral("密码")});
     setItemDelegate(new GridEditDelegate(this));
     // A narrow row grip: rows are moved by dragging it (the grid's data move, the grip stays).
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

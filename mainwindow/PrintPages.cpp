@@ -19,12 +19,14 @@ QString EditedDate(const QString& text) {
 QString EditedAmount(const QString& text) {
     return !text.isEmpty() && IsValidAmountText(text) ? FormatAmountText(text) : text;
 }
-// The payment password on screen: one star per character, in the same boxes as on paper, so that
-// no picture of the preview (a crash report's screenshot) shows it. Paper keeps it.
+// The payment password on screen: always the same number of stars, in the same boxes as on
+// paper, so that no picture of the preview (a crash report's screenshot) shows it or its length.
+// Paper keeps it.
+constexpr int kShownPasswordStars = 6;
 template <class Values>
 Values ShownValues(const Values& v, bool toPrinter) {
     Values shown = v;
-    if (!toPrinter) shown.Password.fill(QLatin1Char('*'));
+    if (!toPrinter && !shown.Password.isEmpty()) shown.Password = QString(kShownPasswordStars, QLatin1Char('*'));
     return shown;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/Messages.h"
 
+#include "platform/SecretFields.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -84,7 +86,10 @@ public:
         label->setGeometry(dx(8), dy(8), dx(164), label->heightForWidth(dx(164)));
         auto* edit = new QLineEdit(text, &dlg);
         edit->setMaxLength(255);
-        if (masked) edit->setEchoMode(QLineEdit::Password);
+        if (masked) {
+            edit->setEchoMode(QLineEdit::Password);
+            MarkSecretField(edit); // its dots would tell the length
+        }
         edit->setGeometry(dx(8), label->geometry().bottom() + 1 + dy(5), dx(164), edit->sizeHint().height());
         const int buttonTop = edit->geometry().bottom() + 1 + dy(15);
         auto* ok = new QPushButton(QStringLiteral("确定(&O)"), &dlg);

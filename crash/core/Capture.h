@@ -14,6 +14,10 @@ constexpr int kUserWaitStaleSeconds = 30;
 // The crashed program's input grab (an open menu or list) keeps the helper's dialog from the
 // pointer and keys: the program ends its display connection, which ends the grab.
 constexpr const char* kReleaseDisplayMark = "release-display";
+// Beside "stored" while the stored report is being delivered (it holds the report's id): a helper
+// that dies meanwhile leaves it, and the next start offers the report again, without storing it
+// twice.
+constexpr const char* kUnsentMark = "unsent";
 
 // "incomplete": what the capture could not keep, as a number of these bits.
 constexpr const char* kIncompleteMark = "incomplete";

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <deque>
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <sstream>
 #include <sys/mman.h>
@@ -82,10 +84,18 @@ char gInstanceFiles[2][1024];
 int64_t gStartTime = 0;
 int gCaptureSignal = 0;
 std::atomic<int> gDisplayFd{-1};
-std::unique_ptr<TTrivaneModuleOptionsEx> gOptions;
+// Never destroyed: the component stays on through the program's own end (its windows' and static
+// objects' destructors, atexit handlers), and a crash there still needs the options and services.
+template <class T>
+T& immortal() {
+    alignas(T) static unsigned char room[sizeof(T)];
+    static T* object = new (room) T();
+    return *object;
+}
+std::unique_ptr<TTrivaneModuleOptionsEx>& gOptions = immortal<std::unique_ptr<TTrivaneModuleOptionsEx>>();
 struct sigaction gOldActions[65];
-ReportServices gServices;
-std::string gOffReason; // why activation failed where the options asked for reports
+ReportServices& gServices = immortal<ReportServices>();
+std::string& gOffReason = immortal<std::string>(); // why activation failed where the options asked for reports
 
 // ---- async-signal-safe helpers ----
 
@@ -607,7 +617,9 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     fitThreadsToRoom(countOtherThreads());
     captureOtherThreads(self, 0);
     writeIncompleteMark();
-    int rc = runHelper(header.Kind != CaptureKind::CaughtException);
+    // Only a program that ends after this report may lose its display: a freeze, a caught exception
+    // or a reported signal run on.
+    int rc = runHelper(fatal);
     cleanCaptureFolder(gCaptureFolder);
     if (rc == 2) startRestartedCopy();
     gRelease.store(true);
@@ -642,6 +654,11 @@ void cleanCaptureFolder(const char* capture) {
     copyText(path, sizeof path, capture);
     appendText(path, sizeof path, "/stored");
     if (access(path, F_OK) != 0) return;
+    // Stored but not yet sent (its helper died delivering it): the next start offers it again.
+    copyText(path, sizeof path, capture);
+    appendText(path, sizeof path, "/");
+    appendText(path, sizeof path, kUnsentMark);
+    if (access(path, F_OK) == 0) return;
     forEachEntry(capture, [&](const char* name) {
         copyText(path, sizeof path, capture);
         appendText(path, sizeof path, "/");
@@ -876,16 +893,31 @@ void reportUncaught(const char* className, const char* message) {
     _exit(1);
 }
 
+// The exception a wrapper carries (the services know the wrappers), up to a few levels deep.
+std::exception_ptr unwrapped(std::exception_ptr e) {
+    for (int depth = 0; e && gServices.Unwrap && depth < 8; ++depth) {
+        std::exception_ptr inner = gServices.Unwrap(e);
+        if (!inner || inner == e) break;
+        e = inner;
+    }
+    return e;
+}
+
 void terminateHandler() {
     std::string className = "EAbort", message = "std::terminate called without an exception";
     if (abi::__cxa_current_exception_type()) {
         className = reportedExceptionType();
         message.clear();
+        const std::exception_ptr inner = unwrapped(std::current_exception());
         try {
+            if (inner) std::rethrow_exception(inner);
             throw;
         } catch (const std::exception& e) {
+            className = reportedExceptionType();
             message = e.what();
-        } catch (...) {}
+        } catch (...) {
+            className = reportedExceptionType();
+        }
     }
     reportUncaught(className.c_str(), message.c_str());
     if (gOldTerminate) gOldTerminate();
@@ -1123,13 +1155,17 @@ void RecoverStaleCaptures(const std::string& base, const std::string& ownFolder)
         for (const auto& capture : fs::directory_iterator(folder, ec)) {
             const std::string c = capture.path().string();
             if (capture.path().filename().string().rfind("capture-", 0) != 0) continue;
-            if (access((c + "/exception.bin").c_str(), F_OK) != 0 || access((c + "/stored").c_str(), F_OK) == 0)
-                continue;
+            // Not stored anywhere, or stored but not sent (its helper died delivering it).
+            const auto pending = [&c] {
+                return access((c + "/exception.bin").c_str(), F_OK) == 0 &&
+                       (access((c + "/stored").c_str(), F_OK) != 0 ||
+                        access((c + "/" + kUnsentMark).c_str(), F_OK) == 0);
+            };
+            if (!pending()) continue;
             // Offered as a fresh crash: a dialog may wait for the user a while.
             runRecoveryHelper(c, pid, 600000);
-            // Still not stored anywhere: it waits for a later start.
-            if (access((c + "/exception.bin").c_str(), F_OK) == 0 && access((c + "/stored").c_str(), F_OK) != 0)
-                waiting = true;
+            // Still pending: it waits for a later start.
+            if (pending()) waiting = true;
         }
         if (!waiting) fs::remove_all(folder, ec);
     }
@@ -1311,8 +1347,9 @@ bool reportCaught(std::exception_ptr e, bool handled) {
     CaptureHeader h = headerFor(CaptureKind::CaughtException, self);
     h.RaiseAddress = CurrentRaiseCopy().Address;
     std::string seenClass;
+    const std::exception_ptr inner = unwrapped(e);
     try {
-        std::rethrow_exception(e);
+        std::rethrow_exception(inner);
     } catch (const std::exception& ex) {
         seenClass = currentExceptionClass();
         copyText(h.ClassName, sizeof h.ClassName, Demangle(typeid(ex).name()).c_str());
@@ -1320,6 +1357,14 @@ bool reportCaught(std::exception_ptr e, bool handled) {
     } catch (...) {
         seenClass = currentExceptionClass();
         copyText(h.ClassName, sizeof h.ClassName, reportedExceptionType().c_str());
+    }
+    // The end of the program's own catch block sees the wrapper: it is this report's, too.
+    if (inner != e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (...) {
+            seenClass = currentExceptionClass();
+        }
     }
     copyText(tLastClass, sizeof tLastClass, seenClass.c_str());
     tLastAddress = h.RaiseAddress;
@@ -1364,8 +1409,23 @@ bool ReportWithFrames(const char* className, const std::string& message, const u
 void FreezeHeartbeat() { gHeartbeatAnswered.store(true); }
 void SetMainWindowExists(bool exists) { gMainWindow.store(exists); }
 
+namespace {
+// exit() while the watchdog runs (a lost display, a logout, the program's own end) ends quietly:
+// the thread is stopped before its object is destroyed, which would end the program in
+// std::terminate, reported as a second crash.
+void stopWatchdogAtExit() {
+    if (gWatchdog.joinable() && gWatchdog.get_id() == std::this_thread::get_id()) {
+        gWatchdog.detach();
+        return;
+    }
+    StopFreezeWatchdog();
+}
+} // namespace
+
 void StartFreezeWatchdog(std::function<void()> postHeartbeat, unsigned timeoutMs) {
     StopFreezeWatchdog();
+    static const bool stopsAtExit = std::atexit(stopWatchdogAtExit) == 0;
+    (void)stopsAtExit;
     {
         std::lock_guard lock(gWatchMutex);
         gWatchStop = false;

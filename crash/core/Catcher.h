@@ -127,6 +127,9 @@ struct ReportServices {
     std::function<void()> Finish;
     // After a report shown but not sent: what went wrong on the way (ReportFacts::Notes).
     std::function<void(const TTrivaneModuleOptions& options, const std::string& notes)> ShowNotes;
+    // In the program: the exception a wrapper carries (a worker's exception that a future hands on
+    // in a wrapper of its own), else the exception itself. The report names the one inside.
+    std::function<std::exception_ptr(std::exception_ptr)> Unwrap;
 };
 void SetReportServices(ReportServices services);
 

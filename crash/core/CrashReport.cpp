@@ -1199,6 +1199,24 @@ std::string buildHelperReport(const std::string& folder, int pid, bool recovered
     return report;
 }
 
+// Stored is not sent: a helper that dies while it delivers leaves the mark for the next start.
+bool deliverMarked(const std::string& report, const std::string& folder, const std::string& id,
+                   const TTrivaneModuleOptions& options, const ReportFacts& facts) {
+    writePrivateFile(folder + "/" + kUnsentMark, id);
+    const bool delivered = CurrentReportServices().Deliver(report, folder, options, facts);
+    std::error_code ignored;
+    std::filesystem::remove(folder + "/" + kUnsentMark, ignored);
+    return delivered;
+}
+
+// A report an earlier helper stored but died delivering: the stored text, its id and the crash's
+// header, as they were.
+std::string storedButUnsent(const std::string& folder, CaptureData& data, std::string& id) {
+    LoadCapture(folder, data);
+    id = readFile(folder + "/" + kUnsentMark);
+    return readFile(folder + "/BugReport.txt");
+}
+
 int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile,
               const std::string& told, std::string& stage) {
     stage = "101";
@@ -1210,7 +1228,10 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     LoadSecretsForReport(options);
     CaptureData data;
     std::string id;
-    std::string report = buildHelperReport(folder, pid, recovered, told, options, data, id, stage);
+    const bool resend =
+        recovered && std::filesystem::exists(folder + "/stored") && std::filesystem::exists(folder + "/" + kUnsentMark);
+    std::string report = resend ? storedButUnsent(folder, data, id)
+                                : buildHelperReport(folder, pid, recovered, told, options, data, id, stage);
     const ReportServices& services = CurrentReportServices();
 
     // The program's event handlers (registered before activation, so they are here too) see the
@@ -1235,12 +1256,13 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     // The report is stored before anybody is asked anything: a dialog left open, a helper that is
     // killed or a failed delivery never lose it.
     stage = "15";
-    const bool stored = storeReport(report, id, options, params, facts);
+    if (resend) facts.LogFile = readFile(folder + "/stored");
+    const bool stored = resend || storeReport(report, id, options, params, facts);
     // Not stored anywhere (the log's folder and the data folder full): the crash data stays for the
     // next start, which reports it again, unless the report reaches a server now.
-    if (stored) {
+    if (stored && !resend) {
         writePrivateFile(folder + "/stored", facts.LogFile);
-        removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "LastHTMLPage.html", "stored"});
+        removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "LastHTMLPage.html", "stored", "exception.bin"});
     }
 
     // Dialog type 0 and the message box send without asking when a send mode is set. A capture
@@ -1251,10 +1273,11 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     outcome.AttachScreenshot = (options.data().AttachmentSet & kAttachScreenshot) != 0;
     const std::string storedText = report;
     stage = "13";
-    // A menu the crashed program left open holds the pointer and keys: our dialog would get none
-    // (a program that runs on after a caught exception ends its grabs itself).
-    if (facts.DialogType != 0 && data.Header.Kind != CaptureKind::CaughtException && !recovered && services.FreeDisplay)
-        services.FreeDisplay(folder);
+    // A menu the crashed program left open holds the pointer and keys from every window of ours
+    // (dialog, progress, result, notes, failure box) and the whole desktop: a program that ends
+    // gives its display up now; one that runs on (a freeze, a caught exception) keeps it.
+    const bool ends = data.Header.Kind == CaptureKind::Signal || data.Header.Kind == CaptureKind::UncaughtException;
+    if (ends && !recovered && services.FreeDisplay) services.FreeDisplay(folder);
     showReport(report, folder, data, options, facts, params, outcome);
     // What the user added (how it happened, the address to answer to) goes into the stored copy.
     if (report != storedText && !facts.LogFile.empty()) ReplaceStoredReport(facts.LogFile, storedText, report);
@@ -1269,7 +1292,7 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     facts.Notes = gNotes;
     // Without a send way nothing is sent, whatever a dialog answered.
     bool delivered = false;
-    if (sending) delivered = services.Deliver(report, folder, options, facts);
+    if (sending) delivered = deliverMarked(report, folder, id, options, facts);
     else if (!gNotes.empty() && facts.DialogType != 0 && services.ShowNotes) services.ShowNotes(options, gNotes);
     stage = "17";
     // A matching filter that the component handles may ask to end (1) or restart (2) the program;

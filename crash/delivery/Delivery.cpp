@@ -4,6 +4,7 @@
 #include "crash/core/Options.h"
 #include "crash/core/Process.h"
 #include "crash/core/Zip.h"
+#include "crash/delivery/HostNames.h"
 #include "crash/delivery/Upload.h"
 #include "platform/core/SafeFile.h"
 
@@ -314,7 +315,7 @@ struct Flow {
         tr.Proxy = o.ProxyHost.empty() ? ":"
                                        : std::string(proxyTls ? "https://" : "") +
                                              (o.ProxyUser.empty() ? "" : o.ProxyUser + ":" + o.ProxyPassword + "@") +
-                                             o.ProxyHost.substr(proxyTls ? 8 : 0) + ":" + std::to_string(o.ProxyPort);
+                                             asciiProxy().substr(proxyTls ? 8 : 0) + ":" + std::to_string(o.ProxyPort);
         std::string user = o.WebUser.empty() ? u.User : o.WebUser,
                     password = o.WebPassword.empty() ? u.Password : o.WebPassword;
         // The login form and the address's password go only over HTTPS.
@@ -345,15 +346,19 @@ struct Flow {
             }
             return true;
         }
-        const std::string technical = TrackerResultText(rc, response.StatusCode, response.StatusText, in.Options) +
-                                      (response.ErrorText.empty() ? "" : "\r\n" + response.ErrorText);
-        SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, technical);
         // The tracker never answered (a time-out, a refusing proxy): a failed transfer, not a
-        // refusal of the tracker.
+        // refusal of the tracker, in the log and on the standard error as in the box.
         if (response.ErrorCode != 0) {
+            const std::string technical =
+                FailureReasonText(response.Why, response.WhyDetail, ChineseTexts(in.Options)) +
+                (response.ErrorText.empty() ? "" : "\r\n" + response.ErrorText);
+            SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, technical);
             AddDeliveryFailure({trackerName(), response.Why, response.WhyDetail, technical});
             return false;
         }
+        const std::string technical = TrackerResultText(rc, response.StatusCode, response.StatusText, in.Options) +
+                                      (response.ErrorText.empty() ? "" : "\r\n" + response.ErrorText);
+        SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, technical);
         AddDeliveryFailure(
             {trackerName(), Failure::TrackerRefused, optText(in.Options, trackerTextIndex(rc)), technical});
         return false;
@@ -366,6 +371,30 @@ struct Flow {
         AddDeliveryFailure(std::move(why));
     }
 
+    // The proxy's host in its ASCII form, its scheme kept.
+    std::string asciiProxy() const {
+        const size_t scheme = o.ProxyHost.find("://");
+        const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+        const std::string host = AsciiHostName(o.ProxyHost.substr(start));
+        return host.empty() ? o.ProxyHost : o.ProxyHost.substr(0, start) + host;
+    }
+
+    // A proxy login goes only to a proxy that keeps it safe: with any other kind (SOCKS) nothing is
+    // sent, naming the option.
+    bool proxyKindUnsafe() {
+        if ((o.ProxyUser.empty() && o.ProxyPassword.empty()) || ProxyKeepsPasswordSafe(o.ProxyHost)) return false;
+        const std::string why = "ProxyHost: the proxy " + o.ProxyHost +
+                                " would carry the proxy password in clear; nothing was sent through it.";
+        SetLastLogError(TTrivaneLogErrorCode::eeWebHTTPError, why);
+        const uint8_t mode = o.WebSendMode;
+        AddDeliveryFailure({mode == 1   ? "HTTP"
+                            : mode == 2 ? "HTTPS"
+                            : mode == 3 ? "FTP"
+                                        : trackerName(),
+                            Failure::ProxyKindUnsafe, o.ProxyHost, why});
+        return true;
+    }
+
     bool sendByWeb() {
         if (!fire(6)) return false;
         bool result = false;
@@ -375,16 +404,21 @@ struct Flow {
             KeepDeliveryFailures(before); // a retry's reasons replace the last try's
             SplitURLResult u;
             std::string error;
-            if (!SplitURL(o.WebURL, u)) {
+            // A host name beyond ASCII (a Chinese domain) goes out in its ASCII form.
+            const bool split = SplitURL(o.WebURL, u);
+            if (split) u.Host = AsciiHostName(u.Host);
+            if (!split || u.Host.empty()) {
                 SetLastLogError(TTrivaneLogErrorCode::eeWebHTTPError, "Invalid web address.");
                 AddDeliveryFailure({"", Failure::InvalidAddress, {}, "Invalid web address."});
+                result = false;
+            } else if (proxyKindUnsafe()) {
                 result = false;
             } else {
                 UploadTarget t{u.Host, u.Path, u.User, u.Password, u.Port};
                 if (o.WebPort) t.Port = o.WebPort;
                 if (!o.WebUser.empty()) t.User = o.WebUser;
                 if (!o.WebPassword.empty()) t.Password = o.WebPassword;
-                SetHTTPProxy(o.ProxyHost, o.ProxyPort);
+                SetHTTPProxy(asciiProxy(), o.ProxyPort);
                 SetHTTPProxyLogin(o.ProxyUser, o.ProxyPassword);
                 UploadProgress cb = [this](int stage, uint64_t total, uint64_t done) {
                     progress.Upload(stage, total, done);

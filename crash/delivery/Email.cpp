@@ -4,6 +4,7 @@
 #include "crash/core/Base64.h"
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/Options.h"
+#include "crash/delivery/HostNames.h"
 #include "crash/delivery/Socket.h"
 
 #include <signal.h>
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -54,11 +57,50 @@ std::string hostName() {
     return buf;
 }
 
+// The greeting's name: a host name of letters, digits, dots and hyphens; anything else (a line
+// break would add a command of its own) gives "localhost".
+std::string greetingName(const std::string& name) {
+    if (name.empty() || name.size() > 255) return "localhost";
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '.' && c != '-') return "localhost";
+    return name;
+}
+
 bool isAscii(const std::string& s) {
     for (unsigned char c : s)
         if (c >= 128) return false;
     return true;
 }
+
+// A value with a control character (CR, LF, NUL ...) can't go into a protocol line as it is.
+bool hasControl(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 32 || c == 127) return true;
+    return false;
+}
+
+// The seconds a temporary refusal asks to wait ("try again in 30 seconds"), within limits; a
+// minute when it names none.
+int retryDelaySeconds(const std::string& reply) {
+    int seconds = 60;
+    for (size_t i = 0; i < reply.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(reply[i])) ||
+            (i > 0 && std::isalnum(static_cast<unsigned char>(reply[i - 1]))))
+            continue;
+        size_t end = i;
+        while (end < reply.size() && std::isdigit(static_cast<unsigned char>(reply[end]))) ++end;
+        size_t unit = end;
+        while (unit < reply.size() && reply[unit] == ' ') ++unit;
+        if (reply.compare(unit, 3, "sec") == 0 || reply.compare(unit, 1, "s") == 0) {
+            seconds = std::atoi(reply.substr(i, std::min<size_t>(end - i, 6)).c_str());
+            break;
+        }
+        i = end;
+    }
+    return std::clamp(seconds, 1, 300);
+}
+
+constexpr int kTemporaryTries = 3;
 
 // Text lines end with CRLF; with stuffing a leading "." is doubled, so the text can never end DATA
 // early.
@@ -110,7 +152,8 @@ std::string EncodeBase64Lines(const std::string& bytes) {
 }
 
 std::string EncodeHeaderWord(const std::string& text) {
-    if (isAscii(text)) return text;
+    // A control character or a quote could end the header or its quoted name: encoded, too.
+    if (isAscii(text) && !hasControl(text) && text.find('"') == std::string::npos) return text;
     return "=?UTF-8?B?" + Base64Encode(text) + "?=";
 }
 
@@ -148,25 +191,11 @@ std::string BuildMIMEMessage(const SMTPMessage& m, const std::string& recipient,
     return normaliseBody(msg);
 }
 
-bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::string& recipient,
-                     const SendProgressSink& progress, const std::string& counter,
-                     const TTrivaneModuleOptions* options) {
-    // -1: the server's answer is awaited.
-    auto status = [&](int index) {
-        if (progress.Status)
-            progress.Status(counter + (index < 0 ? AwaitingAnswerText(options) : textOf(options, index)));
-    };
-    status(msg::SendConnecting);
-    std::string from, envelope;
-    SplitSender(m.Sender, m.OwnerName, from, envelope);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                  .count();
-    std::string message = BuildMIMEMessage(m, recipient, DateTimeToRFC822(std::time(nullptr)), std::to_string(ms));
-
-    TTrivaneClientSMTP s(server.Host, server.Port, server.TimeoutMs);
-    s.ImplicitTLS = server.ImplicitTLS || server.Port == kSMTPSPort;
-    s.Connect();
-    std::string name = m.HeloName.empty() ? hostName() : m.HeloName;
+namespace {
+// The dialogue after the connection: greeting, login, envelope, message.
+bool smtpDialogue(TTrivaneClientSMTP& s, const SMTPServer& server, const std::string& name, const std::string& envelope,
+                  const std::string& recipient, const std::string& message, const std::function<void(int)>& status,
+                  const SendProgressSink& progress) {
     bool ok;
     status(msg::SendConnected);
     if (server.User.empty() && server.Password.empty()) {
@@ -216,6 +245,37 @@ bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::
     }
     return ok;
 }
+} // namespace
+
+bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::string& recipient,
+                     const SendProgressSink& progress, const std::string& counter,
+                     const TTrivaneModuleOptions* options) {
+    // -1: the server's answer is awaited.
+    auto status = [&](int index) {
+        if (progress.Status)
+            progress.Status(counter + (index < 0 ? AwaitingAnswerText(options) : textOf(options, index)));
+    };
+    status(msg::SendConnecting);
+    std::string from, envelope;
+    SplitSender(m.Sender, m.OwnerName, from, envelope);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+    std::string message = BuildMIMEMessage(m, recipient, DateTimeToRFC822(std::time(nullptr)), std::to_string(ms));
+
+    TTrivaneClientSMTP s(server.Host, server.Port, server.TimeoutMs);
+    s.ImplicitTLS = server.ImplicitTLS || server.Port == kSMTPSPort;
+    s.Connect();
+    const std::string name = greetingName(m.HeloName.empty() ? hostName() : m.HeloName);
+    try {
+        return smtpDialogue(s, server, name, envelope, recipient, message, status, progress);
+    } catch (const ETrivaneSocketError& e) {
+        // A temporary refusal (4xx): tried again later, not a refusal of the address.
+        const int code = s.LastCode();
+        if (code >= 400 && code < 500)
+            throw ETrivaneSocketError(e.what(), Failure::ServerBusy, std::to_string(retryDelaySeconds(s.LastReply())));
+        throw;
+    }
+}
 
 std::vector<std::string> SplitRecipients(const std::string& recipients) {
     std::vector<std::string> list;
@@ -243,6 +303,30 @@ bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::stri
         firstError = text;
         AddDeliveryFailure({"SMTP", kind, detail, "[SMTP] " + text});
     };
+    // Every value that goes into a protocol line as it is: a control character (a line break would
+    // add a command or a header line of its own) refuses the option set, naming the option.
+    std::string from, envelope;
+    SplitSender(m.Sender, m.OwnerName, from, envelope);
+    const std::pair<const char*, const std::string*> fields[] = {{"UserEmail", &m.Sender},
+                                                                 {"EmailAddresses", &recipients},
+                                                                 {"SMTPHost", &server.Host},
+                                                                 {"SMTPUser", &server.User}};
+    for (const auto& [option, value] : fields)
+        if (hasControl(*value)) {
+            failed(std::string("The option ") + option + " holds control characters; nothing was sent.",
+                   Failure::FieldUnsafe, option);
+            list.clear();
+        }
+    // Host names beyond ASCII (a Chinese domain) go out in their ASCII form.
+    server.Host = AsciiHostName(server.Host).empty() ? server.Host : AsciiHostName(server.Host);
+    m.Sender = AsciiMailAddress(m.Sender);
+    for (std::string& address : list) address = AsciiMailAddress(address);
+    SplitSender(m.Sender, m.OwnerName, from, envelope);
+    // The envelope's sender is the configured address, never the placeholder.
+    if (all && (trim(envelope).empty() || envelope == ModuleOptionsData().UserEmail)) {
+        failed("The sender's address (UserEmail) is not set; nothing was sent.", Failure::SenderMissing, "UserEmail");
+        list.clear();
+    }
     try {
         for (size_t i = 0; i < list.size(); ++i) {
             std::string counter = textOf(options, msg::SendMessage) + " " + std::to_string(i + 1) + "/" +
@@ -252,11 +336,23 @@ bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::stri
                 if (progress.Status) progress.Status(counter + textOf(options, msg::SendResolving));
                 server.Host = ResolveHostAddress(ResolveMXHost(list[i], server.TimeoutMs), server.TimeoutMs);
             }
-            try {
-                if (!SendSMTPMessage(server, m, list[i], progress, counter, options))
-                    failed("Rejected.", Failure::ServerRefused, {});
-            } catch (const ETrivaneSocketError& e) {
-                failed(e.what(), e.Kind, e.Detail);
+            // A temporary refusal is tried again after the server's delay, a few times.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    if (!SendSMTPMessage(server, m, list[i], progress, counter, options))
+                        failed("Rejected.", Failure::ServerRefused, {});
+                } catch (const ETrivaneSocketError& e) {
+                    if (e.Kind == Failure::ServerBusy && attempt < kTemporaryTries) {
+                        const int seconds = std::atoi(e.Detail.c_str());
+                        if (progress.Status)
+                            progress.Status(counter +
+                                            FailureReasonText(Failure::ServerBusy, {}, ChineseTexts(options)));
+                        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+                        continue;
+                    }
+                    failed(e.what(), e.Kind, e.Kind == Failure::ServerBusy ? std::string() : e.Detail);
+                }
+                break;
             }
         }
         if (list.empty()) failed("No recipient.", Failure::NoRecipient, {});

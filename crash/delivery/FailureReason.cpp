@@ -62,10 +62,15 @@ const Words kWords[] = {
      "The proxy %s refused the login (user name or password)", true},
     {Failure::ProxyLoginUnsafe, "代理服务器 %s 只接受明文密码，代理密码未发送",
      "The proxy %s accepts its password only in clear; it was not sent", true},
+    {Failure::ProxyKindUnsafe, "代理服务器 %s 的类型会以明文传送代理密码（选项 ProxyHost），未连接代理",
+     "The proxy %s is of a kind that carries its password in clear (option ProxyHost); it was not used", true},
     {Failure::PasswordNeedsHttps, "地址不是 https://，密码未发送",
      "The address is not https://; the password was not sent", false},
     {Failure::Stalled, "传输中断：服务器长时间没有应答", "The transfer stopped: the server did not answer for too long",
      false},
+    {Failure::ServerBusy, "服务器暂时不能接收", "The server cannot take the message for now", false},
+    {Failure::FieldUnsafe, "选项 %s 含有控制字符（如换行），未发送", "The option %s holds control characters (a line break); nothing was sent", true},
+    {Failure::SenderMissing, "未设置发件人地址（选项 UserEmail），未发送", "The sender's address (option UserEmail) is not set; nothing was sent", false},
 };
 // clang-format on
 

@@ -47,8 +47,12 @@ enum class Failure {
     ProxyClosed,    // Detail: the proxy
     ProxyLoginRefused,
     ProxyLoginUnsafe,   // the proxy asked for its password in clear: not sent
+    ProxyKindUnsafe,    // Detail: the proxy, of a kind that carries its password in clear (SOCKS): not asked
     PasswordNeedsHttps, // an http:// address with a password: no server was asked
     Stalled,            // nothing moved for the uploads' no-progress time
+    ServerBusy,         // a temporary refusal (4xx) on every try
+    FieldUnsafe,        // Detail: the option whose value can't go into a protocol line (control characters)
+    SenderMissing,      // the sender's address is the placeholder or empty (option UserEmail)
 };
 
 struct DeliveryFailure {

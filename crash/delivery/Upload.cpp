@@ -261,6 +261,13 @@ void SetStallSecondsForTesting(long seconds) { g_stallSeconds.store(seconds > 0 
 
 bool ProxyOverTls(const std::string& proxy) { return strncasecmp(proxy.c_str(), "https://", 8) == 0; }
 
+bool ProxyKeepsPasswordSafe(const std::string& proxy) {
+    const size_t scheme = proxy.find("://");
+    if (scheme == std::string::npos) return true;
+    return (scheme == 4 && strncasecmp(proxy.c_str(), "http", 4) == 0) ||
+           (scheme == 5 && strncasecmp(proxy.c_str(), "https", 5) == 0);
+}
+
 void ApplyProxy(void* curl, const std::string& proxy, const std::string& user, const std::string& password,
                 bool tunnel) {
     CURL* c = static_cast<CURL*>(curl);

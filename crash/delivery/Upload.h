@@ -39,6 +39,10 @@ void SetHTTPProxyLogin(const std::string& user, const std::string& password);
 void ApplyProxy(void* curl, const std::string& proxy, const std::string& user, const std::string& password,
                 bool tunnel);
 bool ProxyOverTls(const std::string& proxy);
+// True for the proxy kinds that keep a login safe: an HTTP proxy (no scheme or "http://", whose
+// login goes only by the safe schemes) and one reached over TLS ("https://"). Every other kind
+// (SOCKS) would carry user and password in clear.
+bool ProxyKeepsPasswordSafe(const std::string& proxy);
 // A failed transfer (curl's code) in the user's words; detail gets what the line names (the host
 // not found, the proxy).
 Failure FailureOfTransfer(void* curl, int curlCode, const std::string& proxy, const std::string& host,

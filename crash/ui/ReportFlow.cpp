@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QException>
+#include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -31,6 +33,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -48,10 +52,37 @@ unsigned char DialogStateType(unsigned char optionsType) { return optionsType > 
 
 namespace {
 
-// A display to open windows on: a platform named in the environment or an X/Wayland display.
+// Whether the X server of DISPLAY takes a connection now (it may have gone with the session).
+bool XDisplayReachable() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool reached = c && !xcb_connection_has_error(c);
+    if (c) xcb_disconnect(c);
+    return reached;
+}
+
+// Whether the Wayland compositor's socket is there.
+bool WaylandDisplayThere() {
+    const QString name = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (name.isEmpty()) return false;
+    const QString path = name.startsWith('/') ? name : qEnvironmentVariable("XDG_RUNTIME_DIR") + '/' + name;
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A display to open windows on: a virtual platform named in the environment, or an X or Wayland
+// display that is there. Qt ends a process whose display it can't reach, so a display gone with
+// the session (a logout, a lost remote connection) counts as none: the report is delivered
+// without a dialog then.
 bool DisplayAvailable() {
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    static const bool available = [] {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (platform.startsWith("xcb")) return XDisplayReachable();
+        if (platform.startsWith("wayland")) return WaylandDisplayThere();
+        if (!platform.isEmpty()) return true;
+        return XDisplayReachable() || WaylandDisplayThere();
+    }();
+    return available;
 }
 
 // The helper's own application, when it made one.
@@ -100,9 +131,16 @@ DialogWatcher gDialogWatcher = nullptr;
 // dialog waits for the user (no time limit then).
 std::string gUserWaitMark;
 int gUserWaits = 0;
+// Whether our windows can get the pointer and keys: probed until they can. While another client
+// holds them (a program that runs on after a freeze with its menu open, a screen locker) the mark
+// is left alone, and the waiting program's time limit holds: no wait without end on input nobody
+// can give.
+bool gInputFree = false;
 
 void touchUserWaitMark() {
     if (gUserWaitMark.empty()) return;
+    if (!gInputFree) gInputFree = !DisplayInputHeld();
+    if (!gInputFree) return;
     const int fd = ::open(gUserWaitMark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
     ::futimens(fd, nullptr);
@@ -199,8 +237,17 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
     state.Send = outcome.Send;
     state.CopyToClipboard = true; // the detailed dialog's box decides
     if (state.DialogType == 0) return true;
-    // No display, or one nobody looks at (unless a test answers): the report is kept; a dialog
-    // that would have asked sends nothing.
+    // No display at all (it went with the session): the report goes by the configured ways
+    // without a dialog, and the standard error says so.
+    if (!QCoreApplication::instance() && !DisplayAvailable()) {
+        std::fprintf(stderr, "%s\n",
+                     (outcome.Send ? "No display for the crash dialog: the report is stored and sent without asking."
+                                   : "No display for the crash dialog: the report is stored; no way to send it is "
+                                     "set."));
+        return true;
+    }
+    // A display nobody looks at (unless a test answers): the report is kept; a dialog that would
+    // have asked sends nothing.
     auto unseen = [&] {
         if (state.DialogType != 1) outcome.Send = false;
         return true;
@@ -337,6 +384,17 @@ void DisplayInfoService(const TTrivaneModuleOptions& options, std::string& mode,
     dpi = std::to_string(qRound(screen->logicalDotsPerInchY()));
 }
 
+// An exception out of a worker of the thread pool reaches the waiting thread wrapped (unless it
+// is a QException): the report names the worker's own.
+std::exception_ptr UnwrapService(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const QUnhandledException& wrapper) {
+        if (wrapper.exception()) return wrapper.exception();
+    } catch (...) {}
+    return e;
+}
+
 } // namespace
 
 DeliveryResult DeliverWithProgressWindow(DeliveryInput in) {
@@ -374,6 +432,7 @@ void InstallCrashDialogServices() {
     services.AddSections = AddSectionsService;
     services.Finish = FinishService;
     services.ShowNotes = ShowNotesService;
+    services.Unwrap = UnwrapService;
     SetReportServices(std::move(services));
 }
 

@@ -376,6 +376,12 @@ public:
         case QEvent::DynamicPropertyChange:
             if (o->isWidgetType() && !timer_.isActive()) timer_.start();
             break;
+        case QEvent::Paint:
+            // A grid with secret columns repaints its rows when it scrolls: the columns move.
+            if (o->isWidgetType() && !timer_.isActive() &&
+                qm::HasSecretColumns(static_cast<QWidget*>(o)->parentWidget()))
+                timer_.start();
+            break;
         default: break;
         }
         return false;

@@ -21,6 +21,8 @@
 #include <QTextEdit>
 #include <QTreeView>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -29,10 +31,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <netinet/in.h>
+#include <poll.h>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -83,9 +88,10 @@ ChildRun run(const std::vector<std::string>& args, const std::string& folder,
 }
 
 // A copy of the program's stand-in in the folder, with the options of the INI text applied.
-std::string programWithOptions(const TempDir& dir, const std::string& ini) {
+std::string programWithOptions(const TempDir& dir, const std::string& ini,
+                               const std::string& program = QM_CRASH_APP_FIXTURE) {
     const std::string exe = dir.str() + "/qilmora";
-    std::filesystem::copy_file(QM_CRASH_APP_FIXTURE, exe);
+    std::filesystem::copy_file(program, exe);
     std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
     const std::string iniFile = dir.write("options.ini", ini).string();
     ChildRun tool = run({QM_CRASH_SYMBOLS_TOOL, exe, "--options-ini", iniFile}, dir.str());
@@ -316,7 +322,11 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
     };
     const Case cases[] = {Case{"segv", SIGSEGV, -1, "EAccessViolation", "|nullWrite"},
                           Case{"throw", 0, 1, "std::runtime_error", "|throwBoom"},
-                          Case{"throw-number", 0, 1, "Unknown exception type", "|throwNumber"}};
+                          Case{"throw-number", 0, 1, "Unknown exception type", "|throwNumber"},
+                          // A worker's exception, handed on by the pool in a wrapper: its own class.
+                          // (The worker's own stack has ended by then: no procedure is asked.)
+                          Case{"pool-throw", 0, 1, "std::runtime_error", ""},
+                          Case{"pool-slot", 0, 0, "std::runtime_error", ""}};
     // Each case in a folder of its own: all of them side by side.
     std::vector<TempDir> dirs(std::size(cases));
     std::vector<pid_t> pids;
@@ -338,6 +348,7 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
         const std::string log = logBeside(dir);
         EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
+        if (c.Type == std::string("std::runtime_error")) EXPECT_EQ(item(log, "2.6"), "boom.");
         EXPECT_NE(log.find(c.Procedure), std::string::npos);
         EXPECT_NE(log.find("app_fixture.cpp"), std::string::npos);
         // The file name, not where it lies.
@@ -394,40 +405,139 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
     }
 }
 
+namespace {
+
+// Under a window manager on a display of its own: Xvfb and openbox are required under CI.
+bool DisplayToolsThere() {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox"})
+        if (access(tool, X_OK) != 0) {
+            if (std::getenv("CI")) ADD_FAILURE() << tool << " missing under CI (Debian xvfb, openbox)";
+            return false;
+        }
+    return true;
+}
+
+// Starts the program in mode on an X server of its own with a window manager, in dir.
+pid_t startOnDisplay(const TempDir& dir, const std::string& exe, const std::string& mode,
+                     const std::vector<std::string>& env) {
+    std::vector<std::string> all{"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str())};
+    all.insert(all.end(), env.begin(), env.end());
+    return start({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
+                  "openbox --sm-disable >/dev/null 2>&1 & TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
+                 dir.str(), dir.str() + "/output.txt", all);
+}
+
+} // namespace
+
 // A crash while a menu or a combo list of the program is open (they hold the pointer and the
-// keyboard): the helper's dialog gets the input all the same, and the picture of the program was
-// taken before its display went.
-TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToTheDialog) {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) {
-        if (std::getenv("CI")) FAIL() << "Xvfb missing";
-        GTEST_SKIP() << "Xvfb missing";
-    }
-    // Both side by side, each on a display and in a folder of its own.
-    const char* const modes[] = {"menu-segv", "combo-segv"};
-    std::vector<TempDir> dirs(std::size(modes));
+// keyboard): every window of the helper gets the input, whatever the dialog type (the dialog, the
+// message box, the box that tells how the sending went), and the picture of the program was taken
+// before its display went.
+TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToEveryWindowOfTheHelper) {
+    if (!DisplayToolsThere()) GTEST_SKIP() << "Xvfb or openbox missing";
+    // A send way that fails at once: the failure box shows after every dialog type.
+    const std::string sendWay = "WebSendMode=1\nWebURL=http://127.0.0.1:1/upload\nWebPort=1\n";
+    struct Case {
+        const char* Mode;
+        int DialogType;
+        bool Sends;
+        const char* Windows; // what the helper showed, in order
+    };
+    const Case cases[] = {
+        {"menu-segv", 0, true, "result"},
+        {"menu-segv", 1, true, "messagebox result"},
+        {"combo-segv", 2, false, "classic"},
+        {"menu-segv", 3, true, "detailed result"},
+    };
+    // All side by side, each on a display and in a folder of its own.
+    std::vector<TempDir> dirs(std::size(cases));
     std::vector<pid_t> pids;
-    for (size_t i = 0; i < std::size(modes); ++i) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         const TempDir& dir = dirs[i];
-        const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
-        pids.push_back(start({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
-                              "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), modes[i]},
-                             dir.str(), dir.str() + "/output.txt",
-                             {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str()),
-                              "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + dir.str() + "/seen.txt",
-                              "QM_CRASH_DIALOG_INPUT=" + dir.str() + "/input.txt"}));
+        const std::string exe = programWithOptions(dir, "[Options]\nDialogType=" + std::to_string(c.DialogType) + "\n" +
+                                                            (c.Sends ? sendWay : ""));
+        pids.push_back(startOnDisplay(dir, exe, c.Mode,
+                                      {std::string("QM_CRASH_DIALOG_ANSWER=") + (c.Sends ? "send" : "dontsend"),
+                                       "QM_CRASH_DIALOG_SEEN=" + dir.str() + "/seen.txt",
+                                       "QM_CRASH_DIALOG_INPUT=" + dir.str() + "/input.txt"}));
     }
     std::vector<ChildRun> ends;
     for (size_t i = 0; i < pids.size(); ++i) ends.push_back(finish(pids[i], dirs[i].str() + "/output.txt"));
-    for (size_t i = 0; i < std::size(modes); ++i) {
-        SCOPED_TRACE(modes[i]);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.Mode) + ", dialog type " + std::to_string(c.DialogType));
         const TempDir& dir = dirs[i];
-        const std::string input = dir.str() + "/input.txt", seen = dir.str() + "/seen.txt";
         const ChildRun& r = ends[i];
         ASSERT_TRUE(r.Finished) << r.Output;
-        EXPECT_NE(TempDir::read(seen).find("classic"), std::string::npos) << r.Output;
-        EXPECT_EQ(TempDir::read(input), "input free\n") << r.Output;
+        // The windows' lines (a box's text lines follow its own).
+        std::string shown, input;
+        std::istringstream seen(TempDir::read(dir.path() / "seen.txt"));
+        for (std::string line; std::getline(seen, line);) {
+            const std::string window = line.substr(0, line.find(' '));
+            for (const char* kind : {"messagebox", "result", "box", "classic", "detailed", "reproduce", "other"})
+                if (window == kind) {
+                    shown += (shown.empty() ? "" : " ") + window;
+                    input += "input free\n";
+                }
+        }
+        EXPECT_EQ(shown, c.Windows) << r.Output;
+        EXPECT_EQ(TempDir::read(dir.path() / "input.txt"), input) << r.Output;
         EXPECT_EQ(CountReports(logBeside(dir)), 1) << r.Output;
         EXPECT_FALSE(QImage((dir.path() / "screenshot.png").string().c_str()).isNull());
+    }
+}
+
+// A freeze with a menu open (which holds the input): the program wakes with its display and goes
+// on after its report, and its end while the freeze watch runs is no second crash.
+TEST(CrashProgram, AFrozenProgramWithAnOpenMenuKeepsItsDisplayAndEndsQuietly) {
+    if (!DisplayToolsThere()) GTEST_SKIP() << "Xvfb or openbox missing";
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\nFreezeSwitch=1\nFreezeTimeout=5\n");
+    const std::string seen = dir.str() + "/seen.txt";
+    const ChildRun r = finish(
+        startOnDisplay(dir, exe, "menu-freeze", {"QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen}),
+        dir.str() + "/output.txt");
+    ASSERT_TRUE(r.Finished) << r.Output;
+    EXPECT_EQ(r.Signal, 0) << r.Output;
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(TempDir::read(dir.path() / "recovered.txt"), "recovered\n") << r.Output;
+    const std::string log = logBeside(dir);
+    EXPECT_EQ(CountReports(log), 1) << r.Output;
+    EXPECT_EQ(item(log, "2.5"), "EFrozenApplication");
+    // One dialog: no second report of the end.
+    EXPECT_EQ(TempDir::read(seen).rfind("classic", 0), 0u) << r.Output;
+    EXPECT_EQ(TempDir::read(seen).find('\n'), TempDir::read(seen).size() - 1) << r.Output;
+}
+
+// A fault on the program's own way out (the main window's destructor, which saves the settings
+// and tables; an atexit handler; the destructor of a static object) is reported like any other,
+// and the private folder with its reserve goes.
+TEST(CrashProgram, AFaultOnTheProgramsWayOutIsReported) {
+    const char* const places[] = {"window", "atexit", "static"};
+    std::vector<TempDir> dirs(std::size(places));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(places); ++i) {
+        const TempDir& dir = dirs[i];
+        const std::string exe = programWithOptions(dir, kQuietIni, QM_STANDIN);
+        std::filesystem::create_directory(dir.path() / "run");
+        std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+        pids.push_back(start({exe}, dir.str(), dir.str() + "/output.txt",
+                             {std::string("QM_END_FAULT=") + places[i], "XDG_RUNTIME_DIR=" + dir.str() + "/run",
+                              "QM_MESSAGE_LOG=" + dir.str() + "/messages.txt", qmtest::NoSessionBus(dir.str())}));
+    }
+    for (size_t i = 0; i < std::size(places); ++i) {
+        SCOPED_TRACE(places[i]);
+        const TempDir& dir = dirs[i];
+        const ChildRun r = finish(pids[i], dir.str() + "/output.txt");
+        ASSERT_TRUE(r.Finished) << r.Output;
+        EXPECT_EQ(r.Signal, SIGSEGV) << r.Output;
+        const std::string log = logBeside(dir);
+        ASSERT_EQ(CountReports(log), 1) << r.Output;
+        EXPECT_EQ(item(log, "2.5"), "EAccessViolation");
+        for (const auto& folder : {dir.path(), dir.path() / "run"})
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                EXPECT_NE(e.path().filename().string().rfind("TrivaneLog-", 0), 0u) << e.path();
     }
 }
 
@@ -489,6 +599,94 @@ TEST(CrashProgram, ACaughtExceptionStaysHandledWhateverBecameOfItsReport) {
         EXPECT_EQ(item(logBeside(dir), "2.5"), "std::runtime_error");
         return;
     }
+}
+
+namespace {
+
+// An X display on loopback that takes every connection and closes it at once, as a display that
+// went with the session leaves its clients.
+class GoneDisplay {
+public:
+    GoneDisplay() {
+        for (int number = 100; number < 400 && display_.empty(); ++number) {
+            fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(6000 + number));
+            if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0)
+                display_ = "127.0.0.1:" + std::to_string(number);
+            else close(fd_);
+        }
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                const int c = accept(fd_, nullptr, nullptr);
+                if (c >= 0) close(c);
+            }
+        });
+    }
+    ~GoneDisplay() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    int fd_ = -1;
+    std::string display_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+// The display gone at the crash (a logout, a lost remote session): no dialog can show; the report
+// is stored and goes by the configured way without one, and the standard error says so (not the
+// window system's own last words).
+TEST(CrashProgram, WithTheDisplayGoneTheReportIsStoredAndSentWithoutADialog) {
+    GoneDisplay gone;
+    ASSERT_FALSE(gone.display().empty());
+    TempDir dir;
+    const std::string exe = programWithOptions(
+        dir, "[Options]\nDialogType=2\nWebSendMode=1\nWebURL=http://127.0.0.1:1/upload\nWebPort=1\n");
+    const ChildRun r = run({exe, "gone-display-segv"}, dir.str(), {"QM_FIXTURE_GONE_DISPLAY=" + gone.display()});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    EXPECT_EQ(r.Signal, SIGSEGV) << r.Output;
+    EXPECT_EQ(CountReports(logBeside(dir)), 1) << r.Output;
+    EXPECT_NE(r.Output.find("No display for the crash dialog: the report is stored and sent without asking."),
+              std::string::npos)
+        << r.Output;
+    EXPECT_NE(r.Output.find("The crash report was not sent (HTTP)"), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("Reinstalling"), std::string::npos) << r.Output;
+}
+
+// The helper dies while it delivers (a second crash on the way): the report was stored but not
+// sent; the next start offers it again and sends it, without storing it twice.
+TEST(CrashProgram, AReportStoredButNotSentIsOfferedAgainAtTheNextStart) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, std::string(kQuietIni) +
+                                                        "WebSendMode=1\nWebURL=http://127.0.0.1:1/upload\nWebPort=1\n");
+    const auto privateFolders = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("TrivaneLog-", 0) == 0) ++n;
+        return n;
+    };
+    const ChildRun first = run({exe, "segv"}, dir.str(), {"QM_FIXTURE_HELPER_DIES_SENDING=1"});
+    ASSERT_TRUE(first.Finished) << first.Output;
+    EXPECT_EQ(first.Signal, SIGSEGV) << first.Output;
+    EXPECT_EQ(CountReports(logBeside(dir)), 1) << first.Output;
+    EXPECT_EQ(first.Output.find("was not sent"), std::string::npos) << first.Output;
+    EXPECT_EQ(privateFolders(), 1);
+    const ChildRun second = run({exe, "start"}, dir.str());
+    ASSERT_TRUE(second.Finished) << second.Output;
+    EXPECT_EQ(second.ExitCode, 0) << second.Output;
+    EXPECT_NE(second.Output.find("The crash report was not sent (HTTP)"), std::string::npos) << second.Output;
+    EXPECT_EQ(CountReports(logBeside(dir)), 1) << second.Output;
+    EXPECT_EQ(privateFolders(), 0);
 }
 
 // A SIGSEGV sent by another process is reported as sent by it, not as a memory fault.

@@ -6,6 +6,7 @@
 #include "crash/core/OptionsIni.h"
 #include "crash/delivery/Delivery.h"
 #include "crash/delivery/Email.h"
+#include "crash/delivery/HostNames.h"
 #include "crash/delivery/HttpConnection.h"
 #include "crash/delivery/Socket.h"
 #include "crash/delivery/Upload.h"
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -295,16 +297,184 @@ TEST(DeliveryMail, MessageNeverEndsDataEarly) {
     m.Sender = "a@b.c";
     m.OwnerName = "O";
     m.Subject = "s\r\nBcc: x@y.z"; // control characters can't add header lines
+    m.OwnerName = "O\r\nBcc: o@y.z\"";
     m.Body = ".\r\n..\n.x";
     std::string msg = BuildMIMEMessage(m, "d@e.f", "Tue, 5 Mar 2024 07:08:09 +0800", "1");
     EXPECT_EQ(msg.find("\r\n.\r\n"), std::string::npos);
     EXPECT_EQ(msg.find("\r\nBcc:"), std::string::npos);
+    EXPECT_NE(msg.find("From: \"" + EncodeHeaderWord(m.OwnerName) + "\" <a@b.c>\r\n"), std::string::npos) << msg;
+    EXPECT_EQ(EncodeHeaderWord("a\r\nb.zip"), "=?UTF-8?B?" + Base64Encode("a\r\nb.zip") + "?=");
     EXPECT_NE(msg.find("Subject: s Bcc: x@y.z\r\n"), std::string::npos) << msg;
     EXPECT_NE(msg.find("Content-Type: multipart/mixed; boundary=\"=_xcjvnxkbhvfkxzhfdbvzldjhfv\";\r\n"),
               std::string::npos);
     EXPECT_NE(msg.find(Base64Encode(".\r\n..\r\n.x")), std::string::npos) << msg;
     EXPECT_EQ(SplitRecipients(" a@b.c ;; d@e.f,"), (std::vector<std::string>{"a@b.c", "d@e.f"}));
     EXPECT_EQ(SplitRecipients("a@b.c\r\nRCPT TO:<x@y.z>"), (std::vector<std::string>{"a@b.c RCPT TO:<x@y.z>"}));
+}
+
+namespace {
+
+// An SMTP server on loopback that writes down every command line it hears and answers each
+// connection by itself: the first `busy` connections refuse the sender for now (451, naming a
+// delay of one second), later ones take the message.
+class BusySmtp {
+public:
+    explicit BusySmtp(int busy) : busy_(busy) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 8);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (int n = 0; !stop_;) {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                const int c = accept(fd_, nullptr, nullptr);
+                if (c < 0) continue;
+                talk(c, n++ < busy_);
+                close(c);
+            }
+        });
+    }
+    ~BusySmtp() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    uint16_t port() const { return port_; }
+    std::vector<std::string> heard() {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
+
+private:
+    void talk(int c, bool busy) {
+        say(c, "220 test ESMTP\r\n");
+        std::string buffer;
+        bool data = false;
+        while (true) {
+            const size_t end = buffer.find(data ? "\r\n.\r\n" : "\r\n");
+            if (end == std::string::npos) {
+                const std::string more = hear(c);
+                if (more.empty()) return;
+                buffer += more;
+                continue;
+            }
+            const std::string line = buffer.substr(0, end);
+            buffer.erase(0, end + (data ? 5 : 2));
+            if (data) {
+                data = false;
+                say(c, "250 queued\r\n");
+                continue;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                heard_.push_back(line);
+            }
+            if (line.rfind("MAIL FROM", 0) == 0 && busy) say(c, "451 4.7.1 Greylisted, try again in 1 seconds\r\n");
+            else if (line == "DATA") {
+                data = true;
+                say(c, "354 go on\r\n");
+            } else if (line == "QUIT") {
+                say(c, "221 bye\r\n");
+                return;
+            } else say(c, "250 ok\r\n");
+        }
+    }
+    int busy_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> heard_;
+    std::thread thread_;
+};
+
+SMTPMessage plainMessage() {
+    SMTPMessage m;
+    m.Sender = "bug@example.com";
+    m.OwnerName = "Owner";
+    m.Subject = "Crash";
+    m.Body = "report";
+    m.HeloName = "qilmora.test";
+    return m;
+}
+
+} // namespace
+
+// A temporary refusal (4xx) is tried again after the delay the server names; refused on every
+// try, it ends as the server's being busy, not as a refused sender.
+TEST(DeliveryMail, ATemporaryRefusalIsTriedAgainAfterTheServersDelay) {
+    {
+        BusySmtp server(1);
+        ClearDeliveryFailures();
+        EXPECT_TRUE(
+            SendBySMTP(false, {"127.0.0.1", "", "", server.port(), 10000}, plainMessage(), "dev@example.com", {}))
+            << LastLogErrorMessage();
+        const std::vector<std::string> heard = server.heard();
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "MAIL FROM:<bug@example.com>"), 2);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "DATA"), 1);
+    }
+    BusySmtp server(100);
+    ClearDeliveryFailures();
+    EXPECT_FALSE(SendBySMTP(false, {"127.0.0.1", "", "", server.port(), 10000}, plainMessage(), "dev@example.com", {}));
+    const std::vector<std::string> heard = server.heard();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "MAIL FROM:<bug@example.com>"), 3);
+    ASSERT_EQ(DeliveryFailures().size(), 1u);
+    EXPECT_EQ(DeliveryFailures()[0].Kind, Failure::ServerBusy);
+    EXPECT_EQ(FailureLine(DeliveryFailures()[0], true), "SMTP：服务器暂时不能接收。");
+}
+
+// Every value that goes into an SMTP line: the greeting's host name never carries a command of its
+// own; an option with a control character, and the placeholder sender, refuse the option set by
+// name before any server is asked.
+TEST(DeliveryMail, NoValueAddsAProtocolLineAndThePlaceholderSenderIsRefused) {
+    {
+        BusySmtp server(0);
+        SMTPMessage m = plainMessage();
+        m.HeloName = "pc.example\r\nVRFY root";
+        EXPECT_TRUE(SendBySMTP(false, {"127.0.0.1", "", "", server.port(), 10000}, m, "dev@example.com", {}));
+        const std::vector<std::string> heard = server.heard();
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard[0], "HELO localhost");
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "VRFY root"), 0);
+    }
+    struct Case {
+        const char* Option;
+        std::function<void(SMTPServer&, SMTPMessage&, std::string&)> Set;
+        Failure Kind;
+    };
+    const Case cases[] = {
+        {"UserEmail", [](SMTPServer&, SMTPMessage& m, std::string&) { m.Sender = "a@b.c\r\nRCPT TO:<x@y.z>"; },
+         Failure::FieldUnsafe},
+        {"EmailAddresses", [](SMTPServer&, SMTPMessage&, std::string& to) { to = "d@e.f\nRCPT TO:<x@y.z>"; },
+         Failure::FieldUnsafe},
+        {"SMTPUser", [](SMTPServer& s, SMTPMessage&, std::string&) { s.User = "u\r\nx", s.Password = "p"; },
+         Failure::FieldUnsafe},
+        {"SMTPHost", [](SMTPServer& s, SMTPMessage&, std::string&) { s.Host += "\r\n"; }, Failure::FieldUnsafe},
+        {"UserEmail", [](SMTPServer&, SMTPMessage& m, std::string&) { m.Sender = ModuleOptionsData().UserEmail; },
+         Failure::SenderMissing},
+        {"UserEmail", [](SMTPServer&, SMTPMessage& m, std::string&) { m.Sender.clear(); }, Failure::SenderMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Option);
+        BusySmtp server(0);
+        SMTPServer to{"127.0.0.1", "", "", server.port(), 10000};
+        SMTPMessage m = plainMessage();
+        std::string recipients = "dev@example.com";
+        c.Set(to, m, recipients);
+        ClearDeliveryFailures();
+        EXPECT_FALSE(SendBySMTP(false, to, m, recipients, {}));
+        ASSERT_EQ(DeliveryFailures().size(), 1u);
+        EXPECT_EQ(DeliveryFailures()[0].Kind, c.Kind);
+        EXPECT_NE(FailureLine(DeliveryFailures()[0], true).find(c.Option), std::string::npos)
+            << FailureLine(DeliveryFailures()[0], true);
+        EXPECT_TRUE(server.heard().empty());
+    }
 }
 
 namespace {
@@ -599,6 +769,90 @@ TEST(DeliveryProxy, NoPasswordReachesAProxyInClear) {
     SetHTTPProxyLogin("", "");
 }
 
+// Host names beyond ASCII go out in their ASCII form, as Python's IDNA codec writes them (labels
+// of ASCII kept, the ideographic full stop a separator); mail addresses keep their local part.
+TEST(DeliveryHosts, HostNamesBeyondAsciiGoOutInTheirAsciiForm) {
+    for (const char* host : {"票据.example.com", "中国银行.中国", "www.打印-软件.cn", "Qilmora票据.Example",
+                             "bücher.de", "票据。公司", "plain.Example.com", "ex-ample.αβγ-δ.gr"}) {
+        SCOPED_TRACE(host);
+        FILE* p = popen(("/usr/bin/python3 -c \"import sys; print(sys.argv[1].encode('idna').decode())\" '" +
+                         std::string(host) + "'")
+                            .c_str(),
+                        "r");
+        ASSERT_NE(p, nullptr);
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, p) != nullptr;
+        ASSERT_EQ(pclose(p), 0) << "python3 with its IDNA codec is required";
+        ASSERT_TRUE(read);
+        std::string expected = line;
+        expected.erase(expected.find_last_not_of("\n") + 1);
+        EXPECT_EQ(AsciiHostName(host), expected);
+    }
+    EXPECT_EQ(AsciiMailAddress("Dev.Team@票据.example.com"), "Dev.Team@xn--vxu120c.example.com");
+    EXPECT_EQ(AsciiHostName("\xff.example"), "");
+}
+
+// An upload to an address with a Chinese host name reaches the host by its ASCII form (any name
+// below "localhost" is the loopback).
+TEST(DeliveryHosts, AnUploadReachesAChineseHostName) {
+    std::string request;
+    FakeServer web([&](int fd) {
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const std::string more = hear(fd);
+            if (more.empty()) break;
+            request += more;
+        }
+        say(fd, "HTTP/1.1 500 No\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    Flow f;
+    f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
+    f.options.Set(&ModuleOptionsData::WebURL, "http://票据.localhost:" + std::to_string(web.port()) + "/up");
+    f.options.Set(&ModuleOptionsData::WebPort, uint16_t(web.port()));
+    SendReportNow(f.in);
+    EXPECT_NE(request.find("\r\nHost: xn--vxu120c.localhost:" + std::to_string(web.port()) + "\r\n"), std::string::npos)
+        << request;
+}
+
+// A proxy of a kind that carries its login in clear (every SOCKS kind) gets no connection on any
+// web way while a proxy login is set: the failure names the option. Without a login it is used.
+TEST(DeliveryProxy, AProxyKindThatCarriesThePasswordInClearIsRefused) {
+    ListeningProxy socks("");
+    const std::string where = "127.0.0.1";
+    for (const char* kind : {"socks4://", "socks4a://", "socks5://", "SOCKS5H://"})
+        for (int mode : {1, 2, 3, 6}) {
+            SCOPED_TRACE(std::string(kind) + " way " + std::to_string(mode));
+            Flow f;
+            f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(mode));
+            f.options.Set(&ModuleOptionsData::WebURL, std::string(mode == 3   ? "ftp"
+                                                                  : mode == 1 ? "http"
+                                                                              : "https") +
+                                                          "://reports.example.com/up");
+            f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+            f.options.Set(&ModuleOptionsData::ProxyHost, kind + where);
+            f.options.Set(&ModuleOptionsData::ProxyPort, uint32_t(socks.port()));
+            f.options.Set(&ModuleOptionsData::ProxyUser, std::string("pu"));
+            f.options.Set(&ModuleOptionsData::ProxyPassword, std::string("proxy-pw"));
+            const DeliveryResult r = SendReportNow(f.in);
+            EXPECT_FALSE(r.Success);
+            ASSERT_EQ(r.Failures.size(), 1u);
+            EXPECT_EQ(r.Failures[0].Kind, Failure::ProxyKindUnsafe);
+            EXPECT_NE(FailureLine(r.Failures[0], true).find("ProxyHost"), std::string::npos);
+            EXPECT_EQ(socks.heard(), "");
+        }
+    // The kinds that keep the login safe are not refused for it, nor a SOCKS proxy without a login.
+    for (const std::string& proxy : {"127.0.0.1", "http://127.0.0.1", "https://127.0.0.1"})
+        EXPECT_TRUE(ProxyKeepsPasswordSafe(proxy)) << proxy;
+    Flow f;
+    f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
+    f.options.Set(&ModuleOptionsData::WebURL, std::string("http://reports.example.com/up"));
+    f.options.Set(&ModuleOptionsData::ProxyHost, "socks5h://" + where);
+    f.options.Set(&ModuleOptionsData::ProxyPort, uint32_t(socks.port()));
+    const DeliveryResult r = SendReportNow(f.in);
+    EXPECT_FALSE(r.Success);
+    ASSERT_EQ(r.Failures.size(), 1u);
+    EXPECT_NE(r.Failures[0].Kind, Failure::ProxyKindUnsafe);
+}
+
 // A tracker that takes the connection and never answers ends within the uploads' no-progress
 // time, as a stalled transfer (not as the tracker's refusal).
 TEST(DeliveryProxy, ASilentTrackerEndsAsAStalledTransfer) {
@@ -613,5 +867,27 @@ TEST(DeliveryProxy, ASilentTrackerEndsAsAStalledTransfer) {
     EXPECT_FALSE(c.SendRequest(r, false));
     EXPECT_EQ(r.Why, Failure::Stalled) << r.ErrorText;
     EXPECT_EQ(FailureReasonText(r.Why, r.WhyDetail, true), "传输中断：服务器长时间没有应答");
+
+    // Through the delivery, as the helper sends to a tracker: the standard error's line and the
+    // last-error record say what the box says, not that the login was refused.
+    qmtest::TempDir temp;
+    TTrivaneModuleOptions options("Qilmora");
+    options.Set(&ModuleOptionsData::Language, std::string("Chinese"));
+    options.Set(&ModuleOptionsData::WebSendMode, uint8_t(6));
+    options.Set(&ModuleOptionsData::WebURL, "http://127.0.0.1:" + std::to_string(silent.port()) + "/bt/");
+    options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+    options.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0002));
+    DeliveryInput in;
+    in.Options = &options;
+    in.Names.Options = &options;
+    in.Names.TempFolder = temp.str();
+    in.Names.LogFileName = "Kelvanor.tvf";
+    in.ReportText = "report";
+    const DeliveryResult sent = SendReportNow(in);
+    EXPECT_FALSE(sent.Success);
+    ASSERT_EQ(sent.Failures.size(), 1u);
+    EXPECT_EQ(sent.Failures[0].Kind, Failure::Stalled);
+    EXPECT_EQ(sent.Failures[0].Technical.rfind("传输中断：服务器长时间没有应答", 0), 0u) << sent.Failures[0].Technical;
+    EXPECT_EQ(LastLogErrorMessage().rfind("传输中断：服务器长时间没有应答", 0), 0u) << LastLogErrorMessage();
     SetStallSecondsForTesting(0);
 }

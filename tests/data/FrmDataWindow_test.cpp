@@ -7,6 +7,7 @@
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
+#include "platform/SecretFields.h"
 #include "platform/TableFile.h"
 #include "tests/common/InChild.h"
 #include "tests/common/QtWarnings.h"
@@ -470,6 +471,68 @@ TEST_F(FrmDataTest, ReprintSendsTheCurrentRecordToThePage) {
     EXPECT_EQ(host.reprints[0].Value(Q("CmbChkSkr")), Q("v15"));
     EXPECT_EQ(host.reprints[0].Value(Q("EdtChkXxJe")), Q("88.00"));
     EXPECT_EQ(host.reprints[0].Value(Q("EdtChkPassWord")), Q("v20"));
+}
+
+// The payment passwords of the print records and batch files: a crash report's picture of the
+// window leaves their whole column blank (its header included), wherever the grid is scrolled, and
+// nothing of the other columns.
+TEST_F(FrmDataTest, PasswordColumnsAreSecretWhereverTheGridIsScrolled) {
+    const QString rec = Dir() + Q("打印记录/工行支票2026.txt");
+    const QString tsk = Dir() + Q("批打数据/工行支票.tsk");
+    QStringList record;
+    for (int i = 1; i <= 20; ++i) record.append(Q("v%1").arg(i));
+    record[19] = Q("8765432109876543");
+    ASSERT_TRUE(qm::WriteTextTableLines(rec, {qm::TextTableLine(record)}));
+    ASSERT_TRUE(qm::WriteTextTableLines(tsk, {qm::TextTableLine({Q("2026-01-01"), Q("甲"), Q("1"), Q("2"), Q("5"),
+                                                                 Q("货款"), Q("8765432109876543")})}));
+    const auto covered = [&](const QRect& r, const std::vector<QRect>& rects) {
+        for (const QRect& s : rects)
+            if (s.contains(r)) return true;
+        return false;
+    };
+    const auto touched = [&](const QRect& r, const std::vector<QRect>& rects) {
+        for (const QRect& s : rects)
+            if (s.intersects(r)) return true;
+        return false;
+    };
+    for (DataKind kind : {dkPrintRecords, dkBatchData}) {
+        SCOPED_TRACE(kind);
+        data.SetTag(kind);
+        if (kind == dkPrintRecords) data.LoadGrid(rec, qm::RecordHeaderBill, 21);
+        else data.LoadGrid(tsk, Q("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息"), 9);
+        Open(kind, Q("表"), [&] {
+            data.resize(500, 400);
+            qm::DataGrid* grid = data.SgData;
+            int secret = -1;
+            for (int col = 0; col < grid->GridModel()->columnCount(); ++col)
+                if (grid->GridModel()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString() == Q("密码"))
+                    secret = col;
+            ASSERT_GT(secret, 1);
+            for (int shownColumn : {1, secret}) {
+                grid->scrollTo(grid->GridModel()->index(0, shownColumn));
+                QApplication::processEvents();
+                const std::vector<QRect> rects = qm::SecretFieldRects(&data);
+                const QPoint rows = grid->viewport()->mapTo(&data, QPoint(0, 0));
+                const QRect viewport(rows, grid->viewport()->size());
+                const QRect cell = grid->visualRect(grid->GridModel()->index(0, secret)).translated(rows) & viewport;
+                const QRect header(
+                    grid->horizontalHeader()->mapTo(&data, QPoint(grid->columnViewportPosition(secret), 0)),
+                    QSize(grid->columnWidth(secret), grid->horizontalHeader()->height()));
+                if (!cell.isEmpty()) {
+                    EXPECT_TRUE(covered(cell, rects));
+                    EXPECT_TRUE(covered(
+                        header & QRect(QPoint(viewport.left(), header.top()), QSize(viewport.width(), header.height())),
+                        rects));
+                }
+                const QRect plain =
+                    grid->visualRect(grid->GridModel()->index(0, shownColumn == 1 ? 1 : secret - 1)).translated(rows);
+                EXPECT_FALSE(touched(plain.adjusted(1, 1, -1, -1), rects));
+                if (shownColumn == secret) {
+                    EXPECT_FALSE(cell.isEmpty());
+                }
+            }
+        });
+    }
 }
 
 TEST_F(FrmDataTest, NewCounterpartDialog) {

@@ -294,9 +294,10 @@ TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrints
             EXPECT_EQ(t.font.Color, 0x0000FFu);
         }
         EXPECT_TRUE(texts.join(QString()).contains(Q("北京贸易公司")));
-        // The payment password shows as stars on screen, in its boxes; paper keeps it.
+        // The payment password shows as stars on screen, in its boxes, as many whatever its length
+        // (12 here); paper keeps it.
         EXPECT_FALSE(texts.join(QString()).contains(Q("7654")));
-        EXPECT_EQ(texts.join(QString()).count(QLatin1Char('*')), 12);
+        EXPECT_EQ(texts.join(QString()).count(QLatin1Char('*')), 6);
         qm::RecordingCanvas paper(96, 96);
         form->FrmPreview->DrawForm(paper, true);
         QString printed;

@@ -202,9 +202,9 @@ TEST(StartupChecks, TheProgramReadsNoTestSwitchAndTellsItsVersion) {
     const QByteArray program = ReadFileBytes(QStringLiteral(QM_QILMORA_PATH));
     const QByteArray standIn = ReadFileBytes(QStringLiteral(QM_STANDIN_PATH));
     ASSERT_FALSE(program.isEmpty());
-    for (const char* name :
-         {"QM_UPGRADE_HOST", "QM_UPGRADE_CA_FILE", "QM_UPGRADE_PUBLIC_KEY", "QM_UPGRADE_MESSAGE_LOG", "QM_MESSAGE_LOG",
-          "QM_STARTUP_PROBE", "QM_PDF_OUT", "QILMORA_PDF_OUT", "QM_UPGRADE_START_MS", "QM_UPGRADE_VERSION_MS"})
+    for (const char* name : {"QM_UPGRADE_HOST", "QM_UPGRADE_CA_FILE", "QM_UPGRADE_PUBLIC_KEY", "QM_UPGRADE_MESSAGE_LOG",
+                             "QM_MESSAGE_LOG", "QM_STARTUP_PROBE", "QM_PDF_OUT", "QILMORA_PDF_OUT",
+                             "QM_UPGRADE_START_MS", "QM_UPGRADE_VERSION_MS", "QM_END_FAULT"})
         EXPECT_FALSE(program.contains(name)) << name;
     for (const char* name : {"QM_MESSAGE_LOG", "QM_UPGRADE_HOST", "QM_PDF_OUT", "QM_UPGRADE_START_MS"})
         EXPECT_TRUE(standIn.contains(name)) << name;

@@ -7,6 +7,10 @@
 //   QM_PDF_OUT=<file or folder/> where the built-in PDF printer writes (qm::SetPdfOutputPath)
 //   QM_UPGRADE_START_MS, QM_UPGRADE_VERSION_MS   the upgrade's waits for a started program's window
 //                                and for a new program's version answer (qm::UpgradeWaitTimes)
+//   QM_END_FAULT=<where>         the program ends itself after the main window's first paint, by
+//                                its own way out, and a null write faults on that way: "window" in
+//                                the main window's destructor, "atexit" in an atexit handler,
+//                                "static" in the destructor of a static object made before main
 #include "app/Program.h"
 #include "data/FrmData.h"
 #include "platform/Messages.h"
@@ -14,6 +18,7 @@
 #include "upgrade/UpgradeConfig.h"
 #include "upgrade/UpgradeHelper.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -65,6 +70,52 @@ private:
     bool seen_ = false;
 };
 
+// A real fault (not a signal sent), left to the crash component rather than the sanitizer.
+int* volatile gNowhere = nullptr;
+__attribute__((no_sanitize("undefined"))) void FaultNow() { *gNowhere = 1; }
+extern "C" void FaultAtExit() { FaultNow(); }
+
+// Made before main, destroyed after every object of the program.
+struct StaticFault {
+    bool Armed = false;
+    ~StaticFault() {
+        if (Armed) FaultNow();
+    }
+} gStaticFault;
+
+class WindowFault final : public QObject {
+public:
+    using QObject::QObject;
+    ~WindowFault() override { FaultNow(); }
+};
+
+// QM_END_FAULT: quits after the first paint, the fault armed where it asks.
+class EndAfterFirstPaint final : public QObject {
+public:
+    static void AttachIfAsked(QWidget* window) {
+        const QByteArray where = qgetenv("QM_END_FAULT");
+        if (where.isEmpty()) return;
+        if (where == "window") new WindowFault(window);
+        window->installEventFilter(new EndAfterFirstPaint(window));
+    }
+    static void ArmIfAsked() {
+        const QByteArray where = qgetenv("QM_END_FAULT");
+        if (where == "atexit") std::atexit(FaultAtExit);
+        if (where == "static") gStaticFault.Armed = true;
+    }
+
+private:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    bool seen_ = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,7 +131,11 @@ int main(int argc, char** argv) {
         qm::SetUpgradeSiteForTesting({qEnvironmentVariable("QM_UPGRADE_HOST"),
                                       qEnvironmentVariable("QM_UPGRADE_CA_FILE"),
                                       qEnvironmentVariable("QM_UPGRADE_PUBLIC_KEY")});
+        EndAfterFirstPaint::ArmIfAsked();
     };
-    hooks.Showing = [](QWidget* window) { StartupProbe::AttachIfAsked(window); };
+    hooks.Showing = [](QWidget* window) {
+        StartupProbe::AttachIfAsked(window);
+        EndAfterFirstPaint::AttachIfAsked(window);
+    };
     return qm::RunProgram(argc, argv, hooks);
 }
