@@ -348,7 +348,9 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
         const std::string log = logBeside(dir);
         EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
-        if (c.Type == std::string("std::runtime_error")) EXPECT_EQ(item(log, "2.6"), "boom.");
+        if (c.Type == std::string("std::runtime_error")) {
+            EXPECT_EQ(item(log, "2.6"), "boom.");
+        }
         EXPECT_NE(log.find(c.Procedure), std::string::npos);
         EXPECT_NE(log.find("app_fixture.cpp"), std::string::npos);
         // The file name, not where it lies.

@@ -840,7 +840,7 @@ TEST(DeliveryProxy, AProxyKindThatCarriesThePasswordInClearIsRefused) {
             EXPECT_EQ(socks.heard(), "");
         }
     // The kinds that keep the login safe are not refused for it, nor a SOCKS proxy without a login.
-    for (const std::string& proxy : {"127.0.0.1", "http://127.0.0.1", "https://127.0.0.1"})
+    for (const char* proxy : {"127.0.0.1", "http://127.0.0.1", "https://127.0.0.1"})
         EXPECT_TRUE(ProxyKeepsPasswordSafe(proxy)) << proxy;
     Flow f;
     f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
