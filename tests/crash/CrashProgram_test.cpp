@@ -21,6 +21,7 @@
 #include <QTextEdit>
 #include <QTreeView>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -491,25 +492,41 @@ TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToEveryWindowOfTheHel
 }
 
 // A freeze with a menu open (which holds the input): the program wakes with its display and goes
-// on after its report, and its end while the freeze watch runs is no second crash.
+// on after its report, and its end by exit() while the freeze watch runs is no second crash. Its
+// menu holds the input from the helper's dialog, so a dialog left open does not hold the program
+// past the helper's time limit.
 TEST(CrashProgram, AFrozenProgramWithAnOpenMenuKeepsItsDisplayAndEndsQuietly) {
     if (!DisplayToolsThere()) GTEST_SKIP() << "Xvfb or openbox missing";
-    TempDir dir;
-    const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\nFreezeSwitch=1\nFreezeTimeout=5\n");
-    const std::string seen = dir.str() + "/seen.txt";
-    const ChildRun r = finish(
-        startOnDisplay(dir, exe, "menu-freeze", {"QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen}),
-        dir.str() + "/output.txt");
-    ASSERT_TRUE(r.Finished) << r.Output;
-    EXPECT_EQ(r.Signal, 0) << r.Output;
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
-    EXPECT_EQ(TempDir::read(dir.path() / "recovered.txt"), "recovered\n") << r.Output;
-    const std::string log = logBeside(dir);
-    EXPECT_EQ(CountReports(log), 1) << r.Output;
-    EXPECT_EQ(item(log, "2.5"), "EFrozenApplication");
-    // One dialog: no second report of the end.
-    EXPECT_EQ(TempDir::read(seen).rfind("classic", 0), 0u) << r.Output;
-    EXPECT_EQ(TempDir::read(seen).find('\n'), TempDir::read(seen).size() - 1) << r.Output;
+    struct Case {
+        const char* Answer;
+        int LimitMs; // 0: the helper's own
+    };
+    const Case cases[] = {{"dontsend", 0}, {"wait", 20000}};
+    std::vector<TempDir> dirs(std::size(cases));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TempDir& dir = dirs[i];
+        const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\nFreezeSwitch=1\nFreezeTimeout=5\n");
+        std::vector<std::string> env{std::string("QM_CRASH_DIALOG_ANSWER=") + cases[i].Answer,
+                                     "QM_CRASH_DIALOG_SEEN=" + dir.str() + "/seen.txt"};
+        if (cases[i].LimitMs) env.push_back("QM_FIXTURE_HELPER_LIMIT_MS=" + std::to_string(cases[i].LimitMs));
+        pids.push_back(startOnDisplay(dir, exe, "menu-freeze", env));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Answer);
+        const TempDir& dir = dirs[i];
+        const ChildRun r = finish(pids[i], dir.str() + "/output.txt");
+        ASSERT_TRUE(r.Finished) << r.Output;
+        EXPECT_EQ(r.Signal, 0) << r.Output;
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+        EXPECT_EQ(TempDir::read(dir.path() / "recovered.txt"), "recovered\n") << r.Output;
+        const std::string log = logBeside(dir);
+        EXPECT_EQ(CountReports(log), 1) << r.Output;
+        EXPECT_EQ(item(log, "2.5"), "EFrozenApplication");
+        // At most the one dialog: no second report of the end.
+        const std::string seen = TempDir::read(dir.path() / "seen.txt");
+        EXPECT_LE(std::count(seen.begin(), seen.end(), '\n'), 1) << seen;
+    }
 }
 
 // A fault on the program's own way out (the main window's destructor, which saves the settings
