@@ -1,7 +1,7 @@
-# Fails when a source under DIRS decides by a page, table or template-category number instead of
-# its kind: a variable that holds one (page, kind, category, a page's Index(), the grid's Tag(), the
-# active page) compared with a number, a switch over one with numbered cases, or one of the seams
-# that take a kind called with a number. The registry (EXCEPT) declares the kinds and is left out.
+# Fails when a source under DIRS decides by a page, table, template-category or template-type number
+# instead of its kind: a variable that holds one (page, kind, category, a template type, a page's
+# Index(), the grid's Tag(), the active page) compared with a number, a switch over one with
+# numbered cases, or one of the seams that take a kind called with a number. The registry (EXCEPT) declares the kinds and is left out.
 # The names are the convention of both folders; the seams' parameters are enums, so the compiler
 # refuses a bare number there as well.
 # Usage: cmake -DROOT=<source root> -DDIRS=<folder>[,<folder>...] [-DEXCEPT=<file>[,<file>...]]
@@ -12,7 +12,7 @@ cmake_policy(SET CMP0007 NEW)
 string(REPLACE "," ";" DIRS "${DIRS}")
 string(REPLACE "," ";" EXCEPT "${EXCEPT}")
 
-set(holder "(page|kind|category|Page|Kind|Category|[Pp]ageIndex|Tag\\(\\)|Index\\(\\)|ActivePage\\(\\))")
+set(holder "(page|kind|category|Page|Kind|Category|[Pp]ageIndex|Tag\\(\\)|Index\\(\\)|ActivePage\\(\\)|[Tt]ype|templateType|[Jj]zdType(\\(\\))?|ChkType|ChequeType|SlipType)")
 set(op "(==|!=|<=|>=|<|>)")
 set(num "-?[0-9]+([^0-9A-Za-z_.]|$)")
 set(seams "(ShowCategoryPage|PageTemplateName|PageTemplateCombo|SharedTableChanged|OpenListTable|ListFileSaved|LinkedTemplateItems|ShowGeneratedBatch|ReprintForm|SetTag|RefillList|CategoryCombo|CategoryPage|ShowEndorsementOf|LoadCategoryLists|SetTemplateListItems|MainPageAt|ReadNoteList|PageAs|PagesAs|PageBatchSpin|BatchButton|PrintPageOf|LoadTabLists|LoadUnitCombos|NumberStepped|EndBatchUi|SavePageSettings)")

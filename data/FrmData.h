@@ -125,7 +125,7 @@ public:
     void CmbSelect3Change();
 
     // ---- 3.104 ----
-    void SetCanMankTsk(int templateType);
+    void SetCanMankTsk(qm::TemplateType templateType);
     void BtnMakeJzdTskClick();
     void BtnMakeChkTskClick();
     void BtnTskStartClick();

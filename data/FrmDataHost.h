@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // A batch run handed to the main window's print road.
 struct BatchStartRequest {
     qm::MainPageIndex Page = qm::pgChk; // the main window's active page
@@ -28,8 +30,8 @@ public:
     virtual qm::MainPageIndex ActivePage() const { return qm::pgChk; }
     virtual const qm::PageRecords& ActiveRecords() const { return qm::ChequeRecords; }
     virtual QString PageTemplateName(qm::MainPageIndex /*page*/) const { return {}; }
-    // RgJzdType's item index on the deposit-slip page.
-    virtual int JzdType() const { return 0; }
+    // The deposit-slip page's type (RgJzdType): payment or receipt slip.
+    virtual qm::TemplateType JzdType() const { return qm::TemplateType::PaymentSlip; }
 
     // A shared table (counterpart units, purposes, extra information) was saved or reset:
     // TForm1.ResetTabListsExcept(-1), LbFindData cleared, the active page's lists of that table
@@ -51,9 +53,10 @@ public:
     // (changing/change events fired), its template combo set to the template (change event
     // fired) and BtnLookTsk clicked. The data window's modal loop is still ending when this is
     // called, so the new showing is queued (QTimer::singleShot(0, ...)). JzdType is the
-    // deposit-slip layout the rows were written in (0: the right party of a "付款进账单"), -1 for
-    // other pages.
-    virtual void ShowGeneratedBatch(qm::MainPageIndex /*page*/, const QString& /*templateName*/, int /*jzdType*/) {}
+    // deposit-slip type whose layout the rows were written in (a payment slip's right party), none
+    // for other pages.
+    virtual void ShowGeneratedBatch(qm::MainPageIndex /*page*/, const QString& /*templateName*/,
+                                    std::optional<qm::TemplateType> /*jzdType*/) {}
     // Starts the batch run on the active page: batch spin edit (1..Count, read-only for one row),
     // the first row loaded, the batch button "结束批打(&E)", the table buttons disabled, the run
     // started in the print road (PrintedTskRows cleared, CurrentTskFileName set). False when the

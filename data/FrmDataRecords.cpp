@@ -85,7 +85,7 @@ void TFrmData::LBNoteListClick() {
 void TFrmData::ShowRecordFile(const QString& path, const QString& templateName, bool readColSwitches) {
     // The header follows the template's kind (envelope and waybill records have layouts of their
     // own) and every stored column is loaded, so that saving the view loses nothing.
-    const int type = ReadTemplateType(templateName);
+    const qm::TemplateType type = ReadTemplateType(templateName);
     const QString header = qm::RecordHeaderForType(type);
     {
         WaitCursor wait;
@@ -286,7 +286,7 @@ void TFrmData::CmbSelect3Change() { FillConditionValues(CmbSelect3, CmbSkdw); }
 
 // ---- batch generation -----------------------------------------------------------------------------
 
-void TFrmData::SetCanMankTsk(int templateType) {
+void TFrmData::SetCanMankTsk(qm::TemplateType templateType) {
     const QString shown = LBNoteList->currentItem() ? LBNoteList->currentItem()->text() : ShownTemplate();
     const qm::IniFile ini(qm::TemplateIniPath(shown));
     auto fill = [&](QComboBox* combo, qm::MainPageIndex page, const QString& category, const QString& key) {
@@ -297,12 +297,12 @@ void TFrmData::SetCanMankTsk(int templateType) {
         const int index = ini.FileName().isEmpty() ? 0 : ini.ReadInteger(kOptionSection, key, 0);
         combo->setCurrentIndex(index < 0 || index >= combo->count() ? (combo->count() > 0 ? 0 : -1) : index);
     };
-    if (templateType == 0) {
+    if (templateType == qm::TemplateType::TransferCheque) {
         SetTabVisible(TabSTskMake, true);
         GroupBChkToJzd->show();
         GroupBJzdToChk->hide();
         fill(CmbSelectJzd, qm::pgChk, QStringLiteral("进账单类"), QStringLiteral("联动进账单索引"));
-    } else if (templateType == 2) {
+    } else if (templateType == qm::TemplateType::PaymentSlip) {
         SetTabVisible(TabSTskMake, true);
         GroupBJzdToChk->show();
         GroupBChkToJzd->hide();
@@ -353,7 +353,9 @@ void TFrmData::GenerateTsk(bool toJzd) {
         return;
     done(0);
     // The deposit-slip rows are the cheque payee's side of a "付款进账单" (right-party layout).
-    if (Host) Host->ShowGeneratedBatch(toJzd ? qm::pgJzd : qm::pgChk, name, toJzd ? 0 : -1);
+    if (!Host) return;
+    if (toJzd) Host->ShowGeneratedBatch(qm::pgJzd, name, qm::TemplateType::PaymentSlip);
+    else Host->ShowGeneratedBatch(qm::pgChk, name, std::nullopt);
 }
 
 void TFrmData::BtnMakeJzdTskClick() { GenerateTsk(true); }

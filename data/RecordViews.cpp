@@ -15,10 +15,21 @@
 
 namespace qm {
 
-QString RecordHeaderForType(int templateType) {
-    if (templateType == 2 || templateType == 3) return RecordHeaderJzd;
-    if (templateType == 6) return RecordHeaderLetter;
-    if (templateType == 7) return RecordHeaderEms;
+QString RecordHeaderForType(TemplateType type) {
+    switch (type) {
+    case TemplateType::PaymentSlip:
+    case TemplateType::ReceiptSlip: return RecordHeaderJzd;
+    case TemplateType::Envelope: return RecordHeaderLetter;
+    case TemplateType::Waybill: return RecordHeaderEms;
+    case TemplateType::Missing:
+    case TemplateType::TransferEndorsement:
+    case TemplateType::CashEndorsement:
+    case TemplateType::TransferCheque:
+    case TemplateType::CashCheque:
+    case TemplateType::Wire:
+    case TemplateType::Entrustment:
+    case TemplateType::RealTime: break;
+    }
     return RecordHeaderBill;
 }
 

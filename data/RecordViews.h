@@ -2,6 +2,7 @@
 // Print-record views, summaries and joint queries, batch data generated from records, and the
 // record columns a re-print copies into the main window's page. No widgets here.
 #include "data/MainPages.h"
+#include "print/TemplateFiles.h"
 
 #include <QDate>
 #include <QList>
@@ -24,8 +25,9 @@ inline const QString RecordHeaderEms = QStringLiteral(
     "序号,打印日期,打印时间,寄件日期,信函名称,信函号码,是否作废,收件人,收件单位,收件地址,联系电话,收件人手机,邮编,"
     "经办人,物品,留言,体积,数量,重量,资费,运费,加急费,保价费,费用总计,业务标记1,业务标记2,业务标记3,寄件单位,备注");
 
-// The header of a template type (2 and 3 deposit slip, 6 envelope, 7 waybill, any other a bank form).
-QString RecordHeaderForType(int templateType);
+// The record header of a template type (deposit slips, envelope and waybill have their own; every
+// other type, and a number that is none, a bank form's).
+QString RecordHeaderForType(TemplateType type);
 int HeaderColumnCount(const QString& header);
 
 // AppDir + "打印记录/" + template + year + ".txt"; empty when the name could leave the folder.

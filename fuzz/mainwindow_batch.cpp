@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ChkValues chk;
         qm::LoadChkTskFields(row, chk);
         qm::ChkTskFields(chk);
-        for (int type : {0, 1}) {
+        for (qm::TemplateType type : {qm::TemplateType::PaymentSlip, qm::TemplateType::ReceiptSlip}) {
             JzdValues jzd;
             jzd.JzdType = type;
             qm::LoadJzdTskFields(row, jzd);

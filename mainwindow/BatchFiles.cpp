@@ -55,7 +55,9 @@ QString TskHeader(TskLayout layout) { return Header(layout); }
 
 int TskColumnCount(TskLayout layout) { return static_cast<int>(Header(layout).count(QLatin1Char(','))); }
 
-TskLayout JzdTskLayout(int jzdType) { return jzdType == 1 ? TskLayout::JzdChpr : TskLayout::JzdCpr; }
+TskLayout JzdTskLayout(TemplateType jzdType) {
+    return jzdType == TemplateType::ReceiptSlip ? TskLayout::JzdChpr : TskLayout::JzdCpr;
+}
 
 QString TskFileName(const QString& templateName) { return qm::TskFilePath(templateName); }
 

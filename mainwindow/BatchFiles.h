@@ -2,6 +2,8 @@
 // Batch-print files: AppDir + "批打数据/" + template + ".tsk", GBK, one CR LF line per form, every
 // field quoted and joined by ",". The data window shows a file under the header of its page's
 // layout (the computed "序号" first, not stored). Every write replaces the file atomically.
+#include "print/TemplateFiles.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -20,7 +22,7 @@ QString TskHeader(TskLayout layout);
 // Number of stored columns (the header's items without "序号").
 int TskColumnCount(TskLayout layout);
 // The deposit-slip layout of RgJzdType's item (1: left party, otherwise right party).
-TskLayout JzdTskLayout(int jzdType);
+TskLayout JzdTskLayout(TemplateType jzdType);
 
 // AppDir + "批打数据/" + template + ".tsk"; empty when the name could leave the folder.
 QString TskFileName(const QString& templateName);

@@ -261,7 +261,7 @@ ChkValues ChequePage::ReadChkValues() const {
     // The bank number shown red is not printed.
     if (!ShownRed(LbChkBankId)) v.BankId = EdtChkBankId->text();
     v.BillNo = edtChkNo->text();
-    v.ChkType = std::max(0, RgChkTypeButtons->checkedId());
+    v.ChkType = ChequeTypeOfItem(RgChkTypeButtons->checkedId());
     v.PrintStub = ChbChkCgPrn->isChecked();
     v.PrintYear = ChbPrnYear->isChecked();
     v.PrintMonth = ChbPrnMonth->isChecked();
@@ -400,21 +400,22 @@ void ChequePage::BtnChktoJzdClick() {
 }
 
 void ChequePage::RgChkTypeClick(int index) {
-    SaveTemplateOption(CmbChkList->currentText(), qm::OptionValue::Int, QStringLiteral("模版类型"), index);
-    FollowChkType(index);
+    const TemplateType type = ChequeTypeOfItem(index);
+    SaveTemplateOption(CmbChkList->currentText(), qm::OptionValue::Int, QStringLiteral("模版类型"), StoredCode(type));
+    FollowChkType(type);
 }
 
-void ChequePage::FollowKindShown() { FollowChkType(std::max(0, RgChkTypeButtons->checkedId())); }
+void ChequePage::FollowKindShown() { FollowChkType(ChequeTypeOfItem(RgChkTypeButtons->checkedId())); }
 
-void ChequePage::FollowChkType(int index) {
+void ChequePage::FollowChkType(TemplateType type) {
     // The endorsement sub-page follows the cheque type: transfer cheque -> transfer endorsement.
-    PageCChkBS->setCurrentIndex(index == 0 ? 1 : 0);
-    if (index == 1) {
+    PageCChkBS->setCurrentIndex(EndorsementSubPageOf(type));
+    if (type == TemplateType::CashCheque) {
         CmbChktoJzd->clear();
         BtnChktoJzd->setEnabled(false);
         return;
     }
-    const QStringList names = qm::LinkedTemplates(3, 2);
+    const QStringList names = qm::LinkedTemplates(TemplateType::PaymentSlip);
     CmbChktoJzd->clear();
     CmbChktoJzd->addItems(names);
     CmbChktoJzd->setCurrentIndex(names.isEmpty() ? -1 : 0);
@@ -516,7 +517,7 @@ void ChequePage::ApplyChequeOptions(const ChequeOptions& o) {
     inputs_.ClearLabelText(LblChkUsage);
     SelectIndex(CmbChkCprmc, o.OwnUnit);
     ChkOwnUnitSelect(CmbChkCprmc, false);
-    CheckRadio(RgChkTypeButtons, o.ChequeType);
+    CheckRadio(RgChkTypeButtons, ChequeItemOfType(o.ChequeType));
     if (o.EndorsementSubPage >= 0 && o.EndorsementSubPage < PageCChkBS->count())
         PageCChkBS->setCurrentIndex(o.EndorsementSubPage);
     SetItems(CmbChktoJzd, o.LinkedSlips);
@@ -573,18 +574,20 @@ QComboBox* ChequePage::CategoryCombo(BillCategory category) const {
 }
 
 void ChequePage::FocusMainInput() {
-    PageCChkBS->setCurrentIndex(1 - std::max(0, RgChkTypeButtons->checkedId()));
+    PageCChkBS->setCurrentIndex(EndorsementSubPageOf(ChequeTypeOfItem(RgChkTypeButtons->checkedId())));
     CmbChkSkr->setFocus();
 }
 
-FormPrintPage* ChequePage::TypePrintPage(int type) {
-    if (type == 0) return print_.get();
-    if (type == 1) return xjBsPrint_.get();
-    if (type == 2) return zzBsPrint_.get();
-    return nullptr;
+FormPrintPage* ChequePage::TypePrintPage(BillCategory category) {
+    switch (category) {
+    case bcChk: return print_.get();
+    case bcXjBs: return xjBsPrint_.get();
+    case bcZzBs: return zzBsPrint_.get();
+    default: return nullptr;
+    }
 }
 
-TskLayout ChequePage::BatchLayout(int) { return TskLayout::Chk; }
+TskLayout ChequePage::BatchLayout(std::optional<TemplateType>) { return TskLayout::Chk; }
 
 namespace {
 const QString kZjmcKey = QStringLiteral("证件名称");

@@ -79,8 +79,8 @@ public:
     QComboBox* CategoryCombo(BillCategory category) const override;
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
-    FormPrintPage* TypePrintPage(int type) override;
-    TskLayout BatchLayout(int jzdType) override;
+    FormPrintPage* TypePrintPage(BillCategory category) override;
+    TskLayout BatchLayout(std::optional<TemplateType> jzdType) override;
     QLineEdit* NumberEdit() const override { return edtChkNo; }
     void ReadMainSettings(const IniFile& ini) override;
     void WriteMainSettings(IniFile& ini, const std::function<void(bool)>& check) override;
@@ -90,7 +90,7 @@ public:
 
 private:
     // The endorsement sub-page and the linked deposit-slip list of a cheque type.
-    void FollowChkType(int index);
+    void FollowChkType(TemplateType type);
     PrintServices& road_;
     ListServices& lists_;
     OptionServices& options_;

@@ -46,7 +46,8 @@ public:
     void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedJzd(f, r); }
     void ShowPreview() override { p_.road_.ShowPrintPreview(); }
     void SetBusy(bool on) override {
-        p_.road_.SetPageBusy(p_.BtnJzdPrn, on, p_.JzdType() != 0 ? p_.EdtJzdLeftPysx : p_.EdtJzdRightPysx,
+        p_.road_.SetPageBusy(p_.BtnJzdPrn, on,
+                             p_.JzdType() == TemplateType::ReceiptSlip ? p_.EdtJzdLeftPysx : p_.EdtJzdRightPysx,
                              p_.CmbJzdList);
     }
     void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
@@ -252,7 +253,7 @@ void DepositSlipPage::BtnJzdTskClick() {
     if (!qm::AppendTskLine(CmbJzdList->currentText(), qm::TskLine(qm::JzdTskFields(ReadJzdValues())), &error, &row))
         qm::ShowError(error);
     else road_.SetStatusText(1, qm::TskSavedText(row));
-    (JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
+    (JzdType() == TemplateType::ReceiptSlip ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
 }
 
 void DepositSlipPage::BtnJzdToChkClick() {
@@ -262,19 +263,20 @@ void DepositSlipPage::BtnJzdToChkClick() {
 }
 
 void DepositSlipPage::RgJzdTypeClick(int index) {
-    SaveTemplateOption(CmbJzdList->currentText(), qm::OptionValue::Int, QStringLiteral("模版类型"), index + 2);
-    FollowJzdType(index);
+    const TemplateType type = SlipTypeOfItem(index);
+    SaveTemplateOption(CmbJzdList->currentText(), qm::OptionValue::Int, QStringLiteral("模版类型"), StoredCode(type));
+    FollowJzdType(type);
 }
 
 void DepositSlipPage::FollowKindShown() { FollowJzdType(JzdType()); }
 
-void DepositSlipPage::FollowJzdType(int index) {
-    if (index == 1) {
+void DepositSlipPage::FollowJzdType(TemplateType type) {
+    if (type == TemplateType::ReceiptSlip) {
         CmbJzdToChk->clear();
         BtnJzdToChk->setEnabled(false);
         return;
     }
-    const QStringList names = qm::LinkedTemplates(0, 0);
+    const QStringList names = qm::LinkedTemplates(TemplateType::TransferCheque);
     CmbJzdToChk->clear();
     CmbJzdToChk->addItems(names);
     CmbJzdToChk->setCurrentIndex(names.isEmpty() ? -1 : 0);
@@ -315,7 +317,7 @@ void DepositSlipPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
     }
     ChbJzdPrnCg->setChecked(o.PrintStub);
     CmbJzdType->setCurrentText(o.BillKind);
-    CheckRadio(RgJzdTypeButtons, o.SlipType);
+    CheckRadio(RgJzdTypeButtons, SlipItemOfType(o.SlipType));
     SetItems(CmbJzdToChk, o.LinkedCheques);
     BtnJzdToChk->setEnabled(o.LinkEnabled);
     if (o.LinkEnabled) SelectIndex(CmbJzdToChk, o.LinkedIndex);
@@ -356,19 +358,21 @@ bool DepositSlipPage::ApplyOptions(const TemplateOptions& options) {
     return ApplyOptionsOf(options, *this, &DepositSlipPage::ApplyDepositSlipOptions);
 }
 
-void DepositSlipPage::FocusMainInput() { (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); }
+void DepositSlipPage::FocusMainInput() {
+    (JzdType() == TemplateType::ReceiptSlip ? CmbJzdChprQC : CmbJzdCprQC)->setFocus();
+}
 
-FormPrintPage* DepositSlipPage::TypePrintPage(int type) {
-    if (type == Kind().Category) return print_.get();
+FormPrintPage* DepositSlipPage::TypePrintPage(BillCategory category) {
+    if (category == Kind().Category) return print_.get();
     return nullptr;
 }
 
-TskLayout DepositSlipPage::BatchLayout(int jzdType) {
+TskLayout DepositSlipPage::BatchLayout(std::optional<TemplateType> jzdType) {
     print_->RowJzdType = jzdType; // the rows load into the party of the layout shown
-    return JzdTskLayout(jzdType >= 0 ? jzdType : JzdType());
+    return JzdTskLayout(jzdType.value_or(JzdType()));
 }
 
-int DepositSlipPage::JzdType() const { return RgJzdTypeButtons->checkedId() == 1 ? 1 : 0; }
+TemplateType DepositSlipPage::JzdType() const { return SlipTypeOfItem(RgJzdTypeButtons->checkedId()); }
 
 // The own unit is the payer of a paying slip, the payee of a receiving one.
 QComboBox* DepositSlipPage::OwnUnitCombo() const {

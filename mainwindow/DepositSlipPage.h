@@ -51,7 +51,7 @@ public:
 
     void ApplyDepositSlipOptions(const DepositSlipOptions& o);
     // 0 paying slip, 1 receiving slip.
-    int JzdType() const override;
+    TemplateType JzdType() const override;
 
     // MainPage and its roles
     void Connect() override;
@@ -63,8 +63,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbJzdList; }
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
-    FormPrintPage* TypePrintPage(int type) override;
-    TskLayout BatchLayout(int jzdType) override;
+    FormPrintPage* TypePrintPage(BillCategory category) override;
+    TskLayout BatchLayout(std::optional<TemplateType> jzdType) override;
     QLineEdit* NumberEdit() const override { return edtJZDNo; }
     QComboBox* OwnUnitCombo() const override;
     void TakeLinked(const LinkedValues& values) override;
@@ -72,7 +72,7 @@ public:
 
 private:
     // The linked cheque list of a slip type.
-    void FollowJzdType(int index);
+    void FollowJzdType(TemplateType type);
     PrintServices& road_;
     ListServices& lists_;
     PartyServices& parties_;

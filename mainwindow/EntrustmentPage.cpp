@@ -323,12 +323,12 @@ bool EntrustmentPage::ApplyOptions(const TemplateOptions& options) {
 
 void EntrustmentPage::FocusMainInput() { CmbWtsRightQc->setFocus(); }
 
-FormPrintPage* EntrustmentPage::TypePrintPage(int type) {
-    if (type == Kind().Category) return print_.get();
+FormPrintPage* EntrustmentPage::TypePrintPage(BillCategory category) {
+    if (category == Kind().Category) return print_.get();
     return nullptr;
 }
 
-TskLayout EntrustmentPage::BatchLayout(int) { return TskLayout::Wts; }
+TskLayout EntrustmentPage::BatchLayout(std::optional<TemplateType>) { return TskLayout::Wts; }
 
 QCheckBox* EntrustmentPage::MarkBox(const QString& prefix, int number) const {
     if (prefix == QLatin1String("ChbWTS")) return MarkAt(ChbWTS, number);

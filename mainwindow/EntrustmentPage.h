@@ -58,8 +58,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbWtsList; }
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
-    FormPrintPage* TypePrintPage(int type) override;
-    TskLayout BatchLayout(int jzdType) override;
+    FormPrintPage* TypePrintPage(BillCategory category) override;
+    TskLayout BatchLayout(std::optional<TemplateType> jzdType) override;
     QLineEdit* NumberEdit() const override { return edtWTSNo; }
     QComboBox* OwnUnitCombo() const override { return CmbWtsLeftQc; }
     QCheckBox* MarkBox(const QString& prefix, int number) const override;

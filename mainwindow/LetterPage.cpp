@@ -281,12 +281,12 @@ bool LetterPage::ApplyOptions(const TemplateOptions& options) {
 
 void LetterPage::FocusMainInput() { EdtLetterSxrZip->setFocus(); }
 
-FormPrintPage* LetterPage::TypePrintPage(int type) {
-    if (type == Kind().Category) return print_.get();
+FormPrintPage* LetterPage::TypePrintPage(BillCategory category) {
+    if (category == Kind().Category) return print_.get();
     return nullptr;
 }
 
-TskLayout LetterPage::BatchLayout(int) { return TskLayout::Letter; }
+TskLayout LetterPage::BatchLayout(std::optional<TemplateType>) { return TskLayout::Letter; }
 
 // The envelope's batch marker is the whole box.
 void LetterPage::ShowBatchMarker(bool on) { GroupBoxLetterTsk->setVisible(on); }

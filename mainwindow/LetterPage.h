@@ -51,8 +51,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbLetterList; }
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
-    FormPrintPage* TypePrintPage(int type) override;
-    TskLayout BatchLayout(int jzdType) override;
+    FormPrintPage* TypePrintPage(BillCategory category) override;
+    TskLayout BatchLayout(std::optional<TemplateType> jzdType) override;
     QComboBox* OwnUnitCombo() const override { return CmbLetterJxrDw; }
     void ShowBatchMarker(bool on) override;
 

@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -311,11 +312,12 @@ class PrintablePage {
 public:
     virtual FormPrintPage& PrintPage() = 0;
     // The print page that draws a template category of the editor; null when not the page's.
-    virtual FormPrintPage* TypePrintPage(int type) = 0;
+    virtual FormPrintPage* TypePrintPage(BillCategory category) = 0;
     // The batch marker shown or hidden beside the spin edit and the batch button.
     virtual void ShowBatchMarker(bool /*on*/) {}
     // The batch view shows rows of a layout; the deposit slip loads them into that layout's party.
-    virtual TskLayout BatchLayout(int jzdType) = 0;
+    // JzdType: the deposit-slip type the rows were written for; none for the type shown.
+    virtual TskLayout BatchLayout(std::optional<TemplateType> jzdType) = 0;
 
 protected:
     ~PrintablePage() = default;
@@ -351,10 +353,10 @@ protected:
     ~EndorsedPage() = default;
 };
 
-// A paying and a receiving kind of form (the deposit slip): 0 paying, 1 receiving.
+// A paying and a receiving kind of form (the deposit slip): a payment or a receipt slip.
 class SlipTypePage {
 public:
-    virtual int JzdType() const = 0;
+    virtual TemplateType JzdType() const = 0;
 
 protected:
     ~SlipTypePage() = default;

@@ -4,6 +4,8 @@
 // (ToPrinter true) or on the preview (false). The values come as plain structs, filled by the main
 // window from its controls, so that the builders, the print dispatch and the preview share them.
 // Also the cheque/deposit-slip linkage as functions on those structs.
+#include "print/TemplateFiles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,28 +16,28 @@ class Canvas;
 
 // The cheque page (支票类).
 struct ChkValues {
-    QString Date;             // EdtchkDate
-    QString Payee;            // CmbChkSkr
-    int PayeeIndex = -1;      // CmbChkSkr's item index (= KhdwList line), -1 when typed
-    QString Amount;           // EdtChkXxJe
-    QString Usage;            // CmbChkUsage
-    QString MoreInfo;         // CmbChkInfo
-    QString Password;         // EdtChkPassWord
-    QString PayerName;        // CmbChkCprmc (own unit)
-    int PayerIndex = -1;      // its item index
-    QString PayerAccount;     // CmbChkCprzh
-    QString PayerBank;        // CmbChkCprFkhmc
-    QString BankId;           // EdtChkBankId
-    QString BillNo;           // edtChkNo
-    int ChkType = 0;          // RgChkType: 0 转账支票, 1 现金支票
-    bool PrintStub = false;   // ChbChkCgPrn
-    bool PrintYear = true;    // ChbPrnYear
-    bool PrintMonth = true;   // ChbPrnMonth
-    bool PrintDay = true;     // ChbPrnDate
-    bool PrintFigures = true; // ChbJEXX
-    bool PrintWords = true;   // ChbJEDX
-    QString StubPayee;        // hint of LblChkCgSkr
-    QString StubUsage;        // hint of LblChkUsage
+    QString Date;         // EdtchkDate
+    QString Payee;        // CmbChkSkr
+    int PayeeIndex = -1;  // CmbChkSkr's item index (= KhdwList line), -1 when typed
+    QString Amount;       // EdtChkXxJe
+    QString Usage;        // CmbChkUsage
+    QString MoreInfo;     // CmbChkInfo
+    QString Password;     // EdtChkPassWord
+    QString PayerName;    // CmbChkCprmc (own unit)
+    int PayerIndex = -1;  // its item index
+    QString PayerAccount; // CmbChkCprzh
+    QString PayerBank;    // CmbChkCprFkhmc
+    QString BankId;       // EdtChkBankId
+    QString BillNo;       // edtChkNo
+    qm::TemplateType ChkType = qm::TemplateType::TransferCheque; // RgChkType
+    bool PrintStub = false;                                      // ChbChkCgPrn
+    bool PrintYear = true;                                       // ChbPrnYear
+    bool PrintMonth = true;                                      // ChbPrnMonth
+    bool PrintDay = true;                                        // ChbPrnDate
+    bool PrintFigures = true;                                    // ChbJEXX
+    bool PrintWords = true;                                      // ChbJEDX
+    QString StubPayee;                                           // hint of LblChkCgSkr
+    QString StubUsage;                                           // hint of LblChkUsage
     // Payee account and bank: in a batch run the row's columns, else those of the chosen unit
     // (CmbZzbsSkzh / CmbZzbsSkyh follow it).
     QString PayeeAccount;
@@ -49,22 +51,22 @@ struct JzdValues {
     int LeftIndex = -1;
     QString RightName, RightAccount, RightBank; // CmbJzdCprQC / Zh / Yh (收票人)
     int RightIndex = -1;
-    int RightAccountIndex = -1;   // CmbJzdCprZh's item index
-    QString Amount;               // EdtJzdXxJe
-    QString BillKind;             // CmbJzdType
-    QString BillCount;            // EdtJzdNum
-    QString BillNo;               // edtJZDNo
-    QString Usage;                // CmbJzdUsage
-    QString MoreInfo;             // CmbJzdInfo
-    QString Password;             // EdtJzdPwd
-    QString StubUsage;            // hint of LblJzdUsage
-    int JzdType = 0;              // RgJzdType: 0 付款进账单, 1 收款进账单
-    bool PrintStub = false;       // ChbJzdPrnCg
-    bool DateInWords = false;     // ChbJzdZLDateDx
-    bool StubDateInWords = false; // ChbJzdCgDateDx
-    bool PrintLeft = true;        // lbJZDLeft not red
-    bool PrintRight = true;       // lbJZDRight not red
-    int Copies = 4;               // SeJzdCopies
+    int RightAccountIndex = -1;                               // CmbJzdCprZh's item index
+    QString Amount;                                           // EdtJzdXxJe
+    QString BillKind;                                         // CmbJzdType
+    QString BillCount;                                        // EdtJzdNum
+    QString BillNo;                                           // edtJZDNo
+    QString Usage;                                            // CmbJzdUsage
+    QString MoreInfo;                                         // CmbJzdInfo
+    QString Password;                                         // EdtJzdPwd
+    QString StubUsage;                                        // hint of LblJzdUsage
+    qm::TemplateType JzdType = qm::TemplateType::PaymentSlip; // RgJzdType
+    bool PrintStub = false;                                   // ChbJzdPrnCg
+    bool DateInWords = false;                                 // ChbJzdZLDateDx
+    bool StubDateInWords = false;                             // ChbJzdCgDateDx
+    bool PrintLeft = true;                                    // lbJZDLeft not red
+    bool PrintRight = true;                                   // lbJZDRight not red
+    int Copies = 4;                                           // SeJzdCopies
 };
 
 // The cash-cheque endorsement sub-page.

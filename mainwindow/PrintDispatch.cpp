@@ -103,7 +103,7 @@ PrintedFormRecord ChkPrintedForm(const ChkValues& v, const QString& templateName
     BillRecord r;
     r.BillDate = v.Date;
     r.BillName = templateName;
-    r.BillType = v.ChkType == 1 ? QStringLiteral("现金支票") : QStringLiteral("转账支票");
+    r.BillType = v.ChkType == qm::TemplateType::CashCheque ? QStringLiteral("现金支票") : QStringLiteral("转账支票");
     r.Category = QStringLiteral("支票类");
     r.BillNo = v.BillNo;
     r.Amount = v.Amount;
@@ -146,7 +146,8 @@ PrintedFormRecord JzdPrintedForm(const JzdValues& v, const QString& templateName
     BillRecord r;
     r.BillDate = v.Date;
     r.BillName = templateName;
-    r.BillType = v.JzdType == 1 ? QStringLiteral("收款进账单") : QStringLiteral("付款进账单");
+    r.BillType =
+        v.JzdType == qm::TemplateType::ReceiptSlip ? QStringLiteral("收款进账单") : QStringLiteral("付款进账单");
     r.Category = QStringLiteral("进账单类");
     r.BillNo = v.BillNo;
     r.Amount = v.Amount;

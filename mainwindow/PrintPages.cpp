@@ -70,7 +70,7 @@ PrintedFormRecord JzdPrintPage::RecordOf(const JzdValues& v, const QString& name
 
 void JzdPrintPage::RowInto(const QStringList& fields, JzdValues& v) {
     v.StubUsage.clear();
-    if (RowJzdType >= 0) v.JzdType = RowJzdType;
+    if (RowJzdType) v.JzdType = *RowJzdType;
     LoadJzdTskFields(fields, v);
 }
 

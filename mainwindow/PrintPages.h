@@ -12,6 +12,8 @@
 
 #include <QDate>
 
+#include <optional>
+
 namespace qm {
 
 // The bank forms: a printer is asked for before the form is read, and their jobs carry the number.
@@ -129,7 +131,7 @@ public:
     void RowInto(const QStringList& fields, JzdValues& v) override;
     QStringList RowFields(const JzdValues& v) const override;
     // The slip type whose party layout the batch rows were shown in; -1: the page's own.
-    int RowJzdType = -1;
+    std::optional<TemplateType> RowJzdType;
 };
 
 // The endorsement sub-pages: printed from the preview only; no record, no number.

@@ -265,7 +265,7 @@ bool RealTimePage::ApplyOptions(const TemplateOptions& options) {
 
 void RealTimePage::FocusMainInput() { CmbSSTRightQC->setFocus(); }
 
-TskLayout RealTimePage::BatchLayout(int) { return TskLayout::SST; }
+TskLayout RealTimePage::BatchLayout(std::optional<TemplateType>) { return TskLayout::SST; }
 
 QCheckBox* RealTimePage::MarkBox(const QString& prefix, int number) const {
     return prefix == QLatin1String("ChbSST") ? MarkAt(ChbSST, number) : nullptr;

@@ -54,8 +54,10 @@ public:
     QComboBox* OwnUnitCombo() const override { return CmbSSTFKRQC; }
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
-    FormPrintPage* TypePrintPage(int type) override { return type == Kind().Category ? &PrintPage() : nullptr; }
-    TskLayout BatchLayout(int jzdType) override;
+    FormPrintPage* TypePrintPage(BillCategory category) override {
+        return category == Kind().Category ? &PrintPage() : nullptr;
+    }
+    TskLayout BatchLayout(std::optional<TemplateType> jzdType) override;
     QCheckBox* MarkBox(const QString& prefix, int number) const override;
 
 private:

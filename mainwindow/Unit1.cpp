@@ -477,9 +477,9 @@ QString TForm1::PageTemplateName(qm::MainPageIndex page) const {
     return combo ? combo->currentText() : QString();
 }
 
-int TForm1::JzdType() const {
+qm::TemplateType TForm1::JzdType() const {
     const std::vector<qm::SlipTypePage*> slips = PagesAs<qm::SlipTypePage>();
-    return slips.empty() ? 0 : slips.front()->JzdType();
+    return slips.empty() ? qm::TemplateType::PaymentSlip : slips.front()->JzdType();
 }
 
 void TForm1::SharedTableChanged(DataKind kind) {

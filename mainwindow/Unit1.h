@@ -147,14 +147,15 @@ public:
 
     // ---- FrmDataHost: what the data window asks of the main window ----
     QString PageTemplateName(qm::MainPageIndex page) const override;
-    int JzdType() const override;
+    qm::TemplateType JzdType() const override;
     void SharedTableChanged(DataKind kind) override;
     void ClearFindList() override;
     void ListFileSaved(DataKind kind) override;
     QStringList DefaultKhdwLines() const override;
     void SetMainFormFocus() override;
     QStringList LinkedTemplateItems(qm::MainPageIndex page) const override;
-    void ShowGeneratedBatch(qm::MainPageIndex page, const QString& templateName, int jzdType) override;
+    void ShowGeneratedBatch(qm::MainPageIndex page, const QString& templateName,
+                            std::optional<qm::TemplateType> jzdType) override;
     bool StartBatchRun(const BatchStartRequest& request) override;
     void ApplyReprint(const qm::ReprintRequest& form) override;
 
@@ -325,7 +326,7 @@ private:
             if (auto* role = dynamic_cast<Role*>(page)) found.push_back(role);
         return found;
     }
-    void LookTsk(int jzdType);
+    void LookTsk(std::optional<qm::TemplateType> jzdType);
     void RegisterPartyCombos();
     void InstallUpgradeCheck();
     void InstallChrome();

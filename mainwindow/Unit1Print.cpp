@@ -106,9 +106,10 @@ FormPrintPage* TForm1::PrintPageOf(int page) {
 
 FormPrintPage* TForm1::PreviewPage() {
     const qm::MainPage* active = MainPageAt(std::clamp<int>(ActivePage(), 0, kPageCount - 1));
-    const int type = FormSet ? FormSet->CmbModelType->currentIndex() : active->Kind().Category;
+    const BillCategory category =
+        FormSet ? static_cast<BillCategory>(FormSet->CmbModelType->currentIndex()) : active->Kind().Category;
     for (qm::PrintablePage* p : PagesAs<qm::PrintablePage>())
-        if (FormPrintPage* print = p->TypePrintPage(type)) return print;
+        if (FormPrintPage* print = p->TypePrintPage(category)) return print;
     return nullptr;
 }
 
@@ -208,9 +209,9 @@ bool TForm1::StartBatchRun(const BatchStartRequest& request) {
 
 // ---- batch-file view and what the data window hands over ------------------------------------------------
 
-void TForm1::BtnLookTskClick() { LookTsk(-1); }
+void TForm1::BtnLookTskClick() { LookTsk(std::nullopt); }
 
-void TForm1::LookTsk(int jzdType) {
+void TForm1::LookTsk(std::optional<qm::TemplateType> jzdType) {
     if (!FrmData) return;
     const qm::MainPageIndex page = ActivePage();
     qm::TskLayout layout = qm::TskLayout::Chk;
@@ -232,7 +233,8 @@ void TForm1::LookTsk(int jzdType) {
     FrmData->ShowModal();
 }
 
-void TForm1::ShowGeneratedBatch(qm::MainPageIndex page, const QString& templateName, int jzdType) {
+void TForm1::ShowGeneratedBatch(qm::MainPageIndex page, const QString& templateName,
+                                std::optional<qm::TemplateType> jzdType) {
     // The data window's modal loop is still ending: the new showing comes after it.
     QTimer::singleShot(0, this, [this, page, templateName, jzdType] {
         if (!MainPageAt(page)) return; // not a page of the window

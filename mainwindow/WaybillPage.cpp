@@ -569,12 +569,12 @@ bool WaybillPage::ApplyOptions(const TemplateOptions& options) {
 
 void WaybillPage::FocusMainInput() { CmbEmsSjrXm->setFocus(); }
 
-FormPrintPage* WaybillPage::TypePrintPage(int type) {
-    if (type == Kind().Category) return print_.get();
+FormPrintPage* WaybillPage::TypePrintPage(BillCategory category) {
+    if (category == Kind().Category) return print_.get();
     return nullptr;
 }
 
-TskLayout WaybillPage::BatchLayout(int) { return TskLayout::Ems; }
+TskLayout WaybillPage::BatchLayout(std::optional<TemplateType>) { return TskLayout::Ems; }
 
 QCheckBox* WaybillPage::MarkBox(const QString& prefix, int number) const {
     if (prefix == QLatin1String("ChbEms")) return MarkAt(ChbEms, number);

@@ -72,8 +72,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbEmsList; }
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
-    FormPrintPage* TypePrintPage(int type) override;
-    TskLayout BatchLayout(int jzdType) override;
+    FormPrintPage* TypePrintPage(BillCategory category) override;
+    TskLayout BatchLayout(std::optional<TemplateType> jzdType) override;
     QLineEdit* NumberEdit() const override { return EdtEmsNo; }
     QComboBox* OwnUnitCombo() const override { return CmbEmsJjDwMc; }
     QCheckBox* MarkBox(const QString& prefix, int number) const override;

@@ -278,12 +278,12 @@ bool WirePage::ApplyOptions(const TemplateOptions& options) {
 
 void WirePage::FocusMainInput() { CmbDhSkrQc->setFocus(); }
 
-FormPrintPage* WirePage::TypePrintPage(int type) {
-    if (type == Kind().Category) return print_.get();
+FormPrintPage* WirePage::TypePrintPage(BillCategory category) {
+    if (category == Kind().Category) return print_.get();
     return nullptr;
 }
 
-TskLayout WirePage::BatchLayout(int) { return TskLayout::Dh; }
+TskLayout WirePage::BatchLayout(std::optional<TemplateType>) { return TskLayout::Dh; }
 
 QCheckBox* WirePage::MarkBox(const QString& prefix, int number) const {
     if (prefix == QLatin1String("ChbDH")) return MarkAt(ChbDH, number);

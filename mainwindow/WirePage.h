@@ -53,8 +53,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbDhList; }
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
-    FormPrintPage* TypePrintPage(int type) override;
-    TskLayout BatchLayout(int jzdType) override;
+    FormPrintPage* TypePrintPage(BillCategory category) override;
+    TskLayout BatchLayout(std::optional<TemplateType> jzdType) override;
     QLineEdit* NumberEdit() const override { return edtDHNo; }
     QComboBox* OwnUnitCombo() const override { return CmbDhHkrQc; }
     QCheckBox* MarkBox(const QString& prefix, int number) const override;

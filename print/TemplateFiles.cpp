@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 #include "platform/TextFile.h"
@@ -49,27 +50,52 @@ QString TemplateFilePath(const QString& name, const QString& ext) {
     return TemplateDir() + name + ext;
 }
 
-int CategoryTypeCode(int category) {
-    static const int codes[] = {0, -1, -2, 2, 4, 5, 6, 7, 8};
-    if (category < 0 || category > 8) return -3;
-    return codes[category];
+TemplateType ChequeTypeOfItem(int item) { return item == 1 ? TemplateType::CashCheque : TemplateType::TransferCheque; }
+
+TemplateType SlipTypeOfItem(int item) { return item == 1 ? TemplateType::ReceiptSlip : TemplateType::PaymentSlip; }
+
+int ChequeItemOfType(TemplateType type) {
+    if (type == TemplateType::TransferCheque) return 0;
+    return type == TemplateType::CashCheque ? 1 : -1;
 }
 
-int CategoryOfTypeCode(int typeCode) {
-    switch (typeCode) {
-    case 0:
-    case 1: return 0;
-    case -1: return 1;
-    case -2: return 2;
-    case 2:
-    case 3: return 3;
-    case 4: return 4;
-    case 5: return 5;
-    case 6: return 6;
-    case 7: return 7;
-    case 8: return 8;
-    default: return -1;
+int SlipItemOfType(TemplateType type) {
+    if (type == TemplateType::PaymentSlip) return 0;
+    return type == TemplateType::ReceiptSlip ? 1 : -1;
+}
+
+TemplateType CategoryTypeCode(int category) {
+    static const TemplateType types[] = {
+        TemplateType::TransferCheque,
+        TemplateType::CashEndorsement,
+        TemplateType::TransferEndorsement,
+        TemplateType::PaymentSlip,
+        TemplateType::Wire,
+        TemplateType::Entrustment,
+        TemplateType::Envelope,
+        TemplateType::Waybill,
+        TemplateType::RealTime,
+    };
+    if (category < 0 || category >= static_cast<int>(std::size(types))) return TemplateType::Missing;
+    return types[category];
+}
+
+int CategoryOfTypeCode(TemplateType type) {
+    switch (type) {
+    case TemplateType::TransferCheque:
+    case TemplateType::CashCheque: return bcChk;
+    case TemplateType::CashEndorsement: return bcXjBs;
+    case TemplateType::TransferEndorsement: return bcZzBs;
+    case TemplateType::PaymentSlip:
+    case TemplateType::ReceiptSlip: return bcJzd;
+    case TemplateType::Wire: return bcDh;
+    case TemplateType::Entrustment: return bcWts;
+    case TemplateType::Envelope: return bcLetter;
+    case TemplateType::Waybill: return bcEms;
+    case TemplateType::RealTime: return bcSST;
+    case TemplateType::Missing: break;
     }
+    return -1;
 }
 
 QString ChangeFileExt(const QString& path, const QString& ext) {

@@ -34,11 +34,39 @@ inline QString TemplateIniPath(const QString& name) { return TemplateFilePath(na
 // The main settings file AppDir() + "Tessarin.ini".
 QString MainSettingsPath();
 
-// The type code a category writes for its templates (支票类 0, 现金支票背书 -1, 转账支票背书 -2,
-// 进账单类 2, 普通电汇类 4, 业务委托书类 5, 信封类 6, 快递单类 7, 实时通类 8); -3 for an unknown index.
-int CategoryTypeCode(int category);
-// The category a type code belongs to (0 and 1 -> 支票类, 2 and 3 -> 进账单类 ...); -1 for none.
-int CategoryOfTypeCode(int typeCode);
+// A template's type code, "模版类型" of section "选项设置" in its settings file; the numbers are
+// the stored values. A file may hold another number, which matches none of these.
+enum class TemplateType : int {
+    Missing = -3, // no settings file, or no key
+    TransferEndorsement = -2,
+    CashEndorsement = -1,
+    TransferCheque = 0,
+    CashCheque = 1,
+    PaymentSlip = 2,
+    ReceiptSlip = 3,
+    Wire = 4,
+    Entrustment = 5,
+    Envelope = 6,
+    Waybill = 7,
+    RealTime = 8,
+};
+inline int StoredCode(TemplateType type) { return static_cast<int>(type); }
+inline TemplateType TemplateTypeOfCode(int code) { return static_cast<TemplateType>(code); }
+
+// The cheque and deposit-slip pages choose between their two types by a radio group's item:
+// item 1 the cash cheque or receipt slip, any other the transfer cheque or payment slip.
+TemplateType ChequeTypeOfItem(int item);
+TemplateType SlipTypeOfItem(int item);
+// The radio item of a type on those pages (0 transfer cheque or payment slip, 1 cash cheque or
+// receipt slip); -1 for a type of another page.
+int ChequeItemOfType(TemplateType type);
+int SlipItemOfType(TemplateType type);
+
+// The type code a category writes for its templates (支票类 transfer cheque, 现金支票背书 and
+// 转账支票背书 their endorsements, 进账单类 payment slip, then one each); Missing for an unknown index.
+TemplateType CategoryTypeCode(int category);
+// The category a type code belongs to (both cheques -> 支票类, both slips -> 进账单类 ...); -1 for none.
+int CategoryOfTypeCode(TemplateType type);
 
 // The path with its extension (from the last "." of its file name on) replaced by Ext; Ext is
 // appended when the file name has no extension.

@@ -104,33 +104,37 @@ void LoadTemplateList(const QString& category, QStringList& list) {
     if (cat >= 0) {
         qm::EnsureDir(TemplateDir());
         IniFile settings(TemplateIniPath(def));
-        if (!settings.WriteInteger(OptionSection, TemplateTypeKey, CategoryTypeCode(cat)))
+        if (!settings.WriteInteger(OptionSection, TemplateTypeKey, StoredCode(CategoryTypeCode(cat))))
             ShowError(QStringLiteral("模版设置保存失败！\n") + settings.LastError());
     }
 }
 
-int ReadTemplateType(const QString& name) {
-    const QString path = TemplateIniPath(name);
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return -3;
-    return IniFile(path).ReadInteger(OptionSection, TemplateTypeKey, -3);
+namespace {
+TemplateType ReadTypeFrom(const QString& iniPath) {
+    if (iniPath.isEmpty() || !QFileInfo(iniPath).isFile()) return TemplateType::Missing;
+    return qm::TemplateTypeOfCode(
+        IniFile(iniPath).ReadInteger(OptionSection, TemplateTypeKey, StoredCode(TemplateType::Missing)));
 }
+} // namespace
 
-void FilterTemplateListByType(QStringList& items, int typeCode) {
+TemplateType ReadTemplateType(const QString& name) { return ReadTypeFrom(TemplateIniPath(name)); }
+
+void FilterTemplateListByType(QStringList& items, TemplateType type) {
     for (int i = items.size() - 1; i >= 0; --i)
-        if (ReadTemplateType(items[i]) != typeCode) items.removeAt(i);
+        if (ReadTemplateType(items[i]) != type) items.removeAt(i);
 }
 
-void FilterTemplateListByType(QComboBox* list, int typeCode) {
+void FilterTemplateListByType(QComboBox* list, TemplateType type) {
     if (!list) return;
     for (int i = list->count() - 1; i >= 0; --i)
-        if (ReadTemplateType(list->itemText(i)) != typeCode) list->removeItem(i);
+        if (ReadTemplateType(list->itemText(i)) != type) list->removeItem(i);
     if (list->count() > 0) list->setCurrentIndex(0);
 }
 
-void FilterTemplateListByType(QListWidget* list, int typeCode) {
+void FilterTemplateListByType(QListWidget* list, TemplateType type) {
     if (!list) return;
     for (int i = list->count() - 1; i >= 0; --i)
-        if (ReadTemplateType(list->item(i)->text()) != typeCode) delete list->takeItem(i);
+        if (ReadTemplateType(list->item(i)->text()) != type) delete list->takeItem(i);
     if (list->count() > 0) list->setCurrentRow(0);
 }
 
@@ -336,8 +340,7 @@ bool TemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
     if (existing >= 0 && !AskYesNo(QStringLiteral("已经有相同名称的模版存在，是否替换？"))) return false;
     const QString chosenIni = ChangeFileExt(chosenSetPath, QStringLiteral(".ini"));
     const bool iniExists = QFileInfo(chosenIni).isFile();
-    const int type = iniExists ? IniFile(chosenIni).ReadInteger(OptionSection, TemplateTypeKey, -3) : -3;
-    if (CategoryOfTypeCode(type) != Category) {
+    if (CategoryOfTypeCode(ReadTypeFrom(chosenIni)) != Category) {
         ShowWarning(QStringLiteral("模版类型不对"));
         return false;
     }

@@ -3,6 +3,8 @@
 // code of a template, and the editor's operations on its list: new, copy, rename, delete, export,
 // import, reorder. Names are file names in one shared folder, so they are unique across all nine
 // categories and never lead a path out of the template folder.
+#include "print/TemplateFiles.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,15 +24,15 @@ inline const QString TemplateListSection = QStringLiteral("模版列表");
 // warning "输入的名称不合适".
 void LoadTemplateList(const QString& category, QStringList& list);
 
-// "模版类型" of section "选项设置" of the template's settings file; -3 when the file or key is
+// "模版类型" of section "选项设置" of the template's settings file; Missing when the file or key is
 // missing (or the name is not a safe file name).
-int ReadTemplateType(const QString& name);
+qm::TemplateType ReadTemplateType(const QString& name);
 
-// Removes every template whose type code differs from TypeCode (walking from the last item).
-void FilterTemplateListByType(QStringList& items, int typeCode);
+// Removes every template whose type differs from Type (walking from the last item).
+void FilterTemplateListByType(QStringList& items, qm::TemplateType type);
 // The same on a list control; afterwards the first item is selected when any remain.
-void FilterTemplateListByType(QComboBox* list, int typeCode);
-void FilterTemplateListByType(QListWidget* list, int typeCode);
+void FilterTemplateListByType(QComboBox* list, qm::TemplateType type);
+void FilterTemplateListByType(QListWidget* list, qm::TemplateType type);
 
 namespace qm {
 

@@ -30,22 +30,23 @@ public:
     QString Str(const QString& key, const QString& def = QString()) const {
         return path_.isEmpty() ? def : ini_.ReadString(OptionSection, key, def);
     }
-    void WriteType(int code) {
+    void WriteType(TemplateType type) {
         if (path_.isEmpty()) return;
         qm::EnsureDir(TemplateDir());
-        if (!ini_.WriteInteger(OptionSection, TemplateTypeKey, code))
+        if (!ini_.WriteInteger(OptionSection, TemplateTypeKey, StoredCode(type)))
             ShowError(QStringLiteral("模版设置保存失败！\n") + ini_.LastError());
     }
     // Single-code categories write their code whenever the stored one differs.
-    void EnsureType(int code) {
-        if (Int(TemplateTypeKey, -3) != code) WriteType(code);
+    void EnsureType(TemplateType type) {
+        if (Type(TemplateType::Missing) != type) WriteType(type);
     }
     // Two-code categories write their first code only when the key is missing.
-    int TypeOrWrite(int code) {
-        if (path_.isEmpty()) return code;
-        if (!ini_.ValueExists(OptionSection, TemplateTypeKey)) WriteType(code);
-        return Int(TemplateTypeKey, code);
+    TemplateType TypeOrWrite(TemplateType type) {
+        if (path_.isEmpty()) return type;
+        if (!ini_.ValueExists(OptionSection, TemplateTypeKey)) WriteType(type);
+        return Type(type);
     }
+    TemplateType Type(TemplateType def) const { return TemplateTypeOfCode(Int(TemplateTypeKey, StoredCode(def))); }
 
 private:
     QString path_;
@@ -75,10 +76,12 @@ int IndexIn(const QStringList& items, int index) { return index >= 0 && index < 
 
 } // namespace
 
-QStringList LinkedTemplates(int category, int typeCode) {
+QStringList LinkedTemplates(TemplateType type) {
     QStringList items;
+    const int category = CategoryOfTypeCode(type);
+    if (category < 0) return items;
     LoadTemplateList(BillCategories[category], items);
-    FilterTemplateListByType(items, typeCode);
+    FilterTemplateListByType(items, type);
     return items;
 }
 
@@ -106,12 +109,12 @@ ChequeOptions LoadChequeOptions(TemplateModel& model) {
     OptionFile opt(model.Name);
     // The cheque page writes its own unit into the template's options, so it is read from there.
     o.OwnUnit = opt.Int(kOwnUnit, 0);
-    o.ChequeType = opt.TypeOrWrite(0);
-    const bool cash = o.ChequeType == 1;
-    o.EndorsementSubPage = cash ? 0 : 1;
+    o.ChequeType = opt.TypeOrWrite(TemplateType::TransferCheque);
+    const bool cash = o.ChequeType == TemplateType::CashCheque;
+    o.EndorsementSubPage = EndorsementSubPageOf(o.ChequeType);
     o.LinkEnabled = !cash;
     if (!cash) {
-        o.LinkedSlips = LinkedTemplates(3, 2);
+        o.LinkedSlips = LinkedTemplates(TemplateType::PaymentSlip);
         o.LinkedIndex = IndexIn(o.LinkedSlips, opt.Int(QStringLiteral("联动进账单索引"), 0));
     }
     o.PrintStub = opt.Bool(QStringLiteral("是否打印支票存根"), true);
@@ -119,9 +122,13 @@ ChequeOptions LoadChequeOptions(TemplateModel& model) {
     return o;
 }
 
-void LoadCashEndorseOptions(const TemplateModel& model) { OptionFile(model.Name).EnsureType(-1); }
+void LoadCashEndorseOptions(const TemplateModel& model) {
+    OptionFile(model.Name).EnsureType(TemplateType::CashEndorsement);
+}
 
-void LoadTransferEndorseOptions(const TemplateModel& model) { OptionFile(model.Name).EnsureType(-2); }
+void LoadTransferEndorseOptions(const TemplateModel& model) {
+    OptionFile(model.Name).EnsureType(TemplateType::TransferEndorsement);
+}
 
 DepositSlipOptions LoadDepositSlipOptions(const TemplateModel& model) {
     DepositSlipOptions o;
@@ -131,11 +138,11 @@ DepositSlipOptions LoadDepositSlipOptions(const TemplateModel& model) {
     o.Copies = opt.Int(QStringLiteral("打印份数"), 1);
     o.PrintStub = opt.Bool(QStringLiteral("打印进账单存根"), false);
     o.BillKind = opt.Str(QStringLiteral("进账单类票据种类"));
-    o.SlipType = opt.TypeOrWrite(2) - 2;
-    const bool receipt = o.SlipType == 1;
+    o.SlipType = opt.TypeOrWrite(TemplateType::PaymentSlip);
+    const bool receipt = o.SlipType == TemplateType::ReceiptSlip;
     o.LinkEnabled = !receipt;
     if (!receipt) {
-        o.LinkedCheques = LinkedTemplates(0, 0);
+        o.LinkedCheques = LinkedTemplates(TemplateType::TransferCheque);
         o.LinkedIndex = IndexIn(o.LinkedCheques, opt.Int(QStringLiteral("联动转账支票索引"), 0));
     }
     const MainSection main(model.Name);
@@ -154,7 +161,7 @@ WireOptions LoadWireOptions(const TemplateModel& model) {
     o.BankNoToInfo = opt.Bool(QStringLiteral("行号填写到附加信息"), false);
     o.RemitWay = opt.Int(QStringLiteral("电汇默认汇款方式"), 0);
     o.RemitMarks = WireRemitWayMarks(o.RemitWay);
-    opt.EnsureType(4);
+    opt.EnsureType(TemplateType::Wire);
     const MainSection main(model.Name);
     o.BillNumber = main.BillNumber();
     o.OwnUnit = main.OwnUnit();
@@ -173,7 +180,7 @@ EntrustOptions LoadEntrustOptions(TemplateModel& model) {
     o.BusinessMarks = EntrustBusinessTypeMarks(o.BusinessType);
     o.RemitWay = opt.Int(QStringLiteral("电汇默认汇款方式"), 2);
     o.RemitMarks = EntrustRemitWayMarks(o.RemitWay);
-    opt.EnsureType(5);
+    opt.EnsureType(TemplateType::Entrustment);
     const MainSection main(model.Name);
     o.BillNumber = main.BillNumber();
     o.OwnUnit = main.OwnUnit();
@@ -184,7 +191,7 @@ EnvelopeOptions LoadEnvelopeOptions(const TemplateModel& model) {
     EnvelopeOptions o;
     OptionFile opt(model.Name);
     o.UseMessage = opt.Bool(QStringLiteral("使用留言"), false);
-    opt.EnsureType(6);
+    opt.EnsureType(TemplateType::Envelope);
     o.OwnUnit = MainSection(model.Name).OwnUnit();
     return o;
 }
@@ -199,7 +206,7 @@ ExpressOptions LoadExpressOptions(const TemplateModel& model) {
     // The waybill page stores the handler's name in the template's section of the main settings
     // file; it is read from there so that the page finds what it stored.
     o.Handler = main.ini.ReadString(main.section, QStringLiteral("快递单经办人"));
-    opt.EnsureType(7);
+    opt.EnsureType(TemplateType::Waybill);
     static const int kBoxes[3] = {2, 3, 4};
     for (int g = 1; g <= 3; ++g) {
         ExpressOptions::MarkGroup& group = o.Groups[static_cast<size_t>(g - 1)];
@@ -217,7 +224,7 @@ ExpressOptions LoadExpressOptions(const TemplateModel& model) {
 }
 
 RealTimeOptions LoadRealTimeOptions(const TemplateModel& model) {
-    OptionFile(model.Name).EnsureType(8);
+    OptionFile(model.Name).EnsureType(TemplateType::RealTime);
     const MainSection main(model.Name);
     RealTimeOptions o;
     o.BillNumber = main.BillNumber();

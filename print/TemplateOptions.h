@@ -2,6 +2,8 @@
 // The option loaders: when a template is chosen, the options of its form kind (section "选项设置"
 // of its settings file) and its values in the main settings file are read into a typed value of
 // that kind, which the main window applies to its page in one place.
+#include "print/TemplateFiles.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -27,6 +29,10 @@ MarkSteps EntrustRemitWayMarks(int itemIndex);
 // Own-unit indexes select the list item (an index outside the list leaves it without selection)
 // and then run the list's change handler.
 
+// The endorsement sub-page (PageCChkBS) that follows a cheque type: 0 the cash cheque's, 1 the
+// transfer cheque's (for any other type too).
+inline int EndorsementSubPageOf(TemplateType chequeType) { return chequeType == TemplateType::CashCheque ? 0 : 1; }
+
 struct ChequeOptions {
     // The labels of the fields by their print switch (printed, or shown red).
     bool PayerNamePrinted = true;
@@ -34,9 +40,9 @@ struct ChequeOptions {
     bool AccountPrinted = true;
     bool BankIdPrinted = true;
     int OwnUnit = 0;
-    int ChequeType = 0;         // RgChkType: 0 transfer, 1 cash
-    int EndorsementSubPage = 1; // PageCChkBS: 0 cash, 1 transfer
-    QStringList LinkedSlips;    // CmbChktoJzd
+    TemplateType ChequeType = TemplateType::TransferCheque; // RgChkType
+    int EndorsementSubPage = 1;                             // PageCChkBS: 0 cash, 1 transfer
+    QStringList LinkedSlips;                                // CmbChktoJzd
     int LinkedIndex = -1;
     bool LinkEnabled = true; // BtnChktoJzd
     bool PrintStub = true;
@@ -49,9 +55,9 @@ struct DepositSlipOptions {
     bool StubDateInWords = false;
     int Copies = 1;
     bool PrintStub = false;
-    QString BillKind;          // CmbJzdType's text
-    int SlipType = 0;          // RgJzdType: 0 payment, 1 receipt
-    QStringList LinkedCheques; // CmbJzdToChk
+    QString BillKind;                                  // CmbJzdType's text
+    TemplateType SlipType = TemplateType::PaymentSlip; // RgJzdType
+    QStringList LinkedCheques;                         // CmbJzdToChk
     int LinkedIndex = -1;
     bool LinkEnabled = true; // BtnJzdToChk
     QString BillNumber;
@@ -145,8 +151,8 @@ EnvelopeOptions LoadEnvelopeOptions(const TemplateModel& model);
 ExpressOptions LoadExpressOptions(const TemplateModel& model);
 RealTimeOptions LoadRealTimeOptions(const TemplateModel& model);
 
-// The templates of a category (index into BillCategories) with one type code: the list a cheque
-// or deposit-slip page offers for linked printing (deposit slips of type 2, cheques of type 0).
-QStringList LinkedTemplates(int category, int typeCode);
+// The templates of one type, among its category's: the list a cheque or deposit-slip page offers
+// for linked printing (payment slips, transfer cheques).
+QStringList LinkedTemplates(TemplateType type);
 
 } // namespace qm

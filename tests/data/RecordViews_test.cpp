@@ -304,7 +304,7 @@ TEST_F(RecordViewsTest, ChequeRecordsBecomeDepositSlipRowsAndBack) {
         ASSERT_TRUE(qm::ReadGbkLines(tsk, lines));
         EXPECT_EQ(lines.size(), a == -1 ? 2 : a == 0 ? 3 : 1) << a;
     }
-    EXPECT_EQ(host.calls.filter(Q("batch")), QStringList({Q("batch1:进账单A:0")}));
+    EXPECT_EQ(host.calls.filter(Q("batch")), QStringList({Q("batch1:进账单A:2")}));
 
     // Deposit-slip records back into cheque rows: date, payee, account, bank, amount, purpose,
     // password, extra information, and the slip's number as a ninth field that a cheque row keeps.

@@ -26,8 +26,9 @@ public:
     QStringList DefaultKhdwLines() const override { return {QStringLiteral("\"默认单位\"")}; }
     void SetMainFormFocus() override { calls.append(QStringLiteral("focus")); }
     QStringList LinkedTemplateItems(qm::MainPageIndex) const override { return linked; }
-    void ShowGeneratedBatch(qm::MainPageIndex p, const QString& name, int jzdType) override {
-        calls.append(QStringLiteral("batch%1:%2:%3").arg(p).arg(name).arg(jzdType));
+    void ShowGeneratedBatch(qm::MainPageIndex p, const QString& name,
+                            std::optional<qm::TemplateType> jzdType) override {
+        calls.append(QStringLiteral("batch%1:%2:%3").arg(p).arg(name).arg(jzdType ? qm::StoredCode(*jzdType) : -1));
     }
     bool StartBatchRun(const BatchStartRequest& r) override {
         started.append(r);

@@ -70,16 +70,18 @@ TEST_F(BatchTest, DepositRowFollowsTheSlipTypeAndShortRowsLoadEmpty) {
     v.LeftName = QStringLiteral("左");
     v.RightName = QStringLiteral("右");
     v.Amount = QStringLiteral("5");
-    v.JzdType = 0;
+    v.JzdType = qm::TemplateType::PaymentSlip;
     EXPECT_EQ(qm::JzdTskFields(v).first(), QStringLiteral("右"));
-    v.JzdType = 1;
+    v.JzdType = qm::TemplateType::ReceiptSlip;
     EXPECT_EQ(qm::JzdTskFields(v).first(), QStringLiteral("左"));
     EXPECT_EQ(qm::JzdTskFields(v).size(), qm::TskColumnCount(qm::TskLayout::JzdChpr));
-    EXPECT_TRUE(qm::TskHeader(qm::JzdTskLayout(1)).startsWith(QStringLiteral("序号,付款人名称")));
-    EXPECT_TRUE(qm::TskHeader(qm::JzdTskLayout(0)).startsWith(QStringLiteral("序号,收款人名称")));
+    EXPECT_TRUE(
+        qm::TskHeader(qm::JzdTskLayout(qm::TemplateType::ReceiptSlip)).startsWith(QStringLiteral("序号,付款人名称")));
+    EXPECT_TRUE(
+        qm::TskHeader(qm::JzdTskLayout(qm::TemplateType::PaymentSlip)).startsWith(QStringLiteral("序号,收款人名称")));
 
     JzdValues back;
-    back.JzdType = 0;
+    back.JzdType = qm::TemplateType::PaymentSlip;
     back.Password = QStringLiteral("old");
     qm::LoadJzdTskFields(qm::TskFields(QStringLiteral("\"右\",\"9\",,\"12\"")), back);
     EXPECT_EQ(back.RightName, QStringLiteral("右"));

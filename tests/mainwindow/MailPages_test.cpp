@@ -641,9 +641,9 @@ TEST_F(MailPagesTest, GeneratedSlipRowsLoadIntoThePartyOfTheLayoutShown) {
         d.BtnTskStartClick();
         return 0;
     };
-    form->ShowGeneratedBatch(TForm1::pgJzd, Q("进账单类模版"), 0);
+    form->ShowGeneratedBatch(TForm1::pgJzd, Q("进账单类模版"), qm::TemplateType::PaymentSlip);
     QCoreApplication::processEvents();
-    ASSERT_EQ(form->JzdType(), 1); // the template is a receipt slip
+    ASSERT_EQ(form->JzdType(), qm::TemplateType::ReceiptSlip); // the template is a receipt slip
     EXPECT_EQ(headers, QStringList{Q("收款人名称")});
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdCprQC")->currentText(), Q("收款单位"));

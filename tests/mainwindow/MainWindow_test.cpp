@@ -368,7 +368,7 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     qm::ChequeOptions cheque;
     cheque.OwnUnit = 1;
     cheque.PrintStub = false;
-    cheque.ChequeType = 1;
+    cheque.ChequeType = qm::TemplateType::CashCheque;
     cheque.LinkedSlips = {Q("a"), Q("b")};
     cheque.LinkedIndex = 5; // outside: no selection
     f.ApplyTemplateOptions(cheque);

@@ -322,7 +322,7 @@ TEST_F(PrintRoadWindowTest, GeneratedBatchIsShownUnderItsLayoutOnceTheDataWindow
                      d.SgData->Cell(0, 1) + Q("|") + d.SgData->Cell(1, 1));
         return 0;
     };
-    form->ShowGeneratedBatch(TForm1::pgJzd, Q("进账单类模版"), 0);
+    form->ShowGeneratedBatch(TForm1::pgJzd, Q("进账单类模版"), qm::TemplateType::PaymentSlip);
     EXPECT_TRUE(shown.isEmpty()); // queued after the data window's modal loop
     QCoreApplication::processEvents();
     EXPECT_EQ(form->ActivePage(), TForm1::pgJzd);

@@ -24,7 +24,8 @@ TEST_F(ReprintKinds, OlderAndUnknownRecordsAreReadAndTold) {
         Q("\"2025-01-02\",\"10:00:00\",\"2025-01-02\",\"进账单类模版\",收款进账单,进账单类,,\"7\","
           "\"5.00\",\"人民币\",\"货款\",\"甲公司\",\"1001\",\"工行\",\"乙公司\",\"2001\",\"农行\",,\"\",\"\"");
     qm::DataTable t;
-    t.Load({old}, qm::RecordHeaderForType(2), qm::HeaderColumnCount(qm::RecordHeaderForType(2)));
+    t.Load({old}, qm::RecordHeaderForType(qm::TemplateType::PaymentSlip),
+           qm::HeaderColumnCount(qm::RecordHeaderForType(qm::TemplateType::PaymentSlip)));
     ASSERT_EQ(t.RowCount(), 2);
     const qm::ReprintRequest slip =
         qm::ReprintForm(*form->MainPageAt(TForm1::pgJzd)->Kind().Records, TForm1::pgJzd, t, 1);

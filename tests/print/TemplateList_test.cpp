@@ -63,9 +63,17 @@ TEST_F(TemplateListTest, FirstStartCreatesTheDefaultEntryWithItsType) {
     EXPECT_EQ(list, QStringList{QStringLiteral("信封类模版")});
     EXPECT_EQ(ListValue(QStringLiteral("信封类总数")), "1");
     EXPECT_EQ(ListValue(QStringLiteral("信封类1")), "信封类模版");
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("信封类模版")), 6);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("信封类模版")), TemplateType::Envelope);
     EXPECT_FALSE(Exists(QStringLiteral("票据模版/信封类模版.set")));
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("不存在")), -3);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("不存在")), TemplateType::Missing);
+
+    // Every category's default entry stores the number files have always held.
+    const int stored[] = {0, -1, -2, 2, 4, 5, 6, 7, 8};
+    for (int c = 0; c < BillCategories.size(); ++c) {
+        LoadTemplateList(BillCategories[c], list);
+        const QString ini = Root() + QStringLiteral("票据模版/") + list.first() + QStringLiteral(".ini");
+        EXPECT_EQ(IniFile(ini).ReadInteger(OptionSection, TemplateTypeKey, -99), stored[c]) << c;
+    }
 }
 
 TEST_F(TemplateListTest, HandEditedListRefusesNamesLeavingTheFolder) {
@@ -85,11 +93,11 @@ TEST_F(TemplateListTest, FilterKeepsOnlyTheTypeCode) {
     MakeTemplate(QStringLiteral("票据模版/"), QStringLiteral("付"), 2);
     MakeTemplate(QStringLiteral("票据模版/"), QStringLiteral("收"), 3);
     QStringList items{QStringLiteral("收"), QStringLiteral("无文件"), QStringLiteral("付")};
-    FilterTemplateListByType(items, 2);
+    FilterTemplateListByType(items, TemplateType::PaymentSlip);
     EXPECT_EQ(items, QStringList{QStringLiteral("付")});
     QComboBox box;
     box.addItems({QStringLiteral("收"), QStringLiteral("付"), QStringLiteral("无文件")});
-    FilterTemplateListByType(&box, -3);
+    FilterTemplateListByType(&box, TemplateType::Missing);
     ASSERT_EQ(box.count(), 1);
     EXPECT_EQ(box.currentText(), QStringLiteral("无文件"));
 }
@@ -180,7 +188,7 @@ TEST_F(TemplateListTest, RenameMovesFilesAndAFailedRenameChangesNothing) {
     EXPECT_TRUE(Exists(QStringLiteral("票据模版/甲.set")));
     EXPECT_TRUE(Exists(QStringLiteral("票据模版/甲.ini")));
     EXPECT_FALSE(Exists(QStringLiteral("票据模版/丙.set")));
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("丙")), 9);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("丙")), TemplateTypeOfCode(9));
     EXPECT_EQ(ed.Items.first(), QStringLiteral("甲"));
     EXPECT_EQ(ListValue(QStringLiteral("进账单类1")), "甲");
 
@@ -190,7 +198,7 @@ TEST_F(TemplateListTest, RenameMovesFilesAndAFailedRenameChangesNothing) {
     ASSERT_TRUE(ed.RenameTemplate());
     EXPECT_EQ(msgs.All().size(), 1u); // the prompt only
     EXPECT_FALSE(Exists(QStringLiteral("票据模版/甲.set")));
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("丙")), 2);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("丙")), TemplateType::PaymentSlip);
     EXPECT_TRUE(Exists(QStringLiteral("票据模版/丙.set")));
     EXPECT_EQ(ListValue(QStringLiteral("进账单类1")), "丙");
     EXPECT_EQ(host.listItems[3], QStringList({QStringLiteral("丙"), QStringLiteral("乙")}));
@@ -241,7 +249,7 @@ TEST_F(TemplateListTest, CopyOfCashChequeHasTableAndSettingsButNoOptions) {
     EXPECT_EQ(model.Print.OffsetX, 15);
     EXPECT_EQ(model.Print.CurrencyName, QStringLiteral("人民币"));
     EXPECT_FALSE(IniFile(TplDir() + QStringLiteral("现金副本.ini")).SectionExists(QStringLiteral("选项设置")));
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("现金副本")), -3);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("现金副本")), TemplateType::Missing);
 }
 
 TEST_F(TemplateListTest, FailedCopyIsReportedAndNotListed) {
@@ -298,7 +306,7 @@ TEST_F(TemplateListTest, ImportChecksTypeNameAndFiles) {
     EXPECT_EQ(ListValue(QStringLiteral("支票类2")), "现金票");
     // The copied table, then the cheque row that loading it appended.
     EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/现金票.set")).rfind(ReadRaw(QStringLiteral("in/现金票.set")), 0), 0u);
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("现金票")), 1);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("现金票")), TemplateType::CashCheque);
     EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/现金票.jpg")), "pic"); // Name + ".jpg" fallback
     EXPECT_EQ(model.Name, QStringLiteral("现金票"));
 
@@ -307,11 +315,11 @@ TEST_F(TemplateListTest, ImportChecksTypeNameAndFiles) {
     msgs.Clear();
     msgs.AnswerNo();
     EXPECT_FALSE(ed.ImportTemplate(Root() + QStringLiteral("in2/现金票.set")));
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("现金票")), 1);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("现金票")), TemplateType::CashCheque);
     msgs.AnswerYes();
     ASSERT_TRUE(ed.ImportTemplate(Root() + QStringLiteral("in2/现金票.set")));
     EXPECT_EQ(msgs.Texts().front(), QStringLiteral("已经有相同名称的模版存在，是否替换？"));
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("现金票")), 0);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("现金票")), TemplateType::TransferCheque);
     EXPECT_EQ(ed.Items.size(), 2);
 
     struct {

@@ -122,7 +122,7 @@ TEST_F(TemplateTest, EntrustDefaultsDifferAndOnlyTheMissingReceiptRowIsAppended)
     expected.BusinessType = 0;
     expected.BusinessMarks = {{1, true}};
     EXPECT_EQ(o, TemplateOptions(expected));
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("委托一")), 5);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("委托一")), TemplateType::Entrustment);
 }
 
 TEST_F(TemplateTest, ChequeOptionsByTypeCode) {
@@ -138,7 +138,7 @@ TEST_F(TemplateTest, ChequeOptionsByTypeCode) {
 
     TemplateModel cash = Load(0, QStringLiteral("现金"));
     ChequeOptions a;
-    a.ChequeType = 1;
+    a.ChequeType = TemplateType::CashCheque;
     a.EndorsementSubPage = 0;
     a.LinkEnabled = false;
     a.OwnUnit = 2; // the template's own options, not the main settings file
@@ -151,7 +151,7 @@ TEST_F(TemplateTest, ChequeOptionsByTypeCode) {
 
     TemplateModel transfer = Load(0, QStringLiteral("转账"));
     ChequeOptions b = a;
-    b.ChequeType = 0;
+    b.ChequeType = TemplateType::TransferCheque;
     b.EndorsementSubPage = 1;
     b.LinkedSlips = {QStringLiteral("付款单")};
     b.LinkedIndex = 0;
@@ -160,7 +160,7 @@ TEST_F(TemplateTest, ChequeOptionsByTypeCode) {
     b.PrintStub = true;
     b.BillNumber = QString();
     EXPECT_EQ(LoadTemplateOptions(transfer), TemplateOptions(b));
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("转账")), 0); // written when missing
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("转账")), TemplateType::TransferCheque); // written when missing
 }
 
 TEST_F(TemplateTest, ChequeTableWithoutBankIdGetsTheUnprintedRowAndIsSaved) {
@@ -182,7 +182,7 @@ TEST_F(TemplateTest, ReceiptDepositSlipPutsOwnUnitIntoReceiptList) {
     WriteGbk(QStringLiteral("票据模版/收款单.ini"), QStringLiteral("[选项设置]\r\n模版类型=3\r\n打印份数=2\r\n"));
     TemplateModel m = Load(3, QStringLiteral("收款单"));
     DepositSlipOptions expected;
-    expected.SlipType = 1;
+    expected.SlipType = TemplateType::ReceiptSlip;
     expected.OwnUnit = 4;
     expected.OwnUnitIsPayee = true;
     expected.LinkEnabled = false;
@@ -200,7 +200,7 @@ TEST_F(TemplateTest, WaybillMarksAndHandlerFromWhereThePageStoresIt) {
     TemplateModel m = Load(7, QStringLiteral("快递一"));
     const ExpressOptions o = LoadExpressOptions(m);
     EXPECT_EQ(o.Handler, QStringLiteral("王五"));
-    EXPECT_EQ(ReadTemplateType(QStringLiteral("快递一")), 7);
+    EXPECT_EQ(ReadTemplateType(QStringLiteral("快递一")), TemplateType::Waybill);
     using Mark = ExpressOptions::Mark;
     const auto M = [](const char* caption, int tag, bool checked) {
         return Mark{QString::fromUtf8(caption), tag, checked};
@@ -229,13 +229,17 @@ TEST_F(TemplateTest, EnvelopeAndRealTimeOptions) {
 
 TEST_F(TemplateTest, SingleCodeCategoriesRewriteAWrongTypeCode) {
     struct {
-        int category, code;
-    } cases[] = {{1, -1}, {2, -2}, {6, 6}, {8, 8}};
+        int category;
+        TemplateType type;
+    } cases[] = {{1, TemplateType::CashEndorsement},
+                 {2, TemplateType::TransferEndorsement},
+                 {6, TemplateType::Envelope},
+                 {8, TemplateType::RealTime}};
     for (const auto& c : cases) {
         const QString name = QStringLiteral("模版%1").arg(c.category);
         WriteGbk(QStringLiteral("票据模版/%1.ini").arg(name), QStringLiteral("[选项设置]\r\n模版类型=0\r\n"));
         TemplateModel m = Load(c.category, name);
         LoadTemplateOptions(m);
-        EXPECT_EQ(ReadTemplateType(name), c.code) << c.category;
+        EXPECT_EQ(ReadTemplateType(name), c.type) << c.category;
     }
 }
