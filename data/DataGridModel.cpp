@@ -1,6 +1,9 @@
 #include "data/DataGridModel.h"
 
+#include "print/ShareU.h"
+
 #include <QApplication>
+#include <QColor>
 #include <QPalette>
 
 #include <algorithm>
@@ -23,6 +26,11 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
         return index.column() == amountCol_ ? int(Qt::AlignRight | Qt::AlignVCenter)
                                             : int(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::BackgroundRole && index.column() == 0) return QApplication::palette().button();
+    // An amount that is no amount is marked, with its reason, until it is mended.
+    if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole) && index.column() == amountCol_)
+        if (const QString cell = t_.Cell(index.row() + 1, index.column()); !cell.trimmed().isEmpty())
+            if (const AmountReading a = ReadAmountText(cell); !a.Ok)
+                return role == Qt::ToolTipRole ? QVariant(a.Message) : QVariant(QColor(255, 200, 200));
     return {};
 }
 
@@ -41,7 +49,14 @@ Qt::ItemFlags DataGridModel::flags(const QModelIndex& index) const {
 
 bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid() || index.column() == 0) return false;
-    SetCell(index.row() + 1, index.column(), value.toString());
+    QString text = value.toString();
+    // A typed amount is read as the page's amount edit reads it; one it refuses stays as typed,
+    // marked, and the save names it.
+    if (index.column() == amountCol_) {
+        if (text.trimmed().isEmpty()) text.clear();
+        else if (const AmountReading a = ReadAmountText(text); a.Ok) text = a.Text;
+    }
+    SetCell(index.row() + 1, index.column(), text);
     return true;
 }
 

@@ -473,6 +473,18 @@ void DataTable::ChangeJeCol() {
     }
 }
 
+QList<std::pair<int, QString>> DataTable::BadAmounts() const {
+    QList<std::pair<int, QString>> bad;
+    const int col = AmountColumn();
+    if (col < 0) return bad;
+    for (int r = 1; r < RowCount(); ++r) {
+        const QString cell = Cell(r, col);
+        if (cell.trimmed().isEmpty()) continue; // no amount: typed on the page
+        if (const AmountReading a = ReadAmountText(cell); !a.Ok) bad.append({r, a.Message});
+    }
+    return bad;
+}
+
 void DataTable::ApplyColSwitches(const QString& value) {
     for (int i = 0; i < value.size() && i < colCount_; ++i)
         widths_[i] = value.at(i) == QLatin1Char('1') ? 0 : kDefaultColWidth;
@@ -501,6 +513,9 @@ bool AmountValue(QStringView text, double& value) {
         if (c != QLatin1Char(',')) buf.append(c);
     const QStringView s = QStringView(buf.constData(), buf.size()).trimmed();
     if (s.isEmpty()) return false;
+    // Digits and the point only, as the page reads an amount: no sign, exponent, blank or "¥".
+    for (const QChar c : s)
+        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9'))) return false;
     bool ok = false;
     value = QLocale::c().toDouble(s, &ok);
     return ok && std::isfinite(value);

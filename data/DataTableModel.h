@@ -90,8 +90,11 @@ public:
     // Total of the amount column over Start..End; rows with a non-blank void cell are skipped
     // unless CountVoided. Formatted "%n" (thousands separators, two decimals).
     QString SumJe(int start, int end, bool countVoided) const;
-    // Every data cell of the amount column in its "%n" form.
+    // Every data cell of the amount column in its "%n" form; a text that is no amount stays as it is
+    // (the page refuses it, naming why), an empty one empty.
     void ChangeJeCol();
+    // The rows (from 1) whose amount cell is no amount (ReadAmountText), each with its reason.
+    QList<std::pair<int, QString>> BadAmounts() const;
 
     // Column switches: one character per column from column 0, "1" hidden.
     void ApplyColSwitches(const QString& value);

@@ -645,6 +645,7 @@ void TFrmData::BtnSaveGridClick() {
     case dkBatchData:
     case dkLetterItems:
     case dkLetterMessages: {
+        if (!AmountsReadable()) return;
         WaitCursor wait;
         if (!SaveGrid(windowTitle())) return;
         ChangeJeCol();
@@ -657,6 +658,21 @@ void TFrmData::BtnSaveGridClick() {
     SgData->FitColumns();
     SgData->setFocus();
     qm::ShowInformation(QStringLiteral("保存完成！"));
+}
+
+bool TFrmData::AmountsReadable() {
+    const QList<std::pair<int, QString>> bad = SgData->Table().BadAmounts();
+    if (bad.isEmpty()) return true;
+    const int col = SgData->Table().AmountColumn();
+    QStringList named;
+    for (qsizetype i = 0; i < bad.size() && i < 10; ++i)
+        named << QStringLiteral("第%1行“金额”：%2").arg(bad[i].first).arg(bad[i].second);
+    if (bad.size() > 10) named << QStringLiteral("……共%1处").arg(bad.size());
+    qm::ShowError(QStringLiteral("以下金额无法识别，没有保存：\r\n%1\r\n请改正后再保存。")
+                      .arg(named.join(QStringLiteral("\r\n"))));
+    SgData->SetCurrent(bad.first().first, col);
+    SgData->setFocus();
+    return false;
 }
 
 void TFrmData::BtnDeleteAllClick() {
@@ -744,10 +760,20 @@ void TFrmData::BtnSumClick() {
         return;
     }
     int start = SgData->Row(), end = SgData->Table().LastRow();
-    if (AskRowRange(start, end))
-        qm::ShowInformation(QStringLiteral("序号：") + QString::number(start) + QStringLiteral("至") +
-                            QString::number(end) + QStringLiteral("\r\n") + QStringLiteral("金额合计：") +
-                            SumJe(start, end));
+    if (AskRowRange(start, end)) {
+        QString total = QStringLiteral("序号：") + QString::number(start) + QStringLiteral("至") +
+                        QString::number(end) + QStringLiteral("\r\n") + QStringLiteral("金额合计：") +
+                        SumJe(start, end);
+        // A text that is no amount is told, never added as 0.
+        QStringList bad;
+        for (const auto& [row, why] : SgData->Table().BadAmounts())
+            if (row >= start && row <= end) bad << QStringLiteral("第%1行：%2").arg(row).arg(why);
+        if (bad.isEmpty()) qm::ShowInformation(total);
+        else
+            qm::ShowWarning(total + QStringLiteral("\r\n\r\n以下金额无法识别，没有计入合计：\r\n") +
+                            bad.mid(0, 10).join(QStringLiteral("\r\n")) +
+                            (bad.size() > 10 ? QStringLiteral("\r\n……共%1处").arg(bad.size()) : QString()));
+    }
     SgData->setFocus();
 }
 

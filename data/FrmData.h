@@ -227,6 +227,9 @@ private:
     // An emptied shared table back to its first contents; the file behind the view removed.
     void ResetSharedTable(DataKind kind);
     void DeleteDataFile(const QString& file);
+    // True when every amount of the table reads as the page reads it; otherwise the cells are
+    // named and the first one made current.
+    bool AmountsReadable();
     qm::MainPageIndex ActivePage() const { return Host ? Host->ActivePage() : qm::pgChk; }
     // What the active page's records are (the cheque's without a host).
     const qm::PageRecords& ActiveRecords() const { return Host ? Host->ActiveRecords() : qm::ChequeRecords; }

@@ -4,6 +4,7 @@
 #include "data/DataGridModel.h"
 #include "data/FrmData.h"
 #include "platform/Messages.h"
+#include "print/ShareU.h"
 #include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSFormulaSeam.h"
@@ -564,7 +565,7 @@ void DigitCellText(const IXLSWorksheet& sheet, int s, int c, const QString& head
 
 // One sheet row's fields; texts of one shared string share one copy.
 QStringList MakeRow(const IXLSWorksheet& sheet, int s, const ImportTableShape& shape, const QSet<int>& digitCols,
-                    int timeCol, QHash<int32_t, QString>& shared, ImportRowCounts& counts, int& badTimes,
+                    int timeCol, int amountCol, QHash<int32_t, QString>& shared, ImportRowCounts& counts, int& badTimes,
                     QList<int>& numberFields) {
     const int cols = static_cast<int>(shape.Headers.size());
     QStringList fields;
@@ -582,6 +583,10 @@ QStringList MakeRow(const IXLSWorksheet& sheet, int s, const ImportTableShape& s
             if (digitCols.contains(c))
                 DigitCellText(sheet, s, c, shape.Headers.at(c), fields, counts, numberFields, text);
         }
+        // An amount is read as the page reads it, or named: never taken as 0.00.
+        if (c == amountCol)
+            if (const AmountReading amount = ReadAmountText(text); !amount.Ok)
+                counts.BadAmounts << QStringLiteral("第%1行“%2”：%3").arg(s).arg(shape.Headers.at(c), amount.Message);
         qm::xls::XLSReadAccount::Spend(kImportCellCost + 2 * uint64_t(text.size()), qm::xls::XLSReadKind::Grid);
         fields.append(text);
     }
@@ -608,6 +613,7 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
     const int n = used.Row2 + 1; // sheet rows 1..n; row 1 is the header
     if (n < 2) return {};
     const int timeCol = static_cast<int>(shape.Headers.indexOf(QStringLiteral("打印时间")));
+    const int amountCol = static_cast<int>(shape.Headers.indexOf(QStringLiteral("金额")));
     QSet<int> digitCols;
     for (int c = 1; c < shape.Headers.size(); ++c)
         if (IsDigitStringColumn(shape.Headers.at(c))) digitCols.insert(c);
@@ -626,7 +632,8 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
             }
             int badTimes = 0;
             QList<int> numberFields;
-            QStringList fields = MakeRow(sheet, s, shape, digitCols, timeCol, shared, counts, badTimes, numberFields);
+            QStringList fields =
+                MakeRow(sheet, s, shape, digitCols, timeCol, amountCol, shared, counts, badTimes, numberFields);
             if (rules.RequireFirstField && (fields.isEmpty() || fields.first().isEmpty())) {
                 ++counts.NoFirst;
                 continue;
@@ -652,7 +659,7 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
             return QStringLiteral("第%1行“%2”：%3").arg(sheetRows[i]).arg(shape.Headers.at(f + 1), rows[i][f]);
         },
         counts.ZerosToCheck);
-    if (!counts.LostDigits.isEmpty() || !counts.LostZeros.isEmpty()) return {};
+    if (!counts.LostDigits.isEmpty() || !counts.LostZeros.isEmpty() || !counts.BadAmounts.isEmpty()) return {};
     return rows;
 }
 
@@ -738,7 +745,8 @@ QString NamedCells(const QStringList& cells) {
     return named.join(QStringLiteral("\r\n"));
 }
 
-// Digit strings a spreadsheet kept as numbers: the import takes nothing and names the cells.
+// Digit strings a spreadsheet kept as numbers, or amounts that are none: the import takes nothing
+// and names the cells.
 void ShowLostDigitsOrZeros(const qm::ImportRowCounts& counts) {
     QString text;
     if (!counts.LostDigits.isEmpty())
@@ -750,6 +758,14 @@ void ShowLostDigitsOrZeros(const qm::ImportRowCounts& counts) {
     if (!counts.LostZeros.isEmpty())
         text += QStringLiteral("以下密码在电子表格中是数字，数字开头的0不会保存，无法确认是原来的密码：\r\n%1\r\n")
                     .arg(NamedCells(counts.LostZeros));
+    if (counts.LostDigits.isEmpty() && counts.LostZeros.isEmpty()) {
+        qm::ShowError(QStringLiteral("以下金额无法识别：\r\n%1\r\n所以没有导入任何数据。请在文件中改正这些金额"
+                                     "（只用半角数字和小数点，如1234.56或1,234.56）后再导入。")
+                          .arg(NamedCells(counts.BadAmounts)));
+        return;
+    }
+    if (!counts.BadAmounts.isEmpty())
+        text += QStringLiteral("以下金额无法识别：\r\n%1\r\n").arg(NamedCells(counts.BadAmounts));
     qm::ShowError(text + QStringLiteral("所以没有导入任何数据。请把这些列设为文本格式，重新输入完整的号码"
                                         "（或用“000000”这样的数字格式显示开头的0）后再导入。"));
 }
@@ -781,7 +797,7 @@ void TFrmData::BtnInputClick() {
         return;
     }
     const int last = qm::PutSheetRows(*SgData->GridModel(), rows);
-    if (!counts.LostDigits.isEmpty() || !counts.LostZeros.isEmpty()) {
+    if (!counts.LostDigits.isEmpty() || !counts.LostZeros.isEmpty() || !counts.BadAmounts.isEmpty()) {
         ShowLostDigitsOrZeros(counts);
         SgData->setFocus();
         return;

@@ -92,6 +92,9 @@ struct ImportRowCounts {
     // the cell's format shows the zeros: imported and named for the clerk to check. Each
     // "第n行“列名”：shown text（why）".
     QStringList ZerosToCheck;
+    // Texts of the amount column that are no amount (ReadAmountText): the import takes no row at
+    // all. Each "第n行“金额”：why".
+    QStringList BadAmounts;
     // Why no row was taken when the rows would keep more than the allowance ("文件过大…").
     QString TooLarge;
     bool Cancelled = false; // the progress said stop: no row taken

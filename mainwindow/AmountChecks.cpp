@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "print/ShareU.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace qm {
@@ -21,18 +22,9 @@ int AmountFigureDigitCount(const QString& text) {
 
 bool CheckAmountBeforePrint(const QString& text, int boxes) {
     if (text.isEmpty()) return true;
-    if (!AmountCommasAreGrouping(text)) {
-        ShowError(
-            QStringLiteral("金额无效！逗号只能用作千位分隔符（如1,234.56），小数点请用“.”：%1").arg(text.trimmed()));
-        return false;
-    }
-    if (!IsValidAmountText(text)) {
-        ShowError(QStringLiteral("金额无效！"));
-        return false;
-    }
-    if (AmountHasExtraDecimals(text)) {
-        ShowError(
-            QStringLiteral("金额只能有两位小数（到分）：%1，请修改金额（不会自动四舍五入）。").arg(text.trimmed()));
+    const AmountReading amount = ReadAmountText(text);
+    if (!amount.Ok) {
+        ShowError(amount.Message);
         return false;
     }
     if (AmountFigureDigitCount(text) > boxes) {
@@ -40,6 +32,22 @@ bool CheckAmountBeforePrint(const QString& text, int boxes) {
         return false;
     }
     return true;
+}
+
+namespace {
+bool g_zeroConfirmed = false;
+} // namespace
+
+void ForgetZeroAmountAnswer() { g_zeroConfirmed = false; }
+
+bool CheckAmountAtPrint(const QString& text) {
+    if (!CheckAmountBeforePrint(text)) return false;
+    const AmountReading amount = ReadAmountText(text);
+    // A zero prints a form with no amount in words or figures, which the bank takes as blank.
+    if (amount.Text.isEmpty() || amount.Text.contains(QRegularExpression(QStringLiteral("[1-9]")))) return true;
+    if (g_zeroConfirmed) return true;
+    return g_zeroConfirmed = AskYesNo(
+               QStringLiteral("金额为%1，票据上将不打印大写和小写金额。\r\n\r\n确定要打印吗？").arg(amount.Text));
 }
 
 bool CheckDateBeforePrint(const QString& text) {

@@ -14,8 +14,14 @@ inline constexpr int kAmountFigureBoxes = 11;
 int AmountFigureDigitCount(const QString& text);
 
 // True when the form's amount may be printed: empty (filled in by hand), or valid and within the
-// boxes. Otherwise the error box ("金额无效！" or the box count) and false.
+// boxes. Otherwise the error box (ReadAmountText's reason, or the box count) and false.
 bool CheckAmountBeforePrint(const QString& text, int boxes = kAmountFigureBoxes);
+// CheckAmountBeforePrint at the print button: an amount of 0.00 is also asked about (No: false).
+// The Yes holds for the form being printed (the preview's print button and the print road check
+// the same form one after the other) until ForgetZeroAmountAnswer, which the print road calls
+// after each press and before each further row of a batch job.
+bool CheckAmountAtPrint(const QString& text);
+void ForgetZeroAmountAnswer();
 
 // True when the form's date is a date: an empty one would print no date and record none, and
 // the joint query never finds a record without a date. Otherwise "日期无效或者格式错误" and false.

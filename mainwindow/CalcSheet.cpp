@@ -1,6 +1,6 @@
 #include "mainwindow/CalcSheet.h"
 
-#include <QRegularExpression>
+#include "print/ShareU.h"
 
 namespace qm {
 
@@ -22,23 +22,44 @@ void CalcSheet::ClearAmounts() {
     for (QString& a : amounts_) a.clear();
 }
 
+namespace {
+// The text without one leading sign (an item may be taken off the sum), and whether it was "-".
+QString Unsigned(const QString& text, bool* negative = nullptr) {
+    QString t = text.trimmed();
+    const bool minus = t.startsWith(QLatin1Char('-'));
+    if (minus || t.startsWith(QLatin1Char('+'))) t.remove(0, 1);
+    if (negative) *negative = minus;
+    return t;
+}
+} // namespace
+
 std::optional<qint64> CalcSheet::ParseCents(const QString& text) {
-    QString t = text;
-    t.remove(QLatin1Char(','));
-    t.remove(QLatin1Char(' '));
-    t.remove(QLatin1Char('\t'));
-    static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]+)(?:\\.([0-9]+))?$"));
-    const QRegularExpressionMatch m = number.match(t);
-    if (!m.hasMatch()) return std::nullopt;
-    QString whole = m.captured(2);
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0'))) whole.remove(0, 1);
-    if (whole.size() > 13) return std::nullopt; // beyond any amount a form can say
-    const QString decimals = m.captured(3);
-    qint64 cents = whole.toLongLong() * 100;
-    cents += decimals.isEmpty() ? 0 : decimals.left(1).toInt() * 10;
-    if (decimals.size() > 1) cents += decimals.mid(1, 1).toInt();
-    if (decimals.size() > 2 && decimals[2] >= QLatin1Char('5')) cents += 1; // half away from zero
-    return m.captured(1) == QLatin1String("-") ? -cents : cents;
+    bool negative = false;
+    const AmountReading amount = ReadAmountText(Unsigned(text, &negative));
+    if (!amount.Ok || amount.Text.isEmpty()) return std::nullopt;
+    QString digits = amount.Text;
+    digits.remove(QLatin1Char(','));
+    digits.remove(QLatin1Char('.'));
+    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+    if (digits.size() > 15) return std::nullopt; // beyond any amount a form can say
+    const qint64 cents = digits.toLongLong();
+    return negative ? -cents : cents;
+}
+
+QString CalcSheet::WhyNoAmount(const QString& text) {
+    if (text.trimmed().isEmpty()) return {};
+    const QString t = Unsigned(text);
+    const AmountReading amount = ReadAmountText(t);
+    if (!amount.Ok) return amount.Message;
+    if (!ParseCents(text)) return QStringLiteral("金额位数太多：%1").arg(t);
+    return {};
+}
+
+QList<std::pair<int, QString>> CalcSheet::BadAmounts() const {
+    QList<std::pair<int, QString>> bad;
+    for (int r = 1; r < RowCount(); ++r)
+        if (QString why = WhyNoAmount(amounts_[r - 1]); !why.isEmpty()) bad.append({r, std::move(why)});
+    return bad;
 }
 
 QString CalcSheet::FormatCents(qint64 cents) {
@@ -53,7 +74,12 @@ QString CalcSheet::FormatCents(qint64 cents) {
 void CalcSheet::LeaveCell(int row) {
     if (row < 1 || row >= RowCount()) return;
     const std::optional<qint64> cents = ParseCents(amounts_[row - 1]);
-    amounts_[row - 1] = cents && *cents != 0 ? FormatCents(*cents) : QString();
+    // A text that is no amount stays, to be mended: the total can't be returned while it does.
+    if (!cents) {
+        if (amounts_[row - 1].trimmed().isEmpty()) amounts_[row - 1].clear();
+        return;
+    }
+    amounts_[row - 1] = *cents != 0 ? FormatCents(*cents) : QString();
 }
 
 QString CalcSheet::CurrentValueText(int row) const {

@@ -24,19 +24,23 @@ public:
     // Every amount emptied (the window is shown).
     void ClearAmounts();
 
-    // A text as cents: "," and ASCII blanks removed, then the whole text must be [+-]digits[.digits]
-    // of at most 13 integer digits (a half cent rounds away from zero); anything else ("12abc", "nan", "inf", "0x1p3")
-    // is none.
+    // A text as cents: an optional sign ("-" takes an item off the sum), then an amount as the page
+    // reads it (ReadAmountText: "1,234.5", not "1 234", "１２", "1e3" or "0.005"), of at most 13
+    // integer digits; anything else is none.
     static std::optional<qint64> ParseCents(const QString& text);
+    // Why a non-empty text is no amount here (ReadAmountText's reason); empty when it is one.
+    static QString WhyNoAmount(const QString& text);
+    // The rows whose text is no amount, with the reason: the total is not returned while any is.
+    QList<std::pair<int, QString>> BadAmounts() const;
     // Cents with "," thousands separators and two decimals ("-1,234.50").
     static QString FormatCents(qint64 cents);
 
-    // Leaving a cell: a value other than 0 is rewritten formatted; 0 or a text that is no number
-    // empties the cell.
+    // Leaving a cell: a value other than 0 is rewritten formatted, 0 empties the cell; a text that
+    // is no amount stays as typed.
     void LeaveCell(int row);
     // The current-value panel: the cell's value formatted, empty when it is 0 or no number.
     QString CurrentValueText(int row) const;
-    // The sum of the cells that are numbers, formatted (the total panel).
+    // The sum of the cells that are amounts, formatted (the total panel).
     qint64 TotalCents() const;
     QString TotalText() const { return FormatCents(TotalCents()); }
 

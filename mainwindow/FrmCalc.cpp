@@ -138,6 +138,11 @@ void TFrmCalc::ShowSheet() {
             item->setTextAlignment(Qt::AlignVCenter | (c == 1 ? Qt::AlignRight : Qt::AlignLeft));
             item->setBackground(r == clickedRow_ ? QBrush(HighlightColor()) : QBrush());
             item->setForeground(r == clickedRow_ ? QBrush(Qt::black) : QBrush());
+            if (c == 1) { // a text that is no amount is marked with its reason until it is mended
+                const QString why = qm::CalcSheet::WhyNoAmount(sheet_.Amount(r));
+                item->setToolTip(why);
+                if (!why.isEmpty()) item->setForeground(QBrush(Qt::red));
+            }
         }
     }
     showing_ = false;
@@ -163,9 +168,7 @@ void TFrmCalc::CellEdited(int tableRow, int column) {
 void TFrmCalc::CellLeft(int tableRow) {
     if (showing_) return;
     sheet_.LeaveCell(tableRow + 1);
-    showing_ = true;
-    if (QTableWidgetItem* item = sgCalc->item(tableRow, 1)) item->setText(sheet_.Amount(tableRow + 1));
-    showing_ = false;
+    ShowSheet();
     Sumdata();
 }
 
@@ -218,6 +221,15 @@ void TFrmCalc::BtnSumClick() {
         editor && sgCalc->currentColumn() == 1)
         sheet_.SetAmount(CurrentRow(), editor->text());
     Sumdata();
+    // A total that leaves out a text it could not read is no total of what was typed.
+    if (const QList<std::pair<int, QString>> bad = sheet_.BadAmounts(); !bad.isEmpty()) {
+        QStringList named;
+        for (const auto& [row, why] : bad) named << QStringLiteral("第%1行：%2").arg(row).arg(why);
+        qm::ShowError(QStringLiteral("以下金额无法识别，请改正或删除后再返回合计：\r\n%1")
+                          .arg(named.join(QStringLiteral("\r\n"))));
+        SetCurrentRow(bad.first().first);
+        return;
+    }
     accept();
 }
 

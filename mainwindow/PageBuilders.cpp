@@ -201,6 +201,6 @@ void LinkJzdToChk(const JzdValues& jzd, ChkValues& chk) {
     chk.BankId = Item(chk.PayerIndex, 4);
     chk.Amount = jzd.Amount;
     chk.Usage = jzd.Usage;
-    chk.Password = jzd.Password;
+    chk.Password.clear(); // a payment password is the slip's own: the cheque has one of its own
     chk.MoreInfo = jzd.MoreInfo;
 }

@@ -111,5 +111,5 @@ void DrawZzBs(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template,
 void LinkChkToJzd(const ChkValues& chk, JzdValues& jzd);
 // A payment deposit slip into a transfer cheque: number = slip number − 1, date; payee = the right
 // party (by its account's index when chosen, else its texts with account and bank); own unit = the
-// left party's index; amount, purpose, password and extra information.
+// left party's index; amount, purpose and extra information; password emptied (it is the slip's own).
 void LinkJzdToChk(const JzdValues& jzd, ChkValues& chk);

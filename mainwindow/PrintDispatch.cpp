@@ -1,5 +1,6 @@
 #include "mainwindow/PrintDispatch.h"
 
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PageBuilders.h"
 #include "platform/Messages.h"
@@ -304,8 +305,11 @@ void PrintDispatch::DeletePrintedTskRows() {
     }
     if (FormPrintPage* page = batch_.Page()) {
         page->BatchEnded();
+        // The run's values leave the page however it ended, printed or not: a run that finished
+        // by itself leaves the page as a stopped one does, and the next form typed by hand carries
+        // nothing of the last row (its date, its payment password).
         const int row = batch_.RowNumber();
-        if (row >= 1 && row <= batch_.Rows().size() && !PrintedTskRows.contains(QString::number(row)))
+        if (row >= 1 && row <= batch_.Rows().size())
             page->ClearBatchRow(static_cast<int>(batch_.Rows()[row - 1].size()));
     }
     if (!PrintedTskRows.isEmpty() && qm::AskYesNo(QStringLiteral("\r\n\r\n是否将已经打印过的批打数据删除？"))) {
@@ -318,6 +322,10 @@ void PrintDispatch::DeletePrintedTskRows() {
 
 PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview) {
     if (busy_) return Outcome::Busy;
+    // A Yes to a zero amount is this press's only.
+    const struct ForgetZero {
+        ~ForgetZero() { qm::ForgetZeroAmountAnswer(); }
+    } forgetZero;
     lastPages_ = 0;
     lastError_.clear();
     const bool inRun = !fromPreview && batch_.Active() && batch_.Page() == &page;
@@ -422,7 +430,8 @@ bool PrintDispatch::DrawForms(FormPrintPage& page, FormSnapshot& snap, qm::Print
         if (ProcessEvents) ProcessEvents();
         else QCoreApplication::processEvents();
         if (stopRequested_) break;
-        if (!snap.Check()) break; // a bad row stops the run where it is
+        qm::ForgetZeroAmountAnswer(); // each row's zero is asked about
+        if (!snap.Check()) break;     // a bad row stops the run where it is
         if (!job.NewPage()) return false;
     }
     return true;

@@ -32,7 +32,7 @@ Values ShownValues(const Values& v, bool toPrinter) {
 } // namespace
 
 bool ChkPrintPage::CheckValues(const ChkValues& v) {
-    return CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+    return CheckDateBeforePrint(v.Date) && CheckAmountAtPrint(v.Amount);
 }
 
 void ChkPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ChkValues& v) {
@@ -57,7 +57,7 @@ QStringList ChkPrintPage::RowFields(const ChkValues& v) const {
 }
 
 bool JzdPrintPage::CheckValues(const JzdValues& v) {
-    return CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+    return CheckDateBeforePrint(v.Date) && CheckAmountAtPrint(v.Amount);
 }
 
 void JzdPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const JzdValues& v) {
@@ -76,6 +76,14 @@ void JzdPrintPage::RowInto(const QStringList& fields, JzdValues& v) {
 
 QStringList JzdPrintPage::RowFields(const JzdValues& v) const { return JzdTskFields(v); }
 
+namespace {
+bool CheckEndorsementDate(const QString& text) { return text.trimmed().isEmpty() || CheckDateBeforePrint(text); }
+} // namespace
+
+bool XjBsPrintPage::CheckValues(const XjBsValues& v) { return CheckEndorsementDate(v.Date); }
+
+bool ZzBsPrintPage::CheckValues(const ZzBsValues& v) { return CheckEndorsementDate(v.Date); }
+
 void XjBsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const XjBsValues& v) {
     DrawXjBs(canvas, toPrinter, m, v);
 }
@@ -87,7 +95,7 @@ void ZzBsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateMod
 // ---- wire transfer, entrustment, real-time transfer ---------------------------------------------
 
 bool DhPrintPage::CheckValues(const DhValues& v) {
-    return MarksChosen() && CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+    return MarksChosen() && CheckDateBeforePrint(v.Date) && CheckAmountAtPrint(v.Amount);
 }
 
 void DhPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const DhValues& v) {
@@ -103,7 +111,7 @@ void DhPrintPage::RowInto(const QStringList& fields, DhValues& v) { LoadDhTskFie
 QStringList DhPrintPage::RowFields(const DhValues& v) const { return DhTskFields(v); }
 
 bool WtsPrintPage::CheckValues(const WtsValues& v) {
-    return MarksChosen() && CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+    return MarksChosen() && CheckDateBeforePrint(v.Date) && CheckAmountAtPrint(v.Amount);
 }
 
 void WtsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const WtsValues& v) {
@@ -121,7 +129,7 @@ QStringList WtsPrintPage::RowFields(const WtsValues& v) const { return WtsTskFie
 // The print button checks the function as the preview's print does: a voucher without one would be
 // printed and recorded with an empty type.
 bool SSTPrintPage::CheckValues(const SSTValues& v) {
-    return MarksChosen() && CheckDateBeforePrint(v.Date) && CheckAmountBeforePrint(v.Amount);
+    return MarksChosen() && CheckDateBeforePrint(v.Date) && CheckAmountAtPrint(v.Amount);
 }
 
 void SSTPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const SSTValues& v) {

@@ -135,9 +135,12 @@ public:
 };
 
 // The endorsement sub-pages: printed from the preview only; no record, no number.
+// Their date is checked at print as every page's is; an empty one is left to be written by hand
+// (no record needs it).
 class XjBsPrintPage : public ValuesPrintPage<XjBsValues> {
 public:
     PrintKind Kind() const override { return PrintKind{.Recorded = false}; }
+    bool CheckValues(const XjBsValues& v) override;
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const XjBsValues& v) override;
     PrintedFormRecord RecordOf(const XjBsValues&, const QString&, const TemplateModel&, bool) override { return {}; }
 };
@@ -145,6 +148,7 @@ public:
 class ZzBsPrintPage : public ValuesPrintPage<ZzBsValues> {
 public:
     PrintKind Kind() const override { return PrintKind{.Recorded = false}; }
+    bool CheckValues(const ZzBsValues& v) override;
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ZzBsValues& v) override;
     PrintedFormRecord RecordOf(const ZzBsValues&, const QString&, const TemplateModel&, bool) override { return {}; }
 };

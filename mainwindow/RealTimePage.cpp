@@ -88,9 +88,12 @@ void RealTimePage::EdtSSTJEXxChange() {
         LeSSTCgJE->clear();
         return;
     }
-    EdtSSTJEDx->setText(AmountTextToWords(text, JedxType == 1).Words);
-    // A comma typed for the decimal point is shown as typed, never as a far larger amount.
-    LeSSTCgJE->setText(AmountCommasAreGrouping(text) ? FormatAmountText(text) : text);
+    // Words only for an amount the page takes: "1e5" or "+5" say nothing.
+    const AmountReading amount = ReadAmountText(text);
+    EdtSSTJEDx->setText(amount.Ok ? AmountTextToWords(amount.Text, JedxType == 1).Words : QString());
+    // A text that is no amount (a decimal comma, "¥", extra decimals) is shown as typed, never as
+    // 0.00 or as another amount; the print button refuses it.
+    LeSSTCgJE->setText(FormatAmountKeepingExtraDecimals(text));
 }
 
 SSTValues RealTimePage::ReadSSTValues() const {

@@ -261,7 +261,7 @@ bool TForm1::EdtChkXxJeExit(QLineEdit* edit) {
     if (refusedAmounts_.value(edit) == text) return false;
     if (qm::CheckAmountBeforePrint(text)) {
         refusedAmounts_.remove(edit);
-        edit->setText(FormatAmountText(text));
+        edit->setText(ReadAmountText(text).Text);
         return true;
     }
     refusedAmounts_.insert(edit, text);

@@ -121,8 +121,10 @@ bool AmountHasExtraDecimals(const QString& text) {
 }
 
 QString FormatAmountKeepingExtraDecimals(const QString& text) {
-    // A misplaced comma stays too: formatting would drop it and multiply the amount.
-    return AmountHasExtraDecimals(text) || !AmountCommasAreGrouping(text) ? text : FormatAmountText(text);
+    // Any text that is no amount stays: formatting would drop a misplaced comma and multiply the
+    // amount, round extra decimals, or make 0.00 of "¥1234.56".
+    const AmountReading amount = ReadAmountText(text);
+    return amount.Ok ? amount.Text : text;
 }
 
 namespace {
@@ -186,6 +188,58 @@ QString FormatAmountText(const QString& text) {
     }
     const bool zero = digits.count(QLatin1Char('0')) == digits.size();
     return (negative && !zero ? QStringLiteral("-") : QString()) + grouped + QLatin1Char('.') + digits.right(2);
+}
+
+namespace {
+
+bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Why Character (at Index of the trimmed text S) is no part of an amount.
+QString WhyNotAmountCharacter(const QString& s, qsizetype index) {
+    const QChar c = s.at(index);
+    const char16_t u = c.unicode();
+    // A character beyond the BMP is named whole, never by half of its pair.
+    const bool pair = c.isHighSurrogate() && index + 1 < s.size() && s.at(index + 1).isLowSurrogate();
+    const QString quoted = QStringLiteral("“%1”").arg(pair ? s.mid(index, 2) : QString(c));
+    if (u >= 0xFF10 && u <= 0xFF19) return QStringLiteral("%1是全角数字，请用半角数字0-9").arg(quoted);
+    if (u == 0xFF0C || u == 0x3001 || u == 0xFE50)
+        return QStringLiteral("%1是全角逗号，千位分隔符请用半角“,”，小数点请用“.”").arg(quoted);
+    if (u == 0xFF0E || u == 0x3002 || u == 0xFF61) return QStringLiteral("%1不是小数点，小数点请用半角“.”").arg(quoted);
+    if (c.isSpace() || c.category() == QChar::Other_Control) return QStringLiteral("金额中间不能有空格");
+    if (u == '+' || u == '-' || u == 0xFF0B || u == 0xFF0D || u == 0x2212)
+        return QStringLiteral("金额不能带正负号%1").arg(quoted);
+    if ((u == 'e' || u == 'E') && index > 0 && (IsAsciiDigit(s.at(index - 1)) || s.at(index - 1) == QLatin1Char('.')))
+        return QStringLiteral("金额不能用科学计数法（%1）").arg(quoted);
+    if (c.category() == QChar::Symbol_Currency || u == u'元' || u == u'圆' || u == u'角' || u == u'分' || u == u'整')
+        return QStringLiteral("金额只填数字，不能带货币符号或单位%1").arg(quoted);
+    return QStringLiteral("%1不是数字，金额只能由数字和小数点组成").arg(quoted);
+}
+
+AmountReading RefusedAmount(const QString& why, const QString& text) {
+    return {false, QString(), QStringLiteral("金额无效！%1：%2").arg(why, text.trimmed())};
+}
+
+} // namespace
+
+AmountReading ReadAmountText(const QString& text) {
+    if (text.isEmpty()) return {true, QString(), QString()};
+    const QString s = text.trimmed();
+    if (s.isEmpty()) return {false, QString(), QStringLiteral("金额无效！金额只有空格，没有数字")};
+    qsizetype dots = 0, digits = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (IsAsciiDigit(c)) ++digits;
+        else if (c == QLatin1Char('.')) ++dots;
+        else if (c != QLatin1Char(',')) return RefusedAmount(WhyNotAmountCharacter(s, i), text);
+    }
+    if (dots > 1) return RefusedAmount(QStringLiteral("金额只能有一个小数点"), text);
+    if (!AmountCommasAreGrouping(s))
+        return RefusedAmount(QStringLiteral("逗号只能用作千位分隔符（如1,234.56），小数点请用“.”"), text);
+    if (digits == 0) return RefusedAmount(QStringLiteral("没有数字"), text);
+    if (AmountHasExtraDecimals(s))
+        return {false, QString(),
+                QStringLiteral("金额只能有两位小数（到分）：%1，请修改金额（不会自动四舍五入）。").arg(s)};
+    return {true, FormatAmountText(s), QString()};
 }
 
 QString GetDateFormatSetting() { return EnDateStyle == 1 ? QStringLiteral("yyyy-m-d") : QStringLiteral("yyyy-mm-dd"); }

@@ -96,9 +96,21 @@ QString FormatAmountText(const QString& text);
 // A plain decimal amount whose digits past the cents are not all zero ("1234.567"): formatting
 // would round it, so it is told, never formatted silently.
 bool AmountHasExtraDecimals(const QString& text);
-// FormatAmountText, except that an amount with extra decimals or a misplaced comma stays as it is
-// (to be told when it is printed or left).
+// The amount as ReadAmountText formats it; a text it refuses stays as it is (to be told when it is
+// printed or left), and an empty one stays empty.
 QString FormatAmountKeepingExtraDecimals(const QString& text);
+// The one reading of an amount text, on every road that turns text into an amount (the page's
+// edits and print, a batch row, the data window's import, grid and totals, the calculator): blanks
+// around it, digits, at most one "." with at most two decimals, "," only between groups of three.
+// Ok: Text is the amount formatted (FormatAmountText), empty for an empty text (blanks alone are
+// refused: the page's edit refuses them). Otherwise Message
+// says why, naming the character not taken, and ends with the text; nothing is read as 0.00.
+struct AmountReading {
+    bool Ok = false;
+    QString Text;
+    QString Message;
+};
+AmountReading ReadAmountText(const QString& text);
 // "yyyy-mm-dd" (the program's short date format), or "yyyy-m-d" when EnDateStyle = 1. The letters
 // follow the program's date-format notation (m = month, n = minute), not Qt's.
 QString GetDateFormatSetting();

@@ -175,7 +175,11 @@ TEST_F(DataTableTest, TotalsLeaveVoidedRecordsOutExceptInBatchData) {
     EXPECT_EQ(t.SumJe(1, 4, true), Q("1,200.75"));
     EXPECT_EQ(t.SumJe(2, 2, false), Q("0.00"));
     t.ChangeJeCol();
-    EXPECT_EQ(Column(t, 2), QStringList({Q("金额"), Q("1,000.50"), Q("200.00"), Q("0.00"), Q("0.25")}));
+    // A text that is no amount stays as it is and is named, never made 0.00.
+    EXPECT_EQ(Column(t, 2), QStringList({Q("金额"), Q("1,000.50"), Q("200.00"), Q("x"), Q("0.25")}));
+    ASSERT_EQ(t.BadAmounts().size(), 1);
+    EXPECT_EQ(t.BadAmounts()[0].first, 3);
+    EXPECT_TRUE(t.BadAmounts()[0].second.contains(Q("“x”"))) << t.BadAmounts()[0].second.toStdString();
 }
 
 TEST_F(DataTableTest, StartAndEndChecks) {

@@ -702,3 +702,53 @@ TEST_F(FrmDataTest, ASaveKeepsLinesAnotherCopyAddedAndRefusesAFileItRewrote) {
     EXPECT_EQ(Bytes(Q("用途数据.txt")), rewritten);
     EXPECT_EQ(UsageList, QStringList({Q("\"货款\""), Q("\"押金\""), Q("\"差旅费\"")}));
 }
+
+// An amount typed into the grid is read as the page's amount edit reads it: formatted when it is one;
+// otherwise kept as typed (never 0.00), marked with its reason, named by the save, which writes
+// nothing, and by the total, which leaves it out.
+TEST_F(FrmDataTest, AnAmountTypedIntoTheGridIsReadAsThePageReadsIt) {
+    const QString header = Q("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息");
+    WriteBytes(Q("工行支票.tsk"), QByteArray(Gbk(Q("\"2026-01-05\",\"甲\",\"\",\"\",\"1.00\",\"\",\"\",\"\"\r\n"
+                                                   "\"2026-01-05\",\"乙\",\"\",\"\",\"2.00\",\"\",\"\",\"\"\r\n"))
+                                                 .c_str()));
+    const QString tsk = Dir() + Q("工行支票.tsk");
+    ASSERT_TRUE(data.LoadGrid(tsk, header, 9));
+    const std::string before = Bytes(Q("工行支票.tsk"));
+    Open(dkBatchData, tsk, [&] {
+        TypeInto(1, 5, Q("1234.5"));
+        EXPECT_EQ(data.SgData->Table().Cell(1, 5), Q("1,234.50"));
+        TypeInto(2, 5, Q("1234，56"));
+        EXPECT_EQ(data.SgData->Table().Cell(2, 5), Q("1234，56"));
+        const QModelIndex bad = data.SgData->GridModel()->index(1, 5);
+        EXPECT_TRUE(bad.data(Qt::ToolTipRole).toString().contains(Q("“，”是全角逗号")));
+        EXPECT_FALSE(data.SgData->GridModel()->index(0, 5).data(Qt::ToolTipRole).isValid());
+
+        msgs.Clear();
+        data.BtnSaveGrid->click();
+        ASSERT_EQ(msgs.All().size(), 1u) << msgs.Texts().join(Q("|")).toStdString();
+        EXPECT_EQ(msgs.Last().kind, Shown::Error);
+        EXPECT_TRUE(msgs.Last().text.contains(Q("第2行“金额”：金额无效！“，”是全角逗号")))
+            << msgs.Last().text.toStdString();
+        EXPECT_TRUE(msgs.Last().text.contains(Q("1234，56")));
+        EXPECT_EQ(Bytes(Q("工行支票.tsk")), before);
+        EXPECT_EQ(data.SgData->Row(), 2);
+
+        msgs.Clear();
+        data.SgData->SetCurrent(1, 1);
+        msgs.AnswerInput(Q("1"));
+        msgs.AnswerInput(Q("2"));
+        data.BtnSumClick();
+        ASSERT_FALSE(msgs.Empty());
+        EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+        EXPECT_TRUE(msgs.Last().text.startsWith(Q("序号：1至2\r\n金额合计：1,234.50")))
+            << msgs.Last().text.toStdString();
+        EXPECT_TRUE(msgs.Last().text.contains(Q("第2行：金额无效！“，”是全角逗号")));
+
+        TypeInto(2, 5, Q("56"));
+        msgs.Clear();
+        data.BtnSaveGrid->click();
+        EXPECT_EQ(msgs.Texts(), QStringList{Q("保存完成！")});
+    });
+    EXPECT_EQ(Bytes(Q("工行支票.tsk")), Gbk(Q("\"2026-01-05\",\"甲\",\"\",\"\",\"1,234.50\",\"\",\"\",\"\"\r\n"
+                                              "\"2026-01-05\",\"乙\",\"\",\"\",\"56.00\",\"\",\"\",\"\"\r\n")));
+}

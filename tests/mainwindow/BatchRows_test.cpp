@@ -215,9 +215,10 @@ TEST_P(BatchRowsTest, EveryFormAndRecordCarriesItsOwnRow) {
             EXPECT_EQ(f.value(15).toStdString(), kRows[i].account.toStdString());
             EXPECT_EQ(f.value(18).toStdString(), kRows[i].info.toStdString());
         }
-        // After the run the page shows the last row, not a mix with an earlier row's texts.
-        EXPECT_EQ(UsageCombo(p.page)->currentText().toStdString(), kRows[kRowCount - 1].usage.toStdString());
-        EXPECT_EQ(InfoCombo(p.page)->currentText().toStdString(), kRows[kRowCount - 1].info.toStdString());
+        // After the run the page holds nothing of any row: a run that ends by itself leaves the
+        // page as a stopped one does.
+        EXPECT_EQ(UsageCombo(p.page)->currentText().toStdString(), "");
+        EXPECT_EQ(InfoCombo(p.page)->currentText().toStdString(), "");
         if (p.mergesTexts) {
             EXPECT_TRUE(UsageList.contains(Q("新用途甲")) || UsageList.contains(QuoteField(Q("新用途甲"))));
             EXPECT_TRUE(MoreInfoList.contains(Q("新附加甲")) || MoreInfoList.contains(QuoteField(Q("新附加甲"))));

@@ -21,7 +21,8 @@ TEST(CalcSheet, ParsesOnlyWholeNumbersInCents) {
         std::optional<qint64> cents;
     } cases[] = {
         {"1,234.5", 123450},    {" 100 ", 10000}, {"-50", -5000},
-        {"+7.05", 705},         {"0.005", 1},     {"0.004", 0},
+        {"+7.05", 705},         {"0.005", {}},    {"0.004", {}}, // the page takes no third decimal
+        {"1 234", {}},          {"¥5", {}},       {"1234，5", {}},
         {"12abc", {}},          {"nan", {}},      {"inf", {}},
         {"0x1p3", {}},          {"1e3", {}},      {"", {}},
         {"1.2.3", {}},          {"--1", {}},      {"9999999999999.99", 999999999999999},
@@ -33,7 +34,7 @@ TEST(CalcSheet, ParsesOnlyWholeNumbersInCents) {
     EXPECT_EQ(CalcSheet::FormatCents(100000000), Q("1,000,000.00"));
 }
 
-TEST(CalcSheet, LeavingACellFormatsOrEmptiesItAndTheTotalSkipsBadTexts) {
+TEST(CalcSheet, LeavingACellFormatsItAndATextThatIsNoAmountStaysNamed) {
     CalcSheet s;
     EXPECT_EQ(s.RowCount(), 101);
     EXPECT_EQ(s.Cell(0, 0), Q("序号"));
@@ -43,13 +44,20 @@ TEST(CalcSheet, LeavingACellFormatsOrEmptiesItAndTheTotalSkipsBadTexts) {
     s.LeaveCell(1);
     EXPECT_EQ(s.Amount(1), Q("1,234.50"));
     EXPECT_EQ(s.TotalText(), Q("1,234.50"));
-    for (const char* bad : {"abc", "12abc", "nan", "inf", "0"}) {
+    for (const char* bad : {"abc", "12abc", "nan", "inf", "1 234", "1234，5"}) {
         s.SetAmount(2, Q(bad));
         EXPECT_EQ(s.TotalText(), Q("1,234.50")) << bad;
         s.LeaveCell(2);
-        EXPECT_EQ(s.Amount(2), QString()) << bad;
+        EXPECT_EQ(s.Amount(2), Q(bad)); // never emptied, never 0
         EXPECT_EQ(s.CurrentValueText(2), QString()) << bad;
+        ASSERT_EQ(s.BadAmounts().size(), 1) << bad;
+        EXPECT_EQ(s.BadAmounts()[0].first, 2);
+        EXPECT_TRUE(s.BadAmounts()[0].second.startsWith(Q("金额无效！"))) << s.BadAmounts()[0].second.toStdString();
     }
+    s.SetAmount(2, Q("0"));
+    s.LeaveCell(2);
+    EXPECT_EQ(s.Amount(2), QString());
+    EXPECT_TRUE(s.BadAmounts().isEmpty());
     // 0.1 + 0.2 added in cents, not in binary fractions.
     s.SetAmount(1, Q("0.1"));
     s.SetAmount(2, Q("0.2"));
@@ -108,9 +116,20 @@ TEST_F(CalcWindow, TotalFollowsEveryChangeAndLeavingACellFormatsIt) {
     EXPECT_EQ(calc.CurrentRow(), 2);
     calc.TypeText(Q("12abc"));
     calc.ClickCell(3, 1);
-    EXPECT_EQ(calc.sgCalc->item(1, 1)->text(), QString());
+    EXPECT_EQ(calc.sgCalc->item(1, 1)->text(), Q("12abc"));
+    EXPECT_FALSE(calc.sgCalc->item(1, 1)->toolTip().isEmpty());
     EXPECT_EQ(calc.TotalText(), Q("1,234.50"));
     EXPECT_TRUE(msgs.Empty());
+    // The total is not handed back while a row holds a text that is no amount.
+    calc.BtnSumClick();
+    EXPECT_NE(calc.result(), QDialog::Accepted);
+    ASSERT_EQ(msgs.All().size(), 1u);
+    EXPECT_TRUE(msgs.Last().text.contains(Q("第2行：金额无效！“a”"))) << msgs.Last().text.toStdString();
+    EXPECT_EQ(calc.CurrentRow(), 2);
+    calc.TypeText(Q("12"));
+    calc.BtnSumClick();
+    EXPECT_EQ(calc.result(), QDialog::Accepted);
+    EXPECT_EQ(calc.TotalText(), Q("1,246.50"));
 }
 
 TEST_F(CalcWindow, ClickedRowIsHighlightedOnlyAfterAClick) {

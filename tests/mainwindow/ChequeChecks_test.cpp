@@ -3,6 +3,7 @@
 // without a word.
 #include "tests/mainwindow/ChequeRuns.h"
 
+#include "mainwindow/CalcSheet.h"
 #include "print/ShareU.h"
 #include "print/Words.h"
 
@@ -164,6 +165,67 @@ TEST_F(ChequeChecks, AmountsPastTheCentsAreToldNotRounded) {
     EXPECT_TRUE(PrintedTskRows.isEmpty());
 }
 
+// Every character of the BMP (and one beyond it) inside an amount, and every blank, control and
+// sign character before and after one: the one reading takes the text exactly when the page's
+// amount edit and print button take it, names the character it refuses (a blank as a blank), and
+// the batch row and grid formatting keep a refused text as it is, never 0.00.
+TEST(AmountReading, EveryCharacterTheAmountEditRefusesIsRefusedByNameOnEveryRoad) {
+    auto check = [](const QString& text, const QString& ch) {
+        const AmountReading a = ReadAmountText(text);
+        const bool page = qm::IsValidAmountText(text) && !AmountHasExtraDecimals(text);
+        ASSERT_EQ(a.Ok, page) << text.toStdString();
+        if (a.Ok) {
+            ASSERT_EQ(a.Text, FormatAmountText(text)) << text.toStdString();
+            return;
+        }
+        ASSERT_TRUE(a.Message.startsWith(Q("金额无效！")) || a.Message.startsWith(Q("金额只能有两位小数")))
+            << a.Message.toStdString();
+        ASSERT_TRUE(a.Message.endsWith(text.trimmed()) || a.Message.contains(text.trimmed() + Q("，")))
+            << a.Message.toStdString();
+        const bool digitOrMark =
+            ch.size() == 1 && (ch[0].isDigit() || ch[0] == QLatin1Char('.') || ch[0] == QLatin1Char(','));
+        if (!digitOrMark)
+            ASSERT_TRUE(a.Message.contains(Q("“") + ch + Q("”")) || a.Message.contains(Q("空格")))
+                << text.toStdString() << " " << a.Message.toStdString();
+        ASSERT_EQ(FormatAmountKeepingExtraDecimals(text), text);
+    };
+    QStringList chars;
+    for (char32_t u = 1; u <= 0xFFFF; ++u)
+        if (u < 0xD800 || u > 0xDFFF) chars << QString(QChar(char16_t(u)));
+    chars << QString::fromUcs4(U"\U0001F4B0");
+    for (const QString& ch : chars) {
+        SCOPED_TRACE(ch.toStdString());
+        check(Q("12") + ch + Q("34.56"), ch);
+        // Around the amount only blanks are trimmed: the other characters are refused there as inside.
+        const QChar c = ch.at(0);
+        const QChar::Category k = c.category();
+        if (c.isSpace() || k == QChar::Other_Control || k == QChar::Other_Format || k == QChar::Symbol_Currency ||
+            k == QChar::Punctuation_Dash || c == QLatin1Char('+') || c == QLatin1Char('.') || c == QLatin1Char(',') ||
+            c.isDigit()) {
+            check(ch + Q("1234.56"), ch);
+            check(Q("1234.56") + ch, ch);
+        }
+    }
+    EXPECT_EQ(qm::CalcSheet::ParseCents(Q("1234，56")), std::nullopt);
+    EXPECT_EQ(qm::CalcSheet::ParseCents(Q("-1,234.56")), -123456); // the calculator's own sign
+    // The clerk's usual slips, each named for what it is.
+    const struct {
+        const char* text;
+        const char* named;
+    } slips[] = {
+        {"1234，56", "“，”是全角逗号"},          {"1 234.56", "金额中间不能有空格"},
+        {"¥1234.56", "不能带货币符号或单位“¥”"}, {"1234.56元", "不能带货币符号或单位“元”"},
+        {"１２３４.５６", "“１”是全角数字"},     {"+5", "金额不能带正负号“+”"},
+        {"1e5", "金额不能用科学计数法（“e”）"},  {"12.34.5", "金额只能有一个小数点"},
+        {"1234。5", "“。”不是小数点"},           {"1234,56", "逗号只能用作千位分隔符"},
+    };
+    for (const auto& s : slips) {
+        const AmountReading a = ReadAmountText(Q(s.text));
+        EXPECT_FALSE(a.Ok) << s.text;
+        EXPECT_TRUE(a.Message.contains(Q(s.named))) << a.Message.toStdString();
+    }
+}
+
 // A comma is a thousands separator only: one typed for the decimal point (or anywhere else) is
 // refused as the amount stands, on the page and from a batch row, never read with the comma dropped.
 TEST_F(ChequeChecks, ACommaIsOnlyAThousandsSeparator) {
@@ -224,6 +286,58 @@ TEST_F(ChequeChecks, ACommaIsOnlyAThousandsSeparator) {
     ASSERT_FALSE(msgs.Empty());
     EXPECT_TRUE(msgs.Last().text.startsWith(kBadComma));
     EXPECT_TRUE(PrintedTskRows.isEmpty());
+}
+
+// A batch row's amount reaches the page as the file has it, never as 0.00: a text the page would
+// refuse is refused at the press with its reason, and nothing is printed or recorded; an amount of
+// zero is asked about, and No prints nothing.
+TEST_F(ChequeChecks, ABatchRowsAmountIsReadAsThePageReadsItOrRefusedWithItsReason) {
+    const struct {
+        const char* amount;
+        const char* named;
+    } cases[] = {
+        {"1234，56", "“，”是全角逗号"}, {"1 234.56", "空格"}, {"¥1234.56", "“¥”"}, {"1234.56元", "“元”"},
+        {"１２３４.５６", "“１”"},      {"+5", "“+”"},        {"1e5", "（“e”）"},  {"abc", "“a”"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        StartRun({ChequeRow(Q("2026-12-01"), Q("衢州商贸有限公司"), Q("6222002"), Q("农行衢州分行"), Q(c.amount))},
+                 ChequeRun::PerPress);
+        EXPECT_EQ(C<QLineEdit>("EdtChkXxJe")->text(), Q(c.amount));
+        msgs.Clear();
+        Press();
+        ASSERT_EQ(msgs.All().size(), 1u) << msgs.Texts().join(Q("|")).toStdString();
+        EXPECT_TRUE(msgs.Last().text.startsWith(Q("金额无效！"))) << msgs.Last().text.toStdString();
+        EXPECT_TRUE(msgs.Last().text.contains(Q(c.named))) << msgs.Last().text.toStdString();
+        EXPECT_TRUE(Records(kChequeTemplate).isEmpty());
+        EXPECT_TRUE(Pdfs().isEmpty());
+        EXPECT_TRUE(PrintedTskRows.isEmpty());
+        C<QPushButton>("BtnChkTsk")->click(); // "结束批打(&E)"
+        ASSERT_FALSE(form->PrintRoad.Batch().Active());
+    }
+
+    for (const char* zero : {"0", "0.00", "0,000.00"}) {
+        SCOPED_TRACE(zero);
+        const qsizetype before = Records(kChequeTemplate).size();
+        for (const bool yes : {false, true}) {
+            StartRun({ChequeRow(Q("2026-12-01"), Q("衢州商贸有限公司"), Q("6222002"), Q("农行衢州分行"), Q(zero))},
+                     ChequeRun::OneJob);
+            msgs.Clear();
+            if (yes) {
+                msgs.AnswerYes(); // print the zero
+                msgs.AnswerYes(); // the printed row leaves the file
+            } else {
+                msgs.AnswerNo();
+            }
+            Press();
+            ASSERT_FALSE(msgs.Empty());
+            EXPECT_TRUE(msgs.Texts().first().startsWith(Q("金额为0.00"))) << msgs.Texts().join(Q("|")).toStdString();
+            EXPECT_EQ(msgs.Texts().filter(Q("金额为0.00")).size(), 1);
+            EXPECT_EQ(Records(kChequeTemplate).size(), before + (yes ? 1 : 0));
+            if (form->PrintRoad.Batch().Active()) C<QPushButton>("BtnChkTsk")->click();
+        }
+        EXPECT_EQ(RecordFields(int(before))[8], Q("0.00"));
+    }
 }
 
 // A batch row refused for its amount and corrected on the page leaves the batch when the clerk

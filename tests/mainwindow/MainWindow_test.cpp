@@ -466,7 +466,7 @@ TEST_F(MainWindowTest, AmountInputRules) {
             EXPECT_FALSE(ok) << c.typed;
             EXPECT_EQ(Ctl<QLineEdit>(f, "EdtChkXxJe")->text(), Q(c.typed));
             ASSERT_EQ(msgs.All().size(), 1u) << c.typed;
-            EXPECT_EQ(msgs.Last().text, Q("金额无效！"));
+            EXPECT_TRUE(msgs.Last().text.startsWith(Q("金额无效！"))) << msgs.Last().text.toStdString();
             EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
             EXPECT_EQ(msgs.Last().caption, Q("Kelvanor"));
         }
@@ -618,7 +618,7 @@ TEST_F(MainWindowTest, KeysAndLeavingDriveTheInputs) {
     EXPECT_TRUE(msgs.Empty());
     leave(Ctl<QLineEdit>(f, "EdtChkXxJe"), Qt::TabFocusReason);
     ASSERT_EQ(msgs.All().size(), 1u);
-    EXPECT_EQ(msgs.Last().text, Q("金额无效！"));
+    EXPECT_TRUE(msgs.Last().text.startsWith(Q("金额无效！"))) << msgs.Last().text.toStdString();
     Ctl<QLineEdit>(f, "EdtJzdDate")->setText(Q("2024-1-5"));
     leave(Ctl<QLineEdit>(f, "EdtJzdDate"), Qt::MouseFocusReason);
     EXPECT_EQ(Ctl<QLineEdit>(f, "EdtJzdDate")->text(), Q("2024-01-05"));

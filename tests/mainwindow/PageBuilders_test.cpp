@@ -260,8 +260,11 @@ TEST_F(BuildersTest, LinkageCopiesBetweenChequeAndDepositSlip) {
     EXPECT_EQ(jzd.RightName, QStringLiteral("新单位"));
     EXPECT_TRUE(jzd.RightAccount.isEmpty());
 
-    // Back: a right party typed (no account chosen) gives its texts; a chosen one its unit.
+    // Back: a right party typed (no account chosen) gives its texts; a chosen one its unit. The
+    // slip's payment password stays the slip's.
     ChkValues back;
+    back.Password = QStringLiteral("typed");
+    jzd.Password = QStringLiteral("808080");
     jzd.RightAccount = QStringLiteral("999");
     jzd.BillNo = QStringLiteral("0100");
     LinkJzdToChk(jzd, back);
@@ -270,6 +273,7 @@ TEST_F(BuildersTest, LinkageCopiesBetweenChequeAndDepositSlip) {
     EXPECT_EQ(back.PayeeAccount, QStringLiteral("999"));
     EXPECT_EQ(back.PayerName, QStringLiteral("甲公司"));
     EXPECT_EQ(back.BankId, QStringLiteral("102"));
+    EXPECT_TRUE(back.Password.isEmpty());
     jzd.RightAccountIndex = 1;
     LinkJzdToChk(jzd, back);
     EXPECT_EQ(back.PayeeIndex, 1);

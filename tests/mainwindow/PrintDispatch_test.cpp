@@ -248,7 +248,8 @@ TEST_F(DispatchTest, ManualContinuationPrintsOneRowPerPress) {
         EXPECT_EQ(dispatch.LastPageCount(), 1);
         EXPECT_EQ(dispatch.Batch().Active(), press < 3) << press;
     }
-    EXPECT_EQ(page.loaded, (QStringList{"收款人1", "收款人2", "收款人3"}));
+    // The run that printed its last row ends by clearing it from the page, as a stopped run does.
+    EXPECT_EQ(page.loaded, (QStringList{"收款人1", "收款人2", "收款人3", ""}));
     EXPECT_EQ(Pdfs().size(), 3); // one job per press
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 3);
     EXPECT_FALSE(QFile::exists(path));
@@ -396,14 +397,14 @@ TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) 
     };
     const QString boxes = QStringLiteral("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请修改金额！");
     const Case cases[] = {
-        {"-5", "金额无效！"},
-        {"+5", "金额无效！"},
-        {"1e5", "金额无效！"},
-        {"１２", "金额无效！"},         // full-width digits are no amount either
-        {"1,000,000,000,000", "boxes"}, // 15 digits over the cheque's boxes
-        {"1,000,000,000.00", "boxes"},  // 12 digits: one past 亿
-        {"999,999,999.99", nullptr},    // 11 digits fill every box
-        {"", nullptr},                  // filled in by hand
+        {"-5", "金额无效！金额不能带正负号“-”：-5"},
+        {"+5", "金额无效！金额不能带正负号“+”：+5"},
+        {"1e5", "金额无效！金额不能用科学计数法（“e”）：1e5"},
+        {"１２", "金额无效！“１”是全角数字，请用半角数字0-9：１２"}, // full-width digits are no amount either
+        {"1,000,000,000,000", "boxes"},                              // 15 digits over the cheque's boxes
+        {"1,000,000,000.00", "boxes"},                               // 12 digits: one past 亿
+        {"999,999,999.99", nullptr},                                 // 11 digits fill every box
+        {"", nullptr},                                               // filled in by hand
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
@@ -445,7 +446,7 @@ TEST_F(DispatchTest, ABatchRowWithABadAmountStopsTheRunBeforeIt) {
     EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
     EXPECT_EQ(dispatch.LastPageCount(), 1);
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
-    EXPECT_EQ(msgs.Last().text, QStringLiteral("金额无效！"));
+    EXPECT_EQ(msgs.Last().text, QStringLiteral("金额无效！金额不能带正负号“-”：-5"));
     EXPECT_TRUE(dispatch.Batch().Active());
     EXPECT_EQ(dispatch.Batch().Value(), 2); // the run waits on the bad row
 }

@@ -339,7 +339,11 @@ TEST_F(TransferRoadTest, RealTimeAmountFillsWordsAndStub) {
         const char* typed;
         const char* words;
         const char* stub;
-    } cases[] = {{"1234.5", "壹仟贰佰叁拾肆元伍角整", "1,234.50"}, {"", "", ""}, {"abc", "", "0.00"}};
+    } cases[] = {{"1234.5", "壹仟贰佰叁拾肆元伍角整", "1,234.50"},
+                 {"", "", ""},
+                 {"abc", "", "abc"},
+                 {"¥5", "", "¥5"},
+                 {"1e5", "", "1e5"}};
     for (const auto& c : cases) {
         Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setText(Q(c.typed));
         EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtSSTJEDx")->text(), Q(c.words)) << c.typed;
