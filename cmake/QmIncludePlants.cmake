@@ -17,9 +17,11 @@ foreach(top IN ITEMS app crash data mainwindow platform print spreadsheet upgrad
   file(CREATE_LINK ${SOURCE}/${top} ${root}/${top} SYMBOLIC)
 endforeach()
 file(REMOVE ${root}/data ${root}/print ${root}/crash ${root}/spreadsheet ${root}/platform)
-file(MAKE_DIRECTORY ${root}/data ${root}/print ${root}/crash/core ${root}/spreadsheet/formats/ooxml ${root}/platform/core)
+file(MAKE_DIRECTORY ${root}/data ${root}/print ${root}/crash/core ${root}/spreadsheet/formats/ooxml ${root}/spreadsheet/model
+     ${root}/platform/core)
 file(CREATE_LINK ${SOURCE}/crash/ui ${root}/crash/ui SYMBOLIC)
 file(CREATE_LINK ${SOURCE}/spreadsheet/formats/biff ${root}/spreadsheet/formats/biff SYMBOLIC)
+file(CREATE_LINK ${SOURCE}/spreadsheet/formula ${root}/spreadsheet/formula SYMBOLIC)
 
 # "<target>|<file under the planted root>|<its text>|<the rule that must name it, or ok>"
 set(plants
@@ -31,6 +33,8 @@ set(plants
   "qm_data|data/Absolute.cpp|#include \"${SOURCE}/mainwindow/AmountChecks.h\"|DataKnowsNoWindow"
   "qm_data|data/Macro.cpp|#define QM_PLANTED \"../mainwindow/AmountChecks.h\"\n#include QM_PLANTED|DataKnowsNoWindow"
   "qm_xls|spreadsheet/formats/ooxml/Dot.cpp|#include \"spreadsheet/formats/./biff/XLSRecordIds.h\"|XlsxKnowsNoXls"
+  "qm_xls|spreadsheet/model/Engine.cpp|#include \"spreadsheet/formula/XLSCalculator.h\"|ModelKnowsNoFormulaInternals"
+  "qm_xls|spreadsheet/model/Climb.cpp|#include \"../formula/XLSCalculator.h\"|ModelKnowsNoFormulaInternals"
   "qm_data|data/Permitted.cpp|#include \"spreadsheet/Spreadsheet.h\"|ok")
 set(bad)
 set(n 0)
