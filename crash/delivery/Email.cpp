@@ -324,7 +324,7 @@ bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::stri
     SplitSender(m.Sender, m.OwnerName, from, envelope);
     // The envelope's sender is the configured address, never the placeholder.
     if (all && (trim(envelope).empty() || envelope == ModuleOptionsData().UserEmail)) {
-        failed("The sender's address (UserEmail) is not set; nothing was sent.", Failure::SenderMissing, "UserEmail");
+        failed("The sender's address (UserEmail) is not set; nothing was sent.", Failure::SenderMissing, {});
         list.clear();
     }
     try {

@@ -108,6 +108,7 @@ TEST(SendProgressWindow, ATimedOutDeliveryLeavesItsLastTextAndClosesTheWindow) {
     o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0003));
     o.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
     o.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+    o.Set(&ModuleOptionsData::UserEmail, "bug@example.com");
     o.Set(&ModuleOptionsData::SMTPPort, ntohs(a.sin_port));
     o.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
     DeliveryInput in;
@@ -212,6 +213,7 @@ DeliveryInput MailTo(const AcceptingSMTPServer& server, TTrivaneModuleOptions& o
     o.Set(&ModuleOptionsData::AttachmentSet, attachments);
     o.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
     o.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+    o.Set(&ModuleOptionsData::UserEmail, "bug@example.com");
     o.Set(&ModuleOptionsData::SMTPPort, server.port());
     o.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
     DeliveryInput in;
