@@ -25,4 +25,11 @@ inline void AddLostFormulaLines(std::vector<std::string>& losses, const std::str
                          " 个公式未读入，文件中也没有计算结果，单元格为空（第一个在 " + noResult.First + "）");
 }
 
+// The line for defined names whose formula was not read: such names are not kept.
+inline void AddLostNameLine(std::vector<std::string>& losses, const XLSLostCells& names) {
+    if (names.Count > 0)
+        losses.push_back("文件中 " + std::to_string(names.Count) + " 个名称的公式未读入，名称未保留（第一个是 " +
+                         names.First + "）");
+}
+
 } // namespace qm::xls

@@ -1349,10 +1349,20 @@ struct EvalContext {
         const double k =
             std::fabs(q) >= 1e15 ? (id == 285 ? std::floor(q) : std::ceil(q)) : (id == 285 ? FloorTol(q) : CeilTol(q));
         double r = k * s + 0.0;
-        // FLOOR never passes x and CEILING never falls short of it (in the direction of the
-        // significance's sign): a product that rounds past x is x itself.
+        // A product past x comes of an x that stands for the multiple itself (0.7 / 0.1 is
+        // 6.999999999999999, (1-0.9)*100 is 9.999999999999998): the result is that multiple as
+        // the decimal it stands for, as INT gives it, not x with its trace.
         const bool atOrBelow = (id == 285) == (s > 0);
-        if (atOrBelow ? r > x : r < x) r = x;
+        // Past x otherwise, the product has rounded past it: x itself.
+        if (atOrBelow ? r > x : r < x) {
+            const Decimal d = DecimalOf(r), dx = DecimalOf(x);
+            if (d.Digits == dx.Digits && d.Exponent == dx.Exponent && d.Negative == dx.Negative) {
+                const double m = std::strtod(("0." + d.Digits + "e" + std::to_string(d.Exponent + 1)).c_str(), nullptr);
+                r = d.Negative ? -m : m;
+            } else {
+                r = x;
+            }
+        }
         return Finite(r, std::get<double>(out = 0.0));
     }
 

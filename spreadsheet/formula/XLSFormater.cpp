@@ -821,7 +821,9 @@ bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16st
             // A second section without a condition serves negatives first, as the usual layout.
         }
         if (!chosen) chosen = &secs[0];
-        if (chosen != &secs[0] && !chosen->HasCondition && x < 0) sign = false;
+        // The second section shows negatives without their sign, whatever its condition
+        // ([>=0]0;[<=0]0 shows -5 as 5); a third one without a condition too.
+        if (chosen != &secs[0] && (chosen == &secs[1] || !chosen->HasCondition) && x < 0) sign = false;
         // A condition that admits negatives alone ("[<0]") stands for their sign; one that
         // admits other numbers too ("[<1000]") leaves the minus to the number.
         if (chosen->HasCondition && x < 0 && OnlyNegatives(*chosen)) sign = false;
@@ -849,8 +851,9 @@ bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16st
     bool digits = false;
     for (const Tok& t : chosen->Toks) digits |= t.K == kDigit || t.K == kGeneral;
     if (!digits && chosen->Has(kAt)) {
-        // A text-only section ("@\"元\"") is for texts: a number shows in the General format.
-        out = GeneralNumberText(sign ? x : std::fabs(x));
+        // A text-only section ("@\"元\"") is for texts: a number shows in the General format,
+        // signed when conditions led to it ([>=1000]0;@ shows -5 as -5).
+        out = GeneralNumberText(sign || conditions ? x : std::fabs(x));
         return true;
     }
     out = RenderNumber(*chosen, x, sign);

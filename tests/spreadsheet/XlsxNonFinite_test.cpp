@@ -77,3 +77,31 @@ TEST(XlsxNonFinite, NumbersNoDoubleHoldsAreNumErrorsAndNamed) {
     EXPECT_NE(named.find("工作表“Sheet1”中 10 个数值"), std::string::npos) << named;
     EXPECT_NE(named.find("A1：1e309"), std::string::npos) << named;
 }
+
+// Values whose text reads as nothing of their type: the cell stays empty and the sheet has one
+// line with the count and the first; an error text the model has no code for reads as #VALUE!,
+// named the same way. A formula's cached result is computed again and names nothing, nor do
+// empty values and the known errors.
+TEST(XlsxNonFinite, UnreadableValuesAndUnknownErrorsAreNamed) {
+    const std::string cells = "<c r=\"A1\"><v>1e-400</v></c><c r=\"B1\"><v>0x10</v></c><c r=\"C1\"><v>1,5</v></c>"
+                              "<c r=\"D1\"><v>1e</v></c><c r=\"E1\" t=\"b\"><v>yes</v></c>"
+                              "<c r=\"F1\" t=\"d\"><v>2024-13-01</v></c>"
+                              "<c r=\"G1\" t=\"e\"><v>#FOO!</v></c><c r=\"H1\" t=\"e\"><v>#SPILL!</v></c>"
+                              "<c r=\"I1\"><f>1+1</f><v>1,5</v></c><c r=\"J1\"><v></v></c><c r=\"K1\"><v/></c>"
+                              "<c r=\"L1\" t=\"e\"><v>#N/A</v></c><c r=\"M1\" t=\"e\"><v>#DIV/0!</v></c>"
+                              "<c r=\"N1\" t=\"b\"><v>0</v></c><c r=\"O1\"><v> 2.5 </v></c>";
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadXLSXFromBytes(*book, NonFinitePackage(cells), &error), 1) << error;
+    IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
+    for (int32_t c = 0; c < 6; ++c) EXPECT_TRUE(std::holds_alternative<std::monostate>(s.GetCellValue(0, c))) << c;
+    EXPECT_EQ(s.GetCellValue(0, 6), XLSVariant(XLSError{0x0F}));
+    EXPECT_EQ(s.GetCellValue(0, 7), XLSVariant(XLSError{0x0F}));
+    EXPECT_EQ(s.GetCellValue(0, 11), XLSVariant(XLSError{0x2A}));
+    EXPECT_EQ(s.GetCellValue(0, 13), XLSVariant(false));
+    EXPECT_EQ(s.GetCellValue(0, 14), XLSVariant(2.5));
+    const std::vector<std::string> expected = {
+        "工作表“Sheet1”中 6 个单元格的值无法读取，单元格为空（第一个在 A1：1e-400）",
+        "工作表“Sheet1”中 2 个错误值无法识别，已读作 #VALUE!（第一个在 G1：#FOO!）"};
+    EXPECT_EQ(book->GetLoadLosses(), expected);
+}

@@ -936,3 +936,43 @@ TEST(XlsxReader, NotesShownAsTheLegacyDrawingSays) {
         EXPECT_EQ(l.S().Comments().Find(3, 2)->GetTextUtf8(), "shown");
     }
 }
+
+// Defined names whose formula does not compile (a macro sheet's functions, a number no double
+// holds, C-style hex) are named on load, with the first one's text; the others are read.
+TEST(XlsxReader, NamesWhoseFormulaIsNotReadAreNamed) {
+    Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    p["xl/workbook.xml"] = Book("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>");
+    p["xl/workbook.xml"].insert(p["xl/workbook.xml"].size() - std::string("</workbook>").size(),
+                                "<definedNames><definedName name=\"格式\">GET.CELL(7,Data!$A$1)</definedName>"
+                                "<definedName name=\"大\">1e309</definedName>"
+                                "<definedName name=\"十六\">0x10</definedName>"
+                                "<definedName name=\"Rate\">Data!$A$1</definedName></definedNames>");
+    Loaded l = Load(p);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_GT(l.Book->Names().NameIdByName("Rate", 0), 0);
+    EXPECT_EQ(
+        l.Book->GetLoadLosses(),
+        std::vector<std::string>{"文件中 3 个名称的公式未读入，名称未保留（第一个是 格式：=GET.CELL(7,Data!$A$1)）"});
+}
+
+// A frozen pane's active pane is the one its splits give, which the save writes again: it names
+// nothing; another one is named.
+TEST(XlsxReader, ActivePaneTheSplitsGiveNamesNothing) {
+    const struct {
+        const char* pane;
+        bool named;
+    } cases[] = {
+        {"xSplit=\"1\" ySplit=\"1\" topLeftCell=\"B2\" activePane=\"bottomRight\"", false},
+        {"ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\"", false},
+        {"xSplit=\"2\" topLeftCell=\"C1\" activePane=\"topRight\"", false},
+        {"xSplit=\"1\" ySplit=\"1\" topLeftCell=\"B2\" activePane=\"topLeft\"", true},
+    };
+    for (const auto& c : cases) {
+        Loaded l = Load(OneSheet(Sheet("", std::string("<sheetViews><sheetView workbookViewId=\"0\"><pane ") + c.pane +
+                                               " state=\"frozen\"/></sheetView></sheetViews>")));
+        ASSERT_EQ(l.Result, 1) << l.Error;
+        std::string lines;
+        for (const std::string& line : l.Book->GetLoadLosses()) lines += line + "\n";
+        EXPECT_EQ(lines.find("activePane") != std::string::npos, c.named) << c.pane << "\n" << lines;
+    }
+}

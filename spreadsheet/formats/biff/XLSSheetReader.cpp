@@ -320,6 +320,9 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
     case rtPASSWORD:
     case rtFEATHEADR: ReadProtectionRecord(Id, b); break;
     case rtEXTERNSHEET: ReadExternSheet(b); break;
+    case rtREFMODE: // each sheet says it; the model has one for the workbook
+        if (b.Has(0, 2)) FBook.SetRefModeA1(b.U16(0) != 0);
+        break;
     case rtSHEETEXT:
         // Future-record header, the size, then the tab's palette index in 7 bits.
         if (b.Has(0, 20)) FSheet->SetTabColor(TXLSStyleColor(TXLSStyleColor::ctIndexed, b.U32(16) & 0x7F));
@@ -348,7 +351,7 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
     case rtAUTOFILTER:
     case rtHLINK:
     case rtHLINKTOOLTIP: return ReadSheetFeatureRecord(Context(), Id, Blobs(Bodies));
-    default: break;
+    default: PassOver(Id, b); break;
     }
     return 1;
 }
@@ -410,6 +413,10 @@ void TXLSReader::ReadFormula(const XLSBody& B) {
     } else {
         size_t pos = 20;
         formula = calc.DecodeFormula(B.P, B.N, pos, FBiff);
+        // Another workbook's cells are out of reach: the file's result stays, as in .xlsx.
+        if (formula && (RefersToOtherWorkbook(*formula, FBook.ExternSheet(), FOtherBookNames) ||
+                        LostReferenceWithResult(*formula, cached)))
+            formula.reset();
     }
     if (formula) {
         formula->SetCachedValue(cached, 0);
@@ -450,6 +457,9 @@ void TXLSReader::ReadSharedFormula(const XLSBody& B, bool Array) {
     if (!area.Contains(row, column)) return;
     size_t pos = Array ? 12 : 8;
     auto formula = FBook.Calculator().DecodeFormula(B.P, B.N, pos, FBiff);
+    if (formula && (RefersToOtherWorkbook(*formula, FBook.ExternSheet(), FOtherBookNames) ||
+                    LostReferenceWithResult(*formula, FAnchorCached)))
+        formula.reset();
     TXLSCellRef* cell = FSheet->Cells().FindCell(row, column);
     if (!cell || FSheet->Cells().IsCovered(*cell)) return;
     if (!formula) {

@@ -5,6 +5,7 @@
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSKeptTable.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSPassedOverRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSStyleRecordStructs.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -559,9 +561,26 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
         XLSReadBudget::NumberFormats(FFormats.size());
         break;
     }
-    default: break;
+    default: PassOver(Id, b); break;
     }
     return 1;
+}
+
+void TXLSReader::PassOver(uint16_t Id, const XLSBody& B) {
+    std::string what;
+    if (const XLSPassedOverRecord* row = PassedOverRecord(Id)) {
+        if (!row->What) return;
+        // Switches that say something only when on.
+        if ((Id == rtITERATION || Id == 0x01B7 /* REFRESHALL */) && B.Has(0, 2) && B.U16(0) == 0) return;
+        if (Id == rtPRECISION && B.Has(0, 2) && B.U16(0) != 0) return;
+        what = row->What;
+    } else {
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%04X", Id);
+        what = std::string("记录 ") + id;
+    }
+    if (std::find(FPassedOver.begin(), FPassedOver.end(), what) == FPassedOver.end() && FPassedOver.size() < 256)
+        FPassedOver.push_back(std::move(what));
 }
 
 int TXLSReader::ReadFont(const XLSBody& B) {
@@ -1027,7 +1046,12 @@ void TXLSReader::DecodeName(int Number, const XLSBody& B) {
     }
     size_t p = pos;
     auto formula = FBook.Calculator().DecodeFormulaSized(B.P, B.N, p, FBiff, cce);
-    if (!formula) return;
+    if (!formula || RefersToOtherWorkbook(*formula, FBook.ExternSheet(), FOtherBookNames)) {
+        // Cells through such a name keep their results as cells into another workbook do.
+        if (formula && FOtherBookNames.size() < 65536) FOtherBookNames.insert(Number);
+        if (FLostNames.Count++ == 0) FLostNames.First = text;
+        return;
+    }
     if (FirstInScope(FNameScopes, text, sheetId)) // numbers only grow: the scope tells a new name
         FBook.Names().AddCompiled(Number, text, std::move(formula), (options & 1) != 0, sheetId, true);
 }
@@ -1086,8 +1110,50 @@ int TXLSReader::CellXF(int FileXF) {
 
 // ---- after the last record -----------------------------------------------------------------------
 
+bool RefersToOtherWorkbook(const TXLSCompiledFormula& formula, const TXLSExternSheet& ext,
+                           const std::set<int>& otherNames) {
+    const auto& books = ext.SupBooks();
+    auto other = [&](int entry) {
+        int book = -1, first = 0, last = 0;
+        if (ext.IsOwnWorkbook(entry) || ext.GetRefInfo(entry, book, first, last) != 1) return false;
+        return book >= 0 && book < static_cast<int>(books.size()) && !books[static_cast<size_t>(book)].AddIn;
+    };
+    if (!formula.Tree) return false;
+    std::vector<const TXLSSyntaxItem*> todo{formula.Tree.get()};
+    while (!todo.empty()) {
+        const TXLSSyntaxItem* n = todo.back();
+        todo.pop_back();
+        if (n->Range && n->Range->ExtSheet > 0 && other(n->Range->ExtSheet)) return true;
+        if (n->Kind == nkName && n->Range && n->Range->ExtSheet == 0 && otherNames.count(n->Value)) return true;
+        for (const auto& c : n->Children) todo.push_back(c.get());
+    }
+    return false;
+}
+
+bool LostReferenceWithResult(const TXLSCompiledFormula& formula, const XLSCalcValue& cached) {
+    if (!formula.Tree || std::holds_alternative<std::monostate>(cached) || std::holds_alternative<XLSCalcError>(cached))
+        return false;
+    std::vector<const TXLSSyntaxItem*> todo{formula.Tree.get()};
+    while (!todo.empty()) {
+        const TXLSSyntaxItem* n = todo.back();
+        todo.pop_back();
+        if ((n->Kind == nkError && n->Value == 0x17) || (n->Kind == nkReference && n->Range && n->Range->Invalid()))
+            return true;
+        for (const auto& c : n->Children) todo.push_back(c.get());
+    }
+    return false;
+}
+
 void TXLSReader::Finish() {
     FBudget.ReportCuts(FBook.LoadLosses());
+    // Links to other workbooks are not followed: the formulas through them keep their results
+    // (named per sheet), the link itself is named in the words the .xlsx reader uses.
+    const auto& books = FBook.ExternSheet().SupBooks();
+    if (std::any_of(books.begin(), books.end(), [](const TXLSSupBookItem& b) { return !b.Own && !b.AddIn; }) &&
+        std::find(FPassedOver.begin(), FPassedOver.end(), "外部链接") == FPassedOver.end())
+        FPassedOver.push_back("外部链接");
+    for (const std::string& what : FPassedOver) FBook.LoadLosses().push_back("文件中的" + what + "未读入");
+    if (FLostNames.Count > 0) AddLostNameLine(FBook.LoadLosses(), FLostNames);
     IXLSWorkSheets& sheets = FBook.GetWorksheets();
     const int count = sheets.GetCount();
     for (const TXLSSystemName& n : FSystemNames) {

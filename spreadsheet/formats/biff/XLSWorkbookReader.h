@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -41,6 +42,8 @@ struct XLSKeptRecord;
 struct XLSShapeLook;
 
 namespace qm::xls {
+
+class TXLSExternSheet;
 
 // Result codes of a BIFF load besides xlsOk (1); the decryption set-up adds -1001 .. -1005.
 enum : int {
@@ -209,6 +212,11 @@ private:
     std::vector<TXLSSystemName> FSystemNames;
     std::map<int, std::string> FProcNames;          // macro names by NAME record number
     std::unordered_set<std::u16string> FNameScopes; // the names added: folded, then the sheet's id
+    // What the dispatchers passed over, named once each when the file ends.
+    void PassOver(uint16_t Id, const XLSBody& B);
+    std::vector<std::string> FPassedOver;
+    XLSLostCells FLostNames;       // First: the first one's name
+    std::set<int> FOtherBookNames; // numbers of names into other workbooks
 
     // Formulas waiting for their SHRFMLA / ARRAY record or their STRING record.
     int32_t FAnchorRow = -1, FAnchorColumn = -1;
@@ -226,6 +234,16 @@ private:
     std::vector<BoundSheet> FBound;
     uint32_t FRecordPos = 0; // stream position of the record being dispatched
 };
+
+// A reference or name of the formula points into another workbook, whose cells this library
+// cannot reach; otherNames: numbers of the file's own names that do.
+bool RefersToOtherWorkbook(const TXLSCompiledFormula& formula, const TXLSExternSheet& ext,
+                           const std::set<int>& otherNames);
+
+// The writer lost what the formula referred to (a #REF! constant or reference in its tokens,
+// Gnumeric's form of a reference into another workbook) while the file holds a result: that
+// result is the cell's value.
+bool LostReferenceWithResult(const TXLSCompiledFormula& formula, const XLSCalcValue& cached);
 
 // The loader installed for .xls files: bytes of a compound file or bare BIFF stream.
 int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error,

@@ -7,6 +7,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -64,7 +65,16 @@ uint8_t ErrorCodeOf(std::string_view t) {
     if (t == "#NAME?") return 0x1D;
     if (t == "#NUM!") return 0x24;
     if (t == "#N/A") return 0x2A;
-    return 0x0F;
+    return 0xFF;
+}
+
+// Where a value's text stands, for a line: the cell and the first characters of the text.
+void NoteValue(XLSLostCells& lost, int32_t row, int32_t column, const std::string& text) {
+    if (lost.Count++ == 0) {
+        size_t n = std::min<size_t>(text.size(), 40);
+        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        lost.First = CellToRef(row, column) + "：" + text.substr(0, n);
+    }
 }
 
 } // namespace
@@ -184,15 +194,27 @@ int32_t SheetReader::CellValue(const CellInput& c, XLSVariant& value) {
         if (hasV) value = vText;
         break;
     case CellInput::tBool:
-        if (hasV && !vText.empty()) value = vText == "1" || vText == "true";
+        if (hasV && !vText.empty()) {
+            if (vText == "1" || vText == "true") value = true;
+            else if (vText == "0" || vText == "false") value = false;
+            else if (!c.HasF) NoteValue(FUnreadValues, c.Row, c.Column, vText);
+        }
         break;
     case CellInput::tError:
-        if (hasV && !vText.empty()) value = XLSError{ErrorCodeOf(vText)};
+        if (hasV && !vText.empty()) {
+            uint8_t code = ErrorCodeOf(vText);
+            if (code == 0xFF) {
+                code = 0x0F;
+                if (!c.HasF) NoteValue(FUnknownErrors, c.Row, c.Column, vText);
+            }
+            value = XLSError{code};
+        }
         break;
     case CellInput::tDate: {
         double serial = 0;
         // The ISO date counts real days; the 1900 serial has 29 February 1900 before March.
         if (hasV && ParseIsoDate(vText, serial)) value = DateToSerial(serial, FBook.GetDate1904());
+        else if (hasV && !vText.empty() && !c.HasF) NoteValue(FUnreadValues, c.Row, c.Column, vText);
         break;
     }
     default: {
@@ -201,7 +223,10 @@ int32_t SheetReader::CellValue(const CellInput& c, XLSVariant& value) {
             value = d;
         } else if (hasV && IsNonFiniteText(vText)) {
             value = XLSError{0x24};
-            if (FNonFinite.Count++ == 0) FNonFinite.First = CellToRef(c.Row, c.Column) + "：" + vText.substr(0, 40);
+            NoteValue(FNonFinite, c.Row, c.Column, vText);
+        } else if (hasV && !c.HasF && vText.find_first_not_of(" \t\r\n") != std::string::npos) {
+            // A formula computes its value again; a constant that reads as no number is gone.
+            NoteValue(FUnreadValues, c.Row, c.Column, vText);
         }
     }
     }

@@ -71,16 +71,25 @@ void ReadProperties(TXMLReader& r, Xfrm& f) {
     });
 }
 
-// A shape's style, taken when it says nothing: no theme line, fill or effect (index 0) and the
-// theme's body font without a colour of its own. Anything else is named.
+// A shape's style, taken when it says nothing: no theme line, fill or effect (index 0, whatever
+// colour goes with it, as some writers give one) and the theme's body font in no colour or the
+// theme's dark text colour, the one text has anyway. Anything else is named.
 void ReadStyle(TXMLReader& r) {
     Children(r, [&] {
         const std::string_view name = r.LocalName();
         const std::string* idx = Peek(r, "idx");
         const bool none = name == "lnRef" || name == "fillRef" || name == "effectRef";
-        if (r.IsEmptyElement() && idx && ((none && *idx == "0") || (name == "fontRef" && *idx == "minor"))) {
+        if (idx && none && *idx == "0") {
+            r.TakeWhole();
+        } else if (idx && name == "fontRef" && *idx == "minor") {
             r.Take();
             r.Use(r.IndexOfAttribute("idx"));
+            Children(r, [&] {
+                // <a:schemeClr val="dk1"/> without changes of its own.
+                if (Is(r, "schemeClr") && r.IsEmptyElement() && Str(r, "val") == "dk1") r.Take();
+                SkipToEnd(r);
+            });
+            return;
         }
         SkipToEnd(r);
     });

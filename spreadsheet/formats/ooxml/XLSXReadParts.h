@@ -457,6 +457,8 @@ private:
     LostFormulas FLostFormulas;            // formulas of the sheet kept only as their values
     LostFormulas FLostWithoutResult;       // formulas of the sheet lost with no value to keep
     LostFormulas FNonFinite;               // numbers no double holds, read as #NUM!
+    LostFormulas FUnreadValues;            // values whose text reads as nothing of their type
+    LostFormulas FUnknownErrors;           // error texts the model has no code for, read as #VALUE!
     std::vector<std::string> FChartLosses; // formatting its charts could not keep
     long long FColumnVisits = 0;           // columns the sheet's column lists may still set
     std::vector<uint32_t> FTheme;          // the theme's colours, read with the first chart

@@ -32,6 +32,7 @@ constexpr SaysNothingRow kSaysNothing[] = {
     {"sheetPr", "filterMode", nullptr},
     {"pageSetup", "horizontalDpi", nullptr},
     {"pageSetup", "verticalDpi", nullptr},
+    {"pageSetup", "errors", "displayed"},
     {"rowBreaks", "manualBreakCount", nullptr},
     {"colBreaks", "manualBreakCount", nullptr},
     {"brk", "min", nullptr},

@@ -56,6 +56,11 @@ void SheetReader::ReadPane(TXMLReader& r, IXLSWorksheet& sheet) {
     int32_t tr = -1, tc = -1, x2, y2;
     if (!ParseXlsxRange(Str(r, "topLeftCell"), tr, tc, x2, y2)) tr = tc = -1;
     const double xs = Float(r, "xSplit", 0), ys = Float(r, "ySplit", 0);
+    // The active pane the splits give is the one a save writes again (a frozen pane has no other
+    // that shows the cursor); another one is named.
+    const char* given = xs > 0 && ys > 0 ? "bottomRight" : xs > 0 ? "topRight" : "bottomLeft";
+    for (int i = 0; i < r.AttributeCount(); ++i) // by index: another value is still named
+        if (r.Attribute(i).Name == "activePane" && r.Attribute(i).Value == given) r.Use(i);
     if (state == "split") {
         sheet.SetSplitPanes(tr, tc, static_cast<float>(xs > 0 ? (xs - 390) / 113.879 : 0),
                             static_cast<float>(ys > 0 ? (ys - 255) / 20 : 0));
@@ -131,6 +136,8 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FLostFormulas = {};
     FLostWithoutResult = {};
     FNonFinite = {};
+    FUnreadValues = {};
+    FUnknownErrors = {};
     FIndex = index;
     FControlParts.clear();
     FControlsRead.clear();
@@ -156,6 +163,12 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
         FBook.LoadLosses().push_back(name + "中 " + std::to_string(FNonFinite.Count) +
                                      " 个数值超出数字的范围（无穷大或非数字），已读作错误值 #NUM!（第一个在 " +
                                      FNonFinite.First + "）");
+    if (FUnreadValues.Count > 0)
+        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FUnreadValues.Count) +
+                                     " 个单元格的值无法读取，单元格为空（第一个在 " + FUnreadValues.First + "）");
+    if (FUnknownErrors.Count > 0)
+        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FUnknownErrors.Count) +
+                                     " 个错误值无法识别，已读作 #VALUE!（第一个在 " + FUnknownErrors.First + "）");
     if (!FChartLosses.empty()) {
         std::string kinds;
         for (const std::string& k : FChartLosses) kinds += (kinds.empty() ? "" : "、") + k;

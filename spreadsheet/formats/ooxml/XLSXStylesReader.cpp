@@ -334,6 +334,8 @@ void StylesReader::ReadBorders(TXMLReader& r) {
                     SkipToEnd(r);
                 });
             } else {
+                // An inner line without a style draws nothing (some writers give both, empty).
+                if ((n == "vertical" || n == "horizontal") && Str(r, "style", "none") == "none") r.TakeWhole();
                 SkipToEnd(r);
             }
         });

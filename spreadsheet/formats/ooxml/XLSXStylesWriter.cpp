@@ -87,11 +87,20 @@ void WriteColor(TXMLWriter& w, const char* name, const TXLSStyleColor& c, uint32
 
 namespace {
 
-// Number formats of our own (built-in ones are known to every reader by id).
+// Number formats of our own, and the accounting formats 41-44 a format uses: their texts
+// depend on the locale, and a reader that has none for them shows General.
 void WriteNumFmts(TXMLWriter& w, TXLSStyleXFs& xfs) {
     std::vector<int> own;
+    for (int id = 41; id <= 44; ++id)
+        if (!xfs.NumFormats().IsUserDefined(id))
+            for (int k = 0; k < xfs.ReferredCount(); ++k)
+                if (xfs.GetReferredItem(k).NumFormatIndex == id) {
+                    own.push_back(id);
+                    break;
+                }
     for (int id : xfs.NumFormats().OwnIds())
         if (xfs.NumFormats().IsUserDefined(id) && !xfs.NumFormats().GetItem(id).empty()) own.push_back(id);
+    std::sort(own.begin(), own.end());
     if (!own.empty()) {
         w.WriteStartElement("numFmts");
         w.WriteAttribute("count", static_cast<long long>(own.size()));

@@ -168,6 +168,17 @@ void WorkbookReader::AddNames() {
         }
         pending = std::move(failed);
     }
+    // Names whose formula does not compile (macro-sheet functions, unknown ones): named as the
+    // .xls reader names them.
+    XLSLostCells lost;
+    for (const FileName* n : pending) {
+        if (lost.Count++ > 0) continue;
+        size_t cut = std::min<size_t>(n->Formula.size(), 80);
+        while (cut > 0 && cut < n->Formula.size() && (static_cast<unsigned char>(n->Formula[cut]) & 0xC0) == 0x80)
+            --cut;
+        lost.First = n->Name + "：=" + n->Formula.substr(0, cut);
+    }
+    AddLostNameLine(FBook.LoadLosses(), lost);
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// The currency and accounting formats (会计专用) in our .xls, as LibreOffice and Gnumeric show
+// The currency and accounting formats (会计专用) in our .xls and .xlsx, as LibreOffice and Gnumeric show
 // them: the file names their texts, so neither shows the amounts in the General format. And
 // number texts of an .xlsx no double holds, read as #NUM!, saved so that openpyxl reads the error.
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ std::string OneRowPackage(const std::string& cells) {
 
 } // namespace
 
-TEST(AccountingFormatsOutside, OurXlsShowsThemInBothPrograms) {
+TEST(AccountingFormatsOutside, OurXlsAndXlsxShowThemInBothPrograms) {
     QM_NEED_READERS(qmtest::Reader::LibreOffice, qmtest::Reader::Ssconvert);
     qmtest::TempDir dir;
     auto book = TXLSWorkbook::Create();
@@ -62,17 +62,22 @@ TEST(AccountingFormatsOutside, OurXlsShowsThemInBothPrograms) {
         s.SetCellValue(r, 0, cells[r].second);
         s.GetRangeByRef("A" + std::to_string(r + 1))->SetNumberFormat(TXLSNumFormatList::BuiltInText(cells[r].first));
     }
-    const auto xls = dir.path() / "amounts.xls";
+    // Both our formats: the .xls names the texts in FORMAT records, the .xlsx in numFmt elements.
+    const auto xls = dir.path() / "amounts_xls.xls", xlsx = dir.path() / "amounts_xlsx.xlsx";
     ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
 
     const auto out = dir.path() / "out";
-    const qmtest::RunResult lo =
-        qmtest::ConvertWithLibreOffice({xls}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", out);
+    const qmtest::RunResult lo = qmtest::ConvertWithLibreOffice(
+        {xls, xlsx}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", out);
     ASSERT_TRUE(lo.ok()) << lo.describe();
-    const auto gnFile = dir.path() / "amounts.txt";
-    const qmtest::RunResult gn = qmtest::Run({"ssconvert", "-T", "Gnumeric_stf:stf_assistant", "-O",
-                                              "format=preserve quoting-mode=never", xls.string(), gnFile.string()});
-    ASSERT_TRUE(gn.ok()) << gn.describe();
+    auto gnumeric = [&](const std::filesystem::path& file) {
+        const auto txt = dir.path() / (file.stem().string() + ".txt");
+        const qmtest::RunResult gn = qmtest::Run({"ssconvert", "-T", "Gnumeric_stf:stf_assistant", "-O",
+                                                  "format=preserve quoting-mode=never", file.string(), txt.string()});
+        EXPECT_TRUE(gn.ok()) << gn.describe();
+        return qmtest::TempDir::read(txt);
+    };
     // The texts without their spaces: the "_(" spaces and the "*" fill are drawn as each program
     // lays them out (Gnumeric fills with spaces and hair spaces, LibreOffice does not).
     auto shown = [](const std::string& text) {
@@ -94,8 +99,10 @@ TEST(AccountingFormatsOutside, OurXlsShowsThemInBothPrograms) {
     // Not the General "-1234.5": what both show for these formats.
     const std::vector<std::string> want = {"(1,234)",   "$(1,234)", "(1,234.50)",  "$(1,234.50)", "1,234.50",
                                            "$1,234.50", "-",        "($1,234.50)", "$1,234.50"};
-    EXPECT_EQ(shown(qmtest::TempDir::read(qmtest::Converted(xls, out, "csv"))), want) << "LibreOffice";
-    EXPECT_EQ(shown(qmtest::TempDir::read(gnFile)), want) << "Gnumeric";
+    for (const auto& file : {xls, xlsx}) {
+        EXPECT_EQ(shown(qmtest::TempDir::read(qmtest::Converted(file, out, "csv"))), want) << "LibreOffice " << file;
+        EXPECT_EQ(shown(gnumeric(file)), want) << "Gnumeric " << file;
+    }
 }
 
 // Numbers no double holds, read as #NUM!: our .xlsx and .xls of them hold the error, as openpyxl

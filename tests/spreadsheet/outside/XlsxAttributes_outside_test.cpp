@@ -122,8 +122,9 @@ const std::set<std::string> kSaysNothing = {
     "sheetView@tabSelected",    // the workbook's active sheet is the selected one
     "selection@activeCell",
     "selection@activeCellId",
-    "selection@pane", // the selection's area is kept
-    "pageSetup@r:id", // the printer settings part, named as a part
+    "selection@pane",  // the selection's area is kept
+    "pane@activePane", // the one the splits give is written again (another one is named: XlsxReader)
+    "pageSetup@r:id",  // the printer settings part, named as a part
     "pageSetup@horizontalDpi",
     "pageSetup@verticalDpi", // the printer's, not the sheet's
     "sheetPr@filterMode",    // the filter's criteria say it again
