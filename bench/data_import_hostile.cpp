@@ -92,12 +92,11 @@ std::vector<std::pair<std::string, std::string>> Files() {
     files.emplace_back("work-sum-whole-sheet.xlsx",
                        h::Package("<sheetData><row r=\"3\"><c r=\"B3\"><f>SUM(C3:XFD1048576)</f></c></row>"
                                   "<row r=\"1048576\"><c r=\"XFD1048576\"><v>5</v></c></row></sheetData>"));
-    files.emplace_back("work-countif-20000.xlsx", FormulaColumn(20000, "COUNTIF($A$2:$A$20001,A#)");
-    files.emplace_back("work-countif-100000.xlsx", FormulaColumn(100000, "COUNTIF($A$2:$A$100001,A#)");
+    files.emplace_back("work-countif-20000.xlsx", FormulaColumn(20000, "COUNTIF($A$2:$A$20001,A#)"));
+    files.emplace_back("work-countif-100000.xlsx", FormulaColumn(100000, "COUNTIF($A$2:$A$100001,A#)"));
     files.emplace_back("work-countif-fullcalc.xlsx", FullCalc(20000, "COUNTIF($A$2:$A$20001,A#)"));
-    files.emplace_back("work-vlookup-20000.xlsx", FormulaColumn(20000, "VLOOKUP(A#,$A$2:$A$20001,1,FALSE)");
-    files.emplace_back("work-sumproduct-20000.xlsx",
-                       FormulaColumn(20000, "SUMPRODUCT(($A$2:$A$20001=A#)*1)");
+    files.emplace_back("work-vlookup-20000.xlsx", FormulaColumn(20000, "VLOOKUP(A#,$A$2:$A$20001,1,FALSE)"));
+    files.emplace_back("work-sumproduct-20000.xlsx", FormulaColumn(20000, "SUMPRODUCT(($A$2:$A$20001=A#)*1)"));
     {
         std::string cells = "<sheetData><row r=\"1\"><c r=\"Z1\" t=\"inlineStr\"><is><t>" + std::string(30000, 'z') +
                             "</t></is></c></row>";
@@ -109,9 +108,10 @@ std::vector<std::pair<std::string, std::string>> Files() {
                      "</f></c></row>";
         files.emplace_back("work-len-concatenate.xlsx", h::Package(cells + "</sheetData>"));
     }
-    files.emplace_back("work-blank-styled-a1048576.xlsx",
-                       h::Package("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\">"
-                                  "<v>2</v></c></row><row r=\"1048576\"><c r=\"A1048576\" s=\"0\"/></row></sheetData>"));
+    files.emplace_back(
+        "work-blank-styled-a1048576.xlsx",
+        h::Package("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\">"
+                   "<v>2</v></c></row><row r=\"1048576\"><c r=\"A1048576\" s=\"0\"/></row></sheetData>"));
     files.emplace_back("work-attributes-30x100000.xlsx", CellAttributes(100000));
     {
         std::vector<h::Part> parts;
