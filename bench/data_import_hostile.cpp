@@ -31,6 +31,55 @@
 
 namespace {
 
+namespace h = qmtest::hostile;
+
+// A column A of rows values (every second one repeated) and a formula of column B for each
+// ("#" the row), without results, as scripts write them.
+std::string FormulaColumn(int rows, const std::string& formula) {
+    std::string cells = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>单位名称</t></is></c></row>";
+    for (int r = 2; r <= rows + 1; ++r) {
+        const std::string n = std::to_string(r);
+        std::string f = formula;
+        for (size_t at = f.find('#'); at != std::string::npos; at = f.find('#', at + n.size())) f.replace(at, 1, n);
+        cells += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(r / 2) + "</v></c><c r=\"B" + n +
+                 "\"><f>" + f + "</f></c></row>";
+    }
+    return h::Package(cells + "</sheetData>");
+}
+
+// The workbook part asking for every formula to be computed on opening.
+std::string FullCalc(int rows, const std::string& formula) {
+    std::string cells = "<sheetData>";
+    for (int r = 2; r <= rows + 1; ++r) {
+        const std::string n = std::to_string(r);
+        std::string f = formula;
+        for (size_t at = f.find('#'); at != std::string::npos; at = f.find('#', at + n.size())) f.replace(at, 1, n);
+        cells += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(r / 2) + "</v></c><c r=\"B" + n +
+                 "\"><f>" + f + "</f><v>1</v></c></row>";
+    }
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    return h::Zip(
+        {{"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                             "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+         {"xl/workbook.xml", std::string("<workbook ") + h::kNs +
+                                 "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                                 "<calcPr fullCalcOnLoad=\"1\"/></workbook>"},
+         {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                                            "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", std::string("<worksheet ") + h::kNs + ">" + cells + "</sheetData></worksheet>"}});
+}
+
+// Thirty cells each carrying attributes of names of their own.
+std::string CellAttributes(int names) {
+    std::string c = "<sheetData><row r=\"1\">";
+    for (int cell = 0; cell < 30; ++cell) {
+        c += "<c r=\"" + (cell >= 26 ? std::string("A") : std::string()) + char('A' + cell % 26) + "1\"";
+        for (int i = 0; i < names; ++i) c += " a" + std::to_string(i) + "=\"1\"";
+        c += "><v>1</v></c>";
+    }
+    return h::Package(c + "</row></sheetData>");
+}
+
 // Besides the import's workbooks: what the report measured of the rest of the reading.
 std::vector<std::pair<std::string, std::string>> Files() {
     auto files = qmtest::hostile::ImportWorkbooks();
@@ -38,6 +87,48 @@ std::vector<std::pair<std::string, std::string>> Files() {
     files.emplace_back("chart-5m-points.xlsx", qmtest::hostile::ChartXlsx(1, 5000000));
     files.emplace_back("profile-one-line-60mb.ini", "k=" + std::string(size_t(60) << 20, 'x'));
     files.emplace_back("t_nul.txt", std::string(size_t(20) << 20, '\0'));
+    // Work that grows with nothing the file keeps: formulas over ranges, names passed over,
+    // rows below a table.
+    files.emplace_back("work-sum-whole-sheet.xlsx",
+                       h::Package("<sheetData><row r=\"3\"><c r=\"B3\"><f>SUM(C3:XFD1048576)</f></c></row>"
+                                  "<row r=\"1048576\"><c r=\"XFD1048576\"><v>5</v></c></row></sheetData>"));
+    files.emplace_back("work-countif-20000.xlsx", FormulaColumn(20000, "COUNTIF($A$2:$A$20001,A#)"));
+    files.emplace_back("work-countif-100000.xlsx", FormulaColumn(100000, "COUNTIF($A$2:$A$100001,A#)"));
+    files.emplace_back("work-countif-fullcalc.xlsx", FullCalc(20000, "COUNTIF($A$2:$A$20001,A#)"));
+    files.emplace_back("work-vlookup-20000.xlsx", FormulaColumn(20000, "VLOOKUP(A#,$A$2:$A$20001,1,FALSE)"));
+    files.emplace_back("work-sumproduct-20000.xlsx", FormulaColumn(20000, "SUMPRODUCT(($A$2:$A$20001=A#)*1)"));
+    {
+        std::string cells = "<sheetData><row r=\"1\"><c r=\"Z1\" t=\"inlineStr\"><is><t>" + std::string(30000, 'z') +
+                            "</t></is></c></row>";
+        std::string concat = "LEN(CONCATENATE($Z$1";
+        for (int i = 1; i < 255; ++i) concat += ",$Z$1";
+        concat += "))";
+        for (int r = 2; r <= 1001; ++r)
+            cells += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><f>" + concat +
+                     "</f></c></row>";
+        files.emplace_back("work-len-concatenate.xlsx", h::Package(cells + "</sheetData>"));
+    }
+    files.emplace_back(
+        "work-blank-styled-a1048576.xlsx",
+        h::Package("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\">"
+                   "<v>2</v></c></row><row r=\"1048576\"><c r=\"A1048576\" s=\"0\"/></row></sheetData>"));
+    files.emplace_back("work-attributes-30x100000.xlsx", CellAttributes(100000));
+    {
+        std::vector<h::Part> parts;
+        for (int i = 0; i < 65000; ++i) parts.emplace_back("xl/own/p" + std::to_string(i) + ".bin", "");
+        const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+        parts.emplace_back("_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                                              "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+        parts.emplace_back("xl/workbook.xml",
+                           std::string("<workbook ") + h::kNs +
+                               "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        parts.emplace_back("xl/_rels/workbook.xml.rels",
+                           "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                               "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+        parts.emplace_back("xl/worksheets/sheet1.xml",
+                           std::string("<worksheet ") + h::kNs + "><sheetData/></worksheet>");
+        files.emplace_back("work-unknown-parts-65000.xlsx", h::Zip(parts));
+    }
     return files;
 }
 

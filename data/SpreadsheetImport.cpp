@@ -479,7 +479,16 @@ DigitNumber DigitNumberAt(const IXLSWorksheet& sheet, int row, int col, const QS
     n.Number = true;
     const TXLSWorkbook& book = sheet.GetWorkbook();
     const std::string format = book.XFs().GetNumFormat(sheet.GetCellXF(row, col));
-    const QString shown = QString::fromStdString(qm::xls::FormattedText(v, format, book.GetDate1904()));
+    QString shown;
+    if (!format.empty() && format.find_first_not_of('0') == std::string::npos) {
+        // Zeros only, as clerks pad their numbers: the digits padded to the format's width.
+        shown = general.rightJustified(qsizetype(format.size()), QLatin1Char('0'));
+    } else {
+        // Formatting costs what the format's text does: a long format over a large column is
+        // work on the import's account like a formula's.
+        qm::xls::XLSReadAccount::Step(format.size() + 1, qm::xls::XLSWorkKind::Format);
+        shown = QString::fromStdString(qm::xls::FormattedText(v, format, book.GetDate1904()));
+    }
     const qsizetype zeros = shown.size() - general.size();
     if (zeros > 0 && shown.endsWith(general) && shown.left(zeros).count(QLatin1Char('0')) == zeros) {
         n.Text = shown;
@@ -594,6 +603,18 @@ QStringList MakeRow(const IXLSWorksheet& sheet, int s, const ImportTableShape& s
     return fields;
 }
 
+// The last sheet row (1-based) holding anything but a blank in the first columns sheet columns:
+// a format left far below a table (a styled blank cell) or a value in a column the table doesn't
+// take adds no rows to walk. One step of work a stored cell.
+int LastRowOfValues(const IXLSWorksheet& sheet, int columns) {
+    int last = 0;
+    sheet.Cells().ForEach([&](const TXLSCellRef& c) {
+        if (c.Kind != ckEmpty && c.Column < columns) last = std::max(last, c.Row + 1);
+    });
+    qm::xls::XLSReadAccount::Step(uint64_t(sheet.Cells().CellCount()), qm::xls::XLSWorkKind::Row);
+    return last;
+}
+
 } // namespace
 
 ImportTableShape ShapeForImport(const DataGridModel& model, const ImportRowRules& rules) {
@@ -610,8 +631,6 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
     counts = {};
     XLSArea used;
     if (!sheet.GetUsedArea(used)) return {};
-    const int n = used.Row2 + 1; // sheet rows 1..n; row 1 is the header
-    if (n < 2) return {};
     const int timeCol = static_cast<int>(shape.Headers.indexOf(QStringLiteral("打印时间")));
     const int amountCol = static_cast<int>(shape.Headers.indexOf(QStringLiteral("金额")));
     QSet<int> digitCols;
@@ -625,13 +644,25 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
     try {
         // The rows, and what formulas compute for them, are paid as the read was.
         const qm::xls::XLSReadAccount account(static_cast<uint64_t>(std::max<qint64>(rules.FileBytes, 0)));
-        for (int s = 2; s <= n; ++s) {
+        // Sheet rows 1..n; row 1 is the header.
+        const int n = LastRowOfValues(sheet, int(shape.Headers.size()) - 1);
+        int at = 2;
+        // A long formula is cancelled from inside its evaluation (the account charged may be an
+        // outer one: it asks no longer than the rows are made).
+        qm::xls::XLSReadAccount& charged = *qm::xls::XLSReadAccount::Current();
+        charged.SetCancel([&] { return rules.Progress && !rules.Progress(at - 2, n - 1); });
+        struct Unset {
+            qm::xls::XLSReadAccount& A;
+            ~Unset() { A.SetCancel({}); }
+        } unset{charged};
+        for (int s = 2; s <= n; at = ++s) {
             if (rules.Progress && (s - 2) % 256 == 0 && !rules.Progress(s - 2, n - 1)) {
                 counts.Cancelled = true;
                 return {};
             }
             int badTimes = 0;
             QList<int> numberFields;
+            qm::xls::XLSReadAccount::Step(1, qm::xls::XLSWorkKind::Row);
             QStringList fields =
                 MakeRow(sheet, s, shape, digitCols, timeCol, amountCol, shared, counts, badTimes, numberFields);
             if (rules.RequireFirstField && (fields.isEmpty() || fields.first().isEmpty())) {
@@ -651,6 +682,9 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
         }
     } catch (const qm::xls::XLSReadRefused& e) {
         counts.TooLarge = QString::fromStdString(e.what());
+        return {};
+    } catch (const qm::xls::XLSReadCancelled&) {
+        counts.Cancelled = true;
         return {};
     }
     NameShortNumbers(

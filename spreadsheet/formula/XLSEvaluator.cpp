@@ -16,6 +16,8 @@
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSFormater.h"
 #include "spreadsheet/formula/XLSMask.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 namespace qm::xls {
 
@@ -454,30 +456,34 @@ struct EvalContext {
         return 1;
     }
 
-    // Visits the cells of the ranges inside each sheet's used area; f returns false to stop
-    // early. The first code other than 1 ends the walk (a failed formula cell).
+    // Visits the stored cells of the ranges (the empty ones give nothing to any walk's caller),
+    // each charged to the account as work; f returns false to stop early. The first code other
+    // than 1 ends the walk (a failed formula cell).
     template <class Fn>
     int Walk(const TXLSCalcRangeList& ranges, Fn&& f, bool stopOnError = true) {
         for (const TXLSCalcRange& r : ranges)
             for (int s = r.FirstSheet; s <= r.LastSheet; ++s) {
-                int32_t lastRow = -1, lastCol = -1;
-                if (!E.FCells.UsedArea(s, lastRow, lastCol)) continue;
-                const int32_t rEnd = std::min(r.LastRow, lastRow), cEnd = std::min(r.LastCol, lastCol);
-                for (int32_t row = r.FirstRow; row <= rEnd; ++row)
-                    for (int32_t col = r.FirstCol; col <= cEnd; ++col) {
-                        Value v;
-                        int code = E.ReadCell(s, row, col, v);
-                        if (code != 1) {
-                            if (stopOnError || code < 0) return code;
-                            v = XLSCalcError{static_cast<uint8_t>(code)};
-                        }
-                        if (!f(v)) return 1;
+                int code = 1;
+                bool stop = false;
+                E.FCells.StoredCells(s, r, [&](int32_t row, int32_t col) {
+                    Value v;
+                    code = E.ReadCell(s, row, col, v);
+                    if (code != 1) {
+                        if (stopOnError || code < 0) return false;
+                        v = XLSCalcError{static_cast<uint8_t>(code)};
+                        code = 1;
                     }
+                    if (!f(v)) stop = true;
+                    return !stop;
+                });
+                if (code != 1) return code;
+                if (stop) return 1;
             }
         return 1;
     }
 
     int Cell(int sheet, int32_t row, int32_t col, Value& v) {
+        XLSReadAccount::Step(1, XLSWorkKind::Walk);
         int32_t lastRow = -1, lastCol = -1;
         if (!E.FCells.UsedArea(sheet, lastRow, lastCol) || row > lastRow || col > lastCol) {
             v = std::monostate{};
@@ -599,6 +605,7 @@ struct EvalContext {
             // A name that stands for a value rather than cells.
             if (r == CalcNotReference && n->Kind == nkName) r = E.FCells.NameValue(n->Value, Sheet, Row, Col, out);
             if (r != 1) return r;
+            Built(out); // a cell's text is made again for each reading
             return Convert(out, target);
         }
         case nkNumber: out = n->Number; return Convert(out, target);
@@ -622,6 +629,7 @@ struct EvalContext {
             if (int r = Eval(n->Children[0].get(), tString, a); r != 1) return r;
             if (int r = Eval(n->Children[1].get(), tString, b); r != 1) return r;
             out = std::get<std::u16string>(a) + std::get<std::u16string>(b);
+            Built(out);
             return Convert(out, target);
         }
         case nkEQ:
@@ -646,10 +654,17 @@ struct EvalContext {
         }
         case nkFunction: {
             if (int r = Function(*n, out); r != 1) return r;
+            Built(out);
             return Convert(out, target);
         }
         default: return n->Kind == nkMemFunc ? CalcUnsupported : CalcMalformed;
         }
+    }
+
+    // A text made: its characters charged to the account as work.
+    static void Built(const Value& v) {
+        if (const auto* t = std::get_if<std::u16string>(&v); t && !t->empty())
+            XLSReadAccount::Step(t->size(), XLSWorkKind::Build);
     }
 
     int Number(const TXLSSyntaxItem* n, double& d) {
@@ -890,31 +905,55 @@ struct EvalContext {
             if (int r = SingleRange(args[2], sr); r != 1) return r;
         Criterion c;
         if (int r = MakeCriterion(args[1], c); r != 1) return r;
+        if (!sum)
+            if (const XLSEvaluator::RangeCounts* counts = CountsOf(cr, c)) {
+                out = KeyedCount(*counts, c);
+                return 1;
+            }
         int32_t lastRow = -1, lastCol = -1;
         double total = 0;
         const int32_t h = cr.LastRow - cr.FirstRow, w = cr.LastCol - cr.FirstCol;
+        // One cell of the criteria range: 1 to go on, else the code that ends the walk.
+        const auto visit = [&](int32_t row, int32_t col) {
+            Value v;
+            int code = E.ReadCell(cr.FirstSheet, row, col, v);
+            if (code < 0) return code;
+            if (code != 1) v = XLSCalcError{static_cast<uint8_t>(code)};
+            if (!Matches(c, v)) return 1;
+            if (!sum) {
+                total += 1;
+                return 1;
+            }
+            Value s;
+            if (int r2 = Cell(sr.FirstSheet, sr.FirstRow + (row - cr.FirstRow), sr.FirstCol + (col - cr.FirstCol), s);
+                r2 != 1)
+                return r2;
+            // An error value summed (a constant as a formula's result) is the sum's.
+            if (int e = ErrorOf(s)) return e;
+            if (IsNumber(s)) total += Num(s);
+            return 1;
+        };
         if (E.FCells.UsedArea(cr.FirstSheet, lastRow, lastCol)) {
             const int32_t rEnd = std::min(cr.FirstRow + h, lastRow), cEnd = std::min(cr.FirstCol + w, lastCol);
-            for (int32_t row = cr.FirstRow; row <= rEnd; ++row)
-                for (int32_t col = cr.FirstCol; col <= cEnd; ++col) {
-                    Value v;
-                    int code = E.ReadCell(cr.FirstSheet, row, col, v);
-                    if (code < 0) return code;
-                    if (code != 1) v = XLSCalcError{static_cast<uint8_t>(code)};
-                    if (!Matches(c, v)) continue;
-                    if (!sum) {
-                        total += 1;
-                        continue;
-                    }
-                    Value s;
-                    if (int r2 = Cell(sr.FirstSheet, sr.FirstRow + (row - cr.FirstRow),
-                                      sr.FirstCol + (col - cr.FirstCol), s);
-                        r2 != 1)
-                        return r2;
-                    // An error value summed (a constant as a formula's result) is the sum's.
-                    if (int e = ErrorOf(s)) return e;
-                    if (IsNumber(s)) total += Num(s);
-                }
+            const bool blanksMatch = Matches(c, Value{});
+            if (sum && blanksMatch) {
+                // Each empty cell adds its sum cell: every cell is visited.
+                for (int32_t row = cr.FirstRow; row <= rEnd; ++row)
+                    for (int32_t col = cr.FirstCol; col <= cEnd; ++col)
+                        if (int r = visit(row, col); r != 1) return r;
+            } else {
+                // The stored cells; the empty ones among the used area's count alike.
+                int code = 1;
+                int64_t visited = 0;
+                E.FCells.StoredCells(cr.FirstSheet, cr, [&](int32_t row, int32_t col) {
+                    ++visited;
+                    return (code = visit(row, col)) == 1;
+                });
+                if (code != 1) return code;
+                if (blanksMatch && !sum && rEnd >= cr.FirstRow && cEnd >= cr.FirstCol)
+                    total += static_cast<double>(
+                        static_cast<int64_t>(rEnd - cr.FirstRow + 1) * (cEnd - cr.FirstCol + 1) - visited);
+            }
         }
         // "<>x" also holds for the empty cells past the used area.
         if (!sum && c.Op == 6 && !c.Blank) {
@@ -927,6 +966,64 @@ struct EvalContext {
         }
         out = total;
         return 1;
+    }
+
+    // A criterion a count can look up by its key: equal to a number (one written as text also to
+    // the texts that spell it), or to a text without wildcards.
+    static bool Keyed(const Criterion& c) {
+        if (c.Op != 3 || c.Blank || c.IsBool) return false;
+        if (c.IsNumber) return true;
+        return c.Mask && c.Text.find_first_of(u"*?~") == std::u16string::npos;
+    }
+    // A text as a mask without wildcards matches it ("M": each unit's upper case), and as
+    // CompareText finds it equal ("C": each unit's collation key).
+    static std::u16string TextKey(std::u16string_view s) {
+        std::u16string k(s.size() + 1, u'M');
+        for (size_t i = 0; i < s.size(); ++i) k[i + 1] = UpperChar(s[i]);
+        return k;
+    }
+    static std::u16string CollatedKey(std::u16string_view s) {
+        std::u16string k(1, u'C');
+        for (char16_t ch : s) {
+            const uint32_t x = CollationKey(ch);
+            k.push_back(static_cast<char16_t>(x >> 16));
+            k.push_back(static_cast<char16_t>(x & 0xFFFF));
+        }
+        return k;
+    }
+    static double NumberKey(double x) { return x == 0 ? 0.0 : x; }
+    static double KeyedCount(const XLSEvaluator::RangeCounts& counts, const Criterion& c) {
+        const auto text = [&](const std::u16string& key) {
+            const auto it = counts.Texts.find(key);
+            return it == counts.Texts.end() ? 0 : it->second;
+        };
+        if (c.IsNumber) {
+            const auto it = counts.Numbers.find(NumberKey(c.Number));
+            return (it == counts.Numbers.end() ? 0 : it->second) + (c.NumberText ? text(CollatedKey(c.Text)) : 0);
+        }
+        return text(TextKey(c.Text));
+    }
+    // The counts of the range for a keyed criterion, when the evaluator keeps them.
+    const XLSEvaluator::RangeCounts* CountsOf(const TXLSCalcRange& r, const Criterion& c) {
+        if (!Keyed(c) || r.FirstSheet != r.LastSheet) return nullptr;
+        return E.CountsOf(
+            {r.FirstSheet, r.FirstRow, r.LastRow, r.FirstCol, r.LastCol}, [&](XLSEvaluator::RangeCounts& counts) {
+                int code = 1;
+                E.FCells.StoredCells(r.FirstSheet, r, [&](int32_t row, int32_t col) {
+                    Value v;
+                    const int k = E.ReadCell(r.FirstSheet, row, col, v);
+                    if (k < 0) code = k;
+                    else if (k == 1 && IsNumber(v)) counts.Numbers[NumberKey(Num(v))] += 1;
+                    else if (k == 1 && IsText(v)) {
+                        const std::u16string& t = std::get<std::u16string>(v);
+                        counts.Texts[TextKey(t)] += 1;
+                        counts.Texts[CollatedKey(t)] += 1;
+                    }
+                    return code == 1;
+                });
+                XLSReadAccount::Spend((counts.Numbers.size() + counts.Texts.size()) * 64, XLSReadKind::Result);
+                return code;
+            });
     }
 
     // Lookup comparison: exact mode compares exactly; approximate mode takes numbers within 1e-7
@@ -1751,6 +1848,8 @@ XLSEvaluator::XLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells) : FCalc(
 }
 
 int XLSEvaluator::ReadCell(int sheet, int32_t row, int32_t column, XLSCalcValue& value) {
+    // Every cell a formula reads is work on the account of the read or import in progress.
+    XLSReadAccount::Step(1, XLSWorkKind::Walk);
     const int r = FCells.CellValue(sheet, row, column, value);
     // The first refusal comes from the deepest cell; the cells above it only pass it on.
     if (r == CalcTooDeep && !FDeferred) FDeferred = CellKey{sheet, row, column};
@@ -1786,6 +1885,21 @@ int XLSEvaluator::Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_
     // column) is computed from the far end: the deepest cell refused is evaluated on its own,
     // which caches it (and whatever it reached) for the pass, then the formula is tried again.
     // Every cell is stepped from at most once, so the work stays about one evaluation per cell.
+    try {
+        return EvaluateOutermost(formula, sheet, row, column, out);
+    } catch (const XLSWorkRefused& e) {
+        if (e.Placed) throw;
+        // Refused where it was charged: the message names the formula's sheet and cell.
+        XLSReadAccount* a = XLSReadAccount::Current();
+        if (!a) throw;
+        const std::string name = FCells.SheetName(sheet);
+        a->SetWorkPlace((name.empty() ? std::string() : "工作表“" + name + "”的") + "单元格 " + CellToRef(row, column));
+        a->RefuseWork(e.Kind);
+    }
+}
+
+int XLSEvaluator::EvaluateOutermost(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
+                                    XLSCalcValue& out) {
     FStepping = true;
     struct Done {
         bool& B;
@@ -1815,6 +1929,29 @@ int XLSEvaluator::Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_
             pending.pop_back();
         }
     }
+}
+
+const XLSEvaluator::RangeCounts* XLSEvaluator::CountsOf(const RangeKey& key,
+                                                        const std::function<int(RangeCounts&)>& build) {
+    const uint64_t generation = FCells.Generation();
+    if (generation == 0) return nullptr;
+    if (const auto it = FRangeCounts.find(key); it != FRangeCounts.end()) {
+        if (it->second.Generation == generation) return &it->second;
+        FRangeCounts.erase(it);
+    }
+    // A range asked once (a running count's growing range) is walked; kept from its second ask.
+    if (FRangeAsked.size() >= 65536) FRangeAsked.clear();
+    const auto [asked, fresh] = FRangeAsked.try_emplace(key, generation);
+    if (fresh || asked->second != generation) {
+        asked->second = generation;
+        return nullptr;
+    }
+    if (FRangeCounts.size() >= kKeptRanges) FRangeCounts.clear();
+    RangeCounts counts;
+    counts.Generation = generation;
+    // A failed cell (a circular reference through the range) is the walk's to report.
+    if ((counts.Code = build(counts)) != 1) return nullptr;
+    return &FRangeCounts.emplace(key, std::move(counts)).first->second;
 }
 
 int XLSEvaluator::EvaluateRanges(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,

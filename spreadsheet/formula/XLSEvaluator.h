@@ -4,11 +4,15 @@
 // circular, -102 malformed tree, -103 nested too deep.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -41,6 +45,25 @@ public:
         (void)nameId, (void)sheet, (void)row, (void)column, (void)out;
         return -100;
     }
+    // The cells a range walk must read, in (row, column) order: f(row, column) for each, until f
+    // says false. Every cell of the range inside the used area here; a source that stores cells
+    // sparsely gives its stored cells only (the others are empty). f's count of cells is what the
+    // walk costs.
+    virtual void StoredCells(int sheet, const TXLSCalcRange& range, const std::function<bool(int32_t, int32_t)>& f) {
+        int32_t lastRow = -1, lastCol = -1;
+        if (!UsedArea(sheet, lastRow, lastCol)) return;
+        for (int32_t row = range.FirstRow; row <= std::min(range.LastRow, lastRow); ++row)
+            for (int32_t col = range.FirstCol; col <= std::min(range.LastCol, lastCol); ++col)
+                if (!f(row, col)) return;
+    }
+    // What cells hold changes when this does; 0: the source can't tell (nothing is kept across
+    // formulas).
+    virtual uint64_t Generation() const { return 0; }
+    // The sheet's name, for the message that refuses a formula past the work allowed.
+    virtual std::string SheetName(int sheet) const {
+        (void)sheet;
+        return {};
+    }
 };
 
 constexpr int CalcUnsupported = -100, CalcCircular = -101, CalcMalformed = -102, CalcTooDeep = -103,
@@ -70,6 +93,8 @@ private:
         auto operator<=>(const CellKey&) const = default;
     };
     int EvaluateOnce(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column, XLSCalcValue& out);
+    int EvaluateOutermost(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
+                          XLSCalcValue& out);
     // A cell's value through the cell source; notes the first cell refused for depth.
     int ReadCell(int sheet, int32_t row, int32_t column, XLSCalcValue& value);
     TXLSCalculator& FCalc;
@@ -80,6 +105,30 @@ private:
     int FMaxDepth = 400;
     bool FStepping = false;           // inside the outermost evaluation's steps
     std::optional<CellKey> FDeferred; // the deepest cell refused since the last step
+
+public:
+    // How many cells of a range hold each number and each text (by the upper case of each of its
+    // units, as criteria compare), for the generation of the cells it was read in: a COUNTIF over
+    // one range repeated down a column walks the range once, not once a row.
+    struct RangeCounts {
+        uint64_t Generation = 0;
+        int Code = 1; // a cell of the range that failed: what a walk gives
+        std::unordered_map<double, double> Numbers;
+        std::unordered_map<std::u16string, double> Texts;
+    };
+    struct RangeKey {
+        int Sheet;
+        int32_t FirstRow, LastRow, FirstCol, LastCol;
+        auto operator<=>(const RangeKey&) const = default;
+    };
+    // The counts of a range asked for the second time in a generation (a range asked once is
+    // walked); nullptr when not kept.
+    const RangeCounts* CountsOf(const RangeKey& key, const std::function<int(RangeCounts&)>& build);
+
+private:
+    static constexpr size_t kKeptRanges = 16;
+    std::map<RangeKey, RangeCounts> FRangeCounts;
+    std::map<RangeKey, uint64_t> FRangeAsked; // the generation a range was first asked in
 };
 
 // Serial date numbers (1 = 1 Jan 1900, with the 29 Feb 1900 of the spreadsheet calendar).

@@ -1,6 +1,7 @@
 #include "spreadsheet/formula/XLSWorkbookCalc.h"
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -55,6 +56,36 @@ bool XLSWorkbookCalc::UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn)
     lastRow = s->Cells().LastRow();
     lastColumn = s->Cells().LastColumn();
     return true;
+}
+
+void XLSWorkbookCalc::StoredCells(int sheet, const TXLSCalcRange& range,
+                                  const std::function<bool(int32_t, int32_t)>& f) {
+    IXLSWorksheet* s = FBook.GetWorksheets().RawItem(sheet);
+    if (!s || s->Cells().IsEmpty() || range.FirstRow < 0 || range.FirstCol < 0) return;
+    const TXLSCellHeap& cells = s->Cells();
+    const int32_t last = std::min(range.LastRow, cells.LastRow());
+    for (int32_t row = cells.NextUsedRow(range.FirstRow); row >= 0 && row <= last;
+         row = row < last ? cells.NextUsedRow(row + 1) : -1) {
+        XLSReadAccount::Step(1, XLSWorkKind::Walk);
+        const TXLSCellRef* c = nullptr;
+        if (range.FirstCol == 0) {
+            c = cells.GetFirstCellInRow(row);
+        } else {
+            TXLSCellRef before;
+            before.Row = row;
+            before.Column = range.FirstCol - 1;
+            c = cells.GetNextCellInRow(before);
+        }
+        for (; c && c->Column <= range.LastCol; c = cells.GetNextCellInRow(*c))
+            if (!f(row, c->Column)) return;
+    }
+}
+
+uint64_t XLSWorkbookCalc::Generation() const { return FBook.GetChangeCounter(); }
+
+std::string XLSWorkbookCalc::SheetName(int sheet) const {
+    const IXLSWorksheet* s = FBook.GetWorksheets().RawItem(sheet);
+    return s ? s->GetName() : std::string();
 }
 
 const TXLSCustomName* ResolveName(TXLSWorkbook& book, int nameId, int sheet) {

@@ -27,6 +27,11 @@ public:
     bool Date1904() const override;
     int NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) override;
     int NameValue(int nameId, int sheet, int32_t row, int32_t column, XLSCalcValue& out) override;
+    // The stored cells only, each used row of the range charged to the account as work.
+    void StoredCells(int sheet, const TXLSCalcRange& range, const std::function<bool(int32_t, int32_t)>& f) override;
+    // The workbook's change counter.
+    uint64_t Generation() const override;
+    std::string SheetName(int sheet) const override;
     XLSEvaluator& Evaluator() { return FEval; }
 
 private:

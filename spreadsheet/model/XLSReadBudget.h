@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,22 @@ inline const char* const kFileTooLargeMessage = "文件过大，内存不足，�
 class XLSReadRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Work of one kind went over the account's limit: Placed once the message names where.
+enum class XLSWorkKind : uint8_t;
+class XLSWorkRefused : public XLSReadRefused {
+public:
+    XLSWorkRefused(const std::string& message, XLSWorkKind kind, bool placed)
+        : XLSReadRefused(message), Kind(kind), Placed(placed) {}
+    XLSWorkKind Kind;
+    bool Placed;
+};
+
+// The user cancelled the work in progress (polled as work is charged).
+class XLSReadCancelled : public std::runtime_error {
+public:
+    XLSReadCancelled() : std::runtime_error("cancelled") {}
 };
 
 // Cuts a UTF-8 text to what a cell holds (32,767 UTF-16 units), never inside a character; true
@@ -70,6 +87,18 @@ enum class XLSReadKind : uint8_t {
     Count
 };
 
+// Work a read or an import does, counted as bytes are: each step one unit of work that does not
+// grow with anything else (a cell a range walk visits, a character a function builds, a name a
+// watcher looks up, a row an import makes, a cell a long format is run over).
+enum class XLSWorkKind : uint8_t {
+    Lookup, // names and attributes the passed-over watchers look up
+    Walk,   // cells a range walk of the formula engine visits
+    Build,  // characters text functions build
+    Format, // characters a number format writes for a cell
+    Row,    // rows (and row ranges passed over) an import makes
+    Count
+};
+
 // The kind in words, for the message that refuses a file.
 inline const char* ReadKindName(XLSReadKind kind) {
     static const char* const names[] = {"部件", "记录", "文字",     "单元格",     "公式",         "超链接",
@@ -98,6 +127,13 @@ public:
     static constexpr uint64_t kObjectCost = 96;
     // What a node of a formula tree a read keeps costs (with the reference it may hold).
     static constexpr uint64_t kNodeCost = 128;
+    // Work: a floor every file may use, a share per packed byte, and a ceiling whatever the file's
+    // size. The floor is about a second of the slowest steps on an ordinary machine; the ceiling
+    // what a real table of a million rows by 30 columns with a formula each needs (one step a
+    // cell made, a handful a formula), so a large file may not buy minutes.
+    static constexpr uint64_t kWorkFloor = uint64_t(60) << 20;
+    static constexpr uint64_t kWorkPerByte = 8;
+    static constexpr uint64_t kWorkCeiling = uint64_t(400) << 20;
 
     // The limit for a file of that packed size: the multiple plus the floor, at most half the
     // machine's memory.
@@ -112,7 +148,14 @@ public:
 
     // Opens the account of a read for the calling thread. A read inside a read (a package held in
     // a package) charges the outer account.
-    explicit XLSReadAccount(uint64_t packedSize) : FLimit(LimitFor(packedSize)) {
+    static uint64_t WorkLimitFor(uint64_t packedSize) {
+        const uint64_t floor = WorkFloor();
+        const uint64_t scaled =
+            packedSize > (kWorkCeiling - floor) / kWorkPerByte ? kWorkCeiling : floor + packedSize * kWorkPerByte;
+        return std::max(floor, std::min(scaled, kWorkCeiling));
+    }
+
+    explicit XLSReadAccount(uint64_t packedSize) : FLimit(LimitFor(packedSize)), FWorkLimit(WorkLimitFor(packedSize)) {
         if (!Slot()) {
             Slot() = this;
             FInstalled = true;
@@ -128,6 +171,12 @@ public:
     // many times more) lowers it to flood its files with less.
     static uint64_t& Floor() {
         static uint64_t floor = kFloor;
+        return floor;
+    }
+
+    // The work floor in force: kWorkFloor, unless a test lowers it to reach it with small files.
+    static uint64_t& WorkFloor() {
+        static uint64_t floor = kWorkFloor;
         return floor;
     }
 
@@ -155,6 +204,31 @@ public:
         FByKind[static_cast<size_t>(kind)] += bytes;
         if (FUsed > FLimit || FUsed < bytes) Refuse(kind, detail);
     }
+    // Work of that kind; over the limit it is refused as Refuse() does, with the work named.
+    void Work(uint64_t steps, XLSWorkKind kind) {
+        FWork += steps;
+        FWorkByKind[static_cast<size_t>(kind)] += steps;
+        if (FWork > FWorkLimit || FWork < steps) RefuseWork(kind);
+        if (FCancel && (FWork >> kPollShift) != FPolled) {
+            FPolled = FWork >> kPollShift;
+            if (FCancel()) throw XLSReadCancelled();
+        }
+    }
+    // Asked every few thousand steps whether the user cancelled (true: XLSReadCancelled is thrown
+    // from the work in progress, a long formula's too).
+    void SetCancel(std::function<bool()> cancelled) {
+        FCancel = std::move(cancelled);
+        FPolled = FWork >> kPollShift;
+    }
+    // Charges the current account with work, when there is one.
+    static void Step(uint64_t steps, XLSWorkKind kind) {
+        if (XLSReadAccount* a = Slot()) a->Work(steps, kind);
+    }
+    uint64_t Work() const { return FWork; }
+    uint64_t Work(XLSWorkKind kind) const { return FWorkByKind[static_cast<size_t>(kind)]; }
+    uint64_t WorkLimit() const { return FWorkLimit; }
+    // Whoever does the work may name where it is (a formula's sheet and cell) for the refusal.
+    void SetWorkPlace(std::string place) { FWorkPlace = std::move(place); }
     uint64_t Used() const { return FUsed; }
     uint64_t Used(XLSReadKind kind) const { return FByKind[static_cast<size_t>(kind)]; }
     uint64_t Limit() const { return FLimit; }
@@ -166,6 +240,15 @@ public:
                              "超出了读取上限（按文件大小最多读入 " + std::to_string(mb) + " MB），无法读取。");
     }
 
+    [[noreturn]] void RefuseWork(XLSWorkKind kind) const {
+        static const char* const names[] = {"名称查找", "公式计算", "公式计算", "数字格式", "导入的行"};
+        static_assert(std::size(names) == size_t(XLSWorkKind::Count));
+        const std::string place = FWorkPlace.empty() ? std::string() : "（" + FWorkPlace + "）";
+        throw XLSWorkRefused("文件过大：" + std::string(names[static_cast<size_t>(kind)]) + place +
+                                 "超出了计算上限（最多 " + std::to_string(FWorkLimit) + " 步），无法读取。",
+                             kind, !FWorkPlace.empty());
+    }
+
 private:
     static XLSReadAccount*& Slot() {
         static thread_local XLSReadAccount* current = nullptr;
@@ -174,6 +257,13 @@ private:
     uint64_t FLimit;
     uint64_t FUsed = 0;
     uint64_t FByKind[size_t(XLSReadKind::Count)] = {};
+    uint64_t FWorkLimit;
+    uint64_t FWork = 0;
+    uint64_t FWorkByKind[size_t(XLSWorkKind::Count)] = {};
+    std::string FWorkPlace;
+    static constexpr int kPollShift = 14;
+    std::function<bool()> FCancel;
+    uint64_t FPolled = 0;
     bool FInstalled = false;
 };
 

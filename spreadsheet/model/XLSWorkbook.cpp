@@ -5,6 +5,7 @@
 
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -246,6 +247,21 @@ int TXLSWorkbook::Open(const std::string& fileName) {
         FChangeCounter = 1;
     }
     return r;
+}
+
+void TXLSWorkbook::AddLoadLossOnce(const std::string& line) {
+    // Lines others added directly are hashed as they are met; a list cut short is hashed again.
+    if (FLoadLossesHashed > FLoadLosses.size()) {
+        FLoadLossSet.clear();
+        FLoadLossesHashed = 0;
+    }
+    for (; FLoadLossesHashed < FLoadLosses.size(); ++FLoadLossesHashed)
+        FLoadLossSet.insert(FLoadLosses[FLoadLossesHashed]);
+    qm::xls::XLSReadAccount::Step(1, qm::xls::XLSWorkKind::Lookup);
+    if (FLoadLossSet.insert(line).second) {
+        FLoadLosses.push_back(line);
+        ++FLoadLossesHashed;
+    }
 }
 
 std::vector<std::string> TXLSWorkbook::GetSaveLosses() const {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class ISequentialStream;
@@ -228,6 +229,9 @@ public:
     // take into the model without unbounded memory.
     const std::vector<std::string>& GetLoadLosses() const { return FLoadLosses; }
     std::vector<std::string>& LoadLosses() { return FLoadLosses; }
+    // Adds the line unless it is there already, looked up by hash (a reader telling the same loss
+    // for each of many objects must not search the list each time).
+    void AddLoadLossOnce(const std::string& line);
     // Why the last save failed (empty after a success).
     const std::string& GetLastSaveError() const { return FLastSaveError; }
     std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
@@ -292,6 +296,8 @@ private:
     std::vector<FormulaLoss> FFormulaLosses;
     std::vector<std::string> FSaveLosses; // found before the last save was written
     std::vector<std::string> FLoadLosses;
+    std::unordered_set<std::string> FLoadLossSet; // the first FLoadLossesHashed lines of FLoadLosses
+    size_t FLoadLossesHashed = 0;
     int FXFLimitFallbacks = 0;
     std::string FLastSaveError;
     std::string FSheetPrefix = "Sheet";

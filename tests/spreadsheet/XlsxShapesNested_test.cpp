@@ -344,8 +344,7 @@ TEST(XlsxShapesNested, AnotherProgramsGroupOfAnXlsReachesTheXlsx) {
         EXPECT_NE(drawing.find(piece), std::string::npos) << piece << "\n" << drawing;
 }
 
-// A drawing of ever new element names is named in a few hundred lines, the rest in one: each line
-// is looked up before it is added.
+// A drawing of ever new element names is named in a few hundred lines, the rest counted in one.
 TEST(XlsxShapesNested, ADrawingOfEverNewNamesIsNamedInBoundedLines) {
     std::string anchors;
     for (int i = 0; i < 3000; ++i) anchors += "<xdr:x" + std::to_string(i) + "/>";
@@ -355,7 +354,7 @@ TEST(XlsxShapesNested, ADrawingOfEverNewNamesIsNamedInBoundedLines) {
     const std::vector<std::string>& losses = book->GetLoadLosses();
     ASSERT_EQ(losses.size(), 257u);
     EXPECT_EQ(losses.front(), "工作表“Sheet1”中的绘图中的内容 <x0>未读入");
-    EXPECT_EQ(losses.back(), "工作表“Sheet1”中的绘图中的更多内容未读入");
+    EXPECT_EQ(losses.back(), "工作表“Sheet1”中另有 2744 处内容未读入（名目过多，未一一列出）");
 }
 
 // A group's children are shapes of its drawing: a group holding one made for another drawing is

@@ -37,8 +37,7 @@ int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
         const uint8_t* p = Bodies[0]->GetBuff();
         if ((p[4] | (p[5] << 8)) != 0x14) {
             const std::string lost = "工作表“" + Ctx.Sheet->GetName() + "”中的图表、图片等对象未读入（Excel 5.0 文件）";
-            std::vector<std::string>& losses = Ctx.Book->LoadLosses();
-            if (std::find(losses.begin(), losses.end(), lost) == losses.end()) losses.push_back(lost);
+            Ctx.Book->AddLoadLossOnce(lost);
         }
     }
     if (!Ctx.Sheet || Ctx.BiffVersion < kBiff8Version) return 1;
@@ -52,8 +51,7 @@ int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
         if (dropped && Ctx.Book) {
             const std::string lost =
                 "工作表“" + Ctx.Sheet->GetName() + "”中有批注或图形的文字无法读出（受保护的工作簿），未读入";
-            std::vector<std::string>& losses = Ctx.Book->LoadLosses();
-            if (std::find(losses.begin(), losses.end(), lost) == losses.end()) losses.push_back(lost);
+            Ctx.Book->AddLoadLossOnce(lost);
         }
         return r;
     }
@@ -70,8 +68,7 @@ int ReadSheetChartRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecord
     if (r != kChartLeftOut) return r;
     if (Ctx.Book) {
         const std::string lost = "工作表“" + Ctx.Sheet->GetName() + "”中的图表未读入";
-        std::vector<std::string>& losses = Ctx.Book->LoadLosses();
-        if (std::find(losses.begin(), losses.end(), lost) == losses.end()) losses.push_back(lost);
+        Ctx.Book->AddLoadLossOnce(lost);
     }
     return 1;
 }

@@ -35,8 +35,7 @@ int ReadSheetFeatureRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSReco
         if (r != kValidationLeftOut) return r;
         if (Ctx.Book) {
             const std::string lost = "工作表“" + Ctx.Sheet->GetName() + "”中有数据有效性的公式无法解读，该有效性未读入";
-            std::vector<std::string>& losses = Ctx.Book->LoadLosses();
-            if (std::find(losses.begin(), losses.end(), lost) == losses.end()) losses.push_back(lost);
+            Ctx.Book->AddLoadLossOnce(lost);
         }
         return 1;
     }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 namespace qm::xls {
@@ -1501,12 +1502,15 @@ bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo
     TXMLReader r(xml);
     ChartPartReader reader(theme, info);
     // Whatever no dispatcher takes is named: a kind nobody listed is named the day it is met.
+    std::unordered_set<std::string> named; // each looked up by hash
     r.SetPassedOver([&](std::string_view element, std::string_view attribute) {
         std::string what = ChartPassedOver(r, element, attribute);
+        if (what.empty()) return;
+        XLSReadAccount::Step(1, XLSWorkKind::Lookup);
         auto& l = info.LostFormats;
         // A file of endless kinds of its own gets a line of bounded length.
-        if (l.size() >= 60 && !what.empty()) what = "更多内容";
-        if (!what.empty() && std::find(l.begin(), l.end(), what) == l.end()) l.push_back(what);
+        if (l.size() >= 60) what = "更多内容";
+        if (named.insert(what).second) l.push_back(what);
     });
     if (reader.Run(r)) return true;
     if (why) *why = reader.Refused;
@@ -1560,8 +1564,7 @@ bool SheetReader::ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, 
     } else {
         sheet.SetChart(std::move(chart));
     }
-    for (const std::string& k : losses)
-        if (std::find(FChartLosses.begin(), FChartLosses.end(), k) == FChartLosses.end()) FChartLosses.push_back(k);
+    for (const std::string& k : losses) FChartLosses.Add(k);
     return true;
 }
 

@@ -275,14 +275,14 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
     // Another workbook's macro has no name in this one: the control comes in without it.
     if (macro && !macro->empty() && !OwnMacroName(*macro, c.Macro)) Dropped("控件所指定的宏");
     if (!ControlReferences(FBook, c) || !sheet.Drawing().AddFormControl(c)) return false;
-    if (id >= 0) FControlsRead.push_back(id);
+    if (id >= 0) FControlsRead.insert(id);
     return true;
 }
 
 void SheetReader::FinishControls() {
     bool missing = FOtherControls;
     for (const auto& [id, part] : FControlParts)
-        if (std::find(FControlsRead.begin(), FControlsRead.end(), id) == FControlsRead.end()) missing = true;
+        if (!FControlsRead.contains(id)) missing = true;
     if (missing) Dropped("控件");
 }
 

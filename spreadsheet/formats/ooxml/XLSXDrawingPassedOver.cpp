@@ -110,8 +110,6 @@ constexpr SaysNothingRow kSaysNothing[] = {
     {"fillRect", "b", "0"},
 };
 
-constexpr size_t kMaxNamed = 256;
-
 std::string_view Local(std::string_view name) {
     const size_t colon = name.find(':');
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -128,8 +126,6 @@ bool MadeShapeName(std::string_view v) {
 
 void SheetReader::WatchDrawingPassedOver(TXMLReader& r) {
     r.SetPassedOver([this, &r](std::string_view element, std::string_view attribute) {
-        // A part of ever new names is told in one line past a few hundred: each is looked up.
-        if (FDropped.size() >= kMaxNamed) return Dropped("绘图中的更多内容");
         const std::string_view e = Local(element);
         if (attribute.empty()) return Dropped("绘图中的内容 <" + std::string(e) + ">");
         const std::string_view a = Local(attribute);

@@ -236,10 +236,7 @@ CacheSource SourceOf(const std::string& bytes) {
 
 void KeepSlicerCaches(PackageIn& package, const TXLSXRelations& bookRels, const std::vector<SlicerCacheRef>& refs,
                       TXLSWorkbook& book) {
-    std::vector<std::string>& losses = book.LoadLosses();
-    const auto lose = [&losses](const std::string& what) {
-        if (std::find(losses.begin(), losses.end(), what) == losses.end()) losses.push_back(what);
-    };
+    const auto lose = [&book](const std::string& what) { book.AddLoadLossOnce(what); };
     std::set<std::string> caches; // the names of those kept
     for (const SlicerCacheRef& ref : refs) {
         const TXLSXRelation* rel = bookRels.ById(ref.RelId);

@@ -400,15 +400,17 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     if (part.empty() || !FPackage.ReadPart(part, data)) return;
     TXLSXRelations rels;
     FPackage.ReadRelations(part, rels);
-    DrawingIn in{
-        sheet,
-        FBook,
-        FPackage,
-        rels,
-        Grid(sheet),
-        [&](const std::string& what) { FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的" + what); },
-        [this](const char* what) { Dropped(what); },
-        [&](const std::string& chart, const XLSShapeAnchor& a) { return ReadChartFrame(sheet, chart, &a); }};
+    // Each told once, looked up by hash; past a few hundred (a name of its own on each of
+    // thousands of shapes) counted in one line.
+    XLSPassedOverList lost;
+    DrawingIn in{sheet,
+                 FBook,
+                 FPackage,
+                 rels,
+                 Grid(sheet),
+                 [&lost](const std::string& what) { lost.Add(what); },
+                 [this](const char* what) { Dropped(what); },
+                 [&](const std::string& chart, const XLSShapeAnchor& a) { return ReadChartFrame(sheet, chart, &a); }};
     std::vector<SlicerFrameIn> slicers = SlicerFramesOf(data);
     size_t nextSlicer = 0;
     int anchor = -1;
@@ -437,6 +439,9 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         PlaceAnchor(in, x);
     }
     KeepSlicerFrames(slicers, sheet);
+    const std::string where = "工作表“" + sheet.GetName() + "”中";
+    for (const std::string& what : lost) FBook.LoadLosses().push_back(where + "的" + what);
+    if (lost.More() > 0) FBook.LoadLosses().push_back(lost.MoreLine(where + "的绘图中"));
 }
 
 } // namespace qm::xls::xlsxin

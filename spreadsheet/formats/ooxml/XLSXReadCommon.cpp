@@ -88,14 +88,12 @@ void SkipToEnd(TXMLReader& r) {
 // phonetic guides are left out.
 void NoteRichTextJoined(TXLSWorkbook& book) {
     static const std::string line = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
-    std::vector<std::string>& losses = book.LoadLosses();
-    if (std::find(losses.begin(), losses.end(), line) == losses.end()) losses.push_back(line);
+    book.AddLoadLossOnce(line);
 }
 
 void NotePhoneticDropped(TXLSWorkbook& book) {
     static const std::string line = "单元格文字的注音（拼音指南）未读入，文字已保留";
-    std::vector<std::string>& losses = book.LoadLosses();
-    if (std::find(losses.begin(), losses.end(), line) == losses.end()) losses.push_back(line);
+    book.AddLoadLossOnce(line);
 }
 
 namespace {

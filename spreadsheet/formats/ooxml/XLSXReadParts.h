@@ -23,6 +23,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class IXLSWorksheet;
@@ -245,7 +246,7 @@ private:
     void ReadXfList(TXMLReader& r, std::vector<FileXF>& list, bool cells);
     void ReadIndexedColors(TXMLReader& r);
     void ReadDxfs(TXMLReader& r);
-    void ReadTopChild(TXMLReader& r, std::vector<FileStyle>& fileStyles, std::vector<std::string>& dropped);
+    void ReadTopChild(TXMLReader& r, std::vector<FileStyle>& fileStyles, XLSPassedOverList& dropped);
     void PlaceNamedStyles(const std::vector<FileStyle>& fileStyles);
     TXLSStyleXFFullState FullState(const FileXF& f);
     int StyleXF(int i);
@@ -309,9 +310,9 @@ public:
 private:
     void ReadWorkbookProtection(TXMLReader& r);
     // false for a name it can't keep (a macro function's).
-    bool ReadDefinedName(TXMLReader& r, std::vector<std::string>& dropped);
+    bool ReadDefinedName(TXMLReader& r, XLSPassedOverList& dropped);
     // Names among dropped what the part's dispatchers pass over below its top level.
-    static void PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::string_view element,
+    static void PassedOver(const TXMLReader& r, XLSPassedOverList& dropped, std::string_view element,
                            std::string_view attribute);
 
     // The extension list: slicer caches listed; false when it holds nothing else the reader has no use for.
@@ -452,14 +453,14 @@ private:
     std::map<long long, SharedMaster> FMasters;
     TXLSXRelations FSheetRels;
     bool FChartSheet = false;
-    std::vector<std::string> FDropped;     // of the sheet being read
+    XLSPassedOverList FDropped;            // of the sheet being read
     using LostFormulas = XLSLostCells;     // First: the first one's cell and text
     LostFormulas FLostFormulas;            // formulas of the sheet kept only as their values
     LostFormulas FLostWithoutResult;       // formulas of the sheet lost with no value to keep
     LostFormulas FNonFinite;               // numbers no double holds, read as #NUM!
     LostFormulas FUnreadValues;            // values whose text reads as nothing of their type
     LostFormulas FUnknownErrors;           // error texts the model has no code for, read as #VALUE!
-    std::vector<std::string> FChartLosses; // formatting its charts could not keep
+    XLSPassedOverList FChartLosses;        // formatting its charts could not keep
     long long FColumnVisits = 0;           // columns the sheet's column lists may still set
     std::vector<uint32_t> FTheme;          // the theme's colours, read with the first chart
     std::string FThemePart;
@@ -467,7 +468,7 @@ private:
     const IXLSWorksheet* FGridSheet = nullptr;
     int FIndex = 0;                                 // the sheet being read (1-based)
     std::map<long long, std::string> FControlParts; // a control's shape id -> its properties part
-    std::vector<long long> FControlsRead;           // shape ids of the controls read
+    std::unordered_set<long long> FControlsRead;    // shape ids of the controls read
     bool FOtherControls = false;                    // controls of another kind (ActiveX)
     // A control's macro as its rich form in the sheet names it, by shape id.
     std::map<long long, std::string> FControlMacros;

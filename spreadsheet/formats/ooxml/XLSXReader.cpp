@@ -72,7 +72,7 @@ constexpr UnreadPart kUnreadParts[] = {
 };
 
 void NameUnreadParts(const PackageIn& package, TXLSWorkbook& book) {
-    std::vector<std::string> kinds;
+    XLSPassedOverList kinds;
     const ZipReader& zip = package.Zip();
     for (size_t i = 0; i < zip.Count(); ++i) {
         const ZipEntryInfo& e = zip.Entry(i);
@@ -83,10 +83,10 @@ void NameUnreadParts(const PackageIn& package, TXLSWorkbook& book) {
         std::string kind = k == std::end(kUnreadParts) ? "部件 " + e.Name
                            : k->Loss                   ? std::string(k->Loss)
                                                        : std::string();
-        if (!kind.empty() && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
-            kinds.push_back(std::move(kind));
+        if (!kind.empty()) kinds.Add(std::move(kind));
     }
     for (const std::string& k : kinds) book.LoadLosses().push_back("文件中的" + k + "未读入");
+    if (kinds.More() > 0) book.LoadLosses().push_back(kinds.MoreLine("文件中"));
 }
 
 // The parts in their order: the package and workbook relationships, shared strings, the workbook,

@@ -15,11 +15,11 @@ std::string_view Local(std::string_view name) {
 }
 
 // What the dispatchers pass over, named once each.
-void PassedOver(std::vector<std::string>& dropped, std::string_view element, std::string_view attribute) {
+void PassedOver(XLSPassedOverList& dropped, std::string_view element, std::string_view attribute) {
     std::string what = attribute.empty()
                            ? "内容 <" + std::string(Local(element)) + "> "
                            : "<" + std::string(Local(element)) + "> 的属性 " + std::string(Local(attribute)) + " ";
-    if (std::find(dropped.begin(), dropped.end(), what) == dropped.end()) dropped.push_back(std::move(what));
+    dropped.Add(std::move(what));
 }
 
 } // namespace
@@ -36,7 +36,7 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
     XLSReadBudget& budget = package.Budget();
     bool sst = false, cut = false, rich = false, phonetic = false;
     std::string text;
-    std::vector<std::string> dropped;
+    XLSPassedOverList dropped;
     package.StreamPart(entry, [&](TXMLReader& r) {
         r.SetPassedOver(
             [&](std::string_view element, std::string_view attribute) { PassedOver(dropped, element, attribute); });
@@ -64,6 +64,7 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
         }
     });
     for (const std::string& what : dropped) FBook.LoadLosses().push_back("共享字符串表中的" + what + "未读入");
+    if (dropped.More() > 0) FBook.LoadLosses().push_back(dropped.MoreLine("共享字符串表中"));
     if (cut) budget.TextCut({});
     if (rich) NoteRichTextJoined(FBook);
     if (phonetic) NotePhoneticDropped(FBook);

@@ -158,6 +158,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     const std::string name = "工作表“" + sheet.GetName() + "”";
     if (chartSheet && !sheet.GetChart()) FBook.LoadLosses().push_back(name + "是图表工作表，图表未读入");
     for (const std::string& what : FDropped) FBook.LoadLosses().push_back(name + "中的" + what + "未读入");
+    if (FDropped.More() > 0) FBook.LoadLosses().push_back(FDropped.MoreLine(name + "中"));
     AddLostFormulaLines(FBook.LoadLosses(), name, FLostFormulas, FLostWithoutResult);
     if (FNonFinite.Count > 0)
         FBook.LoadLosses().push_back(name + "中 " + std::to_string(FNonFinite.Count) +
@@ -176,9 +177,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     }
 }
 
-void SheetReader::Dropped(const std::string& what) {
-    if (std::find(FDropped.begin(), FDropped.end(), what) == FDropped.end()) FDropped.push_back(what);
-}
+void SheetReader::Dropped(const std::string& what) { FDropped.Add(what); }
 
 void SheetReader::PassOver(TXMLReader& r) {
     const std::string_view name = r.LocalName();

@@ -116,13 +116,10 @@ std::string_view Local(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-void NameOnce(std::vector<std::string>& dropped, std::string what) {
-    if (std::find(dropped.begin(), dropped.end(), what) == dropped.end()) dropped.push_back(std::move(what));
-}
+void NameOnce(XLSPassedOverList& dropped, std::string what) { dropped.Add(std::move(what)); }
 
 // What the dispatchers pass over, named among dropped unless it says nothing.
-void PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::string_view element,
-                std::string_view attribute) {
+void PassedOver(const TXMLReader& r, XLSPassedOverList& dropped, std::string_view element, std::string_view attribute) {
     const std::string_view e = Local(element);
     if (attribute.empty()) {
         const auto* k =
@@ -137,7 +134,7 @@ void PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::str
 
 // An extension list that holds only the default slicer and timeline styles (every file of the
 // office suite has them) says nothing; anything else in it is named whole.
-void ReadStylesExtensions(TXMLReader& r, std::vector<std::string>& dropped) {
+void ReadStylesExtensions(TXMLReader& r, XLSPassedOverList& dropped) {
     r.TakeWhole();
     bool any = false;
     Children(r, [&] {
@@ -156,7 +153,7 @@ void StylesReader::Read(PackageIn& package, const std::string& part) {
     std::string data;
     if (!package.ReadPart(part, data)) return; // optional: everything keeps the default format
     TXMLReader r(data);
-    std::vector<std::string> dropped;
+    XLSPassedOverList dropped;
     r.SetPassedOver([&r, &dropped](std::string_view element, std::string_view attribute) {
         PassedOver(r, dropped, element, attribute);
     });
@@ -171,10 +168,11 @@ void StylesReader::Read(PackageIn& package, const std::string& part) {
     }
     PlaceNamedStyles(fileStyles);
     for (const std::string& what : dropped) FBook.LoadLosses().push_back("样式中的" + what + "未读入");
+    if (dropped.More() > 0) FBook.LoadLosses().push_back(dropped.MoreLine("样式中"));
 }
 
 // One child of the style sheet; the reader ends on its end.
-void StylesReader::ReadTopChild(TXMLReader& r, std::vector<FileStyle>& fileStyles, std::vector<std::string>& dropped) {
+void StylesReader::ReadTopChild(TXMLReader& r, std::vector<FileStyle>& fileStyles, XLSPassedOverList& dropped) {
     if (Is(r, "numFmts")) {
         Children(r, [&] {
             if (Is(r, "numFmt")) {

@@ -20,9 +20,6 @@ constexpr SaysNothingRow kSaysNothing[] = {
     {"calculatedColumnFormula", "array", "0"}, {"totalsRowFormula", "array", "0"},
 };
 
-// A part of ever new names is told in one line past this many.
-constexpr size_t kMaxNamed = 256;
-
 std::string_view Local(std::string_view name) {
     const size_t colon = name.find(':');
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -30,7 +27,7 @@ std::string_view Local(std::string_view name) {
 
 // What the table part's dispatchers pass over (an element none took, an attribute of a taken one
 // none looked at) goes into lost with the table's name.
-void WatchPassedOver(TXMLReader& r, const XLSTable& t, std::vector<std::string>& lost) {
+void WatchPassedOver(TXMLReader& r, const XLSTable& t, XLSPassedOverList& lost) {
     r.SetPassedOver([&r, &t, &lost](std::string_view element, std::string_view attribute) {
         const std::string_view e = Local(element);
         std::string what;
@@ -43,16 +40,13 @@ void WatchPassedOver(TXMLReader& r, const XLSTable& t, std::vector<std::string>&
             if (nothing) return;
             what = "<" + std::string(e) + "> 的属性 " + std::string(a);
         }
-        std::string line = "表格“" + t.Name + "”的" + what;
-        if (std::find(lost.begin(), lost.end(), line) != lost.end()) return;
-        if (lost.size() >= kMaxNamed) line = "表格“" + t.Name + "”的更多内容";
-        if (std::find(lost.begin(), lost.end(), line) == lost.end()) lost.push_back(std::move(line));
+        lost.Add("表格“" + t.Name + "”的" + what);
     });
 }
 
 // A formula element's text, up to what a cell holds; its attributes and any element inside are
 // left to the passed-over sink.
-std::string FormulaText(TXMLReader& r, const XLSTable& t, std::vector<std::string>& lost) {
+std::string FormulaText(TXMLReader& r, const XLSTable& t, XLSPassedOverList& lost) {
     std::string out;
     if (r.IsEmptyElement()) return out;
     const int depth = r.Depth();
@@ -68,11 +62,11 @@ std::string FormulaText(TXMLReader& r, const XLSTable& t, std::vector<std::strin
             SkipToEnd(r);
         }
     }
-    if (cut) lost.push_back("表格“" + t.Name + "”中过长的列公式");
+    if (cut) lost.Add("表格“" + t.Name + "”中过长的列公式");
     return out;
 }
 
-void ReadColumns(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, std::vector<std::string>& lost) {
+void ReadColumns(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, XLSPassedOverList& lost) {
     Children(r, [&] {
         if (!Is(r, "tableColumn")) return SkipToEnd(r);
         XLSTableColumn c;
@@ -109,7 +103,7 @@ void ReadFilter(TXMLReader& r, XLSTable& t) {
     });
 }
 // One table part; false when it is no table of the sheet's grid.
-bool ReadTable(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, long long& id, std::vector<std::string>& lost) {
+bool ReadTable(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, long long& id, XLSPassedOverList& lost) {
     WatchPassedOver(r, t, lost);
     while (r.Read() && r.NodeType() != ntElement) {}
     if (r.NodeType() != ntElement || !Is(r, "table")) return false;
@@ -139,7 +133,7 @@ bool ReadTable(TXMLReader& r, XLSTable& t, PackageIn::TableIds& ids, long long& 
             SkipToEnd(r);
         }
     });
-    if (t.FilterCriteria) lost.push_back("表格“" + t.Name + "”的筛选条件");
+    if (t.FilterCriteria) lost.Add("表格“" + t.Name + "”的筛选条件");
     // A table's columns are those of its range, one each.
     return static_cast<int64_t>(t.Columns.size()) == int64_t(t.Area.Column2) - t.Area.Column1 + 1 &&
            t.Area.Row2 - t.Area.Row1 + 1 > t.HeaderRows + t.TotalsRows - 1;
@@ -158,7 +152,7 @@ void ReadTableParts(TXMLReader& r, PackageIn& package, const TXLSXRelations& she
         PackageIn::TableIds ids;
         long long fileId = 0;
         bool read = false;
-        std::vector<std::string> named; // of a table read; one not read is named whole
+        XLSPassedOverList named; // of a table read; one not read is named whole
         if (entry >= 0) {
             XLSReadAccount::SpendObject(XLSReadKind::Part);
             try {
@@ -174,6 +168,8 @@ void ReadTableParts(TXMLReader& r, PackageIn& package, const TXLSXRelations& she
         // The first table of an id is the one a slicer of that id filters.
         if (read && fileId > 0) package.Tables().emplace(fileId, std::move(ids));
         if (read) lost.insert(lost.end(), named.begin(), named.end());
+        // A part of ever new names is told in one line past a few hundred.
+        if (read && named.More() > 0) lost.push_back("表格“" + t.Name + "”的更多内容");
         if (read) sheet.Features().Tables().push_back(std::move(t));
         else lost.push_back("表格（列表）");
     });

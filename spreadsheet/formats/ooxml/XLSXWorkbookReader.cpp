@@ -75,7 +75,7 @@ std::string_view Local(std::string_view name) {
 
 // Names among dropped an element passed over (attribute empty) or an attribute of a taken one,
 // unless it says nothing.
-void WorkbookReader::PassedOver(const TXMLReader& r, std::vector<std::string>& dropped, std::string_view element,
+void WorkbookReader::PassedOver(const TXMLReader& r, XLSPassedOverList& dropped, std::string_view element,
                                 std::string_view attribute) {
     std::string what;
     if (attribute.empty()) {
@@ -87,10 +87,10 @@ void WorkbookReader::PassedOver(const TXMLReader& r, std::vector<std::string>& d
         if (nothing) return;
         what = "<" + std::string(e) + "> 的属性 " + std::string(a);
     }
-    if (std::find(dropped.begin(), dropped.end(), what) == dropped.end()) dropped.push_back(what);
+    dropped.Add(std::move(what));
 }
 
-bool WorkbookReader::ReadDefinedName(TXMLReader& r, std::vector<std::string>& dropped) {
+bool WorkbookReader::ReadDefinedName(TXMLReader& r, XLSPassedOverList& dropped) {
     FileName n;
     n.Name = Str(r, "name");
     n.Hidden = Bool(r, "hidden", false);
@@ -189,7 +189,7 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
     std::string data;
     if (!package.ReadPart(part, data)) throw ZipError("Can't open /" + part);
     TXMLReader r(data);
-    std::vector<std::string> dropped;
+    XLSPassedOverList dropped;
     r.SetPassedOver([&r, &dropped](std::string_view element, std::string_view attribute) {
         PassedOver(r, dropped, element, attribute);
     });
@@ -217,7 +217,7 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
                 SkipToEnd(r);
             }
             if (!loss.empty()) {
-                if (std::find(dropped.begin(), dropped.end(), loss) == dropped.end()) dropped.push_back(loss);
+                dropped.Add(loss);
                 continue;
             }
             // Written again by every save, or the writing program's own: nothing to keep.
@@ -260,13 +260,13 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
             FBook.SetDate1904(Bool(r, "date1904", false));
             FBook.SetCodeName(CodeNameAttr(r));
         } else if (Is(r, "definedName")) {
-            if (!ReadDefinedName(r, dropped) && std::find(dropped.begin(), dropped.end(), kFunction) == dropped.end())
-                dropped.push_back(kFunction);
+            if (!ReadDefinedName(r, dropped)) dropped.Add(kFunction);
         } else if (Is(r, "workbookProtection")) {
             ReadWorkbookProtection(r);
         }
     }
     for (const std::string& what : dropped) FBook.LoadLosses().push_back("工作簿中的" + what + "未读入");
+    if (dropped.More() > 0) FBook.LoadLosses().push_back(dropped.MoreLine("工作簿中"));
 }
 
 bool WorkbookReader::ReadExtensions(TXMLReader& r, const std::vector<TXMLAttribute>& scope) {

@@ -328,8 +328,10 @@ void ZipReader::readDirectory() {
     // passed over: the folder bit is no reason, other programs read an entry carrying it as a file.
     std::unordered_set<std::string_view> seen;
     seen.reserve(FKeys.size());
+    FIndex.reserve(FKeys.size());
     for (size_t i = 0; i < FKeys.size(); ++i) {
         const ZipEntryInfo& e = FEntries[i];
+        FIndex.emplace(FKeys[i], static_cast<long>(i)); // the first of a name, as a walk would find
         const bool emptyFolder = e.Size == 0 && !FKeys[i].empty() && FKeys[i].back() == '/';
         if (!emptyFolder && !seen.insert(FKeys[i]).second)
             throw ZipError("文件已损坏：压缩包中的部件“" + FEntries[i].Name + "”出现了不止一次，无法确定该读哪一份。");
@@ -338,9 +340,8 @@ void ZipReader::readDirectory() {
 
 long ZipReader::Find(std::string_view name) const {
     const std::string key = Lower(NormalizeZipName(name));
-    for (size_t i = 0; i < FKeys.size(); ++i)
-        if (FKeys[i] == key) return static_cast<long>(i);
-    return -1;
+    const auto it = FIndex.find(key);
+    return it == FIndex.end() ? -1 : it->second;
 }
 
 uint32_t ZipReader::EntrySize(std::string_view name) const {

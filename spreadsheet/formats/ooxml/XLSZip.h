@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qm::xls {
@@ -149,6 +150,7 @@ private:
     size_t FSize = 0;
     std::vector<ZipEntryInfo> FEntries;
     std::vector<std::string> FKeys;
+    std::unordered_map<std::string_view, long> FIndex; // FKeys by name: a lookup costs one hash
     uint64_t FMax;
 };
 

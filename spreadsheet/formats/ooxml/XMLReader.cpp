@@ -140,6 +140,18 @@ void TXMLReader::setName(std::string_view name) {
 }
 
 int TXMLReader::IndexOfAttribute(std::string_view name) const {
+    if (FAttrCount > kHashedAttributes) {
+        if (!FAttrIndexed) {
+            FAttrIndex.clear();
+            FAttrIndex.reserve(static_cast<size_t>(FAttrCount));
+            for (int i = 0; i < FAttrCount; ++i) FAttrIndex.emplace(FAttrs[static_cast<size_t>(i)].Name, i);
+            FAttrIndexed = true;
+        }
+        const auto it = FAttrIndex.find(name);
+        if (it == FAttrIndex.end()) return -1;
+        FUsed[static_cast<size_t>(it->second)] = 1;
+        return it->second;
+    }
     for (int i = 0; i < FAttrCount; ++i) {
         if (SameText(FAttrs[static_cast<size_t>(i)].Name, name)) {
             FUsed[static_cast<size_t>(i)] = 1;
@@ -407,6 +419,7 @@ bool TXMLReader::Read() {
 
 bool TXMLReader::readNode() {
     FAttrCount = 0;
+    FAttrIndexed = false;
     FTaken = false;
     FEmpty = true;
     FName.clear();

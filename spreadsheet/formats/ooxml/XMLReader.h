@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qm::xls {
@@ -172,6 +173,11 @@ private:
     bool FEmpty = true;
     std::vector<TXMLAttribute> FAttrs;
     int FAttrCount = 0;
+    // A tag of many attributes has them looked up by hash (first of a name wins), so that each
+    // lookup costs the same however many there are; built at the first lookup of the tag.
+    static constexpr int kHashedAttributes = 16;
+    mutable std::unordered_map<std::string_view, int> FAttrIndex;
+    mutable bool FAttrIndexed = false;
     XMLPassedOver FPassedOver;
     mutable std::vector<char> FUsed; // per attribute: looked up
     mutable bool FTaken = false;
