@@ -32,7 +32,7 @@ public:
     }
     void WriteType(int code) {
         if (path_.isEmpty()) return;
-        qm::EnsureDir(TemplateDir());
+        qm::EnsurePrivateDir(TemplateDir());
         if (!ini_.WriteInteger(OptionSection, TemplateTypeKey, code))
             ShowError(QStringLiteral("模版设置保存失败！\n") + ini_.LastError());
     }
