@@ -1,5 +1,6 @@
 #include "mainwindow/PreviewForm.h"
 
+#include "platform/TextFile.h"
 #include "print/FormSet.h"
 #include "print/QtCanvas.h"
 #include "print/TemplateModel.h"
@@ -143,7 +144,10 @@ void FormPreview::LoadBackground() {
     if (!m || !m->Print.ShowBackPicture) return;
     const QString file = qm::ExistingBackPicturePath(m->Print);
     if (file.isEmpty()) return;
-    QImage image(file);
+    // Read as the template's other files are: another account's picture is not shown.
+    QByteArray bytes;
+    if (!qm::ReadFileBytes(file, bytes)) return;
+    const QImage image = QImage::fromData(bytes);
     if (!image.isNull()) background_ = image;
 }
 

@@ -207,15 +207,18 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
     // A folder that cannot be created is no reason to stop here; saving into it reports the failure.
     // One another user made first is named now: nothing is saved into it.
-    EnsureDir(AppDir() + QStringLiteral("票据模版/"));
     QStringList refused;
+    if (QString why; !qm::EnsurePrivateDir(qm::TemplateDir(), &why) && !why.isEmpty())
+        refused.append(why + QStringLiteral("\n在这之前，程序使用内置的票据模版，模版的修改不能保存。"));
+    QStringList records;
     for (const QString& folder : {QStringLiteral("批打数据/"), QStringLiteral("打印记录/")}) {
         QString why;
-        if (!qm::EnsurePrivateDir(AppDir() + folder, &why) && !why.isEmpty()) refused.append(why);
+        if (!qm::EnsurePrivateDir(AppDir() + folder, &why) && !why.isEmpty()) records.append(why);
     }
-    if (!refused.isEmpty())
-        qm::ShowWarning(refused.join(QLatin1Char('\n')) +
-                        QStringLiteral("\n在这之前，打印记录和批打数据不能保存，要记录的票据也不会打印。"));
+    if (!records.isEmpty())
+        refused.append(records.join(QLatin1Char('\n')) +
+                       QStringLiteral("\n在这之前，打印记录和批打数据不能保存，要记录的票据也不会打印。"));
+    if (!refused.isEmpty()) qm::ShowWarning(refused.join(QLatin1Char('\n')));
 
     LoadTabLists(pgChk);
 }

@@ -94,39 +94,63 @@ bool EnsureDir(const QString& path) {
 
 bool EnsurePrivateDir(const QString& path, QString* error) {
     if (path.isEmpty()) return false;
+    // Its files are checked even when the folder is refused: nothing of it is used.
+    RequireOwnFolder(path);
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) return true;
+    const int made = errno;
+    if (made != EEXIST) {
+        if (error)
+            *error =
+                QStringLiteral("无法建立文件夹“%1”：%2").arg(QDir::toNativeSeparators(path), SystemErrorText(made));
+        return false;
+    }
+    return IsOwnPrivateDir(path, error);
+}
+
+void RequireOwnFolder(const QString& path) {
+    if (path.isEmpty()) return;
+    const QString key = FolderKey(path);
+    const std::lock_guard<std::mutex> lock(ownFoldersMutex);
+    if (!OwnFolders().contains(key)) OwnFolders().append(key);
+}
+
+bool IsOwnPrivateDir(const QString& path, QString* error) {
+    if (error) error->clear();
+    if (path.isEmpty()) return false;
     const auto fail = [&](const QString& why) {
         if (error) *error = why;
         return false;
     };
-    {
-        // Its files are checked even when the folder is refused: nothing of it is used.
-        const std::lock_guard<std::mutex> lock(ownFoldersMutex);
-        const QString key = FolderKey(path);
-        if (!OwnFolders().contains(key)) OwnFolders().append(key);
-    }
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) == 0) return true;
-    const int made = errno;
-    if (made != EEXIST)
-        return fail(
-            QStringLiteral("无法建立文件夹“%1”：%2").arg(QDir::toNativeSeparators(path), SystemErrorText(made)));
-    // The name is taken: only the clerk's own folder is used, never what a link or another user put there.
+    // Without its trailing "/": lstat would follow a link at the name.
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(path));
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(path));
+    // Only the clerk's own folder is used, never what a link or another user put there.
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0) {
         const int err = errno;
-        return fail(QStringLiteral("无法使用文件夹“%1”：%2").arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
+        if (err == ENOENT) return false;
+        return fail(QStringLiteral("无法使用文件夹“%1”：%2").arg(shown, SystemErrorText(err)));
     }
     if (S_ISLNK(st.st_mode))
-        return fail(QStringLiteral("“%1”是指向别处的链接，不是文件夹；为了安全，程序不使用它。")
-                        .arg(QDir::toNativeSeparators(path)));
-    if (!S_ISDIR(st.st_mode))
-        return fail(QStringLiteral("“%1”是一个文件，不是文件夹，程序无法使用它。").arg(QDir::toNativeSeparators(path)));
-    if (!IsOwnUid(st.st_uid)) return fail(ForeignFileText(path, st.st_uid, true));
+        return fail(QStringLiteral("“%1”是指向别处的链接，不是文件夹；为了安全，程序不使用它。").arg(shown));
+    if (!S_ISDIR(st.st_mode)) return fail(QStringLiteral("“%1”是一个文件，不是文件夹，程序无法使用它。").arg(shown));
+    if (!IsOwnUid(st.st_uid)) return fail(ForeignFileText(shown, st.st_uid, true));
     if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), st.st_mode & 0700) != 0) {
         const int err = errno;
-        return fail(QStringLiteral("无法把文件夹“%1”改为只有自己能访问：%2")
-                        .arg(QDir::toNativeSeparators(path), SystemErrorText(err)));
+        return fail(QStringLiteral("无法把文件夹“%1”改为只有自己能访问：%2").arg(shown, SystemErrorText(err)));
     }
+    return true;
+}
+
+bool RefusedOwnFolder(const QString& path, QString* error) {
+    const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
+    {
+        const std::lock_guard<std::mutex> lock(ownFoldersMutex);
+        if (!OwnFolders().contains(folder)) return false;
+    }
+    QString why;
+    if (IsOwnPrivateDir(folder, &why) || why.isEmpty()) return false; // ours, or not there (nothing to use)
+    if (error) *error = why;
     return true;
 }
 

@@ -21,6 +21,16 @@ bool EnsureDir(const QString& path);
 // link, a file or another user's folder is refused (false, error names it and its owner): another
 // user could read or plant the records there. Its files must be the clerk's own (OwnFilesRequired).
 bool EnsurePrivateDir(const QString& path, QString* error = nullptr);
+// Marks path a private folder without making it: its files must be the clerk's own and, once the
+// folder is there, it must be the clerk's own real folder (RefusedOwnFolder).
+void RequireOwnFolder(const QString& path);
+// The checks of EnsurePrivateDir on a folder that is there, without making it: true for the clerk's
+// own real folder (tightened to 0700); false with error naming why for a link, a file, another
+// user's folder; false with error empty when nothing is at path.
+bool IsOwnPrivateDir(const QString& path, QString* error = nullptr);
+// True when path lies in a private folder (EnsurePrivateDir) that is no longer, or never was, the
+// clerk's own real folder: nothing in it is read or written; error says why, naming the folder.
+bool RefusedOwnFolder(const QString& path, QString* error = nullptr);
 
 // Files and folders beside the program are the clerk's own (the effective user's): another user
 // who shares the program folder could have planted them. Whether a file at path must be the

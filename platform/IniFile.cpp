@@ -2,6 +2,7 @@
 
 #include "platform/CommaText.h" // IsBlankOrControl
 #include "platform/FileStamp.h"
+#include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
@@ -441,9 +442,11 @@ QSet<QString>& ReportedProfiles() {
 
 void ReportUnreadProfile(const QString& path, const QString& why) {
     {
+        // The files of a refused folder (another account's) share its reason: it is told once.
+        const QString key = RefusedOwnFolder(path) ? why : path;
         std::lock_guard<std::mutex> lock(reportedMutex);
-        if (ReportedProfiles().contains(path)) return;
-        ReportedProfiles().insert(path);
+        if (ReportedProfiles().contains(key)) return;
+        ReportedProfiles().insert(key);
     }
     const QString text =
         QStringLiteral("配置文件“%1”没有读取：\n%2\n程序暂时使用默认的设置；在这个文件能够读取之前，程序不会写入它。")

@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -69,9 +72,17 @@ SingleInstance::Result SingleInstance::CheckInstance() {
     for (int i = 0; i < folders_.size(); ++i) {
         folder_ = folders_[i];
         if (folder_.isEmpty()) continue;
-        // A fallback is made when it is needed, owner-only; a name another user took is passed over.
-        if (i > 0 && (!QDir().mkpath(QFileInfo(folder_).path()) || !EnsurePrivateDir(folder_))) continue;
-        if (!QDir(folder_).exists()) continue;
+        // A fallback is made when it is needed, owner-only. Only the clerk's own real folder is used:
+        // another account could hold a lock there or listen in the clerk's place.
+        if (i > 0) {
+            const QByteArray name = QFile::encodeName(QDir::cleanPath(folder_));
+            if (!QDir().mkpath(QFileInfo(folder_).path()) || (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST))
+                continue;
+        }
+        if (QString why; !IsOwnPrivateDir(folder_, &why)) {
+            if (!why.isEmpty()) PassOver(why);
+            continue;
+        }
         const Result result = CheckFolder();
         if (result == Result::Unavailable) continue; // full or read-only: the next folder
         if (result != Result::First) return result;
@@ -79,7 +90,8 @@ SingleInstance::Result SingleInstance::CheckInstance() {
             lock_.reset();
             return later;
         }
-        // We hold the lock, so a socket file left by a crashed copy is ours to remove.
+        // We hold the lock in our own folder, so a socket file left there (by a crashed copy, or
+        // put there while the folder was open to others) is ours to remove.
         QLocalServer::removeServer(ServerPath());
         server_ = new QLocalServer(this);
         server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -93,7 +105,28 @@ SingleInstance::Result SingleInstance::CheckInstance() {
     return Result::Unavailable;
 }
 
+void SingleInstance::PassOver(const QString& why) {
+    if (passedOver_.contains(why)) return;
+    passedOver_.append(why);
+    qWarning("single instance: passed over: %s", qPrintable(why));
+}
+
+bool SingleInstance::ForeignLockFile(bool remove) {
+    const QByteArray name = QFile::encodeName(LockFilePath());
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode) && IsOwnUid(st.st_uid)) return false;
+    const QString shown = QDir::toNativeSeparators(LockFilePath());
+    if (!IsOwnUid(st.st_uid)) PassOver(ForeignFileText(shown, st.st_uid));
+    else if (S_ISLNK(st.st_mode))
+        PassOver(QStringLiteral("“%1”是指向别处的链接，不是文件；为了安全，程序没有使用它。").arg(shown));
+    else PassOver(QStringLiteral("“%1”不是普通文件；程序没有使用它。").arg(shown));
+    if (remove) ::unlink(name.constData());
+    return true;
+}
+
 SingleInstance::Result SingleInstance::CheckFolder() {
+    ForeignLockFile(true); // our folder: what another account or a link put at the lock's name goes
     lock_ = std::make_unique<QLockFile>(LockFilePath());
     // Never stale by age: the first copy runs for days without touching its lock. A lock whose owner
     // process is gone (a crash) is still taken over.
@@ -104,11 +137,11 @@ SingleInstance::Result SingleInstance::CheckFolder() {
         return Result::Unavailable;
     }
     const Answer answer = SendRequest();
-    if (answer != Answer::NoCopy) {
+    if (answer == Answer::Read || answer == Answer::NotRead) {
         lock_.reset();
         return answer == Answer::Read ? Result::AnotherRuns : Result::Busy;
     }
-    // Nobody answers. A running copy keeps a lock on the file's descriptor, which
+    // Nobody of ours answers. A running copy keeps a lock on the file's descriptor, which
     // removeStaleLockFile respects: only a lock that no live process holds goes.
     if (!lock_->removeStaleLockFile() || !lock_->tryLock(0)) {
         lock_.reset();
@@ -122,12 +155,19 @@ SingleInstance::Result SingleInstance::AskLaterHolders(int taken) {
     const QString ours = folder_;
     for (int i = taken + 1; i < folders_.size(); ++i) {
         folder_ = folders_[i];
-        if (folder_.isEmpty() || !QFileInfo::exists(LockFilePath())) continue;
+        if (folder_.isEmpty()) continue;
+        // Only a copy of ours can hold a lock there: another account's folder or lock is not asked.
+        if (QString why; !IsOwnPrivateDir(folder_, &why)) {
+            if (!why.isEmpty()) PassOver(why);
+            continue;
+        }
+        if (!QFileInfo::exists(LockFilePath()) || ForeignLockFile(false)) continue;
         QLockFile probe(LockFilePath());
         probe.setStaleLockTime(0);
         if (probe.tryLock(0) || probe.error() != QLockFile::LockFailedError) continue; // nobody holds it
         const Answer answer = SendRequest();
-        if (answer != Answer::NoCopy) return answer == Answer::Read ? Result::AnotherRuns : Result::Busy;
+        if (answer == Answer::Read || answer == Answer::NotRead)
+            return answer == Answer::Read ? Result::AnotherRuns : Result::Busy;
         if (!probe.removeStaleLockFile()) return Result::Unresponsive;
     }
     folder_ = ours;
@@ -159,11 +199,28 @@ void SingleInstance::AcceptConnections() {
     }
 }
 
-SingleInstance::Answer SingleInstance::SendRequest() const {
+SingleInstance::Answer SingleInstance::SendRequest() {
+    const QString shown = QDir::toNativeSeparators(ServerPath());
     for (int attempt = 0; attempt < retries_.attempts; ++attempt) {
+        // Only a socket of the clerk's is connected to, and only a peer running as the clerk is asked.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(ServerPath()).constData(), &st) == 0 && !IsOwnUid(st.st_uid)) {
+            PassOver(ForeignFileText(shown, st.st_uid));
+            return Answer::Foreign;
+        }
         QLocalSocket socket;
         socket.connectToServer(ServerPath());
         if (socket.waitForConnected(kConnectWaitMs)) {
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+                !IsOwnUid(peer.uid)) {
+                socket.abort();
+                PassOver(QStringLiteral(
+                             "在“%1”等待的程序属于另一个用户（%2），不是你自己的程序；为了安全，程序没有和它联系。")
+                             .arg(shown, UserNameOf(peer.uid)));
+                return Answer::Foreign;
+            }
             // The system takes a connection into the listening socket's queue whether or not the
             // first copy reads it: only its closing the connection tells that it read the request.
             socket.write(RequestToken());

@@ -3,7 +3,9 @@
 // (when that takes no file, in a private folder under /dev/shm, then in the user's data folder)
 // and listens on a user-only local socket beside it; a later copy finds the lock taken, asks the first copy
 // over the socket to come to the front and then ends. The first copy honours that one fixed request
-// and nothing else: no message can make it end or send anything elsewhere.
+// and nothing else: no message can make it end or send anything elsewhere. Every folder, lock file
+// and socket the guard takes or asks is the clerk's own (a real folder, owner-only; a socket whose
+// peer runs as the clerk): another account's is passed over, never asked, never offered for deletion.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,9 @@ public:
     QString UnresponsiveMessage() const;
     // The message for Busy.
     static QString BusyMessage();
+    // Why folders, locks or sockets met in CheckInstance were passed over (another account's, a
+    // link, one that can't be made owner-only), one line each; empty when none was.
+    QStringList PassedOver() const { return passedOver_; }
 
     // In the folder that decided (after CheckInstance), else the first.
     QString LockFilePath() const;
@@ -71,9 +76,13 @@ signals:
     void activateRequested();
 
 private:
-    enum class Answer { Read, NotRead, NoCopy };
+    enum class Answer { Read, NotRead, NoCopy, Foreign };
     void AcceptConnections();
-    Answer SendRequest() const;
+    Answer SendRequest();
+    void PassOver(const QString& why);
+    // A lock file at the name that is not the clerk's own plain file: noted, and in the clerk's own
+    // folder removed (it is in the way of ours). True when it was there.
+    bool ForeignLockFile(bool remove);
     // Takes the lock in folder_ or asks its holder; Unavailable when no lock file can be made there.
     Result CheckFolder();
     // A copy that started while an earlier folder took nothing holds its lock in a later one.
@@ -85,6 +94,7 @@ private:
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
     Retries retries_;
+    QStringList passedOver_;
 };
 
 // Restores a minimised window (keeping a maximised state), raises it and gives it focus. A hidden

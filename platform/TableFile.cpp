@@ -1,6 +1,7 @@
 #include "platform/TableFile.h"
 
 #include "platform/FileStamp.h"
+#include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 
@@ -275,6 +276,13 @@ TableWriteLock::TableWriteLock(const QString& path) {
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         error_ = QStringLiteral("锁文件 %1 不是普通文件，为安全起见没有写入。").arg(lockPath);
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    // Another account's lock beside the clerk's files could be held by it for ever: every save would wait.
+    if (!IsOwnUid(st.st_uid) && (OwnFilesRequired(lockPath) || OwnFilesRequired(path))) {
+        error_ = ForeignFileText(lockPath, st.st_uid);
         ::close(fd_);
         fd_ = -1;
         return;

@@ -156,6 +156,7 @@ thread_local struct {
 bool ReadBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
     bytes.clear();
     lastRead.path.clear();
+    if (RefusedOwnFolder(path, error)) return false;
     QFile f(path);
     if (!QFileInfo(path).isFile()) {
         SetError(error, QStringLiteral("文件不存在：%1").arg(path));
@@ -291,6 +292,7 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
         SetError(error, QStringLiteral("文件 %1 没能读取，为了不覆盖其中的数据，没有写入。").arg(path));
         return false;
     }
+    if (RefusedOwnFolder(path, error)) return false;
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && ForeignOwnFile(path, st, error)) return false;
     int err = 0;
@@ -315,6 +317,7 @@ bool AppendSynced(const QString& path, QByteArray bytes, bool ownLine, QString* 
         SetError(error, QStringLiteral("文件 %1 没能读取，为了不覆盖其中的数据，没有写入。").arg(path));
         return false;
     }
+    if (RefusedOwnFolder(path, error)) return false;
     // Held until the append is noted: a save of the table in another copy waits for it.
     const TableWriteLock fileLock(path);
     if (!fileLock.Ok(error)) return false;

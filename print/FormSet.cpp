@@ -593,7 +593,7 @@ bool TFormSet::SetBackPicture(const QString& chosenPath) {
         }
         QByteArray bytes;
         QString err;
-        qm::EnsureDir(TemplateDir());
+        qm::EnsurePrivateDir(TemplateDir());
         if (!ReadFileBytes(chosenPath, bytes, &err) || !WriteFileAtomic(target, bytes, &err)) {
             ShowError(QStringLiteral("背景图片复制失败！\n") + err);
             return false;

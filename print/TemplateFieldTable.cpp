@@ -101,7 +101,7 @@ bool SaveTemplateFieldTable(const TemplateModel& model, const QString& name, QSt
         if (error) *error = QStringLiteral("模版名称不合适：") + name;
         return false;
     }
-    qm::EnsureDir(TemplateDir());
+    qm::EnsurePrivateDir(TemplateDir());
     return WriteGbkLines(path, TemplateFieldLines(model), error);
 }
 

@@ -7,12 +7,19 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "platform/Folders.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
 
 namespace qm {
 
-QString TemplateDir() { return AppDir() + QStringLiteral("票据模版/"); }
+QString TemplateDir() {
+    const QString dir = AppDir() + QStringLiteral("票据模版/");
+    // A template's printer, paper and positions decide where the clerk's forms go and what is on
+    // them: only the clerk's own folder and files are used, as for the records.
+    qm::RequireOwnFolder(dir);
+    return dir;
+}
 
 QString MainSettingsPath() {
     const QString path = AppDir() + QStringLiteral("Tessarin.ini");

@@ -102,7 +102,7 @@ void LoadTemplateList(const QString& category, QStringList& list) {
     }
     const int cat = BillCategories.indexOf(category);
     if (cat >= 0) {
-        qm::EnsureDir(TemplateDir());
+        qm::EnsurePrivateDir(TemplateDir());
         IniFile settings(TemplateIniPath(def));
         if (!settings.WriteInteger(OptionSection, TemplateTypeKey, StoredCode(CategoryTypeCode(cat))))
             ShowError(QStringLiteral("模版设置保存失败！\n") + settings.LastError());
@@ -381,7 +381,7 @@ bool TemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
             return false;
         if (!same) copies.push_back({pictureFrom, pictureTo});
     }
-    qm::EnsureDir(TemplateDir());
+    qm::EnsurePrivateDir(TemplateDir());
     for (const Copy& c : copies) {
         QString err;
         if (!CopyFileOver(c.from, c.to, &err)) {

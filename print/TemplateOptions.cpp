@@ -32,7 +32,7 @@ public:
     }
     void WriteType(TemplateType type) {
         if (path_.isEmpty()) return;
-        qm::EnsureDir(TemplateDir());
+        qm::EnsurePrivateDir(TemplateDir());
         if (!ini_.WriteInteger(OptionSection, TemplateTypeKey, StoredCode(type)))
             ShowError(QStringLiteral("模版设置保存失败！\n") + ini_.LastError());
     }

@@ -68,7 +68,7 @@ bool SaveTemplateIni(const QString& name, const TemplatePrintSettings& s, QStrin
         if (error) *error = QStringLiteral("模版名称不合适：") + name;
         return false;
     }
-    qm::EnsureDir(TemplateDir());
+    qm::EnsurePrivateDir(TemplateDir());
     IniFile ini(path);
     const bool ok = WriteTemplatePrintSettings(ini, s);
     if (!ok && error) *error = ini.LastError();

@@ -70,16 +70,16 @@ bool Verify(const unsigned char* data, size_t size, const QByteArray& signature)
                             static_cast<size_t>(signature.size()), size ? data : &empty, size) == 1;
 }
 
-QList<qint64> VersionParts(const QString& v) {
-    QList<qint64> parts;
+// Each part's leading digits without leading zeros, of any length ("2b" counts as 2, a part without
+// digits as 0, the empty string): two versions that differ anywhere in their digits never compare equal.
+QStringList VersionParts(const QString& v) {
+    QStringList parts;
     for (const QString& p : v.trimmed().split(QLatin1Char('.'))) {
-        // Leading digits only ("2b" counts as 2); a part without digits counts as 0.
-        qint64 n = 0;
-        for (QChar c : p) {
-            if (!c.isDigit() || c.unicode() > 127) break;
-            n = n < 100000000000LL ? n * 10 + (c.unicode() - '0') : n;
-        }
-        parts.append(n);
+        qsizetype digits = 0;
+        while (digits < p.size() && p[digits].unicode() >= '0' && p[digits].unicode() <= '9') ++digits;
+        qsizetype zeros = 0;
+        while (zeros < digits && p[zeros] == QLatin1Char('0')) ++zeros;
+        parts.append(p.mid(zeros, digits - zeros));
     }
     return parts;
 }
@@ -118,12 +118,15 @@ qint64 UpgradeDownloadCap() {
 QString ProgramVersion() { return QStringLiteral(QM_PROGRAM_VERSION); }
 
 int CompareVersions(const QString& a, const QString& b) {
-    QList<qint64> x = VersionParts(a);
-    QList<qint64> y = VersionParts(b);
-    while (x.size() < y.size()) x.append(0);
-    while (y.size() < x.size()) y.append(0);
-    for (qsizetype i = 0; i < x.size(); ++i)
-        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    QStringList x = VersionParts(a);
+    QStringList y = VersionParts(b);
+    while (x.size() < y.size()) x.append(QString());
+    while (y.size() < x.size()) y.append(QString());
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        // Without leading zeros the longer digit string is the larger number.
+        if (x[i].size() != y[i].size()) return x[i].size() < y[i].size() ? -1 : 1;
+        if (const int c = x[i].compare(y[i]); c != 0) return c < 0 ? -1 : 1;
+    }
     return 0;
 }
 

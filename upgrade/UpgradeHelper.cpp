@@ -16,8 +16,10 @@
 #include <QWidget>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,6 +206,143 @@ bool KeepOld(const QString& program, const QString& old, int* err) {
     return CopyFile(program, old, err);
 }
 
+// The children of this (single-threaded) process, from /proc; at most Max. Only what a forked
+// child may call.
+int ChildrenOfSelf(pid_t* out, int max) {
+    char path[64];
+    const pid_t self = ::getpid();
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", int(self), int(self));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[4096];
+    int count = 0;
+    long value = -1;
+    for (ssize_t n; count < max && (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        for (ssize_t i = 0; i < n && count < max; ++i) {
+            if (buf[i] >= '0' && buf[i] <= '9') {
+                value = (value < 0 ? 0 : value * 10) + (buf[i] - '0');
+            } else if (value >= 0) {
+                out[count++] = pid_t(value);
+                value = -1;
+            }
+        }
+    }
+    if (value >= 0 && count < max) out[count++] = pid_t(value);
+    ::close(fd);
+    return count;
+}
+
+struct VersionQuery {
+    bool started = false;
+    bool finished = false; // ended on its own within the time
+    int status = 0;
+    QByteArray output; // its first 256 bytes
+};
+
+// Runs "File --version" under a reaper: a forked process that is the subreaper of everything the
+// query starts (a child that leaves its session with setsid() as well) and, once the query has
+// ended, been stopped or run out of time, ends all of it before it reports. Nothing the query
+// started outlives the check.
+VersionQuery RunVersionQuery(const QString& file, int timeoutMs, const std::atomic<bool>* stop) {
+    VersionQuery q;
+    int out[2], halt[2], report[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return q;
+    if (::pipe2(halt, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return q;
+    }
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        for (int fd : {out[0], out[1], halt[0], halt[1]}) ::close(fd);
+        return q;
+    }
+    const QByteArray path = Native(file);
+    const QByteArray arg(qm::kVersionArg);
+    const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t reaper = ::fork();
+    if (reaper == 0) {
+        // Only what a forked child of a threaded process may call from here on.
+        for (int fd : {out[0], halt[1], report[0]}) ::close(fd);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        const pid_t query = ::fork();
+        if (query == 0) {
+            ::setpgid(0, 0);
+            if (devnull >= 0) ::dup2(devnull, 0);
+            ::dup2(out[1], 1);
+            char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(arg.constData()), nullptr};
+            ::execv(path.constData(), argv);
+            _exit(127);
+        }
+        int result[3] = {query > 0 ? 1 : 0, 0, 0}; // started, finished, status
+        while (query > 0) {
+            pollfd p{halt[0], POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) break; // told to stop (or the program is gone)
+            if (::waitpid(query, &result[2], WNOHANG) == query) {
+                result[1] = 1;
+                break;
+            }
+        }
+        // Every descendant is ours now, or becomes ours when its parent ends: end them all.
+        for (;;) {
+            pid_t children[256];
+            const int n = ChildrenOfSelf(children, 256);
+            for (int i = 0; i < n; ++i) ::kill(children[i], SIGKILL);
+            int status = 0;
+            const pid_t ended = ::waitpid(-1, &status, 0);
+            if (ended < 0 && errno == EINTR) continue;
+            if (ended < 0) break; // no child left
+        }
+        const ssize_t w = ::write(report[1], result, sizeof result);
+        _exit(w == sizeof result ? 0 : 1);
+    }
+    for (int fd : {out[1], halt[0], report[1]}) ::close(fd);
+    if (devnull >= 0) ::close(devnull);
+    if (reaper < 0) {
+        for (int fd : {out[0], halt[1], report[0]}) ::close(fd);
+        return q;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    bool halted = false;
+    int result[3] = {0, 0, 0};
+    for (bool reported = false; !reported;) {
+        if (!halted && ((stop && stop->load()) || waited.elapsed() >= timeoutMs)) {
+            ::close(halt[1]);
+            halted = true;
+        }
+        pollfd fds[2] = {{report[0], POLLIN, 0}, {out[0], POLLIN, 0}};
+        if (::poll(fds, out[0] >= 0 ? 2 : 1, 100) <= 0) continue;
+        if (fds[1].revents) {
+            char buf[512];
+            const ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n > 0 && q.output.size() < 256) q.output.append(buf, std::min<qsizetype>(n, 256 - q.output.size()));
+            if (n == 0) {
+                ::close(out[0]);
+                out[0] = -1;
+            }
+        }
+        if (fds[0].revents) {
+            if (::read(report[0], result, sizeof result) != sizeof result) result[0] = result[1] = 0;
+            reported = true;
+        }
+    }
+    if (out[0] >= 0) {
+        // What it wrote just before it ended.
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0 && q.output.size() < 256;)
+            q.output.append(buf, std::min<qsizetype>(n, 256 - q.output.size()));
+        ::close(out[0]);
+    }
+    if (!halted) ::close(halt[1]);
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(reaper, &status, 0) < 0 && errno == EINTR) {}
+    q.started = result[0] != 0;
+    q.finished = result[1] != 0;
+    q.status = result[2];
+    return q;
+}
+
 } // namespace
 
 namespace qm {
@@ -315,33 +454,15 @@ NewProgramCheck CheckNewProgram(const QString& file, const QString& version, int
     if (machine.isEmpty() || machine != ElfMachine(QStringLiteral("/proc/self/exe")))
         return fail(NewProgramCheck::NotAProgram, QStringLiteral("下载的文件不是这台电脑能运行的程序"));
     QFile::setPermissions(file, QFileInfo(file).permissions() | QFile::ExeOwner);
-    QProcess query;
-    query.setProcessChannelMode(QProcess::SeparateChannels);
-    query.setStandardInputFile(QProcess::nullDevice());
-    // A group of its own: whatever it forks is ended with it.
-    query.setChildProcessModifier([] { ::setpgid(0, 0); });
-    query.start(file, {QString::fromLatin1(kVersionArg)});
-    if (!query.waitForStarted(timeoutMs))
-        return fail(NewProgramCheck::DoesNotStart, QStringLiteral("下载的新版程序无法正常启动"));
-    const pid_t group = static_cast<pid_t>(query.processId());
-    QElapsedTimer waited;
-    waited.start();
-    bool finished = false;
-    while (!finished) {
-        finished = query.waitForFinished(100) || query.state() == QProcess::NotRunning;
-        if (!finished && ((stop && stop->load()) || waited.elapsed() >= timeoutMs)) break;
-    }
-    ::kill(-group, SIGKILL);
-    if (!finished) {
-        query.kill();
-        query.waitForFinished(5000);
+    const VersionQuery query = RunVersionQuery(file, timeoutMs, stop);
+    if (query.started && !query.finished) {
         if (stop && stop->load()) return fail(NewProgramCheck::Stopped, QString());
         return fail(NewProgramCheck::DoesNotStart,
                     QStringLiteral("下载的新版程序启动后%1秒内没有回答它的版本").arg((timeoutMs + 999) / 1000));
     }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+    if (!query.started || !WIFEXITED(query.status) || WEXITSTATUS(query.status) != 0)
         return fail(NewProgramCheck::DoesNotStart, QStringLiteral("下载的新版程序无法正常启动"));
-    const QString answer = QString::fromUtf8(query.readAllStandardOutput().left(256)).trimmed();
+    const QString answer = QString::fromUtf8(query.output).trimmed();
     // The same version however written ("2.1" and "2.1.0").
     if (answer.isEmpty() || CompareVersions(answer, version) != 0)
         return fail(

@@ -29,22 +29,28 @@ bool TrivaneApplication::notify(QObject* receiver, QEvent* event) {
 
 bool StartAsOnlyCopy(qm::SingleInstance& guard, int& exitCode) {
     exitCode = 0;
-    switch (guard.CheckInstance()) {
+    const qm::SingleInstance::Result result = guard.CheckInstance();
+    // What another account put in the guard's way is said once, with the outcome it led to.
+    QString passedOver;
+    if (const QStringList notes = guard.PassedOver(); !notes.isEmpty())
+        passedOver = notes.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    switch (result) {
     case qm::SingleInstance::Result::AnotherRuns: return false;
     case qm::SingleInstance::Result::Unresponsive:
-        qm::ShowError(guard.UnresponsiveMessage());
+        qm::ShowError(passedOver + guard.UnresponsiveMessage());
         exitCode = 1;
         return false;
     case qm::SingleInstance::Result::Busy:
-        qm::ShowError(qm::SingleInstance::BusyMessage());
+        qm::ShowError(passedOver + qm::SingleInstance::BusyMessage());
         exitCode = 1;
         return false;
     case qm::SingleInstance::Result::First:
         SetFilesReleasedOnFatalCrash(QFile::encodeName(guard.LockFilePath()).toStdString(),
                                      QFile::encodeName(guard.ServerPath()).toStdString());
-        return true;
-    case qm::SingleInstance::Result::Unavailable: return true;
+        break;
+    case qm::SingleInstance::Result::Unavailable: break;
     }
+    if (!passedOver.isEmpty()) qm::ShowWarning(passedOver + QStringLiteral("程序没有使用这些文件夹和文件，照常启动。"));
     return true;
 }
 

@@ -12,9 +12,12 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +222,101 @@ TEST_F(ForeignFiles, SettingsFileOfAnotherAccountIsNotReadAndOwnIsMadeOwnerOnly)
     EXPECT_EQ(FileBytes(ini), before);
     EXPECT_EQ(OwnerOf(ini), other->uid);
     EXPECT_EQ(ModeBits(ini), 0666u);
+}
+
+// The template folder and its files: the printer, the currency sign and the field positions decide
+// where the clerk's cheques go and what is on them. Another account's folder (or a link to one),
+// or its settings or field table inside the clerk's folder, is refused naming it and its owner;
+// the template then has the built-in fields and default settings, and nothing of it is written.
+TEST_F(ForeignFiles, TemplateFolderAndFilesOfAnotherAccountAreRefusedAndNamed) {
+    REQUIRE_OTHER_ACCOUNT(other);
+    enum Plant { Folder, LinkToFolder, SettingsFile, FieldTable };
+    const struct {
+        const char* name;
+        Plant plant;
+    } cases[] = {
+        {"the folder, open to all", Folder},
+        {"a link to its folder", LinkToFolder},
+        {"the template's settings", SettingsFile},
+        {"the template's field table", FieldTable},
+    };
+    const QString name = Q("支票类模版"), templates = QDir::cleanPath(qm::TemplateDir());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // the clerk's own template, printing to PDF
+        // The other account's template: another queue, another currency, every field 4 mm to the right.
+        TemplateModel planted = qmtest::BuiltIn(0, Q("planted"));
+        planted.Print.PrinterName = Q("别人的打印机");
+        planted.Print.CurrencySign = Q("US$");
+        for (TTemplateFieldRow& row : planted.Rows) row[3] = QString::number(row[3].toInt() + 40);
+        QString error;
+        ASSERT_TRUE(qm::SaveTemplate(planted, planted.Name, false, &error)) << error.toStdString();
+        const QStringList plantedLines = qm::TemplateFieldLines(planted);
+        QStringList moved;
+        if (c.plant != FieldTable) moved << qm::TemplateIniPath(name);
+        if (c.plant != SettingsFile) moved << qm::TemplateSetPath(name);
+        for (const QString& to : moved) {
+            ASSERT_TRUE(QFile::remove(to));
+            ASSERT_TRUE(QFile::rename(
+                qm::ChangeFileExt(qm::TemplateSetPath(Q("planted")), Q(".") + QFileInfo(to).suffix()), to));
+            GiveAway(to, *other, 0666);
+        }
+        QString named = moved.value(0);
+        if (c.plant == Folder || c.plant == LinkToFolder) {
+            named = templates;
+            if (c.plant == LinkToFolder) {
+                ASSERT_TRUE(QFile::rename(templates, Dir() + Q("theirs")));
+                ASSERT_TRUE(QFile::link(Dir() + Q("theirs"), templates));
+            }
+            GiveAway(c.plant == LinkToFolder ? Dir() + Q("theirs") : templates, *other, 0777);
+        }
+        QMap<QString, QByteArray> before;
+        for (const QString& path : moved) before[path] = FileBytes(path);
+        qm::IniFile::ClearCache();
+
+        StartWindow();
+        const QString all = msgs.Texts().join(Q("|"));
+        EXPECT_TRUE(all.contains(QDir::toNativeSeparators(named))) << all.toStdString();
+        EXPECT_TRUE(all.contains(c.plant == LinkToFolder ? Q("链接") : Q("另一个用户（%1）").arg(other->name)))
+            << all.toStdString();
+        const TemplateModel& used = editor->Model();
+        EXPECT_EQ(used.Name, name);
+        EXPECT_NE(used.Print.PrinterName, planted.Print.PrinterName);
+        EXPECT_EQ(used.Print.CurrencySign, Q("￥"));
+        EXPECT_NE(qm::TemplateFieldLines(used), plantedLines);
+        // Leaving (the settings saved) and saving the template write nothing into the other account's files.
+        editor->SaveTemplate(name, false);
+        form->FormDestroy();
+        for (const QString& path : moved) EXPECT_EQ(FileBytes(path), before[path]) << path.toStdString();
+        FrmData = nullptr;
+        data.reset();
+        FormSet = nullptr;
+        editor.reset();
+        Form1 = nullptr;
+        form.reset();
+        msgs.Clear();
+        if (c.plant == LinkToFolder) ASSERT_TRUE(QFile::remove(templates));
+        ASSERT_TRUE(QDir(c.plant == LinkToFolder ? Dir() + Q("theirs") : templates).removeRecursively());
+    }
+}
+
+// Another account's lock beside the clerk's table, held for ever: the clerk's save is refused
+// naming it, instead of waiting for that account.
+TEST_F(ForeignFiles, TableLockOfAnotherAccountIsRefusedNotWaitedFor) {
+    REQUIRE_OTHER_ACCOUNT(other);
+    const QString table = Dir() + Q("往来单位数据.txt");
+    const QString lock = Dir() + Q(".往来单位数据.txt.lock");
+    ASSERT_TRUE(WriteBytes(lock, QByteArray()));
+    GiveAway(lock, *other, 0666);
+    // Held as that account's process would hold it: on an open file of its own.
+    const int held = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QString error;
+    EXPECT_FALSE(qm::AppendTableLine(table, Q("\"新单位\""), &error));
+    EXPECT_TRUE(error.contains(lock) && error.contains(Q("另一个用户（%1）").arg(other->name))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(table));
+    ::close(held);
 }
 
 } // namespace

@@ -549,23 +549,28 @@ TEST_F(UpgradeTest, VersionQueryRunsBesideTheWindowAndEndsItsWholeGroup) {
         EXPECT_TRUE(helperCalls.isEmpty());
     }
 
-    msgs.Clear();
     // This program answers: the limit is only a hang guard (a sanitized start on a busy machine may
-    // take longer than 2 s).
+    // take longer than 2 s). What it leaves behind, in its group or in a session of its own, is ended.
     qm::UpgradeWaitTimes().VersionMs = 120000;
-    qputenv("QM_TEST_NEW_MODE", "fork");
-    {
-        TFormUpgrader form;
-        form.ExpectedDigest = Md5Hex(native);
-        form.ExpectedVersion = "99";
-        RunUpgrader(form);
-        EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join('|').toStdString();
-        EXPECT_EQ(helperCalls.size(), 1);
+    for (const char* mode : {"fork", "setsid"}) {
+        SCOPED_TRACE(mode);
+        msgs.Clear();
+        helperCalls.clear();
+        QFile::remove(program + ".new.forked");
+        qputenv("QM_TEST_NEW_MODE", mode);
+        {
+            TFormUpgrader form;
+            form.ExpectedDigest = Md5Hex(native);
+            form.ExpectedVersion = "99";
+            RunUpgrader(form);
+            EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join('|').toStdString();
+            EXPECT_EQ(helperCalls.size(), 1);
+        }
+        const QList<QByteArray> forked = ReadAll(program + ".new.forked").trimmed().split('\n');
+        ASSERT_FALSE(forked.value(0).isEmpty());
+        // Gone by the time the check has answered, not later.
+        for (const QByteArray& pid : forked) EXPECT_FALSE(Alive(pid.toLongLong())) << pid.toStdString();
     }
-    const QList<QByteArray> forked = ReadAll(program + ".new.forked").trimmed().split('\n');
-    ASSERT_FALSE(forked.value(0).isEmpty());
-    for (const QByteArray& pid : forked)
-        EXPECT_TRUE(WaitUntil([&] { return !Alive(pid.toLongLong()); }, 5000)) << pid.toStdString();
 }
 
 // A site that sends a trickle (2 bytes every 0.9 s) ends at the limit its size gives, having said

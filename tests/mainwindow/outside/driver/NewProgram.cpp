@@ -9,6 +9,8 @@
 //   hang        started, it shows nothing and never ends
 //   fork        both ways it leaves a child behind (its id added to "<its path>.forked"); started, the
 //               parent ends at once
+//   setsid      the version query leaves a child behind that has left its session (its id added to
+//               "<its path>.forked")
 //   versionhang the version query never ends
 #include <QGuiApplication>
 
@@ -36,10 +38,11 @@ std::string RuntimeFolder() {
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/runtime-" + (pw ? pw->pw_name : "");
 }
 
-// A child that lingers (in the same process group) after the parent has ended.
-void LeaveChild(const char* self) {
+// A child that lingers (in the same process group, or in a session of its own) after the parent has ended.
+void LeaveChild(const char* self, bool ownSession = false) {
     const pid_t child = ::fork();
     if (child == 0) {
+        if (ownSession) ::setsid();
         ::sleep(60);
         std::_Exit(0);
     }
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         if (mode == "versionhang") ::sleep(60);
         if (mode == "fork") LeaveChild(argv[0]);
+        if (mode == "setsid") LeaveChild(argv[0], true);
         const char* v = std::getenv("QM_TEST_VERSION");
         std::printf("%s\n", v && *v ? v : "99");
         return 0;
