@@ -820,6 +820,8 @@ TEST(XlsReader, ProtectedFilesOpenWithTheirPassword) {
     ASSERT_EQ(LoadWorkbookFromFile(*plain, (dir / "plain.xls").string()), 1);
     const auto want = cells(*plain);
     ASSERT_FALSE(want.empty());
+    // Its writer puts every protection switch, off, in the globals and in each sheet: nothing to name.
+    EXPECT_TRUE(plain->GetLoadLosses().empty()) << plain->GetLoadLosses().front();
     const struct {
         const char* file;
         const char* password;
@@ -831,8 +833,10 @@ TEST(XlsReader, ProtectedFilesOpenWithTheirPassword) {
         std::string error;
         EXPECT_EQ(LoadWorkbookFromFile(*book, (dir / c.file).string(), &error, c.password), c.result)
             << c.file << " " << c.password;
-        if (c.result == 1) EXPECT_EQ(cells(*book), want) << c.file;
-        else EXPECT_FALSE(error.empty());
+        if (c.result == 1) {
+            EXPECT_EQ(cells(*book), want) << c.file;
+            EXPECT_EQ(book->GetLoadLosses(), plain->GetLoadLosses()) << c.file;
+        } else EXPECT_FALSE(error.empty());
     }
 }
 

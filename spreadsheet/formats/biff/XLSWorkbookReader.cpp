@@ -574,6 +574,11 @@ void TXLSReader::PassOver(uint16_t Id, const XLSBody& B) {
         if ((Id == rtITERATION || Id == 0x01B7 /* REFRESHALL */) && B.Has(0, 2) && B.U16(0) == 0) return;
         if (Id == rtPRECISION && B.Has(0, 2) && B.U16(0) != 0) return;
         what = row->What;
+    } else if ((Id == rtPROTECT || Id == rtWINDOWPROTECT || Id == rtOBJPROTECT || Id == rtSCENPROTECT) && B.Has(0, 2) &&
+               B.U16(0) == 0) {
+        // A protection switch of the other substream, as some writers put every one in both: off, it
+        // says nothing.
+        return;
     } else {
         char id[16];
         std::snprintf(id, sizeof id, "0x%04X", Id);
@@ -950,6 +955,54 @@ void TXLSReader::ReadName(const XLSBody& B) {
     DecodeName(number, B);
 }
 
+// Built-in names: print area, print titles and filter database, applied to their sheet.
+void TXLSReader::DecodeBuiltInName(const XLSBody& B, size_t pos, size_t cce, uint8_t code) {
+    const bool biff8 = FBiff >= biffVersion8;
+    const int sheet = biff8 ? B.U16(8) : B.U16(8);
+    if (sheet < 1 || (code != 6 && code != 7 && code != 13)) return;
+    std::vector<TXLSSystemName> areas;
+    size_t p = pos;
+    const size_t end = pos + cce;
+    while (p < end) {
+        const uint8_t ptg = B.U8(p);
+        if (ptg == 0x29 || ptg == 0x49 || ptg == 0x69) { // MemFunc: a list of areas follows
+            p += 3;
+        } else if (ptg == 0x10) { // the list operator
+            ++p;
+        } else if ((ptg == 0x3B || ptg == 0x5B || ptg == 0x7B) && biff8 && p + 11 <= end) {
+            TXLSSystemName n;
+            n.Row1 = B.U16(p + 3);
+            n.Row2 = B.U16(p + 5);
+            n.Column1 = B.U16(p + 7) & 0xFF;
+            n.Column2 = B.U16(p + 9) & 0xFF;
+            areas.push_back(n);
+            p += 11;
+        } else if ((ptg == 0x3B || ptg == 0x5B || ptg == 0x7B) && !biff8 && p + 21 <= end) {
+            TXLSSystemName n;
+            n.Row1 = B.U16(p + 15) & biff5RowMask;
+            n.Row2 = B.U16(p + 17) & biff5RowMask;
+            n.Column1 = B.U8(p + 19);
+            n.Column2 = B.U8(p + 20);
+            areas.push_back(n);
+            p += 21;
+        } else {
+            break;
+        }
+    }
+    const int32_t lastRow = biff8 ? 65535 : 16383;
+    for (TXLSSystemName n : areas) {
+        n.Kind = code;
+        n.Sheet = sheet;
+        if (code == 7) {
+            if (n.Column1 == 0 && n.Column2 == 255) n.Column1 = n.Column2 = -1; // rows to repeat
+            else if (n.Row1 == 0 && n.Row2 >= lastRow) n.Row1 = n.Row2 = -1;    // columns to repeat
+            else continue;
+        }
+        if (FSystemNames.size() < 65536) FSystemNames.push_back(n);
+        if (code == 6) break;
+    }
+}
+
 void TXLSReader::DecodeName(int Number, const XLSBody& B) {
     if (!B.Has(0, 14)) return;
     const bool biff8 = FBiff >= biffVersion8;
@@ -985,50 +1038,7 @@ void TXLSReader::DecodeName(int Number, const XLSBody& B) {
         return;
     }
     if (options & nameBuiltIn) {
-        // Built-in names: print area, print titles and filter database, applied to their sheet.
-        const int sheet = biff8 ? B.U16(8) : B.U16(8);
-        if (sheet < 1 || (code != 6 && code != 7 && code != 13)) return;
-        std::vector<TXLSSystemName> areas;
-        size_t p = pos;
-        const size_t end = pos + cce;
-        while (p < end) {
-            const uint8_t ptg = B.U8(p);
-            if (ptg == 0x29 || ptg == 0x49 || ptg == 0x69) { // MemFunc: a list of areas follows
-                p += 3;
-            } else if (ptg == 0x10) { // the list operator
-                ++p;
-            } else if ((ptg == 0x3B || ptg == 0x5B || ptg == 0x7B) && biff8 && p + 11 <= end) {
-                TXLSSystemName n;
-                n.Row1 = B.U16(p + 3);
-                n.Row2 = B.U16(p + 5);
-                n.Column1 = B.U16(p + 7) & 0xFF;
-                n.Column2 = B.U16(p + 9) & 0xFF;
-                areas.push_back(n);
-                p += 11;
-            } else if ((ptg == 0x3B || ptg == 0x5B || ptg == 0x7B) && !biff8 && p + 21 <= end) {
-                TXLSSystemName n;
-                n.Row1 = B.U16(p + 15) & biff5RowMask;
-                n.Row2 = B.U16(p + 17) & biff5RowMask;
-                n.Column1 = B.U8(p + 19);
-                n.Column2 = B.U8(p + 20);
-                areas.push_back(n);
-                p += 21;
-            } else {
-                break;
-            }
-        }
-        const int32_t lastRow = biff8 ? 65535 : 16383;
-        for (TXLSSystemName n : areas) {
-            n.Kind = code;
-            n.Sheet = sheet;
-            if (code == 7) {
-                if (n.Column1 == 0 && n.Column2 == 255) n.Column1 = n.Column2 = -1; // rows to repeat
-                else if (n.Row1 == 0 && n.Row2 >= lastRow) n.Row1 = n.Row2 = -1;    // columns to repeat
-                else continue;
-            }
-            if (FSystemNames.size() < 65536) FSystemNames.push_back(n);
-            if (code == 6) break;
-        }
+        DecodeBuiltInName(B, pos, cce, code);
         return;
     }
     int sheetId = 0;

@@ -129,6 +129,7 @@ private:
     void ReadSST(const XLSBodyViews& Bodies);
     void ReadName(const XLSBody& B);
     void DecodeName(int Number, const XLSBody& B);
+    void DecodeBuiltInName(const XLSBody& B, size_t pos, size_t cce, uint8_t code);
     void ReadBiff5Note(const XLSBody& B);
     void ReadExternSheet(const XLSBody& B);
 

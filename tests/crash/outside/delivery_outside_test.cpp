@@ -598,6 +598,7 @@ TEST(DeliveryOutside, FlowSmtpTimeoutIsAFailureWithTheSocketLog) {
     f.options.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
     f.options.Set(&ModuleOptionsData::SMTPPort, ntohs(a.sin_port));
     f.options.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+    f.options.Set(&ModuleOptionsData::UserEmail, "bug@example.com");
     f.in.TimeoutMs = 800;
     auto start = std::chrono::steady_clock::now();
     auto r = SendReportNow(f.in);
