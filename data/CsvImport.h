@@ -23,4 +23,12 @@ struct CsvWorkbook {
 // now and then with bytes parsed.
 CsvWorkbook ReadCsvWorkbook(const QString& file, const std::function<void(qint64, qint64)>& progress = {});
 
+// A text-like spreadsheet under another name (a bank's export saved as .xls): an HTML table, or
+// tab- or comma-separated text. Told by the first bytes; an .xls, .xlsx or XML workbook is none.
+bool IsTextSpreadsheet(const QByteArray& head);
+// Reads such a file as ReadCsvWorkbook does, every cell a text cell: an HTML table's cells (tags
+// dropped, <br> a line break, entities decoded, a cell spanning columns followed by empty ones), or
+// the text's fields split at tabs when its first line has one, else at commas.
+CsvWorkbook ReadTextSpreadsheet(const QString& file);
+
 } // namespace qm

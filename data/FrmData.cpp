@@ -621,7 +621,7 @@ void TFrmData::BtnSaveGridClick() {
             return;
         }
         ResetSharedTable(kind);
-        DeleteDataFile(qm::DataFileOf(kind, windowTitle()));
+        DeleteDataFile(qm::DataFileOf(kind, ShownFile()));
         if (Host) {
             Host->ClearFindList();
             if (qm::IsSharedTable(kind)) Host->SharedTableChanged(kind);
@@ -647,7 +647,7 @@ void TFrmData::BtnSaveGridClick() {
     case dkLetterMessages: {
         if (!AmountsReadable()) return;
         WaitCursor wait;
-        if (!SaveGrid(windowTitle())) return;
+        if (!SaveGrid(ShownFile())) return;
         ChangeJeCol();
         if (Host) Host->ListFileSaved(kind);
         break;
@@ -682,7 +682,7 @@ void TFrmData::BtnDeleteAllClick() {
     }
     const DataKind kind = Tag();
     ResetSharedTable(kind);
-    DeleteDataFile(qm::DataFileOf(kind, windowTitle()));
+    DeleteDataFile(qm::DataFileOf(kind, ShownFile()));
     if (Host && qm::IsSharedTable(kind)) Host->SharedTableChanged(kind);
     done(0);
 }

@@ -131,8 +131,14 @@ public:
     void BtnTskStartClick();
     void BtnAgainPrintClick();
 
-    // The template shown in a record view (from the caption).
+    // The template shown in a record view (from the file shown).
     QString ShownTemplate() const;
+    // A file shown (a record file, a batch file, a list kept beside the program): the window is
+    // captioned with its table's name, the file's name without its folder and extension.
+    void SetShownFile(const QString& path);
+    // The file behind the view: the one SetShownFile gave while its caption stands, else the
+    // caption (the shared tables are captioned with their names).
+    QString ShownFile() const;
     const QStringList& SummaryLines() const { return summaryLines_; }
     const QString& SummaryChecks() const { return summaryChecks_; }
 
@@ -250,6 +256,7 @@ private:
     bool summaryOpen_ = false;
     bool closing_ = false;
     QStringList savedLines_; // MarkSaved
+    QString shownFile_, shownCaption_;
 };
 
 // The data window, created at start-up after the main window and the template editor.

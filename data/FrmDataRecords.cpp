@@ -44,7 +44,17 @@ void SelectListItem(QListWidget* list, const QString& text) {
 
 } // namespace
 
-QString TFrmData::ShownTemplate() const { return qm::TemplateOfRecordFile(windowTitle()); }
+QString TFrmData::ShownTemplate() const { return qm::TemplateOfRecordFile(ShownFile()); }
+
+void TFrmData::SetShownFile(const QString& path) {
+    shownFile_ = path;
+    shownCaption_ = QFileInfo(path).completeBaseName();
+    setWindowTitle(shownCaption_);
+}
+
+QString TFrmData::ShownFile() const {
+    return !shownFile_.isEmpty() && windowTitle() == shownCaption_ ? shownFile_ : windowTitle();
+}
 
 void TFrmData::ReadNoteList(QListWidget* list, qm::NoteGroup group) {
     list->clear();
@@ -71,7 +81,7 @@ void TFrmData::LBNoteListClick() {
     if (Tag() != dkPrintRecords || !LBNoteList->currentItem()) return;
     const QString chosen = LBNoteList->currentItem()->text();
     const QString shown = ShownTemplate();
-    if (chosen + QString::number(ThisYear()) == QFileInfo(windowTitle()).completeBaseName()) return;
+    if (chosen + QString::number(ThisYear()) == QFileInfo(ShownFile()).completeBaseName()) return;
     QString path = qm::RecordFilePath(chosen, ThisYear());
     if (path.isEmpty() || !QFileInfo::exists(path)) path = qm::RecordFilePath(chosen, ThisYear() - 1);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -98,7 +108,7 @@ void TFrmData::ShowRecordFile(const QString& path, const QString& templateName, 
     SetCheckListBox();
     SgData->FitColumns();
     SetCanMankTsk(type);
-    setWindowTitle(path);
+    SetShownFile(path);
     PlaceAtLastRow();
     SgData->setFocus();
 }
@@ -377,7 +387,7 @@ void TFrmData::BtnTskStartClick() {
     }
     BatchStartRequest request;
     request.Page = ActivePage();
-    request.FileName = windowTitle();
+    request.FileName = ShownFile();
     request.Rows = t.DataRows();
     request.StartNo = EdtTskStartNo->text().trimmed().toInt();
     request.EndNo = EdtTskEndNo->text().trimmed().toInt();

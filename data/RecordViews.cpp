@@ -17,18 +17,18 @@ namespace qm {
 
 QString RecordHeaderForType(TemplateType type) {
     switch (type) {
+    case TemplateType::TransferCheque:
+    case TemplateType::CashCheque: return RecordHeaderChk;
     case TemplateType::PaymentSlip:
     case TemplateType::ReceiptSlip: return RecordHeaderJzd;
+    case TemplateType::Entrustment: return RecordHeaderWts;
+    case TemplateType::RealTime: return RecordHeaderSST;
     case TemplateType::Envelope: return RecordHeaderLetter;
     case TemplateType::Waybill: return RecordHeaderEms;
     case TemplateType::Missing:
     case TemplateType::TransferEndorsement:
     case TemplateType::CashEndorsement:
-    case TemplateType::TransferCheque:
-    case TemplateType::CashCheque:
-    case TemplateType::Wire:
-    case TemplateType::Entrustment:
-    case TemplateType::RealTime: break;
+    case TemplateType::Wire: break;
     }
     return RecordHeaderBill;
 }
@@ -220,6 +220,12 @@ struct ReprintBuilder {
     void kind(const QString& group) { add(group, cell(5), ReprintField::ChooseRadio); }
     // The form carries the date it was recorded with (票据日期), checked as a typed date is.
     void date(const QString& control) { add(control, cell(3), ReprintField::TextExit); }
+    // Whether the record holds its kind's fields From..To (written since they are kept).
+    bool extras(int from, int to) const {
+        for (int c = from; c <= to; ++c)
+            if (!t.Cell(row, c).isEmpty()) return true;
+        return false;
+    }
 };
 
 namespace {
@@ -228,11 +234,21 @@ void ReprintCheque(ReprintBuilder& b) {
     b.kind(QStringLiteral("RgChkType"));
     b.date(QStringLiteral("EdtchkDate"));
     b.add(QStringLiteral("CmbChkCprzh"), b.cell(13), ReprintField::SelectItem);
+    // A payer typed, not picked: its texts as recorded (a pick gives the same texts).
+    b.add(QStringLiteral("CmbChkCprmc"), b.cell(12));
+    b.add(QStringLiteral("CmbChkCprzh"), b.cell(13));
+    b.add(QStringLiteral("CmbChkCprFkhmc"), b.cell(14));
     b.add(QStringLiteral("CmbChkSkr"), b.cell(15), ReprintField::TextExit);
     b.amount(QStringLiteral("EdtChkXxJe"));
     b.add(QStringLiteral("CmbChkUsage"), b.cell(11));
     b.add(QStringLiteral("EdtChkPassWord"), b.cell(20));
     b.add(QStringLiteral("CmbChkInfo"), b.cell(19));
+    // After the payee and payer, whose picks set the stub payee and 行号 from their units.
+    if (b.extras(21, 23)) {
+        b.add(QStringLiteral("LblChkCgSkr"), b.cell(21));
+        b.add(QStringLiteral("LblChkUsage"), b.cell(22));
+        b.add(QStringLiteral("EdtChkBankId"), b.cell(23));
+    }
 }
 
 void ReprintDepositSlip(ReprintBuilder& b) {
@@ -241,9 +257,10 @@ void ReprintDepositSlip(ReprintBuilder& b) {
     auto raw = [&](int c) { return b.t.Cell(b.row, c); };
     b.kind(QStringLiteral("RgJzdType"));
     // The bill kind and count (records from before they were kept hold neither: the page's stay).
-    if (!raw(21).isEmpty() || !raw(22).isEmpty()) {
+    if (b.extras(21, 23)) {
         b.add(QStringLiteral("CmbJzdType"), raw(21));
         b.add(QStringLiteral("EdtJzdNum"), raw(22));
+        b.add(QStringLiteral("LblJzdUsage"), raw(23));
     }
     b.date(QStringLiteral("EdtJzdDate"));
     b.add(QStringLiteral("CmbJzdChprQC"), raw(12));
@@ -294,6 +311,11 @@ void ReprintEntrustment(ReprintBuilder& b) {
     b.add(QStringLiteral("CmbWtsUsage"), b.cell(11));
     b.add(QStringLiteral("EdtWtsPassWord"), b.cell(20));
     b.add(QStringLiteral("CmbWtsInfo"), b.cell(19));
+    if (b.extras(21, 22)) {
+        // "不选": neither way was checked.
+        b.check(QStringLiteral("ChbWTSDH"), b.cell(21), 1, 2);
+        b.add(QStringLiteral("EdtWtsJjhkqz"), b.t.Cell(b.row, 22));
+    }
 }
 
 void ReprintLetter(ReprintBuilder& b) {
@@ -344,6 +366,9 @@ void ReprintWaybill(ReprintBuilder& b) {
 
 void ReprintRealTime(ReprintBuilder& b) {
     b.check(QStringLiteral("ChbSST"), b.cell(5), 1, 5);
+    b.add(QStringLiteral("CmbSSTFKRQC"), b.cell(12));
+    b.add(QStringLiteral("CmbSSTFKRZH"), b.cell(13));
+    b.add(QStringLiteral("CmbSSTFKHMC"), b.cell(14));
     b.add(QStringLiteral("CmbSSTRightQC"), b.cell(15));
     b.add(QStringLiteral("CmbSSTRightZH"), b.cell(16));
     b.add(QStringLiteral("CmbSSTRightYH"), b.cell(17));
@@ -351,21 +376,30 @@ void ReprintRealTime(ReprintBuilder& b) {
     b.add(QStringLiteral("CmbSSTUsage"), b.cell(11));
     b.add(QStringLiteral("EdtSSTPassword"), b.cell(20));
     b.add(QStringLiteral("CmbSSTMoreInfo"), b.cell(19));
-    b.add(QStringLiteral("LeSSTCgSKR"), b.cell(15));
-    b.add(QStringLiteral("LeSSTCgUsage"), b.cell(11));
     b.date(QStringLiteral("EdtSSTDate"));
-    b.date(QStringLiteral("EdtSSTCgDate"));
+    // The stub as it was printed, after the main part it follows; an older record (no stub kept)
+    // gives the stub the main part's values.
+    if (b.extras(21, 24)) {
+        b.add(QStringLiteral("LeSSTCgSKR"), b.cell(22));
+        b.add(QStringLiteral("LeSSTCgJE"), b.t.Cell(b.row, 23));
+        b.add(QStringLiteral("LeSSTCgUsage"), b.cell(24));
+        b.add(QStringLiteral("EdtSSTCgDate"), b.cell(21), ReprintField::TextExit);
+    } else {
+        b.add(QStringLiteral("LeSSTCgSKR"), b.cell(15));
+        b.add(QStringLiteral("LeSSTCgUsage"), b.cell(11));
+        b.date(QStringLiteral("EdtSSTCgDate"));
+    }
 }
 
 } // namespace
 
-const PageRecords ChequeRecords{&RecordHeaderBill, &RecordHeaderBill, NoteGroup::BankForms, ReprintCheque};
+const PageRecords ChequeRecords{&RecordHeaderChk, &RecordHeaderBill, NoteGroup::BankForms, ReprintCheque};
 const PageRecords DepositSlipRecords{&RecordHeaderJzd, &RecordHeaderBill, NoteGroup::BankForms, ReprintDepositSlip};
 const PageRecords WireRecords{&RecordHeaderBill, &RecordHeaderBill, NoteGroup::BankForms, ReprintWire};
-const PageRecords EntrustmentRecords{&RecordHeaderBill, &RecordHeaderBill, NoteGroup::BankForms, ReprintEntrustment};
+const PageRecords EntrustmentRecords{&RecordHeaderWts, &RecordHeaderBill, NoteGroup::BankForms, ReprintEntrustment};
 const PageRecords LetterRecords{&RecordHeaderLetter, &RecordHeaderLetter, NoteGroup::MailForms, ReprintLetter};
 const PageRecords WaybillRecords{&RecordHeaderEms, &RecordHeaderEms, NoteGroup::MailForms, ReprintWaybill};
-const PageRecords RealTimeRecords{&RecordHeaderBill, &RecordHeaderBill, NoteGroup::BankForms, ReprintRealTime};
+const PageRecords RealTimeRecords{&RecordHeaderSST, &RecordHeaderBill, NoteGroup::BankForms, ReprintRealTime};
 
 ReprintRequest ReprintForm(const PageRecords& records, MainPageIndex page, const DataTable& t, int row) {
     ReprintRequest form;

@@ -17,16 +17,20 @@ class DataTable;
 inline const QString RecordHeaderBill = QStringLiteral(
     "序号,打印日期,打印时间,票据日期,票据名称,票据类型,模版类型,是否作废,票据号码,金额,货币名称,票据用途,"
     "付款人名称,付款人账号,付款人银行,收款人名称,收款人账号,收款人银行,收款人行号,附加信息,密码");
-// Deposit-slip records add the slip's bill kind and count (older ones end at 密码).
-inline const QString RecordHeaderJzd = RecordHeaderBill + QStringLiteral(",票据种类,票据张数");
+// Each bank form kind adds, after 密码, what else of it reaches the paper (older records end at 密码,
+// older slips at 票据张数).
+inline const QString RecordHeaderChk = RecordHeaderBill + QStringLiteral(",存根收款人,存根用途,行号");
+inline const QString RecordHeaderJzd = RecordHeaderBill + QStringLiteral(",票据种类,票据张数,存根用途");
+inline const QString RecordHeaderWts = RecordHeaderBill + QStringLiteral(",汇款方式,加急汇款签字");
+inline const QString RecordHeaderSST = RecordHeaderBill + QStringLiteral(",存根日期,存根收款人,存根金额,存根用途");
 inline const QString RecordHeaderLetter =
     QStringLiteral("序号,打印日期,打印时间,是否作废,信函名称,收件人,收件单位,收件地址,邮编,寄件单位,备注");
 inline const QString RecordHeaderEms = QStringLiteral(
     "序号,打印日期,打印时间,寄件日期,信函名称,信函号码,是否作废,收件人,收件单位,收件地址,联系电话,收件人手机,邮编,"
     "经办人,物品,留言,体积,数量,重量,资费,运费,加急费,保价费,费用总计,业务标记1,业务标记2,业务标记3,寄件单位,备注");
 
-// The record header of a template type (deposit slips, envelope and waybill have their own; every
-// other type, and a number that is none, a bank form's).
+// The record header of a template type (cheques, deposit slips, entrustment, real-time form, envelope
+// and waybill have their own; every other type, and a number that is none, a bank form's).
 QString RecordHeaderForType(TemplateType type);
 int HeaderColumnCount(const QString& header);
 

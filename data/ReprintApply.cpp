@@ -5,12 +5,24 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QWidget>
 
 namespace qm {
+
+namespace {
+// A record of no checked box clears the group; the click handlers run as for a click.
+void ClearBoxes(const QList<QAbstractButton*>& boxes) {
+    for (QAbstractButton* b : boxes) {
+        if (!b->isChecked()) continue;
+        b->setChecked(false);
+        Q_EMIT b->clicked(false);
+    }
+}
+} // namespace
 
 QStringList ApplyReprintForm(QWidget* root, const ReprintRequest& form,
                              const std::function<void(QWidget*, ReprintField::Kind)>& runHandler) {
@@ -22,6 +34,7 @@ QStringList ApplyReprintForm(QWidget* root, const ReprintRequest& form,
             for (int i = f.From; i <= f.To; ++i)
                 if (auto* b = root->findChild<QAbstractButton*>(f.Control + QString::number(i))) boxes.append(b);
             if (boxes.isEmpty()) missing.append(f.Control);
+            else if (f.Value.isEmpty() || f.Value == QStringLiteral("不选")) ClearBoxes(boxes);
             else CheckControlByCaption(boxes, f.Value);
             continue;
         }
@@ -47,6 +60,12 @@ QStringList ApplyReprintForm(QWidget* root, const ReprintRequest& form,
             edit->setText(f.Value);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
             memo->setPlainText(f.Value);
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            // A stub text kept as the label's hint, shown bold while set.
+            label->setToolTip(f.Value);
+            QFont font = label->font();
+            font.setBold(!f.Value.isEmpty());
+            label->setFont(font);
         } else if (auto* picker = qobject_cast<QDateEdit*>(w)) {
             // A recorded date ("yyyy-mm-dd"); anything else leaves the picker as it is.
             const QDate d = QDate::fromString(f.Value, QStringLiteral("yyyy-MM-dd"));

@@ -177,7 +177,7 @@ void TFrmData::BtnToExcelClick() {
     if (templateName.isEmpty()) templateName = ShownTemplate();
     QString file;
     int filter = 1;
-    if (!qm::RunSaveDialog(this, qm::ProposedExportName(kind, windowTitle(), templateName, QDate::currentDate()), file,
+    if (!qm::RunSaveDialog(this, qm::ProposedExportName(kind, ShownFile(), templateName, QDate::currentDate()), file,
                            filter)) {
         SgData->setFocus();
         return;

@@ -231,15 +231,24 @@ struct Conversion {
     bool Cancelled = false; // the clerk stopped it: the suite and its helpers were ended
 };
 
-// Waits for the suite behind a progress dialog (shown after half a second) whose cancel ends it;
-// the window's thread keeps its events. Whether it finished by itself within the time limit.
-bool WaitForSuite(QWidget* parent, QProcess& p, bool& cancelled) {
-    QProgressDialog progress(QStringLiteral("正在用办公软件修复并转换文件……"), QStringLiteral("取消"), 0, 0, parent);
-    progress.setWindowTitle(kMsgCaption);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
+// The waiting box of a repair, shown at once: the suite takes seconds to start.
+class SuiteProgress : public QProgressDialog {
+public:
+    explicit SuiteProgress(QWidget* parent)
+        : QProgressDialog(QStringLiteral("正在用办公软件修复并转换文件……"), QStringLiteral("取消"), 0, 0, parent) {
+        setWindowTitle(kMsgCaption);
+        setWindowModality(Qt::WindowModal);
+        setMinimumDuration(0);
+        setAutoClose(false);
+        setAutoReset(false);
+        show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+};
+
+// Waits for the suite behind the progress dialog whose cancel ends it; the window's thread keeps
+// its events. Whether it finished by itself within the time limit.
+bool WaitForSuite(QProgressDialog& progress, QProcess& p, bool& cancelled) {
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer limit;
@@ -263,6 +272,7 @@ bool WaitForSuite(QWidget* parent, QProcess& p, bool& cancelled) {
 Conversion ConvertWithOfficeSuite(QWidget* parent, const QString& program, const QString& copy, const QString& workDir,
                                   const QString& format) {
     Conversion c;
+    SuiteProgress progress(parent);
     const QString outDir = workDir + QStringLiteral("/out");
     QDir().mkpath(outDir);
     PrepareSuiteProfile(program, workDir + QStringLiteral("/profile"));
@@ -295,7 +305,7 @@ Conversion ConvertWithOfficeSuite(QWidget* parent, const QString& program, const
         }
     });
     p.start();
-    const bool finished = p.waitForStarted(10000) && WaitForSuite(parent, p, c.Cancelled);
+    const bool finished = p.waitForStarted(10000) && WaitForSuite(progress, p, c.Cancelled);
     if (!finished && p.state() != QProcess::NotRunning) {
         const qint64 pid = p.processId();
         if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
@@ -332,6 +342,17 @@ ImportOpenResult OpenWorkbookForImport(const QString& file, QWidget* parent) {
         r.Book = std::move(csv.Book);
         r.Message = csv.Error;
         r.Warning = true;
+        r.TextFile = true;
+        return r;
+    }
+    // A bank's export is often an HTML table or plain text under an .xls name: read here as text
+    // cells, as a CSV is, since the suite's repair would make numbers of its accounts.
+    if (QFile head(file); head.open(QIODevice::ReadOnly) && IsTextSpreadsheet(head.read(4096))) {
+        CsvWorkbook text = ReadTextSpreadsheet(file);
+        r.Book = std::move(text.Book);
+        r.Message = text.Error;
+        r.Warning = true;
+        r.TextFile = true;
         return r;
     }
     qm::xls::OpenFailure failure = qm::xls::OpenFailure::None;
@@ -572,10 +593,22 @@ void DigitCellText(const IXLSWorksheet& sheet, int s, int c, const QString& head
     else numberFields << int(fields.size());
 }
 
+// A digit string as spreadsheets protect it in a text file: ="0012345", =0012345 (the same once a
+// CSV's quotes are read) or '6222...: the digits alone. Anything else stays as it is.
+QString UnwrapDigitText(const QString& text) {
+    static const QRegularExpression wrapped(
+        QStringLiteral(R"re(^(?:="([0-9][0-9 -]*)"|=([0-9][0-9 -]*)|'([0-9][0-9 -]*))$)re"));
+    const QRegularExpressionMatch m = wrapped.match(text);
+    if (!m.hasMatch()) return text;
+    for (int i = 1; i <= 3; ++i)
+        if (m.capturedLength(i) > 0) return m.captured(i).trimmed();
+    return text;
+}
+
 // One sheet row's fields; texts of one shared string share one copy.
 QStringList MakeRow(const IXLSWorksheet& sheet, int s, const ImportTableShape& shape, const QSet<int>& digitCols,
-                    int timeCol, int amountCol, QHash<int32_t, QString>& shared, ImportRowCounts& counts, int& badTimes,
-                    QList<int>& numberFields) {
+                    bool unwrap, int timeCol, int amountCol, QHash<int32_t, QString>& shared, ImportRowCounts& counts,
+                    int& badTimes, QList<int>& numberFields) {
     const int cols = static_cast<int>(shape.Headers.size());
     QStringList fields;
     fields.reserve(cols - 1);
@@ -587,10 +620,13 @@ QStringList MakeRow(const IXLSWorksheet& sheet, int s, const ImportTableShape& s
                    cell && cell->Kind == ckString && cell->SSTIndex > 0) {
             const auto it = shared.constFind(cell->SSTIndex);
             text = it != shared.constEnd() ? *it : *shared.insert(cell->SSTIndex, ImportCellText(sheet, s - 1, c - 1));
+            if (unwrap && digitCols.contains(c)) text = UnwrapDigitText(text);
         } else {
             text = ImportCellText(sheet, s - 1, c - 1);
-            if (digitCols.contains(c))
+            if (digitCols.contains(c)) {
+                if (unwrap) text = UnwrapDigitText(text);
                 DigitCellText(sheet, s, c, shape.Headers.at(c), fields, counts, numberFields, text);
+            }
         }
         // An amount is read as the page reads it, or named: never taken as 0.00.
         if (c == amountCol)
@@ -663,8 +699,8 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
             int badTimes = 0;
             QList<int> numberFields;
             qm::xls::XLSReadAccount::Step(1, qm::xls::XLSWorkKind::Row);
-            QStringList fields =
-                MakeRow(sheet, s, shape, digitCols, timeCol, amountCol, shared, counts, badTimes, numberFields);
+            QStringList fields = MakeRow(sheet, s, shape, digitCols, rules.TextFile, timeCol, amountCol, shared, counts,
+                                         badTimes, numberFields);
             if (rules.RequireFirstField && (fields.isEmpty() || fields.first().isEmpty())) {
                 ++counts.NoFirst;
                 continue;
@@ -757,6 +793,36 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const Impo
     return PutSheetRows(model, rows);
 }
 
+QString ImportHeaderDifference(const IXLSWorksheet& sheet, const QStringList& headers) {
+    XLSArea used;
+    QStringList file;
+    if (sheet.GetUsedArea(used) && used.Row1 == 0)
+        for (int c = 0; c <= used.Column2; ++c) file << ImportCellText(sheet, 0, c).trimmed();
+    while (!file.isEmpty() && file.last().isEmpty()) file.removeLast();
+    const QStringList table = headers.mid(1);
+    // A first row naming none of the table's headings tells nothing of where its columns stand.
+    if (std::none_of(file.begin(), file.end(), [&](const QString& h) { return !h.isEmpty() && table.contains(h); }))
+        return {};
+    QStringList lines;
+    constexpr int kNamed = 6;
+    int differing = 0;
+    for (int c = 0; c < file.size(); ++c) {
+        if (c < table.size() && file[c] == table[c]) continue;
+        if (++differing > kNamed) continue;
+        lines << (c < table.size()
+                      ? QStringLiteral("第%1列：文件为“%2”，表格为“%3”").arg(c + 1).arg(file[c], table[c])
+                      : QStringLiteral("第%1列：文件为“%2”，表格没有这一列，不会导入").arg(c + 1).arg(file[c]));
+    }
+    if (differing == 0) return {};
+    if (differing > kNamed) lines << QStringLiteral("……共%1列不同").arg(differing);
+    QString text =
+        QStringLiteral("文件第一行的列标题与表格的列标题不一致：\r\n%1\r\n").arg(lines.join(QStringLiteral("\r\n")));
+    // The commonest case told by name: a leading column the table lacks shifts every column.
+    if (!file.isEmpty() && file.mid(1, table.size()) == table.mid(0, file.size() - 1) && file.size() > 1)
+        text += QStringLiteral("文件多了第一列“%1”，其余各列都会错后一列。\r\n").arg(file.first());
+    return text + QStringLiteral("数据按列的位置导入，不同的列会放到表格的其他列中。");
+}
+
 QString ImportRowsNote(const ImportRowRules& rules, const ImportRowCounts& counts) {
     QStringList notes;
     if (counts.NoFirst > 0) notes << QStringLiteral("有%1行没有单位名称，没有导入。").arg(counts.NoFirst);
@@ -821,10 +887,17 @@ void TFrmData::BtnInputClick() {
     rules.RequireFirstField = rules.DropDuplicates = kind == dkKhdw;
     if (kind == dkKhdw) rules.KeyFields = {0, 2}; // 单位名称, 银行账号
     rules.FileBytes = QFileInfo(file).size();
+    rules.TextFile = opened.TextFile;
+    // Columns come in by their place: a file whose headings stand elsewhere is told before anything
+    // is taken, and the clerk may stop.
+    const qm::ImportTableShape shape = qm::ShapeForImport(*SgData->GridModel(), rules);
+    if (sheet) {
+        const QString differs = qm::ImportHeaderDifference(*sheet, shape.Headers);
+        if (!differs.isEmpty() && !qm::AskYesNo(differs + QStringLiteral("\r\n是否仍然导入？"))) return;
+    }
     qm::ImportRowCounts counts;
     const QList<QStringList> rows =
-        sheet ? qm::MakeSheetRowsShown(this, *sheet, qm::ShapeForImport(*SgData->GridModel(), rules), rules, counts)
-              : QList<QStringList>{};
+        sheet ? qm::MakeSheetRowsShown(this, *sheet, shape, rules, counts) : QList<QStringList>{};
     if (counts.Cancelled) return;
     if (!counts.TooLarge.isEmpty()) {
         qm::ShowWarning(QStringLiteral("文件 %1 没有导入：%2").arg(QDir::toNativeSeparators(file), counts.TooLarge));

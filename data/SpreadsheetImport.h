@@ -46,6 +46,7 @@ struct ImportOpenResult {
     QString Message;                    // what to show when Book is null
     bool Warning = false;               // the message is a warning (else an error)
     bool Cancelled = false;             // the password prompt or the repair was cancelled: nothing to show
+    bool TextFile = false;              // read here from a text file, every cell a text cell
 };
 // Opens the file; on failure a private copy, then the repair through the office suite. A protected
 // .xls asks for its password (again after a wrong one) until it opens or the prompt is cancelled.
@@ -73,6 +74,9 @@ struct ImportRowRules {
     // The size of the file the sheet was read from: the rows taken, and the results formulas
     // compute for them, are paid from one allowance scaled to it, as the read was.
     qint64 FileBytes = 0;
+    // The sheet was read here from a text file (CSV, an HTML table, separated text): a digit string
+    // kept a string the spreadsheet way (="0012", '6222) comes in as its digits.
+    bool TextFile = false;
     // Told every so many rows of the rows done and the rows in all; false cancels the import.
     std::function<bool(int done, int total)> Progress;
 };
@@ -127,6 +131,12 @@ QList<QStringList> MakeSheetRowsShown(QWidget* parent, const IXLSWorksheet& shee
                                       ImportRowRules rules, ImportRowCounts& counts);
 // Puts rows made by MakeSheetRows after the table's rows; the last grid row written (0 when none).
 int PutSheetRows(DataGridModel& model, const QList<QStringList>& rows);
+
+// How the sheet's first row differs from the table's column headings (Headers: "序号" first, not in
+// the file): a heading moved, added or missing, so the columns would come in shifted or some left
+// out. Empty when each heading of the file stands over its own column (a file may stop before the
+// table's last columns), or when the row names none of the table's headings at all.
+QString ImportHeaderDifference(const IXLSWorksheet& sheet, const QStringList& headers);
 
 // What the import says about the rows it left out or found repeated; empty when there is nothing.
 QString ImportRowsNote(const ImportRowRules& rules, const ImportRowCounts& counts);

@@ -126,6 +126,7 @@ PrintedFormRecord ChkPrintedForm(const ChkValues& v, const QString& templateName
     }
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;
+    r.Extra = {v.StubPayee, v.StubUsage, v.BankId};
 
     PrintedFormRecord f;
     f.TemplateName = templateName;
@@ -162,9 +163,7 @@ PrintedFormRecord JzdPrintedForm(const JzdValues& v, const QString& templateName
     r.PayeeBank = v.RightBank;
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;
-    r.SlipFields = true;
-    r.SlipBillKind = v.BillKind;
-    r.SlipBillCount = v.BillCount;
+    r.Extra = {v.BillKind, v.BillCount, v.StubUsage};
 
     PrintedFormRecord f;
     f.TemplateName = templateName;

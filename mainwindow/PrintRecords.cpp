@@ -86,7 +86,7 @@ QString BillRecordLine(const BillRecord& r, const QDateTime& now) {
                        QString(),
                        Q(r.MoreInfo),
                        Q(r.Password)};
-    if (r.SlipFields) fields << Q(r.SlipBillKind) << Q(r.SlipBillCount);
+    for (const QString& extra : r.Extra) fields << Q(extra);
     return Join(fields);
 }
 

@@ -31,10 +31,10 @@ struct BillRecord {
     QString PayeeName, PayeeAccount, PayeeBank; // 收款人名称/账号/银行
     QString MoreInfo;                           // 附加信息
     QString Password;                           // 密码
-    // Deposit slips only: 票据种类 and 票据张数 after the common fields, so that a reprint prints
-    // the slip the record stands for.
-    bool SlipFields = false;
-    QString SlipBillKind, SlipBillCount;
+    // What else of the kind reaches the paper, after the common fields (quoted), so that a reprint
+    // prints the form the record stands for: the slip's bill kind, count and stub purpose, the
+    // entrustment's remittance way and signature, the real-time stub, the cheque's stub and 行号.
+    QStringList Extra;
 };
 
 struct LetterRecord {

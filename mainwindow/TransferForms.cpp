@@ -269,6 +269,8 @@ PrintedFormRecord WtsPrintedForm(const WtsValues& v, const QString& templateName
     r.BillType = WtsBillType(v);
     r.BillTypeTyped = v.Business == S("其他"); // EdtQt is typed text: quoted like every other
     r.Category = S("业务委托书类");
+    // "不选" (the page's own word for neither way) tells a record of no way from an older one.
+    r.Extra = {v.RemitWay.isEmpty() ? S("不选") : v.RemitWay, v.Urgent};
     return WireForm(v, templateName, currencyName, now, r, {6, 7});
 }
 
@@ -291,6 +293,7 @@ PrintedFormRecord SSTPrintedForm(const SSTValues& v, const QString& templateName
     r.PayeeBank = v.Right.Bank;
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;
+    r.Extra = {v.StubDate, v.StubPayee, v.StubAmount, v.StubUsage};
     PrintedFormRecord f = FormOf(r, templateName, now);
     PartyValues payee;
     payee.Name = v.Right.Name;

@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -145,14 +146,17 @@ void TForm1::N7Click() {
 }
 
 void TForm1::N8Click() {
-    const QString link = GetDesktopDir() + QStringLiteral("Qilmora ") + QStringLiteral("V8.8") + QStringLiteral(".lnk");
+    const QString link =
+        GetDesktopDir() + QStringLiteral("Qilmora ") + QStringLiteral("V8.8") + QStringLiteral(".desktop");
     QString written;
     if (!CreateDesktopShortcut(QCoreApplication::applicationFilePath(), link,
                                QStringLiteral("Qilmora银行票据支票打印软件"), &written)) {
         qm::ShowError(QStringLiteral("快捷方式创建失败：无法写入 ") + QFileInfo(link).absolutePath());
         return;
     }
-    qm::ShowInformation(QStringLiteral("快捷方式已经创建在Windows当前用户的桌面上"));
+    // A desktop entry (what this desktop starts programs from), named so the clerk can find it.
+    qm::ShowInformation(
+        QStringLiteral("快捷方式已经创建在当前用户的桌面上：%1").arg(QDir::toNativeSeparators(written)));
 }
 
 void TForm1::StaticText1Click() { OpenWebPage(kHelpDocument); }

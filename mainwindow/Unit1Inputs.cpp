@@ -451,7 +451,7 @@ void TForm1::OpenListTable(DataKind kind) {
         const QString name = kind == dkLetterItems ? QStringLiteral("信函物品") : QStringLiteral("信函留言");
         const QString path = AppDir() + name + QStringLiteral(".txt");
         FrmData->SetTag(kind);
-        FrmData->setWindowTitle(path);
+        FrmData->SetShownFile(path);
         const QString header = QStringLiteral("序号,") + name;
         if (!QFileInfo::exists(path) || !FrmData->LoadGrid(path, header, 2)) {
             const QStringList defaults = kind == dkLetterItems
@@ -476,7 +476,7 @@ void TForm1::BtnLookLogClick() {
     if (!FrmData) return;
     const QString header = *MainPageAt(page)->Kind().Records->Header;
     FrmData->SetTag(dkPrintRecords);
-    FrmData->setWindowTitle(path);
+    FrmData->SetShownFile(path);
     if (!FrmData->LoadGrid(path, header, static_cast<int>(header.count(QLatin1Char(','))) + 1)) {
         qm::ShowError(QStringLiteral("打印记录文件无法读取：") + path);
         return;

@@ -220,7 +220,7 @@ void TForm1::LookTsk(std::optional<qm::TemplateType> jzdType) {
     const int columns = qm::TskColumnCount(layout) + 1;
     const QString path = qm::TskFileName(PageTemplateName(page));
     FrmData->SetTag(dkBatchData);
-    FrmData->setWindowTitle(path);
+    FrmData->SetShownFile(path);
     if (!path.isEmpty() && QFileInfo::exists(path) && FrmData->LoadGrid(path, header, columns)) {
         FrmData->ChangeJeCol();
         FrmData->EdtTskStartNo->setText(QStringLiteral("1"));

@@ -125,7 +125,8 @@ TEST_F(RecordViewsTest, RecordViewSwitchesTemplateAndYear) {
         // Only last year's file exists for the deposit slip.
         Click(data.LBNoteList, Q("进账单A"));
         data.LBNoteListClick();
-        EXPECT_EQ(data.windowTitle(), qm::RecordFilePath(Q("进账单A"), kYear - 1));
+        EXPECT_EQ(data.ShownFile(), qm::RecordFilePath(Q("进账单A"), kYear - 1));
+        EXPECT_EQ(data.windowTitle(), Q("进账单A") + QString::number(kYear - 1)); // the table's name, not its path
         EXPECT_EQ(data.SgData->rowCount(), 3);
         EXPECT_EQ(data.SgData->Cell(2, 15), Q("丁"));
         EXPECT_EQ(data.SgData->Row(), 2);                                                     // the last row is current
@@ -136,14 +137,14 @@ TEST_F(RecordViewsTest, RecordViewSwitchesTemplateAndYear) {
         data.LBNoteListClick();
         EXPECT_EQ(msgs.Last().text, Q("电汇B 好像没有打印记录"));
         EXPECT_EQ(data.LBNoteList->currentItem()->text(), Q("进账单A"));
-        EXPECT_EQ(data.windowTitle(), qm::RecordFilePath(Q("进账单A"), kYear - 1));
+        EXPECT_EQ(data.ShownFile(), qm::RecordFilePath(Q("进账单A"), kYear - 1));
 
         // An older year of the cheque, with every stored column.
         Click(data.LBNoteList, Q("工行支票"));
         data.SEYear->setValue(kYear - 2);
         data.BtnOldLogClick();
-        EXPECT_EQ(data.windowTitle(), qm::RecordFilePath(Q("工行支票"), kYear - 2));
-        EXPECT_EQ(data.SgData->columnCount(), 21);
+        EXPECT_EQ(data.ShownFile(), qm::RecordFilePath(Q("工行支票"), kYear - 2));
+        EXPECT_EQ(data.SgData->columnCount(), qm::HeaderColumnCount(qm::RecordHeaderChk));
         EXPECT_EQ(data.SgData->Cell(1, 20), Q("pw"));
         EXPECT_EQ(data.SgData->Cell(1, 9), Q("70.00"));
 
@@ -382,7 +383,7 @@ TEST_F(RecordViewsTest, ClosingAnotherTemplatesRecordsUneditedAsksNothing) {
         OpenRecords(Q("工行支票"), kYear, [&] {
             Click(data.LBNoteList, Q("进账单A"));
             data.LBNoteListClick();
-            ASSERT_EQ(data.windowTitle(), qm::RecordFilePath(Q("进账单A"), kYear));
+            ASSERT_EQ(data.ShownFile(), qm::RecordFilePath(Q("进账单A"), kYear));
             if (edit) data.SgData->SetCell(1, 7, Q("作废"));
             data.reject();
         });

@@ -339,6 +339,7 @@ TEST_F(ImportTest, FormulaSyntaxResultsAndUncomputedXlsFormulas) {
     for (const char* name : {"lo_syntax.xlsx", "lo_syntax.xls"}) {
         const int first = T().LastRow() + 1;
         chosen = QString::fromStdString((qmtest::DataFile("foreign") / name).string());
+        msgs.AnswerYes(); // the sheet has a column more than the table: taken all the same
         data.BtnInput->click();
         // The .xlsx formulas kept as their results are named.
         if (std::string(name).ends_with(".xlsx"))
@@ -587,7 +588,7 @@ TEST_F(ImportTest, XlsFormulasRepeatingALongTextComeInAsTheTextsTheyCarry) {
 }
 
 TEST_F(ImportTest, CancellingTheProgressTakesNoRow) {
-    auto book = RowsWorkbook({{"单位名称", "账号"}, {"甲", "1"}, {"乙", "2"}});
+    auto book = RowsWorkbook({{"单位名称", "单位简称"}, {"甲", "1"}, {"乙", "2"}});
     chosen = Save(*book, Q("two.xlsx"));
     const QStringList before = Snapshot();
     QTimer::singleShot(0, &data, [this] {
@@ -741,8 +742,9 @@ TEST_F(ImportTest, CancellingTheRepairEndsTheSuiteAndTakesNoRow) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &data, [&] {
         auto* progress = data.findChild<QProgressDialog*>();
-        if (!progress || !QFile::exists(pids) || QFile(pids).size() == 0) return;
+        if (sawProgress || !progress || !QFile::exists(pids) || QFile(pids).size() == 0) return;
         sawProgress = true;
+        EXPECT_TRUE(progress->isVisible()) << "shown before the suite started, not after a wait";
         EXPECT_TRUE(progress->labelText().contains(Q("办公软件"))) << progress->labelText().toStdString();
         progress->cancel();
     });

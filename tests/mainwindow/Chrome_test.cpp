@@ -160,7 +160,15 @@ TEST_F(ChromeTest, SystemMenuOffersItsFourItemsAndEachWorks) {
     form->N8->trigger();
     EXPECT_TRUE(QFileInfo::exists(desktop + Q("Qilmora V8.8.desktop")));
     EXPECT_TRUE(QFileInfo::exists(desktop + Q("Qilmora V8.8(1).desktop")));
-    EXPECT_EQ(msgs.Texts(), QStringList(2, Q("快捷方式已经创建在Windows当前用户的桌面上")));
+    EXPECT_EQ(msgs.Texts(),
+              (QStringList{Q("快捷方式已经创建在当前用户的桌面上：") + desktop + Q("Qilmora V8.8.desktop"),
+                           Q("快捷方式已经创建在当前用户的桌面上：") + desktop + Q("Qilmora V8.8(1).desktop")}));
+    // A desktop entry the desktop reads: a launcher of this program.
+    QFile entry(desktop + Q("Qilmora V8.8.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString entryText = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(entryText.startsWith(Q("[Desktop Entry]"))) << entryText.toStdString();
+    EXPECT_TRUE(entryText.contains(Q("Type=Application"))) << entryText.toStdString();
     ASSERT_TRUE(QDir(desktop).removeRecursively());
     QFile blocker(Dir() + Q("home/Desktop"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the desktop folder should be

@@ -68,6 +68,7 @@ protected:
             m.Print.PaperSize = 0;
             m.Print.FeedDirection =
                 category == 3 || category == 6 || category == 7 ? 0 : 1; // the bank forms lie across A4
+            AdjustTemplate(m);
             QString error;
             ASSERT_TRUE(qm::SaveTemplate(m, name, false, &error)) << error.toStdString();
         }
@@ -94,6 +95,8 @@ protected:
         qm::SetProgramDirForTesting(QString());
     }
 
+    // A change to each template before it is saved.
+    virtual void AdjustTemplate(TemplateModel&) const {}
     // The counterpart units the program folder starts with.
     virtual QStringList Units() const { return kUnits; }
     // The templates (category, name) the program folder starts with, printing to PDF on A4.

@@ -8,6 +8,7 @@
 #include "tests/mainwindow/PageOf.h"
 
 #include "data/FrmData.h"
+#include "data/RecordViews.h"
 #include "mainwindow/PageInputs.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
@@ -733,14 +734,16 @@ TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
     FrmData = &data;
     QStringList shown;
     data.ShowModalHook = [&](TFrmData& d) {
-        shown.append(d.windowTitle() + Q("|") + QString::number(d.Tag()) + Q("|") +
+        shown.append(d.windowTitle() + Q("|") + d.ShownFile() + Q("|") + QString::number(d.Tag()) + Q("|") +
                      QString::number(d.SgData->rowCount()));
         return 0;
     };
     f.BtnLookKhdwClick();
     f.BtnLookUsageClick();
     f.OpenListTable(dkLetterItems);
-    EXPECT_EQ(shown, QStringList({Q("往来单位数据|1|5"), Q("用途数据|2|3"), Dir() + Q("信函物品.txt|7|3")}));
+    // Captioned with the tables' names; the file behind each view kept apart.
+    EXPECT_EQ(shown, QStringList({Q("往来单位数据|往来单位数据|1|5"), Q("用途数据|用途数据|2|3"),
+                                  Q("信函物品|") + Dir() + Q("信函物品.txt|7|3")}));
     EXPECT_EQ(data.SgData->Cell(1, 1), Q("书籍"));
 
     // Print records: last year's file when this year has none.
@@ -753,8 +756,8 @@ TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
         Dir() + Q("打印记录/") + tpl + QString::number(QDate::currentDate().year() - 1) + Q(".txt");
     ASSERT_TRUE(qm::WriteGbkLines(lastYear, {Q("\"2025-01-02\",\"10:00:00\"")}));
     f.BtnLookLogClick();
-    EXPECT_EQ(shown, QStringList({lastYear + Q("|4|2")}));
-    EXPECT_EQ(data.SgData->columnCount(), 21);
+    EXPECT_EQ(shown, QStringList({QFileInfo(lastYear).completeBaseName() + Q("|") + lastYear + Q("|4|2")}));
+    EXPECT_EQ(data.SgData->columnCount(), qm::HeaderColumnCount(qm::RecordHeaderChk));
 
     // A template name that would leave the record folder opens no file outside it.
     shown.clear();

@@ -73,10 +73,11 @@ TEST_F(PageRolesTest, PageKindReachesTheWindow) {
         int Columns;
         bool Summary;
     };
-    const Case cases[] = {{TForm1::pgChk, "TabSheet1", 21, true},     {TForm1::pgJzd, "TabSheet2", 23, true},
-                          {TForm1::pgDh, "TabSheet3", 21, true},      {TForm1::pgWts, "TabSheet4", 21, true},
+    // A bank form's records add what else of the kind reaches the paper after 密码.
+    const Case cases[] = {{TForm1::pgChk, "TabSheet1", 24, true},     {TForm1::pgJzd, "TabSheet2", 24, true},
+                          {TForm1::pgDh, "TabSheet3", 21, true},      {TForm1::pgWts, "TabSheet4", 23, true},
                           {TForm1::pgLetter, "TabSheet5", 11, false}, {TForm1::pgEms, "TabSheet6", 29, false},
-                          {TForm1::pgSST, "TabSheet7", 21, true}};
+                          {TForm1::pgSST, "TabSheet7", 25, true}};
     QList<int> columns;
     bool summaryShown = false;
     data->ShowModalHook = [&](TFrmData& d) {

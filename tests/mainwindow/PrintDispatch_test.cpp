@@ -161,7 +161,7 @@ TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber
     const QStringList records = Records(QStringLiteral("工行支票"));
     ASSERT_EQ(records.size(), 1);
     const QStringList f = qm::CommaTextSplit(records[0]);
-    ASSERT_EQ(f.size(), 20);
+    ASSERT_EQ(f.size(), 23); // with the stub payee, stub purpose and 行号
     EXPECT_EQ(f[7], QStringLiteral("0012"));
     EXPECT_EQ(f[14], QStringLiteral("新收款人"));
     EXPECT_EQ(page.v.BillNo, QStringLiteral("0013"));

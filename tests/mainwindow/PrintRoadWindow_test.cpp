@@ -98,7 +98,7 @@ TEST_F(PrintRoadWindowTest, PrintButtonPrintsOneChequeRecordsItAndStepsTheNumber
     const QStringList records = Records(Q("支票类模版"));
     ASSERT_EQ(records.size(), 1);
     const QStringList f = qm::CommaTextSplit(records[0]);
-    ASSERT_EQ(f.size(), 20);
+    ASSERT_EQ(f.size(), 23); // with the stub payee, stub purpose and 行号
     EXPECT_EQ(f[2], Q("2024-03-09"));
     EXPECT_EQ(f[3], Q("支票类模版"));
     EXPECT_EQ(f[4], Q("转账支票"));
@@ -166,7 +166,8 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
 
     // The view button shows the file in the data window, whose start button starts the run.
     data->ShowModalHook = [&](TFrmData& d) {
-        EXPECT_EQ(d.windowTitle(), tsk);
+        EXPECT_EQ(d.ShownFile(), tsk);
+        EXPECT_EQ(d.windowTitle(), Q("支票类模版")); // captioned with the table's name
         EXPECT_EQ(d.EdtTskEndNo->text(), Q("3"));
         d.ChbAutoContinue->setChecked(true);
         d.BtnTskStartClick();
@@ -318,8 +319,8 @@ TEST_F(PrintRoadWindowTest, GeneratedBatchIsShownUnderItsLayoutOnceTheDataWindow
                                                                       Q("转账支票"), Q("1"), Q(""), Q(""), Q("")}}));
     QStringList shown;
     data->ShowModalHook = [&](TFrmData& d) {
-        shown.append(d.windowTitle() + Q("|") + QString::number(d.SgData->columnCount()) + Q("|") +
-                     d.SgData->Cell(0, 1) + Q("|") + d.SgData->Cell(1, 1));
+        shown.append(d.ShownFile() + Q("|") + QString::number(d.SgData->columnCount()) + Q("|") + d.SgData->Cell(0, 1) +
+                     Q("|") + d.SgData->Cell(1, 1));
         return 0;
     };
     form->ShowGeneratedBatch(TForm1::pgJzd, Q("进账单类模版"), qm::TemplateType::PaymentSlip);

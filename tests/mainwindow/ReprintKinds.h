@@ -11,9 +11,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -92,8 +95,8 @@ protected:
             EXPECT_EQ(printed[4], c.fields[0]);
         }
         if (c.fields.size() > 1) {
-            ASSERT_EQ(printed.size(), 22);
-            EXPECT_EQ(printed.mid(20), c.fields.mid(1));
+            ASSERT_EQ(printed.size(), 23);
+            EXPECT_EQ(printed.mid(20, 2), c.fields.mid(1));
         }
 
         c.otherKind();
@@ -186,6 +189,102 @@ protected:
              [this] { EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbSST", 3)->isChecked()); },
              {}},
         };
+    }
+};
+
+// Every per-form input of a bank page, found in the page's widget tree: its line edits, combos, mark
+// boxes and stub hints. What is no part of one form is left out by name: the template and linkage
+// choosers, the pinyin filters, the bill number (the paper's own, typed for each sheet), the
+// endorsement tabs and the template's options (boxes without a number, option combos).
+class ReprintEveryField : public ReprintKinds {
+protected:
+    void AdjustTemplate(TemplateModel& m) const override {
+        for (TTemplateFieldRow& r : m.Rows) r.Items[fcPrint] = Q("打印"); // every field reaches the paper
+    }
+    static bool FormInput(const QString& name) {
+        static const QRegularExpression notForm(
+            Q("^qt_|List|Pysx|^edt.*No$|toJzd|ToChk|Def|Ywlx|XjBs|Xjbs|xjBs|ZzBs|Zzbs|Copies|Tsk"));
+        return !name.isEmpty() && !notForm.match(name).hasMatch();
+    }
+    static bool Mark(const QString& name) { return name.startsWith(Q("Chb")) && name.back().isDigit(); }
+    // The page's options all on, so that stubs and receipts print too.
+    void OptionsOn(QWidget* sheet) {
+        for (QCheckBox* b : sheet->findChildren<QCheckBox*>())
+            if (FormInput(b->objectName()) && !Mark(b->objectName()) && !b->isChecked()) b->click();
+    }
+    // Every form input of the page given a value of round (0 or 1), different in each round.
+    void FillEveryInput(QWidget* sheet, int round) {
+        int n = round * 1000 + 5100;
+        for (QLineEdit* e : sheet->findChildren<QLineEdit*>()) {
+            const QString name = e->objectName();
+            if (!FormInput(name) || e->isReadOnly() || qobject_cast<QComboBox*>(e->parentWidget())) continue;
+            if (name.contains(Q("Date"))) e->setText(round ? Q("2026-11-20") : Q("2026-12-15"));
+            else if (name.contains(Q("Xx"), Qt::CaseInsensitive)) e->setText(round ? Q("34.00") : Q("12.00"));
+            else e->setText(QString::number(++n));
+        }
+        for (QComboBox* c : sheet->findChildren<QComboBox*>()) {
+            if (!FormInput(c->objectName())) continue;
+            if (c->isEditable()) {
+                c->setEditText(QString::number(++n));
+            } else if (c->count() > 1) {
+                const int i = round ? 0 : c->count() - 1;
+                c->setCurrentIndex(i);
+                Q_EMIT c->activated(i);
+            }
+        }
+        for (const char* hint : {"LblChkCgSkr", "LblChkUsage", "LblJzdUsage"})
+            for (QLabel* l : sheet->findChildren<QLabel*>(QString::fromLatin1(hint)))
+                l->setToolTip(QString::number(++n));
+        // A group's marks clicked in order leave its last box checked, in reverse its first.
+        QList<QCheckBox*> marks;
+        for (QCheckBox* b : sheet->findChildren<QCheckBox*>())
+            if (FormInput(b->objectName()) && Mark(b->objectName())) marks << b;
+        std::sort(marks.begin(), marks.end(), [round](QCheckBox* a, QCheckBox* b) {
+            const bool less = a->objectName().size() != b->objectName().size()
+                                  ? a->objectName().size() < b->objectName().size()
+                                  : a->objectName() < b->objectName();
+            return round ? !less && a != b : less;
+        });
+        for (QCheckBox* b : marks)
+            if (!b->isChecked()) b->click();
+    }
+    QLineEdit* NumberEdit(QWidget* sheet) {
+        for (QLineEdit* e : sheet->findChildren<QLineEdit*>())
+            if (e->objectName().startsWith(Q("edt")) && e->objectName().endsWith(Q("No"))) return e;
+        return nullptr;
+    }
+    // One bank page: every input filled and printed, every input changed, the record reprinted through
+    // the data window and printed on the same sheet number. The records must agree (but for the
+    // print time and the number the page stepped); first and again: the PDFs of the two presses.
+    void FillPrintChangeReprint(const KindCase& c, QStringList& firstPdfs, QStringList& againPdfs) {
+        GoTo(c.page);
+        QWidget* sheet = form->MainPageAt(c.page)->Sheet();
+        OptionsOn(sheet);
+        FillEveryInput(sheet, 0);
+        QLineEdit* number = NumberEdit(sheet);
+        ASSERT_NE(number, nullptr);
+        const QString sheetNo = number->text();
+        msgs.Clear();
+        QStringList before = Pdfs();
+        C<QPushButton>(c.button)->click();
+        firstPdfs = NewPdfs(before);
+        QStringList first = LastRecord(Q(c.tpl));
+        ASSERT_FALSE(first.isEmpty()) << msgs.Texts().join(Q("|")).toStdString();
+
+        FillEveryInput(sheet, 1);
+        Reprint();
+        number->setText(sheetNo);
+        msgs.Clear();
+        before = Pdfs();
+        C<QPushButton>(c.button)->click();
+        againPdfs = NewPdfs(before);
+        EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
+        QStringList again = LastRecord(Q(c.tpl));
+        for (QStringList* r : {&again, &first}) {
+            ASSERT_GE(r->size(), 20);
+            (*r)[0] = (*r)[1] = QString();
+        }
+        EXPECT_EQ(again.join(Q("|")).toStdString(), first.join(Q("|")).toStdString());
     }
 };
 

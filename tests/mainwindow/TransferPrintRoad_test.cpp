@@ -134,16 +134,19 @@ protected:
 };
 
 TEST_F(TransferRoadTest, EachPagePrintsOneFormRecordsItExactlyAndStepsTheNumber) {
-    const char* expected[] = {
+    const std::string expected[] = {
         // wire: remitter = own unit 0 (with its place), payee = unit 1
         (",\"2024-03-05\",\"普通电汇类模版\",普通,普通电汇类,,\"N0099\",\"1,234.50\",\"人民币\",\"货款\",\"甲公司\","
          "\"6222020001\",\"北京市|北京市|海淀区|工行海淀支行\",\"北京贸易公司\",\"1001\","
          "\"河北省|石家庄|长安区|工行北京分行\",,\"\",\"\""),
         (",\"2024-03-05\",\"业务委托书类模版\",\"其他-代发-工资\",业务委托书类,,\"N0099\",\"1,234.50\",\"人民币\",\"\","
          "\"甲公司\",\"6222020001\",\"北京市|北京市|海淀区|工行海淀支行\",\"北京贸易公司\",\"1001\","
-         "\"河北省|石家庄|长安区|工行北京分行\",,\"\",\"\""),
+         "\"河北省|石家庄|长安区|工行北京分行\",,\"\",\"\",\"不选\",\"\""),
         (",\"2024-03-05\",\"实时通类模版\",汇兑功能,实时通类,,\"N0099\",\"1,234.50\",\"人民币\",\"\",\"甲公司\","
-         "\"6222020001\",\"工行海淀支行\",\"北京贸易公司\",\"1001\",\"工行北京分行\",,\"\",\"\""),
+         "\"6222020001\",\"工行海淀支行\",\"北京贸易公司\",\"1001\",\"工行北京分行\",,\"\",\"\","
+         // the stub as printed: its own date (today's, not the form's), payee, amount, purpose
+         "\"" +
+         QDate::currentDate().toString(Q("yyyy-MM-dd")).toStdString() + "\",\"北京贸易公司\",\"1,234.50\",\"\""),
     };
     int i = 0;
     for (const PageCase& p : kPages) {
@@ -167,7 +170,7 @@ TEST_F(TransferRoadTest, EachPagePrintsOneFormRecordsItExactlyAndStepsTheNumber)
         const QString line = qm::FromGbk(bytes.left(bytes.size() - 2));
         // Print date and time first, then the fields as written.
         const int afterTime = line.indexOf(QLatin1Char(','), line.indexOf(QLatin1Char(',')) + 1);
-        EXPECT_EQ(line.mid(afterTime), Q(expected[i])) << line.toStdString();
+        EXPECT_EQ(line.mid(afterTime), Q(expected[i].c_str())) << line.toStdString();
         EXPECT_EQ(Number(p.page)->text(), Q("N0100"));
         EXPECT_EQ(StoredNumber(name), Q("N0100"));
         ++i;

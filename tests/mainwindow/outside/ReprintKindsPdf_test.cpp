@@ -57,4 +57,24 @@ TEST_F(ReprintKinds, TheReprintsPaperReadsAsTheFirstPrint) {
     }
 }
 
+// Every input of every bank page reaches the paper with every field of the template printed: the
+// reprint of its record, after every input was changed, prints the same words at the same places.
+TEST_F(ReprintEveryField, TheReprintRestoresEveryInputOfEveryBankPage) {
+    QM_NEED_READERS(Reader::Pdftotext);
+    const QString html = Dir() + Q("words.html");
+    std::vector<KindCase> cases = Cases();
+    cases.erase(cases.begin()); // the cheque once
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.tpl);
+        QStringList first, again;
+        FillPrintChangeReprint(c, first, again);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(first.size(), 1);
+        ASSERT_EQ(again.size(), 1);
+        const QStringList words = PlacedWords(first, html);
+        ASSERT_GT(words.size(), 10) << words.join(Q(" ")).toStdString();
+        EXPECT_EQ(PlacedWords(again, html).join(Q(" ")).toStdString(), words.join(Q(" ")).toStdString());
+    }
+}
+
 } // namespace
