@@ -259,9 +259,16 @@ CsvWorkbook ReadCsvWorkbook(const QString& file, const std::function<void(qint64
 
 namespace {
 bool IsHtml(QStringView head) {
-    return head.contains(QLatin1String("<table"), Qt::CaseInsensitive) ||
-           head.trimmed().startsWith(QLatin1String("<htm"), Qt::CaseInsensitive) ||
-           head.trimmed().startsWith(QLatin1String("<!doctype html"), Qt::CaseInsensitive);
+    // An HTML table tag, not an element of another vocabulary that starts so (a flat spreadsheet
+    // document's <table:table>); an XML document is HTML only when it holds an html element.
+    static const QRegularExpression tableTag(QStringLiteral("<table[\\s>/]"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QStringView t = head.trimmed();
+    if (t.startsWith(QLatin1String("<?xml"), Qt::CaseInsensitive) &&
+        !head.contains(QLatin1String("<html"), Qt::CaseInsensitive))
+        return false;
+    return tableTag.match(head).hasMatch() || t.startsWith(QLatin1String("<htm"), Qt::CaseInsensitive) ||
+           t.startsWith(QLatin1String("<!doctype html"), Qt::CaseInsensitive);
 }
 } // namespace
 

@@ -1255,7 +1255,7 @@ inline std::vector<ReaderNames> KeptByReaders() {
         {"XLSWorkbookReader.cpp", {"rtFONT", "rtXF", "rtFORMAT", "rtSTYLE", "rtPALETTE"}, nullptr, styles},
         {"XLSWorkbookReader.cpp",
          {"rtCODEPAGE", "rtDATEMODE", "rtREFMODE", "rtWINDOW1", "rtPROTECT", "rtPASSWORD", "rtCODENAME", "rtFILEPASS",
-          "rtWINDOWPROTECT", "rtITERATION", "rtPRECISION"},
+          "rtWINDOWPROTECT", "rtITERATION", "rtPRECISION", "rtOBJPROTECT", "rtSCENPROTECT"},
          nullptr,
          settings},
         {"XLSWorkbookReader.cpp", {"rtCHSERIES"}, "chart-series.xls"},
