@@ -453,16 +453,16 @@ private:
     std::map<long long, SharedMaster> FMasters;
     TXLSXRelations FSheetRels;
     bool FChartSheet = false;
-    XLSPassedOverList FDropped;            // of the sheet being read
-    using LostFormulas = XLSLostCells;     // First: the first one's cell and text
-    LostFormulas FLostFormulas;            // formulas of the sheet kept only as their values
-    LostFormulas FLostWithoutResult;       // formulas of the sheet lost with no value to keep
-    LostFormulas FNonFinite;               // numbers no double holds, read as #NUM!
-    LostFormulas FUnreadValues;            // values whose text reads as nothing of their type
-    LostFormulas FUnknownErrors;           // error texts the model has no code for, read as #VALUE!
-    XLSPassedOverList FChartLosses;        // formatting its charts could not keep
-    long long FColumnVisits = 0;           // columns the sheet's column lists may still set
-    std::vector<uint32_t> FTheme;          // the theme's colours, read with the first chart
+    XLSPassedOverList FDropped;        // of the sheet being read
+    using LostFormulas = XLSLostCells; // First: the first one's cell and text
+    LostFormulas FLostFormulas;        // formulas of the sheet kept only as their values
+    LostFormulas FLostWithoutResult;   // formulas of the sheet lost with no value to keep
+    LostFormulas FNonFinite;           // numbers no double holds, read as #NUM!
+    LostFormulas FUnreadValues;        // values whose text reads as nothing of their type
+    LostFormulas FUnknownErrors;       // error texts the model has no code for, read as #VALUE!
+    XLSPassedOverList FChartLosses;    // formatting its charts could not keep
+    long long FColumnVisits = 0;       // columns the sheet's column lists may still set
+    std::vector<uint32_t> FTheme;      // the theme's colours, read with the first chart
     std::string FThemePart;
     std::unique_ptr<SheetGrid> FGrid;
     const IXLSWorksheet* FGridSheet = nullptr;
