@@ -16,15 +16,22 @@
 #include "platform/Messages.h"
 #include "platform/Printers.h"
 #include "platform/SingleInstance.h"
+#include "platform/TextFile.h"
 #include "platform/Translations.h"
 #include "print/FormSet.h"
 #include "print/TemplateFiles.h"
+#include "upgrade/StartHandShake.h"
 #include "upgrade/UpgradeCheck.h"
 #include "upgrade/UpgradeConfig.h"
 #include "upgrade/UpgradeHelper.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -53,6 +60,30 @@ private:
     std::function<void()> work_;
 };
 
+// What an upgrade left (StartHandShake): false when this start ends here, with Rc.
+bool GoOnAfterUpgrade(qm::StartHandShake& handShake, const QString& programFile, char** argv, int& rc) {
+    rc = 0;
+    switch (handShake.Judge()) {
+    case qm::StartHandShake::Verdict::Go: return true;
+    case qm::StartHandShake::Verdict::Upgrading:
+        qm::ShowInformation(qm::StartHandShake::UpgradingMessage());
+        return false;
+    case qm::StartHandShake::Verdict::Unreadable: qm::ShowWarning(handShake.Why()); return true;
+    case qm::StartHandShake::Verdict::AskRestore: break;
+    }
+    if (!qm::AskYesNo(qm::StartHandShake::RestoreQuestion())) return true;
+    if (QString why; !handShake.RestoreOld(&why)) {
+        qm::ShowWarning(QStringLiteral("无法恢复旧版程序（%1），这次启动的仍是新版程序。").arg(why));
+        return true;
+    }
+    // The old program in this process's place: nothing of this start is held yet.
+    ::execv(QFile::encodeName(programFile).constData(), argv);
+    qm::ShowWarning(
+        QStringLiteral("旧版程序已经恢复，但无法启动它（%1），请手动启动。").arg(qm::SystemErrorText(errno)));
+    rc = 1;
+    return false;
+}
+
 } // namespace
 
 namespace qm {
@@ -76,14 +107,17 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == qm::kApplyUpgradeArg)
         return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
     qm::SetUpgradeCheckerFactory(qm::MakeOnlineUpgradeCheck);
-    // Started by the upgrade's helper, the program tells it when its first window is up.
-    qm::InstallWindowUpNotice();
+    // What an upgrade left: a swap under way, or a new program that never came up.
+    const QString programFile = QCoreApplication::applicationFilePath();
+    qm::StartHandShake handShake(programFile);
+    if (int rc = 0; !GoOnAfterUpgrade(handShake, programFile, argv, rc)) return rc;
     // The date and time formats are the program's own (qm::ShortDateFormat, qm::LongTimeFormat);
     // nothing reads the system's regional formats.
 
     // A second copy asks the first to come to the front and ends before any window or file.
     qm::SingleInstance guard;
     if (int rc = 0; !qm::crash::StartAsOnlyCopy(guard, rc)) return rc;
+    handShake.BeginTry();
     // Crash reports can't be kept this run (no folder takes a crash's files): said at once.
     qm::crash::TellWhenReportsCantBeKept();
 
@@ -104,8 +138,13 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
     // The main window reads the settings and tables, asks for the login password, then creates
     // the data folders and fills the cheque page's lists. A failed or cancelled login ends the
     // program before the window shows, with nothing written.
-    auto form1 = std::make_unique<TForm1>(nullptr, [] { return qm::LoginAllowsStart(qm::CheckLogin()); });
-    if (form1->LoginRefused) return 0;
+    auto form1 = std::make_unique<TForm1>(nullptr, [&handShake] {
+        return qm::LoginAllowsStart(qm::CheckLogin(QString(), [&handShake] { handShake.NoteLoginPrompt(); }));
+    });
+    if (form1->LoginRefused) {
+        handShake.NoteLoginRefused();
+        return 0;
+    }
     Form1 = form1.get();
 
     // The template editor holds the current template; creating it shows the cheque page's template
@@ -124,6 +163,8 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
 
     qm::SetMessageParent(form1.get());
     if (hooks.Showing) hooks.Showing(form1.get());
+    // Started after an upgrade, the program counts as working once this window has been up a while.
+    handShake.ConfirmAfterFirstPaint(form1.get());
     form1->show(); // the first showing checks the user's rights
     const int rc = app.exec();
     // Without the event loop nobody answers the freeze watch.

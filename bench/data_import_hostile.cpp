@@ -80,6 +80,36 @@ std::string CellAttributes(int names) {
     return h::Package(c + "</row></sheetData>");
 }
 
+// A million account numbers under one number format of 8,000 characters (a digit-string column:
+// the import shows each number as its format does).
+std::string LongFormatDigits(int rows) {
+    std::string cells = "<sheetData>";
+    cells.reserve(size_t(rows) * 80);
+    for (int r = 2; r <= rows + 1; ++r) {
+        const std::string n = std::to_string(r);
+        cells += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" s=\"1\"><v>" +
+                 std::to_string(r * 7919LL % 100000000) + "</v></c></row>";
+    }
+    const std::string format = std::string(7994, '#') + "000000";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    return h::Zip(
+        {{"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                             "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+         {"xl/workbook.xml", std::string("<workbook ") + h::kNs +
+                                 "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+              "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+              "styles\" Target=\"styles.xml\"/></Relationships>"},
+         {"xl/styles.xml", "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                           "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"" +
+                               format +
+                               "\"/></numFmts><fonts count=\"1\"><font/></fonts><fills count=\"1\"><fill/></fills>"
+                               "<borders count=\"1\"><border/></borders><cellXfs count=\"2\"><xf/>"
+                               "<xf numFmtId=\"164\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>"},
+         {"xl/worksheets/sheet1.xml", std::string("<worksheet ") + h::kNs + ">" + cells + "</sheetData></worksheet>"}});
+}
+
 // Besides the import's workbooks: what the report measured of the rest of the reading.
 std::vector<std::pair<std::string, std::string>> Files() {
     auto files = qmtest::hostile::ImportWorkbooks();
@@ -96,6 +126,8 @@ std::vector<std::pair<std::string, std::string>> Files() {
     files.emplace_back("work-countif-100000.xlsx", FormulaColumn(100000, "COUNTIF($A$2:$A$100001,A#)"));
     files.emplace_back("work-countif-fullcalc.xlsx", FullCalc(20000, "COUNTIF($A$2:$A$20001,A#)"));
     files.emplace_back("work-vlookup-20000.xlsx", FormulaColumn(20000, "VLOOKUP(A#,$A$2:$A$20001,1,FALSE)"));
+    files.emplace_back("work-vlookup-sorted-20000.xlsx", FormulaColumn(20000, "VLOOKUP(A#,$A$2:$A$20001,1)"));
+    files.emplace_back("digits-long-format-1m.xlsx", LongFormatDigits(1000000));
     files.emplace_back("work-sumproduct-20000.xlsx", FormulaColumn(20000, "SUMPRODUCT(($A$2:$A$20001=A#)*1)"));
     {
         std::string cells = "<sheetData><row r=\"1\"><c r=\"Z1\" t=\"inlineStr\"><is><t>" + std::string(30000, 'z') +
@@ -171,6 +203,8 @@ int Import(const char* file) {
     qm::ImportTableShape shape;
     shape.Headers << QStringLiteral("序号");
     for (int c = 1; c < 15; ++c) shape.Headers << QStringLiteral("列%1").arg(c);
+    // Column B as the table's account numbers: shown as their format shows them.
+    if (std::strstr(file, "digits-")) shape.Headers[2] = QStringLiteral("账号");
     qm::ImportRowRules rules;
     rules.RequireFirstField = rules.DropDuplicates = true;
     rules.KeyFields = {0, 2};

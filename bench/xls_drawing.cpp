@@ -207,9 +207,8 @@ bool AddChart(TXLSWorkbook& book, IXLSWorksheet& sheet, const ChartInfo& info, c
     TMsoDrawing& d = sheet.Drawing();
     auto k = std::make_unique<TMsoShapeContainer>(&d);
     k->FAnchor = anchor;
-    k->Shape.Kind = XLSShapeKind::ChartFrame;
     k->ObjId = d.NextObjId();
-    k->Chart = std::move(chart);
+    k->Payload = XLSPayload::Chart{std::move(chart)};
     d.Shapes().Add(std::move(k));
     return true;
 }
@@ -223,6 +222,9 @@ XLSShapeAnchor Box(int row, int column, int rows, int columns) {
     a.Dx1Emu = 76200, a.Dy1Emu = 25400, a.Dx2Emu = 304800, a.Dy2Emu = 80962;
     return a;
 }
+
+// A text box every fifth, an outline else.
+XLSPayload::Drawn DrawnKind(int i) { return {.TextBox = i % 5 == 0}; }
 
 XLSShapeValue Drawn(int i) {
     struct Kind {
@@ -239,9 +241,9 @@ XLSShapeValue Drawn(int i) {
                                   {"line", {}}};
     const Kind& k = kKinds[i % std::size(kKinds)];
     XLSShapeValue v;
-    v.Kind = i % 5 == 0 ? XLSShapeKind::TextBox : XLSShapeKind::Outline;
-    v.Preset = v.Kind == XLSShapeKind::TextBox ? "rect" : k.Preset;
-    if (v.Kind == XLSShapeKind::Outline) v.Adjust = k.Adjust;
+    const bool textBox = DrawnKind(i).TextBox;
+    v.Preset = textBox ? "rect" : k.Preset;
+    if (!textBox) v.Adjust = k.Adjust;
     v.FlipH = i % 4 == 3;
     v.Look.Fill = 0xFFC000u - 0x001100u * static_cast<uint32_t>(i);
     v.Look.Line = 0x2F5597u;
@@ -255,29 +257,28 @@ XLSShapeValue Drawn(int i) {
 
 std::unique_ptr<TMsoShapeContainer> Child(TMsoDrawing& d, int i, int left, int top) {
     auto c = std::make_unique<TMsoShapeContainer>(&d);
+    c->Payload = DrawnKind(i);
     c->Shape = Drawn(i);
-    if (c->Shape.IsLine()) c->Shape.Preset = "rect";
+    if (c->IsLine()) c->Shape.Preset = "rect";
     c->InGroup = {left, top, left + 900, top + 500};
     c->Shape.Text = u"组内 " + std::u16string(1, static_cast<char16_t>(u'1' + i));
     return c;
 }
 
 // Three shapes, a picture of the store and a group of two more.
-XLSShapeGroup Group(TMsoDrawing& d, const XLSShapeAnchor& anchor, uint32_t pictureIndex) {
+XLSShapeGroup Group(TMsoDrawing& d, uint32_t pictureIndex) {
     XLSShapeGroup g;
-    g.Anchor = anchor;
     g.Left = 0, g.Top = 0, g.Right = 3000, g.Bottom = 2000;
     g.Children.push_back(Child(d, 0, 0, 0));
     g.Children.push_back(Child(d, 1, 1000, 0));
     g.Children.push_back(Child(d, 3, 2000, 0));
     auto& picture = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&d));
-    picture.Shape.Kind = XLSShapeKind::Picture;
+    picture.Payload = XLSPayload::Picture{};
     picture.Shape.PictureIndex = pictureIndex;
     picture.InGroup = {0, 1000, 900, 1900};
     auto& inner = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&d));
-    inner.Shape.Kind = XLSShapeKind::Group;
     inner.InGroup = {1000, 1000, 3000, 2000};
-    XLSShapeGroup& box = inner.Group.emplace();
+    XLSShapeGroup& box = inner.Payload.emplace<XLSPayload::Group>().Value.emplace();
     box.Left = 0, box.Top = 0, box.Right = 2000, box.Bottom = 600;
     box.Children.push_back(Child(d, 2, 0, 0));
     box.Children.push_back(Child(d, 4, 1000, 0));
@@ -335,17 +336,18 @@ void FillSheet(TXLSWorkbook& book, IXLSWorksheet& sheet, int n) {
     for (int i = 0; i < kNotes; ++i) {
         TXLSComment* note = sheet.Comments().GetOrAdd(1 + i * 4, 1 + i % kSeriesColumns);
         note->SetTextUtf8("请核对第" + std::to_string(1 + i * 4) + "期的金额\n经办人签字后入账");
-        note->NoteShape()->Author = u"会计";
+        note->NoteShape()->Note()->Author = u"会计";
     }
 
     for (int i = 0; i < kShapes; ++i) {
         XLSShapeValue shape = Drawn(i);
-        if (!shape.IsLine()) shape.Text = u"说明 " + std::u16string(1, char16_t(u'0' + i));
-        sheet.Drawing().AddDrawnShape(std::move(shape), Box(50 + (i / 5) * 4, (i % 5) * 3, 3, 2));
+        if (DrawnKind(i).TextBox || shape.Preset != "line")
+            shape.Text = u"说明 " + std::u16string(1, char16_t(u'0' + i));
+        sheet.Drawing().AddDrawnShape(DrawnKind(i), std::move(shape), Box(50 + (i / 5) * 4, (i % 5) * 3, 3, 2));
     }
 
-    sheet.Drawing().AddShapeGroup(Group(sheet.Drawing(), Box(60, 0, 6, 4), firstPicture));
-    sheet.Drawing().AddShapeGroup(Group(sheet.Drawing(), Box(60, 6, 6, 4), firstPicture));
+    sheet.Drawing().AddShapeGroup(Group(sheet.Drawing(), firstPicture), Box(60, 0, 6, 4));
+    sheet.Drawing().AddShapeGroup(Group(sheet.Drawing(), firstPicture), Box(60, 6, 6, 4));
     AddControls(sheet, 68);
 }
 

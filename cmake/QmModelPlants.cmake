@@ -4,6 +4,7 @@
 # member does.
 # Usage: cmake -DSOURCE=<source root> -DPLANTED=<folder> -DCXX=<compiler> -DWORK=<folder> -P QmModelPlants.cmake
 cmake_policy(SET CMP0007 NEW)
+cmake_policy(SET CMP0057 NEW)
 set(failures)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -DDIR=${PLANTED} -DTYPES_OF=${SOURCE}/spreadsheet/formats/biff
@@ -19,8 +20,40 @@ foreach(p IN LISTS plants)
 endforeach()
 
 file(MAKE_DIRECTORY "${WORK}")
-set(members ObjType ObjFlags ShapeType ShapeFlags ShapeId ShapeIds Segments KeptProperties KeptTertiary KeptAnchor
-            FromFile MacroRecord MacroXti MacroRead ClipFormat PictureFlags FormulaSubRecord)
+# Every member of what the .xls format keeps of a shape, read from its definition: a member added
+# there is planted here too.
+file(READ "${SOURCE}/spreadsheet/formats/biff/XLSKeptTable.h" kept)
+string(FIND "${kept}" "\nstruct XLSKeptShape {" at)
+string(SUBSTRING "${kept}" ${at} -1 kept)
+string(FIND "${kept}" "\n};" end)
+string(SUBSTRING "${kept}" 0 ${end} kept)
+string(REPLACE ";" "" kept "${kept}")
+string(REGEX REPLACE "\n" ";" lines "${kept}")
+set(members)
+foreach(line IN LISTS lines)
+  # Its own members stand four blanks in (a nested type's further in), a declaration a line.
+  if(NOT line MATCHES "^    [A-Za-z_][^ ].*[^{]$" OR line MATCHES "^    (//|struct |})")
+    continue()
+  endif()
+  # Template arguments first (their commas are no declarators'), then initialisers.
+  while(line MATCHES "<[^<>]*>")
+    string(REGEX REPLACE "<[^<>]*>" "" line "${line}")
+  endwhile()
+  string(REGEX REPLACE "{[^{}]*}" "" line "${line}")
+  string(REGEX REPLACE "=[^,]*" "" line "${line}")
+  string(REPLACE "," ";" declarators "${line}")
+  foreach(d IN LISTS declarators)
+    if(d MATCHES "([A-Za-z_][A-Za-z0-9_]*)[ \t]*$")
+      list(APPEND members "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endforeach()
+# The side table's members the model once held, so a parse that finds too little fails.
+foreach(m IN ITEMS ObjType ShapeId Segments KeptAnchor FormulaSubRecord NoteRunFonts)
+  if(NOT "${m}" IN_LIST members)
+    list(APPEND failures "${m} is not among the members read from XLSKeptShape: ${members}")
+  endif()
+endforeach()
 # One source a function each, so that one compile names every member it can't find.
 set(head "#include \"spreadsheet/model/XLSDrawing.h\"\n")
 set(body "${head}")

@@ -129,4 +129,15 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     if (current.isValid() && OnSelectCell) OnSelectCell(current.row() + 1, current.column());
 }
 
+bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Every way into a cell's editor (F2, a double-click, a typed key, Tab from the cell before)
+    // reaches a chooser's cell here; F2 and the double-click open its list. Typed keys go nowhere.
+    const bool wanted = trigger == AllEditTriggers || (editTriggers() & trigger);
+    if (trigger != NoEditTriggers && wanted && OnChooserCell && index.isValid() &&
+        (model_->flags(index) & Qt::ItemIsEditable) &&
+        OnChooserCell(index.row() + 1, index.column(), trigger == DoubleClicked || trigger == EditKeyPressed))
+        return true;
+    return QTableView::edit(index, trigger, event);
+}
+
 } // namespace qm

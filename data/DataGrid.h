@@ -37,13 +37,19 @@ public:
     // A cell being edited is committed and its editor closed.
     void EndEdit();
 
+    using QTableView::edit;
+
     std::function<void(int, int)> OnSelectCell; // SgDataSelectCell
     std::function<void()> OnEnter;              // SgDataKeyDown with Enter
     std::function<void(int, int)> OnRowMoved;   // SgDataRowMoved (table rows)
+    // A cell the window edits with a chooser of its own, never with a typed editor: true when the
+    // cell is one; the window then shows the chooser, its list opened when Open.
+    std::function<bool(int row, int col, bool open)> OnChooserCell;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     DataGridModel* model_;

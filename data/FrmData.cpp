@@ -335,7 +335,12 @@ void TFrmData::ConnectControls() {
     SgData->installEventFilter(this);
     SgData->OnSelectCell = [this](int row, int col) { SgDataSelectCell(row, col); };
     connect(SgData, &QTableView::clicked, this, [this] { SgDataClick(); });
-    connect(SgData->GridModel(), &QAbstractItemModel::dataChanged, this, [this] { CmbZFSelect->hide(); });
+    connect(SgData->GridModel(), &QAbstractItemModel::dataChanged, this, [this] { CmbZFSelectExit(); });
+    SgData->OnChooserCell = [this](int row, int col, bool open) {
+        if (!IsVoidCell(row, col)) return false;
+        ShowVoidChooser(row, col, open);
+        return true;
+    };
 }
 
 DataKind TFrmData::Tag() const { return SgData->Tag; }
@@ -414,8 +419,7 @@ bool TFrmData::eventFilter(QObject* watched, QEvent* event) {
         const auto* k = static_cast<QKeyEvent*>(event);
         const bool alt = k->modifiers() & Qt::AltModifier;
         if ((alt && (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up)) || k->key() == Qt::Key_F4) {
-            SgDataSelectCell(SgData->Row(), SgData->Col());
-            CmbZFSelect->showPopup();
+            ShowVoidChooser(SgData->Row(), SgData->Col(), true);
             return true;
         }
     }
@@ -429,14 +433,23 @@ bool TFrmData::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == CmbZFSelect) {
         if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
+            const auto* k = static_cast<QKeyEvent*>(event);
+            const int key = k->key();
+            // Alt+Up opens the list as on the grid (the combo itself would step to another item).
+            if (key == Qt::Key_Up && (k->modifiers() & Qt::AltModifier)) {
+                CmbZFSelect->showPopup();
+                return true;
+            }
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 CmbZFSelectExit();
                 SgDataKeyDown();
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut &&
-                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+                   !InVoidChooser(QApplication::focusWidget())) {
+            // Its own list taking the keys is no leaving (the list's view takes the focus a second
+            // time, for no popup reason).
             CmbZFSelectExit();
         }
     }
@@ -579,10 +592,24 @@ void TFrmData::SgDataClick() {
     if (OnVoidCell() && !CmbZFSelect->isVisible()) SgDataSelectCell(SelRow, SelCol);
 }
 
-bool TFrmData::OnVoidCell() const {
-    const int row = SgData->Row(), col = SgData->Col();
+bool TFrmData::OnVoidCell() const { return IsVoidCell(SgData->Row(), SgData->Col()); }
+
+bool TFrmData::IsVoidCell(int row, int col) const {
     return !closing_ && Tag() == dkPrintRecords && row >= 1 && row <= SgData->Table().LastRow() &&
            SgData->Table().Cell(0, col) == kVoidHeader;
+}
+
+void TFrmData::ShowVoidChooser(int row, int col, bool open) {
+    if (!CmbZFSelect->isVisible() || zfRow_ != row) SgDataSelectCell(row, col);
+    else CmbZFSelect->setFocus();
+    if (open && CmbZFSelect->isVisible()) CmbZFSelect->showPopup();
+}
+
+bool TFrmData::InVoidChooser(const QWidget* w) const {
+    // The list is a window of its own whose parent is the chooser.
+    for (; w; w = w->parentWidget())
+        if (w == CmbZFSelect) return true;
+    return false;
 }
 
 void TFrmData::SgDataKeyDown() {
@@ -831,7 +858,7 @@ void TFrmData::SgDataSelectCell(int row, int col) {
     if (closing_ || Tag() != dkPrintRecords || row < 1) return;
     const qm::DataTable& t = SgData->Table();
     if (t.Cell(0, col) != kVoidHeader) {
-        CmbZFSelect->hide();
+        CmbZFSelectExit();
         return;
     }
     const QRect r = SgData->visualRect(SgData->GridModel()->index(row - 1, col));
@@ -878,4 +905,12 @@ void TFrmData::CmbZFSelectChange() {
     CmbZFSelectExit();
 }
 
-void TFrmData::CmbZFSelectExit() { CmbZFSelect->hide(); }
+void TFrmData::CmbZFSelectExit() {
+    // Keys the chooser had go back to the grid before it hides: hiding the control that has the
+    // keys would pass them on as Tab does, and the grid would move on a column.
+    if (InVoidChooser(QApplication::focusWidget())) {
+        CmbZFSelect->hidePopup();
+        SgData->setFocus();
+    }
+    CmbZFSelect->hide();
+}

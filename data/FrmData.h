@@ -105,6 +105,11 @@ public:
     void CmbZFSelectExit();
     // The grid's cursor is on the void cell of a record (a print-record view).
     bool OnVoidCell() const;
+    bool IsVoidCell(int row, int col) const;
+    // Places the void chooser on the cell, its list opened when Open.
+    void ShowVoidChooser(int row, int col, bool open);
+    // The widget is the void chooser or a part of its list.
+    bool InVoidChooser(const QWidget* w) const;
 
     // ---- 3.103 ----
     void ReadNoteList(QListWidget* list, qm::NoteGroup group);

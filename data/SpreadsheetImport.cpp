@@ -39,6 +39,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sched.h>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <thread>
@@ -490,7 +491,22 @@ struct DigitNumber {
     bool Padded = false;
     QString Text;
 };
-DigitNumber DigitNumberAt(const IXLSWorksheet& sheet, int row, int col, const QString& general) {
+
+// Whether a number format decides its section by a condition ("[>=1000]"): by the value itself.
+bool HasCondition(const std::string& format) {
+    for (size_t i = format.find('['); i != std::string::npos && i + 1 < format.size(); i = format.find('[', i + 1))
+        if (std::string_view("<>=").find(format[i + 1]) != std::string_view::npos) return true;
+    return false;
+}
+
+// What whole numbers of digit-string columns look like under a format, found once per format and
+// value kind: the width the format pads them to with zeros, or none (-1). Without a condition a
+// format lays out every whole number of one digit count alike (zero apart: a third section shows
+// it), so a column of a million numbers under one long format is formatted a few times, not a
+// million. Key: the format's index, then the digit count (0 for zero).
+using DigitFormats = QHash<quint64, int>;
+
+DigitNumber DigitNumberAt(const IXLSWorksheet& sheet, int row, int col, const QString& general, DigitFormats& formats) {
     DigitNumber n;
     n.Text = general;
     bool uncomputed = false;
@@ -499,7 +515,21 @@ DigitNumber DigitNumberAt(const IXLSWorksheet& sheet, int row, int col, const QS
     if (!d || !std::isfinite(*d) || *d < 0 || std::floor(*d) != *d || IsDateCell(sheet, row, col)) return n;
     n.Number = true;
     const TXLSWorkbook& book = sheet.GetWorkbook();
-    const std::string format = book.XFs().GetNumFormat(sheet.GetCellXF(row, col));
+    const int xf = sheet.GetCellXF(row, col);
+    const bool digits = !general.isEmpty() && std::all_of(general.cbegin(), general.cend(), [](QChar ch) {
+        return ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+    });
+    const quint64 key =
+        quint64(uint32_t(book.XFs().GetNumFormatIndex(xf))) << 32 | quint64(*d == 0 ? 0 : general.size());
+    qm::xls::XLSReadAccount::Step(1, qm::xls::XLSWorkKind::Format);
+    if (const auto it = formats.constFind(key); digits && it != formats.constEnd()) {
+        if (*it >= 0) {
+            n.Text = general.rightJustified(*it, QLatin1Char('0'));
+            n.Padded = true;
+        }
+        return n;
+    }
+    const std::string format = book.XFs().GetNumFormat(xf);
     QString shown;
     if (!format.empty() && format.find_first_not_of('0') == std::string::npos) {
         // Zeros only, as clerks pad their numbers: the digits padded to the format's width.
@@ -515,6 +545,7 @@ DigitNumber DigitNumberAt(const IXLSWorksheet& sheet, int row, int col, const QS
         n.Text = shown;
         n.Padded = true;
     }
+    if (digits && !HasCondition(format)) formats.insert(key, n.Padded ? int(shown.size()) : -1);
     return n;
 }
 
@@ -573,7 +604,7 @@ constexpr uint64_t kImportRowCost = 64;
 // it; a number past 15 digits, or one that may have lost its leading zeros, named in counts.
 // numberFields: the fields whose numbers no format padded, for the column-length check.
 void DigitCellText(const IXLSWorksheet& sheet, int s, int c, const QString& header, const QStringList& fields,
-                   ImportRowCounts& counts, QList<int>& numberFields, QString& text) {
+                   DigitFormats& formats, ImportRowCounts& counts, QList<int>& numberFields, QString& text) {
     if (LostDigitsAt(sheet, s - 1, c - 1)) {
         // Named by every digit the cell holds, not the 15 a spreadsheet shows.
         bool uncomputed = false;
@@ -582,7 +613,7 @@ void DigitCellText(const IXLSWorksheet& sheet, int s, int c, const QString& head
             << QStringLiteral("第%1行“%2”：%3").arg(s).arg(header, QString::number(std::get<double>(v), 'f', 0));
         return;
     }
-    const DigitNumber number = DigitNumberAt(sheet, s - 1, c - 1, text);
+    const DigitNumber number = DigitNumberAt(sheet, s - 1, c - 1, text, formats);
     text = number.Text;
     if (!number.Number || number.Padded) return;
     const QString cell = QStringLiteral("第%1行“%2”：%3").arg(s).arg(header, text);
@@ -605,10 +636,18 @@ QString UnwrapDigitText(const QString& text) {
     return text;
 }
 
-// One sheet row's fields; texts of one shared string share one copy.
+// What the rows of one import share: the texts of shared strings (one copy each) and how formats
+// show digit-string numbers.
+struct RowCaches {
+    QHash<int32_t, QString> Shared;
+    DigitFormats Formats;
+};
+
+// One sheet row's fields.
 QStringList MakeRow(const IXLSWorksheet& sheet, int s, const ImportTableShape& shape, const QSet<int>& digitCols,
-                    bool unwrap, int timeCol, int amountCol, QHash<int32_t, QString>& shared, ImportRowCounts& counts,
-                    int& badTimes, QList<int>& numberFields) {
+                    bool unwrap, int timeCol, int amountCol, RowCaches& caches, ImportRowCounts& counts, int& badTimes,
+                    QList<int>& numberFields) {
+    QHash<int32_t, QString>& shared = caches.Shared;
     const int cols = static_cast<int>(shape.Headers.size());
     QStringList fields;
     fields.reserve(cols - 1);
@@ -625,7 +664,7 @@ QStringList MakeRow(const IXLSWorksheet& sheet, int s, const ImportTableShape& s
             text = ImportCellText(sheet, s - 1, c - 1);
             if (digitCols.contains(c)) {
                 if (unwrap) text = UnwrapDigitText(text);
-                DigitCellText(sheet, s, c, shape.Headers.at(c), fields, counts, numberFields, text);
+                DigitCellText(sheet, s, c, shape.Headers.at(c), fields, caches.Formats, counts, numberFields, text);
             }
         }
         // An amount is read as the page reads it, or named: never taken as 0.00.
@@ -673,7 +712,7 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
     for (int c = 1; c < shape.Headers.size(); ++c)
         if (IsDigitStringColumn(shape.Headers.at(c))) digitCols.insert(c);
     QSet<QStringList> seen = shape.Keys;
-    QHash<int32_t, QString> shared;
+    RowCaches caches;
     QList<QStringList> rows;
     QList<int> sheetRows;                       // the sheet row of each taken row
     QList<std::pair<int, int>> numbersInDigits; // (taken row, field) of numbers a format did not pad
@@ -699,7 +738,7 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
             int badTimes = 0;
             QList<int> numberFields;
             qm::xls::XLSReadAccount::Step(1, qm::xls::XLSWorkKind::Row);
-            QStringList fields = MakeRow(sheet, s, shape, digitCols, rules.TextFile, timeCol, amountCol, shared, counts,
+            QStringList fields = MakeRow(sheet, s, shape, digitCols, rules.TextFile, timeCol, amountCol, caches, counts,
                                          badTimes, numberFields);
             if (rules.RequireFirstField && (fields.isEmpty() || fields.first().isEmpty())) {
                 ++counts.NoFirst;

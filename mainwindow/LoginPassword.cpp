@@ -87,10 +87,11 @@ bool LoginHashMatches(const QString& stored, const QString& password, bool* lega
     return SaltedMatches(stored, password);
 }
 
-LoginResult CheckLogin(const QString& settingsFile) {
+LoginResult CheckLogin(const QString& settingsFile, const std::function<void()>& prompting) {
     IniFile ini(SettingsPath(settingsFile));
     const QString stored = ini.ReadString(MainSettingsSection, LoginPasswordKey);
     if (stored.isEmpty()) return LoginResult::NoPassword;
+    if (prompting) prompting();
     QString entered;
     if (!InputTextDialog(kMsgCaption, QStringLiteral("请输入登录密码"), entered, true)) return LoginResult::Cancelled;
     bool legacy = false;

@@ -5,6 +5,8 @@
 // 32 lower-case hex digits (MD5), still accepted and replaced by the salted form at the next login.
 #include <QString>
 
+#include <functional>
+
 namespace qm {
 
 inline constexpr int LoginIterations = 100000;
@@ -33,8 +35,9 @@ enum class LoginResult {
 inline bool LoginAllowsStart(LoginResult r) { return r == LoginResult::NoPassword || r == LoginResult::Passed; }
 
 // The login check of start-up against the settings file (default AppDir() + "Tessarin.ini").
-// Writes nothing unless the login passed and the stored value is in the older form.
-LoginResult CheckLogin(const QString& settingsFile = QString());
+// Writes nothing unless the login passed and the stored value is in the older form. Prompting, when
+// given, is called just before the prompt shows.
+LoginResult CheckLogin(const QString& settingsFile = QString(), const std::function<void()>& prompting = {});
 
 // Sets, changes or (with two empty entries) clears the login password. True when stored.
 bool CheckPws(const QString& settingsFile = QString());

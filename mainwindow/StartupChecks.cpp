@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/Messages.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <iterator>
 
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace qm {
 
@@ -55,12 +58,21 @@ bool IsArchiveManagerFolder(const QString& name) {
                        [&](QLatin1StringView p) { return name.size() > p.size() && name.startsWith(p); });
 }
 
+QString ReadOnlyFolderMessage(const QString& appDir, const QString& why) {
+    return QStringLiteral("程序所在的文件夹“%1”不能写入%2，程序无法保存设置和记录。\n"
+                          "如果这是打开的压缩文件，%3；否则请把软件放在一个可以写入的文件夹里再运行。")
+        .arg(QDir::toNativeSeparators(appDir), why.isEmpty() ? QString() : QStringLiteral("（%1）").arg(why),
+             RunFromTempMessage);
+}
+
 QString StartLocationProblem(const QString& appDir, const QString& tempDir, const QString& desktopDir,
-                             const QString& homeDir, bool appDirWritable) {
+                             const QString& homeDir, bool appDirWritable, const QString& writeWhy) {
     const QString app = NormalFolder(appDir);
     const QString home = NormalFolder(homeDir);
     const QString temp = NormalFolder(tempDir);
-    if (!appDirWritable) return RunFromTempMessage; // an archive opened in place is read-only
+    if (!appDirWritable && InArchiveManagerFolder(app, temp)) return RunFromTempMessage;
+    // Its own reason first: an archive opened in place is one way a folder can't be written.
+    if (!appDirWritable) return ReadOnlyFolderMessage(appDir, writeWhy);
     if (Refuses(app, temp, home) && InArchiveManagerFolder(app, temp)) return RunFromTempMessage;
     if (Refuses(app, NormalFolder(desktopDir), home)) return RunFromDesktopMessage;
     return QString();
@@ -69,7 +81,8 @@ QString StartLocationProblem(const QString& appDir, const QString& tempDir, cons
 bool CheckStartLocation() {
     const QString dir = ProgramDir();
     const bool writable = ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;
-    const QString problem = StartLocationProblem(dir, SystemTempDir(), DesktopDir(), HomeDir(), writable);
+    const QString why = writable ? QString() : SystemErrorText(errno);
+    const QString problem = StartLocationProblem(dir, SystemTempDir(), DesktopDir(), HomeDir(), writable, why);
     if (problem.isEmpty()) return true;
     ShowWarning(problem);
     return false;

@@ -31,8 +31,11 @@ inline const QString NoAdminRightsMessage = QStringLiteral(
 // below the temporary folder is an ordinary one (a checkout or a copy in /tmp). A folder that holds
 // the home folder (a desktop folder equal to the home folder, "/" for an unknown desktop) refuses
 // nothing, or every install would be refused.
+// A folder that can't be written is named with its reason (WriteWhy) first, then the hint for an
+// archive opened in place.
 QString StartLocationProblem(const QString& appDir, const QString& tempDir, const QString& desktopDir,
-                             const QString& homeDir, bool appDirWritable = true);
+                             const QString& homeDir, bool appDirWritable = true, const QString& writeWhy = QString());
+QString ReadOnlyFolderMessage(const QString& appDir, const QString& why);
 
 // Whether a folder name is one an archive manager unpacks a started file into.
 bool IsArchiveManagerFolder(const QString& name);

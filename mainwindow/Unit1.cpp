@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
+#include "platform/WindowFrame.h"
 #include "print/FormSoftSet.h"
 #include "print/ShareU.h"
 #include "print/TemplateFiles.h"
@@ -154,6 +155,9 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindo
         size = size.boundedTo(QSize(free.width(), free.height() - kTitleAndBorders));
     }
     resize(size);
+    // The manager telling the frame or a new work area places the window again.
+    frameWatch_ = new qm::WindowFrameWatch(this);
+    connect(frameWatch_, &qm::WindowFrameWatch::Changed, this, &TForm1::PlaceAgain);
     ownedPages_ = qm::MakeMainPages({*this, *this, *this, *this, *this, *this});
     for (const auto& page : ownedPages_) pages_[static_cast<size_t>(page->Index())] = page.get();
     BuildControls();
@@ -225,47 +229,58 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // A window manager frames and places the window after it is mapped, and tells the frame's size
-    // (_NET_FRAME_EXTENTS) and the work area when it likes: the window is placed again on each move
-    // or resize it makes during the first seconds, at a few times, and whenever the work area changes.
-    placingUntil_.start();
-    for (const int ms : {0, 300, 1000, 2500, 6000}) QTimer::singleShot(ms, this, &TForm1::KeepWithinScreen);
-    if (QScreen* s = screen(); s && !workAreaWatched_) {
-        workAreaWatched_ = true;
-        connect(s, &QScreen::availableGeometryChanged, this, &TForm1::KeepWithinScreen);
-    }
+    // A window manager frames and places the window after it is mapped and tells its frame
+    // (_NET_FRAME_EXTENTS) and the work area when it likes: each time one is told or changes, and
+    // on every move or resize until the window was seen whole within the work area, it is placed.
+    placed_ = false;
+    QueuePlacement();
+    if (QScreen* s = screen())
+        connect(s, &QScreen::availableGeometryChanged, this, &TForm1::PlaceAgain, Qt::UniqueConnection);
     if (!shown_) {
         shown_ = true;
         FormShow();
     }
 }
 
+void TForm1::PlaceAgain() {
+    placed_ = false;
+    QueuePlacement();
+}
+
+void TForm1::QueuePlacement() {
+    if (placeQueued_) return;
+    placeQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        placeQueued_ = false;
+        KeepWithinScreen();
+    });
+}
+
 void TForm1::KeepWithinScreen() {
     const QScreen* s = screen();
     if (!s || !isVisible() || isMaximized() || isFullScreen()) return;
-    const QRect free = s->availableGeometry();
-    const QRect inner = geometry();
-    // The frame as the window system tells it now: the widget's own frame strut is only brought up
-    // to date by a move, which may have come before the window manager set its frame extents.
-    const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QRect frame = inner.marginsAdded(m);
-    if (free.contains(frame)) return;
-    resize(size().boundedTo(QSize(free.width() - m.left() - m.right(), free.height() - m.top() - m.bottom())));
-    const QSize whole = size().grownBy(m);
-    move(std::clamp(frame.left(), free.left(), std::max(free.left(), free.right() + 1 - whole.width())),
-         std::clamp(frame.top(), free.top(), std::max(free.top(), free.bottom() + 1 - whole.height())));
+    const std::optional<QRect> area = frameWatch_->WorkArea();
+    const QRect free = area ? area->intersected(s->geometry()) : s->availableGeometry();
+    // The frame as the manager tells it; Qt's own idea of it until then.
+    const std::optional<QMargins> extents = frameWatch_->FrameExtents();
+    const QMargins m = extents ? *extents : windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect frame = geometry().marginsAdded(m);
+    if (free.contains(frame)) {
+        // Without an X11 manager nothing more will be told.
+        placed_ = extents.has_value() || !area.has_value();
+        return;
+    }
+    const QSize inner = size().boundedTo(
+        QSize(free.width() - m.left() - m.right(), free.height() - m.top() - m.bottom()).expandedTo(minimumSize()));
+    const QSize whole = inner.grownBy(m);
+    const int x = std::clamp(frame.left(), free.left(), std::max(free.left(), free.right() + 1 - whole.width()));
+    const int y = std::clamp(frame.top(), free.top(), std::max(free.top(), free.bottom() + 1 - whole.height()));
+    // The client's own place (not Qt's idea of the frame): the manager draws its frame around it.
+    setGeometry(QRect(QPoint(x + m.left(), y + m.top()), inner));
 }
 
 bool TForm1::event(QEvent* event) {
-    // The window manager's own placement right after the window appeared is checked as well.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && placingUntil_.isValid() &&
-        placingUntil_.elapsed() < 10000 && !placeQueued_) {
-        placeQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            placeQueued_ = false;
-            KeepWithinScreen();
-        });
-    }
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !placed_ && isVisible()) QueuePlacement();
     // The long part of a control's hint goes to the hint panel, never over the whole status bar.
     if (event->type() == QEvent::StatusTip) {
         SetStatusText(1, static_cast<QStatusTipEvent*>(event)->tip());

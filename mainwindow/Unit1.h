@@ -36,6 +36,7 @@ class QSpinBox;
 class QTabWidget;
 namespace qm {
 class ClickLabel;
+class WindowFrameWatch;
 struct PageInputs;
 } // namespace qm
 class TFormSet;
@@ -278,6 +279,9 @@ protected:
     // The window, frame and title bar included, moved (and made smaller when it must) into the
     // screen's free area.
     void KeepWithinScreen();
+    // A placement check once the events now queued are handled (one at a time).
+    void QueuePlacement();
+    void PlaceAgain();
     // Closing while a batch prints stops the run after the current form; the window closes then.
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
@@ -376,9 +380,9 @@ private:
     int previousPage_ = 0;
     TemplateModel noTemplate_; // drawn when no template editor exists
     bool shown_ = false;
-    QElapsedTimer placingUntil_;   // since the window was shown: its placement is checked meanwhile
-    bool placeQueued_ = false;     // a placement check waits in the event queue
-    bool workAreaWatched_ = false; // the screen's work area changes place the window again
+    qm::WindowFrameWatch* frameWatch_ = nullptr; // the manager's frame and work area
+    bool placed_ = false;                        // seen whole within the work area, its frame known, since shown
+    bool placeQueued_ = false;                   // a placement check waits in the event queue
     bool changingPage_ = false;
     bool closeAfterJob_ = false;
     // Bill numbers whose save failed, by template section: written with the next save, whatever

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -28,7 +29,15 @@ void TForm1::BuildControls() {
     // On the tab bar only: a style sheet on the tab widget would restyle every control of every page.
     PcMain->tabBar()->setStyleSheet(qm::kSelectedTabStyle);
     for (qm::MainPage* page : pages_) page->Build(TabSheets[static_cast<size_t>(page->Index())]);
-    outer->addWidget(PcMain, 1);
+    // The pages scroll where the screen is too low or narrow for them: the window with its frame
+    // and status bar then still fits the work area.
+    auto* pages = qm::Named(new QScrollArea(central), "ScrollPages");
+    pages->setFrameShape(QFrame::NoFrame);
+    pages->setWidgetResizable(true);
+    pages->setWidget(PcMain);
+    outer->addWidget(pages, 1);
+    outer->setContentsMargins(4, 4, 4, 0);
+    outer->setSpacing(4);
     setCentralWidget(central);
 
     // The one result list of the unit and purpose searches, floating over the pages.

@@ -5,17 +5,25 @@
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QThread>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qm {
@@ -170,7 +178,127 @@ bool AppendedSince(const KnownTable& known, const QByteArray& current, QByteArra
     return true;
 }
 
+// A save of another copy holds the lock for as long as writing and syncing the table takes: a few
+// seconds for the largest tables on a slow disk. Past this, the holder is taken for stuck.
+std::atomic<int> lockWaitLimitMs{10000};
+
+std::mutex lockWaitShowMutex;
+TableLockWaitShow& LockWaitShow() {
+    static TableLockWaitShow show;
+    return show;
+}
+
+// The process holding an flock on the lock file, as the kernel lists it ("进程 123 “name”"), or
+// an empty text when it can't be told (another namespace, gone meanwhile).
+QString LockHolder(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    const QByteArray id = QByteArray(" ") + QByteArray::number(::major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(::minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ' ';
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    for (QByteArray line = locks.readLine(); !line.isEmpty(); line = locks.readLine()) {
+        // "1: FLOCK  ADVISORY  WRITE 123 08:01:4567 0 EOF"; waiters are marked "->".
+        if (line.contains("->") || !line.contains(" FLOCK ") || !(line.trimmed() + ' ').contains(id)) continue;
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 5) continue;
+        bool ok = false;
+        const long pid = words.at(4).toLong(&ok);
+        if (!ok || pid <= 0) continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        const QString name =
+            comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+        return name.isEmpty() ? QStringLiteral("进程 %1").arg(pid) : QStringLiteral("进程 %1 “%2”").arg(pid).arg(name);
+    }
+    return {};
+}
+
+QString HolderPart(const QString& holder) {
+    return holder.isEmpty() ? QStringLiteral("另一个程序") : QStringLiteral("另一个程序（%1）").arg(holder);
+}
+
+// Says a wait for the lock while it lasts: through the set show, or a box on the window's thread.
+class LockWaitNotice {
+public:
+    LockWaitNotice() {
+        std::lock_guard<std::mutex> lock(lockWaitShowMutex);
+        show_ = LockWaitShow();
+    }
+    ~LockWaitNotice() {
+        if (show_) {
+            if (shown_) show_(QString());
+        } else if (box_) {
+            delete box_.data();
+        }
+    }
+    LockWaitNotice(const LockWaitNotice&) = delete;
+    LockWaitNotice& operator=(const LockWaitNotice&) = delete;
+
+    void Say(const QString& text, int waitedMs, int limitMs) {
+        shown_ = true;
+        if (show_) {
+            show_(text);
+            return;
+        }
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!app || QThread::currentThread() != app->thread()) return;
+        if (!box_) {
+            box_ = new QProgressDialog(text, QString(), 0, limitMs, QApplication::activeWindow());
+            box_->setWindowTitle(QStringLiteral("Kelvanor"));
+            box_->setCancelButton(nullptr);
+            box_->setWindowModality(Qt::ApplicationModal);
+            box_->setMinimumDuration(0);
+            box_->show();
+        }
+        box_->setLabelText(text);
+        box_->setValue(std::min(waitedMs, limitMs));
+        // Drawn and kept drawn; what the clerk types waits for the end of the wait.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    TableLockWaitShow show_;
+    QPointer<QProgressDialog> box_;
+    bool shown_ = false;
+};
+
+// Waits up to the limit for the lock fd is found held by; false when it stayed held.
+bool WaitForLock(int fd, const QString& path, QString* holder) {
+    using Clock = std::chrono::steady_clock;
+    const int limitMs = lockWaitLimitMs.load();
+    const auto start = Clock::now();
+    LockWaitNotice notice;
+    auto pause = std::chrono::milliseconds(1);
+    bool looked = false;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return true; // no locks here: go on as without them
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        if (waited.count() >= limitMs) break;
+        if (!looked) *holder = LockHolder(fd), looked = true;
+        notice.Say(QStringLiteral("文件 %1 正被%2写入，正在等待它写完……（已等待 %3 秒，最多等待 %4 秒）")
+                       .arg(QDir::toNativeSeparators(path), HolderPart(*holder))
+                       .arg(waited.count() / 1000)
+                       .arg((limitMs + 999) / 1000),
+                   int(waited.count()), limitMs);
+        std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(limitMs) - waited));
+        pause = std::min(pause * 2, std::chrono::milliseconds(5));
+    }
+    const QString now = LockHolder(fd);
+    if (!now.isEmpty()) *holder = now;
+    return false;
+}
+
 } // namespace
+
+int TableLockWaitLimitMs() { return lockWaitLimitMs.load(); }
+void SetTableLockWaitLimitMs(int ms) { lockWaitLimitMs.store(std::max(ms, 0)); }
+
+void SetTableLockWaitShow(TableLockWaitShow show) {
+    std::lock_guard<std::mutex> lock(lockWaitShowMutex);
+    LockWaitShow() = std::move(show);
+}
 
 QString DecodeTableLine(const char* data, qsizetype size, RawLines* raw) {
     QString line;
@@ -258,12 +386,11 @@ TableWriteLock::TableWriteLock(const QString& path) {
     const QFileInfo info(path);
     const QString lockPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
     const QByteArray name = QFile::encodeName(lockPath);
-    // Owner-only beside owner-only files, as the files of such a folder are written.
-    struct stat folder {};
-    const bool ownerOnly =
-        ::stat(QFile::encodeName(info.absolutePath()).constData(), &folder) == 0 && (folder.st_mode & 077) == 0;
+    // Owner-only: another account able to open it could hold it and stop every save. The file stays
+    // after the lock is let go: removed, a copy waiting on it would go on holding a lock on a file
+    // no longer at the name while a third copy locks a new one, and both would write the table.
     // Non-blocking open: a pipe put at the name would otherwise hang the open.
-    fd_ = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    fd_ = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         const int err = errno;
         if (err == ELOOP) error_ = QStringLiteral("锁文件 %1 是指向别处的链接，为安全起见没有写入。").arg(lockPath);
@@ -287,11 +414,17 @@ TableWriteLock::TableWriteLock(const QString& path) {
         fd_ = -1;
         return;
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        // A file system without locks: the save and the append go on as they did before locks.
-        break;
-    }
+    QString holder;
+    // A file system without locks: the save and the append go on as they did before locks.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR) ||
+        WaitForLock(fd_, path, &holder))
+        return;
+    error_ = QStringLiteral("文件 %1 正被%2占用，等待 %3 秒后仍未释放，没有写入（锁文件 %4）。请稍后再试。")
+                 .arg(QDir::toNativeSeparators(path), HolderPart(holder))
+                 .arg((lockWaitLimitMs.load() + 999) / 1000)
+                 .arg(QDir::toNativeSeparators(lockPath));
+    ::close(fd_);
+    fd_ = -1;
 }
 
 TableWriteLock::~TableWriteLock() {

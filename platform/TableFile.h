@@ -71,19 +71,31 @@ bool SaveTableBytes(const QString& path, const QByteArray& bytes, const RawLines
 // reads what was appended, writes its temporary and renames it over the file with no append in
 // between. The lock is a hidden file beside the table (".<name>.lock"), kept there: removing it
 // would let a waiting copy lock a file no longer at the name.
+// A lock another process holds is waited for a bounded time (TableLockWaitLimit), said while it
+// lasts (a box on the window's thread), then refused naming the file and, where the system tells,
+// the process holding it.
 class TableWriteLock {
 public:
     explicit TableWriteLock(const QString& path);
     ~TableWriteLock();
     TableWriteLock(const TableWriteLock&) = delete;
     TableWriteLock& operator=(const TableWriteLock&) = delete;
-    // False with the reason when the lock file is a link or can't be locked.
+    // False with the reason when the lock file is a link, can't be locked or stayed held past the wait.
     bool Ok(QString* error) const;
 
 private:
     int fd_ = -1;
     QString error_;
 };
+
+// How long a save or an append waits for another process's lock on a table before it refuses.
+int TableLockWaitLimitMs();
+void SetTableLockWaitLimitMs(int ms);
+// What a wait for another process's lock shows: called on the waiting thread while it waits, with
+// what is waited for, and once with an empty text when the wait ends. Unset, a box says it on the
+// window's thread (nothing elsewhere).
+using TableLockWaitShow = std::function<void(const QString& text)>;
+void SetTableLockWaitShow(TableLockWaitShow show);
 
 // AppendFileSynced tells of an append of bytes to path; before: the file as it was opened (nullptr
 // when the append created it). When that is not the file as known, the next save finds these bytes

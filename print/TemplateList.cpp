@@ -95,7 +95,9 @@ void LoadTemplateList(const QString& category, QStringList& list) {
     }
     const QString def = category + QStringLiteral("模版");
     list << def;
-    if (!ini.BeginUpdate() || !ini.WriteInteger(TemplateListSection, CountKey(category), 1) ||
+    // A profile that can't be read is told once where it is read; its default stays in memory.
+    if (!ini.BeginUpdate()) return;
+    if (!ini.WriteInteger(TemplateListSection, CountKey(category), 1) ||
         !ini.WriteString(TemplateListSection, category + QStringLiteral("1"), def) || !ini.EndUpdate()) {
         ShowError(QStringLiteral("模版列表保存失败！\n") + ini.LastError());
         return;

@@ -2,6 +2,7 @@
 
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
+#include "upgrade/StartHandShake.h"
 #include "upgrade/UpgradeConfig.h"
 
 #include <QApplication>
@@ -37,6 +38,21 @@ namespace {
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
 QString LastError() { return qm::SystemErrorText(errno); }
+
+} // namespace
+
+namespace qm {
+
+QString RenameFromErrorText(const QString& from, int err) {
+    // ENOENT names a missing folder only when the folder is missing.
+    if (err == ENOENT && QFileInfo(from).absoluteDir().exists())
+        return QStringLiteral("文件“%1”已经不存在").arg(QDir::toNativeSeparators(from));
+    return SystemErrorText(err);
+}
+
+} // namespace qm
+
+namespace {
 
 // The ELF identification (class, byte order) and processor of a file; empty when it is no ELF file.
 QByteArray ElfMachine(const QString& path) {
@@ -78,14 +94,23 @@ pid_t SpawnInOwnSession(const QString& program, int* err) {
     return *err == 0 ? pid : -1;
 }
 
-// The status of a child that has ended, in words.
-QString EndedText(int status) {
-    if (WIFEXITED(status)) return QStringLiteral("启动后立即退出（退出代码%1）").arg(WEXITSTATUS(status));
+// The status of a child that has ended, in words; When says how far it had come ("启动后立即").
+QString EndedText(int status, const QString& when) {
+    if (WIFEXITED(status)) return when + QStringLiteral("退出（退出代码%1）").arg(WEXITSTATUS(status));
     if (WIFSIGNALED(status))
-        return QStringLiteral("启动后立即异常退出（信号%1：%2）")
-            .arg(WTERMSIG(status))
-            .arg(QString::fromLocal8Bit(::strsignal(WTERMSIG(status))));
-    return QStringLiteral("启动后立即退出");
+        return when + QStringLiteral("异常退出（信号%1：%2）")
+                          .arg(WTERMSIG(status))
+                          .arg(QString::fromLocal8Bit(::strsignal(WTERMSIG(status))));
+    return when + QStringLiteral("退出");
+}
+
+QByteArray ReadMarker(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    char buf[16];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
 }
 
 // Ends the group the program leads, then the program itself (reaped).
@@ -101,23 +126,6 @@ void EndGroup(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
 }
-
-class WindowUpNotice final : public QObject {
-public:
-    using QObject::QObject;
-
-private:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        // A message box (a refusal to start) is no window of a running program.
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (e->type() == QEvent::Paint && w && w->isWindow() && !qobject_cast<QMessageBox*>(w)) {
-            ::unlink(Native(qm::UpgradeStartMarker(::getppid())).constData());
-            QCoreApplication::instance()->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-};
 
 bool IsZombie(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -363,20 +371,17 @@ QString UpgradeStartMarker(qint64 helperPid) {
     return dir + QStringLiteral("/qilmora-upgrade-%1").arg(helperPid);
 }
 
-void InstallWindowUpNotice() {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new WindowUpNotice(app));
-}
-
 UpgradeWaits& UpgradeWaitTimes() {
     static UpgradeWaits waits;
     return waits;
 }
 
-bool StartAndWaitForWindow(const QString& program, int waitMs, QString* why) {
+bool StartAndWaitForWindow(const QString& program, int waitMs, QString* why, bool* notLoggedIn) {
     const auto fail = [why](const QString& text) {
         if (why) *why = text;
         return false;
     };
+    if (notLoggedIn) *notLoggedIn = false;
     const QByteArray marker = Native(UpgradeStartMarker(::getpid()));
     ::unlink(marker.constData());
     const int made = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -388,58 +393,101 @@ bool StartAndWaitForWindow(const QString& program, int waitMs, QString* why) {
         return fail(QStringLiteral("无法启动（%1）")
                         .arg(err == ENOEXEC ? QStringLiteral("文件不是这台电脑能运行的程序") : SystemErrorText(err)));
     }
+    if (UpgradeWaitTimes().AtStep) UpgradeWaitTimes().AtStep(SwapStep::StartWait);
     QElapsedTimer waited;
     waited.start();
     // Without a marker (no runtime folder) a program that still runs after a few seconds counts.
     const int limit = made >= 0 ? waitMs : std::min(waitMs, 5000);
+    QByteArray mark;
     for (;;) {
         if (made >= 0 && ::access(marker.constData(), F_OK) != 0) return true;
+        // Each step the program reports starts the wait anew; the login prompt waits for the clerk.
+        if (const QByteArray now = made >= 0 ? ReadMarker(marker) : QByteArray(); now != mark) {
+            mark = now;
+            waited.restart();
+        }
         siginfo_t info{};
         if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
             // Anything it forked goes with it.
             ::kill(-pid, SIGKILL);
             int status = 0;
             ::waitpid(pid, &status, 0);
+            // The marker may have gone just before it ended.
+            const bool confirmed = made >= 0 && ::access(marker.constData(), F_OK) != 0;
+            mark = made >= 0 ? ReadMarker(marker) : mark;
             ::unlink(marker.constData());
-            return fail(EndedText(status));
+            if (confirmed) return true;
+            if (mark == kMarkNoLogin) {
+                if (notLoggedIn) *notLoggedIn = true;
+                return fail(QStringLiteral("没有登录就退出了"));
+            }
+            const QString when = mark == kMarkMain    ? QStringLiteral("打开主窗口后不久")
+                                 : mark == kMarkLogin ? QStringLiteral("在登录窗口打开后")
+                                                      : QStringLiteral("启动后立即");
+            return fail(EndedText(status, when));
         }
-        if (waited.elapsed() >= limit) {
+        if (mark != kMarkLogin && waited.elapsed() >= limit) {
             if (made < 0) return true;
             EndGroup(pid);
             ::unlink(marker.constData());
-            return fail(QStringLiteral("启动后%1秒内没有打开窗口（已经结束它）").arg((waitMs + 999) / 1000));
+            const int seconds = (waitMs + 999) / 1000;
+            return fail(mark == kMarkMain ? QStringLiteral("打开主窗口后%1秒内没有正常运行（已经结束它）").arg(seconds)
+                                          : QStringLiteral("启动后%1秒内没有打开窗口（已经结束它）").arg(seconds));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
-SwapResult ApplyUpgrade(const QString& program, qint64 pid, int timeoutMs, QString* error) {
+SwapResult ApplyUpgrade(const QString& program, qint64 pid, int timeoutMs, QString* error, SwapRecord* record) {
     const QString newFile = program + QStringLiteral(".new");
     const QString oldFile = program + QStringLiteral(".old");
     auto fail = [error](SwapResult r, const QString& why) {
         if (error) *error = why;
         return r;
     };
+    // The record is held from before the old program's end to the new program's hand-shake: a
+    // start meanwhile says the upgrade runs instead of taking the program's place.
+    SwapRecord own;
+    if (!record) record = &own;
+    QString why;
+    if (bool busy = false; !record->Take(program, &why, &busy))
+        return busy ? fail(SwapResult::Busy, QStringLiteral("另一个升级正在进行"))
+                    : fail(SwapResult::KeepOldFailed, why);
+    const auto step = [](SwapStep s) {
+        if (UpgradeWaitTimes().AtStep) UpgradeWaitTimes().AtStep(s);
+    };
+    step(SwapStep::OldEnd);
     if (!WaitForProcessEnd(pid, timeoutMs)) return fail(SwapResult::StillRunning, QStringLiteral("旧版程序没有退出"));
     if (!QFileInfo::exists(newFile)) return fail(SwapResult::NoNewFile, QStringLiteral("没有找到下载的新版程序"));
     int err = 0;
     if (QFileInfo::exists(program) && !KeepOld(program, oldFile, &err))
         return fail(SwapResult::KeepOldFailed, SystemErrorText(err));
+    step(SwapStep::OldKept);
     ::chmod(Native(newFile).constData(), 0755);
     // One rename replaces the program atomically: it is either the old or the new file.
     if (std::rename(Native(newFile).constData(), Native(program).constData()) != 0) {
-        const QString why = LastError();
+        why = LastError();
         if (!QFileInfo::exists(program)) std::rename(Native(oldFile).constData(), Native(program).constData());
         return fail(SwapResult::RenameFailed, why);
     }
     SyncDir(program);
-    // Started means its window is up: a program that ends, crashes or shows nothing is replaced by
-    // the old one again.
-    QString why;
-    if (StartAndWaitForWindow(program, UpgradeWaitTimes().StartMs, &why)) return SwapResult::Done;
+    step(SwapStep::Swapped);
+    // Started means its main window has been up with its event loop running: a program that ends,
+    // crashes or shows nothing is replaced by the old one again.
+    bool notLoggedIn = false;
+    if (StartAndWaitForWindow(program, UpgradeWaitTimes().StartMs, &why, &notLoggedIn)) {
+        record->Keep(true);
+        return SwapResult::Done;
+    }
+    // Not judged: the next start tries it (the old program stays until one does).
+    if (notLoggedIn) {
+        record->Keep(false);
+        return SwapResult::NotLoggedIn;
+    }
     // The old program goes back in its place, again in one rename.
     if (std::rename(Native(oldFile).constData(), Native(program).constData()) != 0)
-        return fail(SwapResult::RestoreFailed, why + QStringLiteral("，旧版程序也没能恢复（%1）").arg(LastError()));
+        return fail(SwapResult::RestoreFailed,
+                    why + QStringLiteral("，旧版程序也没能恢复（%1）").arg(RenameFromErrorText(oldFile, errno)));
     SyncDir(program);
     return fail(SwapResult::StartFailed, why);
 }
@@ -480,17 +528,24 @@ int UpgradeHelperMain(const QStringList& args) {
     }
     const QString program = args.at(0);
     QString why;
-    const SwapResult result = ApplyUpgrade(program, pid, kUpgradeWaitMs, &why);
+    // Held (and a start meanwhile told the upgrade runs) until the old program is up again too.
+    SwapRecord record;
+    const SwapResult result = ApplyUpgrade(program, pid, kUpgradeWaitMs, &why, &record);
     // Whatever failed, the clerk is left with a running program where one can start; "restarted"
     // is said only once its window is up.
     const auto oldStarts = [&program] {
         QString oldWhy;
-        return StartAndWaitForWindow(program, UpgradeWaitTimes().StartMs, &oldWhy)
+        return StartAndWaitForWindow(program, UpgradeWaitTimes().StartMs, &oldWhy, nullptr)
                    ? QStringLiteral("\n已经重新启动旧版程序。")
                    : QStringLiteral("\n旧版程序也没有正常启动（%1），请手动启动。").arg(oldWhy);
     };
     switch (result) {
     case SwapResult::Done: return 0;
+    case SwapResult::NotLoggedIn:
+        ShowInformation(QStringLiteral("新版程序已经安装，但这次启动没有登录，还不能确认它能正常运行；"
+                                       "旧版程序保留到新版程序正常运行为止。"));
+        return 0;
+    case SwapResult::Busy: ShowWarning(QStringLiteral("另一个升级正在进行，这次升级没有进行。")); return 1;
     case SwapResult::StillRunning:
         ShowWarning(QStringLiteral("旧版程序没有退出，升级没有完成。请关闭程序后重新升级。"));
         return 1;
@@ -506,6 +561,10 @@ int UpgradeHelperMain(const QStringList& args) {
                     oldStarts());
         return 1;
     case SwapResult::RestoreFailed:
+        if (!QFileInfo::exists(program + QStringLiteral(".old"))) {
+            ShowWarning(QStringLiteral("新版程序%1。请重新安装程序。").arg(why));
+            return 1;
+        }
         ShowWarning(QStringLiteral("新版程序%1。旧版程序保存为 %2，请改回原名 %3 后启动。")
                         .arg(why, program + QStringLiteral(".old"), QFileInfo(program).fileName()));
         return 1;

@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -269,10 +270,23 @@ HttpResult HttpTransfer(const HttpRequest& r, const std::atomic<bool>& stop,
     s.curl = c.h;
     s.body = &out.Result;
     if (r.ToFile) {
-        s.fd =
-            ::open(r.FileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Non-blocking: a FIFO at the name would hold the open (or the writes) until a reader came.
+        const QByteArray name = r.FileName.toLocal8Bit();
+        s.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        const int err = errno;
+        struct stat st {};
+        QString why = s.fd < 0 ? qm::SystemErrorText(err) : QString();
+        if (s.fd < 0 ? ::lstat(name.constData(), &st) == 0 : ::fstat(s.fd, &st) == 0) {
+            if (S_ISFIFO(st.st_mode)) why = QStringLiteral("这个名字是一个命名管道（FIFO），不是普通文件");
+            else if (S_ISLNK(st.st_mode)) why = QStringLiteral("这个名字是指向别处的链接，程序不跟随它");
+            else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) why = QStringLiteral("这个名字不是普通文件");
+        }
+        if (!why.isEmpty() && s.fd >= 0) {
+            ::close(s.fd);
+            s.fd = -1;
+        }
         if (s.fd < 0) {
-            out.Error = QStringLiteral("cannot open %1: %2").arg(r.FileName, qm::SystemErrorText(errno));
+            out.Error = QStringLiteral("cannot open %1: %2").arg(r.FileName, why);
             out.Reason = FailureReason(CURLE_OK, 0, out.Error);
             return out;
         }

@@ -1,5 +1,6 @@
 #include "crash/core/CallStack.h"
 
+#include "crash/core/CoreHelpers.h"
 #include "crash/core/DisAsm.h"
 
 #include <algorithm>
@@ -296,10 +297,7 @@ MemoryReader OwnMemoryReader() { return ProcessMemoryReader(static_cast<int>(get
 
 MemoryReader ProcessMemoryReader(int pid) {
     return [pid](uint64_t address, void* buffer, size_t size) {
-        if (size == 0) return true;
-        iovec local{buffer, size};
-        iovec remote{reinterpret_cast<void*>(address), size};
-        return process_vm_readv(pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+        return ReadProcessMemory(pid, reinterpret_cast<const void*>(address), buffer, size);
     };
 }
 

@@ -48,8 +48,8 @@ std::string GetLocationText(const TrivaneStackEntry& entry);
 std::string BuildInstructionListing(uint64_t address, const MemoryReader& read, const LocationLookup& lookup,
                                     const std::string& title = "Assembler Information");
 
-// Readers over this process's memory (process_vm_readv: a bad address is an error, never a fault)
-// and over another process of ours.
+// Readers over this process's memory (ReadProcessMemory: a bad address is an error, never a fault,
+// and a filter that denies process_vm_readv leaves another way) and over another process of ours.
 MemoryReader OwnMemoryReader();
 MemoryReader ProcessMemoryReader(int pid);
 

@@ -28,6 +28,9 @@ enum IncompleteBits : int {
     kIncompleteNoModuleMap = 8,    // (found by the helper) no memory map
 };
 
+// "hooks-off": what the activation left out and why (one line), for the report's header.
+constexpr const char* kHooksOffMark = "hooks-off";
+
 enum class CaptureKind : int32_t { Signal = 1, UncaughtException = 2, Frozen = 3, CaughtException = 4 };
 
 struct CaptureHeader {

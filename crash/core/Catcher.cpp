@@ -96,6 +96,9 @@ std::unique_ptr<TTrivaneModuleOptionsEx>& gOptions = immortal<std::unique_ptr<TT
 struct sigaction gOldActions[65];
 ReportServices& gServices = immortal<ReportServices>();
 std::string& gOffReason = immortal<std::string>(); // why activation failed where the options asked for reports
+// What the activation had to leave out and why ("" when nothing): on the standard error at the
+// start and in every capture, for the report's header.
+char gHooksOff[2048];
 
 // ---- async-signal-safe helpers ----
 
@@ -416,6 +419,18 @@ void writeIncompleteMark() {
     close(fd);
 }
 
+// What the activation left out, for the report's header.
+void writeHooksOffMark() {
+    const size_t size = std::strlen(gHooksOff);
+    if (!size) return;
+    char path[700];
+    filePath(path, sizeof path, kHooksOffMark);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    writeAll(fd, gHooksOff, size);
+    close(fd);
+}
+
 // The helper asked for the display to be let go (its dialog could not get the input): the
 // connection is shut down, which ends the program's grabs (system calls only).
 void releaseDisplayWhenAsked(const char* mark) {
@@ -617,6 +632,7 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     fitThreadsToRoom(countOtherThreads());
     captureOtherThreads(self, 0);
     writeIncompleteMark();
+    writeHooksOffMark();
     // Only a program that ends after this report may lose its display: a freeze, a caught exception
     // or a reported signal run on.
     int rc = runHelper(fatal);
@@ -1227,6 +1243,31 @@ const TTrivaneModuleOptions& CurrentTrivaneLogOptions() {
 void SetReportServices(ReportServices services) { gServices = std::move(services); }
 const ReportServices& CurrentReportServices() { return gServices; }
 
+namespace {
+// The hooks the activation left out (and a memory read that had to take another way), in one
+// line for the standard error and the capture.
+void noteHooksOff(const std::vector<std::string>& refusals) {
+    std::string text;
+    for (const std::string& r : refusals) text += (text.empty() ? "" : "; ") + r;
+    // One read of our own memory finds out whether a filter denies process_vm_readv.
+    const uint64_t probe = 1;
+    uint64_t copy = 0;
+    SafeRead(&probe, &copy, sizeof copy);
+    if (const int denied = MemoryReadDenied())
+        text += std::string(text.empty() ? "" : "; ") + "memory reads go through a pipe: process_vm_readv denied (" +
+                (denied == EPERM    ? "EPERM"
+                 : denied == ENOSYS ? "ENOSYS"
+                                    : std::to_string(denied)) +
+                ")";
+    copyText(gHooksOff, sizeof gHooksOff, text.c_str());
+    if (text.empty()) return;
+    const std::string line = "Crash reporting is on, without: " + text + ".\n";
+    writeAll(2, line.data(), line.size());
+}
+} // namespace
+
+const char* CrashReportingLeftOut() { return gHooksOff; }
+
 bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* options) {
     if (argc >= 4 && std::strcmp(argv[1], kCrashReportArg) == 0) {
         InstallInternalFailureReporter();
@@ -1286,8 +1327,9 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     sigaction(gCaptureSignal, &sa, nullptr);
     LinkInterposers();
     LinkExports();
-    // The run-time hooks for the modules the program's definitions don't reach; a hook that can't
-    // be set ends the activation (reported as an internal failure), with none left in place.
+    // The run-time hooks for the modules the program's definitions don't reach. A hook that can't
+    // be set turns off what it serves and nothing else: the handlers below go in whatever became
+    // of the hooks, and the author is told what goes unseen.
     InstallInternalFailureReporter();
     bool hooked = false;
     CallWithInternalErrorReport(
@@ -1296,10 +1338,9 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
             hooked = true;
         },
         "TVHook.Init");
-    if (!hooked) {
-        gOptions.reset();
-        return false;
-    }
+    if (!hooked) RemoveRuntimeHooks();
+    noteHooksOff(hooked ? RuntimeHookRefusals()
+                        : std::vector<std::string>{"every run-time hook: their installation failed"});
     gActive.store(true);
     installAltStack();
     for (int sig : kFatalSignals) {

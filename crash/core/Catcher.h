@@ -34,6 +34,10 @@ bool CrashReportingActive();
 // Empty, or why reports can't be kept although the options ask for them (no folder takes a
 // crash's files): the program tells the clerk at start.
 const std::string& CrashReportingOffReason();
+// Empty, or what the activation had to leave out while reports stay on (a hook refused, memory
+// read another way), with why: written to the standard error at the start and into every report's
+// header.
+const char* CrashReportingLeftOut();
 // Files a program that ends after its report removes before it waits for its helper: the
 // single-instance lock and socket, since it can never answer a second start then.
 void SetFilesReleasedOnFatalCrash(const std::string& first, const std::string& second);

@@ -4,6 +4,7 @@
 #include "crash/core/Symbols.h"
 #include "platform/core/TextCodec.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -613,13 +615,61 @@ uint64_t ModuleHandleOfName(const std::string& name) {
 
 // ---- memory ----
 
-bool SafeRead(const void* address, void* dest, size_t size) {
-    if (size == 0) return true;
-    iovec local{dest, size};
-    iovec remote{const_cast<void*>(address), size};
-    ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-    return n == static_cast<ssize_t>(size);
+namespace {
+
+std::atomic<int> gVmReadDenied{0};
+
+// Straight system calls: no interceptor of a sanitizer reads the source (it may be a stack's
+// poisoned bytes), no detour of write keeps it.
+bool readThroughPipe(const void* address, void* dest, size_t size) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const size_t chunk = std::min<size_t>(size - done, 4096); // an empty pipe takes it whole
+        ok = syscall(SYS_write, fds[1], static_cast<const char*>(address) + done, chunk) == static_cast<long>(chunk) &&
+             syscall(SYS_read, fds[0], static_cast<char*>(dest) + done, chunk) == static_cast<long>(chunk);
+        done += chunk;
+    }
+    close(fds[0]);
+    close(fds[1]);
+    return ok;
 }
+
+bool readThroughMemFile(int pid, const void* address, void* dest, size_t size) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/mem", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const long n = syscall(SYS_pread64, fd, dest, size, reinterpret_cast<uintptr_t>(address));
+    close(fd);
+    return n == static_cast<long>(size);
+}
+
+} // namespace
+
+bool ReadProcessMemory(int pid, const void* address, void* dest, size_t size) {
+    if (size == 0) return true;
+    const bool own = pid == getpid();
+    if (!gVmReadDenied.load(std::memory_order_relaxed)) {
+        iovec local{dest, size};
+        iovec remote{const_cast<void*>(address), size};
+        const ssize_t n = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        if (n == static_cast<ssize_t>(size)) return true;
+        if (n >= 0 || (errno != EPERM && errno != ENOSYS)) return false;
+        // Our own memory is always ours to read: there only a filter says EPERM or ENOSYS, and
+        // it says so to every later call.
+        if (own) {
+            int expected = 0;
+            gVmReadDenied.compare_exchange_strong(expected, errno);
+        }
+    }
+    return own ? readThroughPipe(address, dest, size) : readThroughMemFile(pid, address, dest, size);
+}
+
+int MemoryReadDenied() { return gVmReadDenied.load(); }
+
+bool SafeRead(const void* address, void* dest, size_t size) { return ReadProcessMemory(getpid(), address, dest, size); }
 
 size_t ReadableSize(const void* address, size_t size) {
     // Page by page, so a readable head before an unmapped page is counted.

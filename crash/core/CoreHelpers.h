@@ -104,6 +104,13 @@ uint64_t ModuleHandleOfName(const std::string& name); // load address, 0 when no
 size_t ReadableSize(const void* address, size_t size);
 bool IsReadable(const void* address, size_t size);
 bool SafeRead(const void* address, void* dest, size_t size);
+// The same over the memory of process pid (this one or one of ours): process_vm_readv, and where a
+// filter denies it (EPERM or ENOSYS, as container runtimes may) a pipe for this process (a write
+// from an unmapped address fails cleanly) or the other process's memory file. Safe in a signal
+// handler; an unmapped or unreadable byte makes it false, never a fault.
+bool ReadProcessMemory(int pid, const void* address, void* dest, size_t size);
+// errno of the first denied process_vm_readv (the reads go the other way since), else 0.
+int MemoryReadDenied();
 const void* ResolveJumpStub(const void* address);
 bool IsCompatibleVersion(int version, int own = kComponentVersion);
 

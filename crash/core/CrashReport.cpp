@@ -836,16 +836,23 @@ std::string BuildBugReport(const CaptureData& data, const ReportSnapshot& snapsh
 namespace {
 // Why the last save of the log failed (errno), and where it went.
 int gLogSaveError = 0;
+std::string gLogSaveWhy; // in place of the errno's text (another account's log)
 std::string gLogSavePath;
+std::string logSaveReason() { return gLogSaveWhy.empty() ? FileErrorText(gLogSaveError) : gLogSaveWhy; }
 } // namespace
 
 namespace {
 // The report into the log at path (a duplicate only counted); false when the save failed.
 bool saveReportInto(const std::string& path, const std::string& report, const std::string& reportId,
-                    const TTrivaneModuleOptions& options, int& error) {
+                    const TTrivaneModuleOptions& options, int& error, std::string* why = nullptr) {
     const auto& d = options.data();
     error = 0;
     TLogFile log(path);
+    if (log.Foreign() && d.SaveLogSwitch) {
+        error = EACCES;
+        if (why) *why = log.ForeignText();
+        return false;
+    }
     // A log begun by another version of the program goes when its last report says so.
     if ((d.LogSet & kLogDeleteOnNewVersion) && log.Count() > 0) {
         std::string version;
@@ -876,7 +883,8 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
     const std::string path = ResolveLogFilePath(options);
     gLogSavePath = path;
     if (storedIn) storedIn->clear();
-    bool saved = saveReportInto(path, report, reportId, options, gLogSaveError);
+    gLogSaveWhy.clear();
+    bool saved = saveReportInto(path, report, reportId, options, gLogSaveError, &gLogSaveWhy);
     std::string where = path;
     // A log folder that takes no more (a full disk, a quota, an I/O error): the user's data folder.
     const std::string fallback = IncludeTrailingBackslash(GetUserDataFolder()) + ExtractFileName(path);
@@ -1042,19 +1050,18 @@ bool storeReport(const std::string& report, const std::string& id, const TTrivan
     const std::string dataFolder = GetUserDataFolder();
     if (saved && gLogSaveError && facts.LogFile != gLogSavePath)
         noteForUser(options,
-                    "The crash report could not be saved to " + gLogSavePath + " (" + FileErrorText(gLogSaveError) +
+                    "The crash report could not be saved to " + gLogSavePath + " (" + logSaveReason() +
                         "); it was saved to " + facts.LogFile + ".",
-                    "错误报告未能保存到 " + gLogSavePath + "（" + FileErrorText(gLogSaveError) + "），已保存到 " +
-                        facts.LogFile + "。");
+                    "错误报告未能保存到 " + gLogSavePath + "（" + logSaveReason() + "），已保存到 " + facts.LogFile +
+                        "。");
     else if (saved && ExcludeTrailingBackslash(ExtractFolder(facts.LogFile)) == dataFolder &&
              ExpandVariables(options.data().OutputPath).rfind(dataFolder, 0) != 0)
         noteForUser(options,
                     "The crash report was saved to " + facts.LogFile + " because the log folder can't be written.",
                     "日志文件夹无法写入，错误报告已保存到 " + facts.LogFile + "。");
     if (!saved && allowed && gLogSaveError)
-        noteForUser(options,
-                    "The crash report could not be saved to " + gLogSavePath + ": " + FileErrorText(gLogSaveError),
-                    "错误报告未能保存到 " + gLogSavePath + "：" + FileErrorText(gLogSaveError));
+        noteForUser(options, "The crash report could not be saved to " + gLogSavePath + ": " + logSaveReason(),
+                    "错误报告未能保存到 " + gLogSavePath + "：" + logSaveReason());
     // A handler that refused the save decided so; only a failed save keeps the crash data.
     return saved || !allowed;
 }
@@ -1162,6 +1169,17 @@ void markIncompleteCapture(std::string& report, int bits, const TTrivaneModuleOp
     noteForUser(options, "The crash data is incomplete: " + english + ".", "现场数据不完整：" + chinese + "。");
 }
 
+// What the program's activation had to leave out (a hook refused, memory read another way) heads
+// the report: its application section says it, after its own items.
+void markLeftOut(std::string& report, const std::string& folder) {
+    std::string text = readFile(folder + "/" + kHooksOffMark);
+    if (text.empty()) return;
+    TLogFile shown("");
+    shown.Reports = {report};
+    shown.SetItemValue("1.7", printable(text), 0, "Left Out");
+    report = shown.Reports[0];
+}
+
 // The capture read (or what the program told, when it can't be), the screenshot of the crashed
 // program's windows and the report text, also in "BugReport.txt".
 std::string buildHelperReport(const std::string& folder, int pid, bool recovered, const std::string& told,
@@ -1193,6 +1211,7 @@ std::string buildHelperReport(const std::string& folder, int pid, bool recovered
     std::string report = BuildBugReport(data, snapshot, options, &id);
     if (unread) markUnreadCapture(report, data.Header);
     else markIncompleteCapture(report, data.Incomplete, options);
+    markLeftOut(report, folder);
     const ReportServices& services = CurrentReportServices();
     if (services.AddSections) services.AddSections(report, folder, options);
     writePrivateFile(folder + "/BugReport.txt", report);

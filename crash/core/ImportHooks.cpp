@@ -2,10 +2,12 @@
 
 #include "crash/core/Catcher.h"
 #include "crash/core/CodeHook.h"
+#include "crash/core/CoreHelpers.h"
 #include "crash/core/Interpose.h"
 #include "crash/core/Symbols.h"
 #include "crash/core/WebMode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <typeinfo>
 #include <unistd.h>
 #include <unwind.h>
+#include <utility>
 #include <vector>
 
 namespace qm::crash {
@@ -53,6 +56,11 @@ std::vector<std::pair<uintptr_t, std::string>>& scanned() {
     return *v;
 }
 std::atomic<bool> gInstalled{false};
+// What the last installation had to leave out, and why.
+std::vector<std::string>& refusals() {
+    static auto* v = new std::vector<std::string>;
+    return *v;
+}
 
 using DlopenFn = void* (*)(const char*, int);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
@@ -70,52 +78,84 @@ WritevFn realWritev() { return reinterpret_cast<WritevFn>(__atomic_load_n(&gWrit
 char gPage[kLastPageCap];
 std::atomic<size_t> gPageSize{0};
 
-// A file on the path that is a module of this process's kind.
-bool isOwnKindOfModule(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ElfW(Ehdr) h{};
-    const bool ok = read(fd, &h, sizeof h) == static_cast<ssize_t>(sizeof h) &&
-                    std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 && h.e_ident[EI_CLASS] == ELFCLASS64 &&
-                    h.e_machine == EM_X86_64;
-    close(fd);
-    return ok;
+// A 'ret' byte in the executable segment of the module that holds address, or null (no module).
+const void* retByteNear(const void* address) {
+    struct Segment {
+        uintptr_t Address, Start = 0, End = 0;
+    } seg{reinterpret_cast<uintptr_t>(address)};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Segment*>(data);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& p = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + p.p_vaddr;
+                if (p.p_type != PT_LOAD || !(p.p_flags & PF_X) || s->Address < start || s->Address >= start + p.p_memsz)
+                    continue;
+                s->Start = start;
+                s->End = start + p.p_memsz;
+                return 1;
+            }
+            return 0;
+        },
+        &seg);
+    // From the return address on (the caller's own function ends in one, most likely), then from
+    // the segment's start.
+    uint8_t chunk[256];
+    for (const auto& [from, to] : {std::pair{seg.Address, seg.End}, std::pair{seg.Start, seg.Address}})
+        for (uintptr_t at = from; at < to; at += sizeof chunk) {
+            const size_t n = std::min<uintptr_t>(sizeof chunk, to - at);
+            if (!SafeRead(reinterpret_cast<const void*>(at), chunk, n)) break;
+            if (const void* hit = std::memchr(chunk, 0xC3, n))
+                return reinterpret_cast<const void*>(at +
+                                                     static_cast<size_t>(static_cast<const uint8_t*>(hit) - chunk));
+        }
+    return nullptr;
 }
 
-// dlopen looks for a bare name along the search path of the module that called it (its RPATH or
-// RUNPATH, $ORIGIN expanded), and through the detour the caller is the program. So a name not
-// loaded yet is looked for first along the caller's own path (the loader tells it, defaults
-// left out), and opened by the path found there; the system's defaults and cache come after, as
-// they would.
-void* openForCaller(DlopenFn real, const char* file, int mode, const void* caller) {
-    Dl_info info{};
-    link_map* map = nullptr;
-    if (!file || std::strchr(file, '/') || !dladdr1(caller, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
-        !map || !map->l_name || !*map->l_name)
-        return real(file, mode);
-    if (void* loaded = real(file, RTLD_LAZY | RTLD_NOLOAD)) {
-        dlclose(loaded);
-        return real(file, mode);
-    }
-    Dl_serinfo size{};
-    if (dlinfo(map, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return real(file, mode);
-    std::vector<uint64_t> buffer((size.dls_size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-    auto* paths = reinterpret_cast<Dl_serinfo*>(buffer.data());
-    paths->dls_size = size.dls_size;
-    paths->dls_cnt = size.dls_cnt;
-    if (dlinfo(map, RTLD_DI_SERINFO, paths) != 0) return real(file, mode);
-    for (unsigned i = 0; i < paths->dls_cnt; ++i) {
-        const Dl_serpath& p = paths->dls_serpath[i];
-        if ((p.dls_flags & LA_SER_DEFAULT) || !p.dls_name || !*p.dls_name) continue;
-        const std::string path = std::string(p.dls_name) + "/" + file;
-        if (isOwnKindOfModule(path)) return real(path.c_str(), mode);
-    }
-    return real(file, mode);
-}
+} // namespace
 
-// Reached by a jump from dlopen's first bytes: the return address is the caller's.
+// Calls open(file, mode) with its return address at retByte, a 'ret' of the module that called
+// the detour: the loader takes that module for the caller (its RPATH or RUNPATH, its $ORIGIN, the
+// error texts), exactly as without the detour, and the ret comes back here.
+extern "C" void* qm_crash_open_as_from(void* open, const char* file, int mode, const void* retByte);
+asm(R"(
+    .text
+    .p2align 4
+    .globl qm_crash_open_as_from
+    .hidden qm_crash_open_as_from
+    .type qm_crash_open_as_from, @function
+qm_crash_open_as_from:
+    .cfi_startproc
+    pushq %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    movq %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+    subq $8, %rsp
+    leaq 1f(%rip), %rax
+    pushq %rax
+    pushq %rcx
+    movq %rdi, %r11
+    movq %rsi, %rdi
+    movl %edx, %esi
+    jmp *%r11
+1:
+    movq %rbp, %rsp
+    popq %rbp
+    .cfi_def_cfa %rsp, 8
+    ret
+    .cfi_endproc
+    .size qm_crash_open_as_from, .-qm_crash_open_as_from
+)");
+
+namespace {
+
+// Reached by a jump from dlopen's first bytes: the return address is the caller's, and the loader
+// must see it (a bare name is looked for along the caller's own path, $ORIGIN is the caller's).
 __attribute__((noinline)) void* hookedDlopen(const char* file, int mode) {
-    void* handle = openForCaller(realDlopen(), file, mode, __builtin_return_address(0));
+    const void* ret = retByteNear(__builtin_return_address(0));
+    void* handle =
+        ret ? qm_crash_open_as_from(reinterpret_cast<void*>(realDlopen()), file, mode, ret) : realDlopen()(file, mode);
     if (handle) HookNewModules();
     return handle;
 }
@@ -191,10 +231,6 @@ void* realEntry(const char* library, const char* name) {
     void* real = handle ? dlsym(handle, name) : nullptr;
     if (handle) dlclose(handle);
     return real;
-}
-
-[[noreturn]] void cannotHook(const std::string& name) {
-    throw EHookingError("Cannot hook the procedure \"" + name + "\".");
 }
 
 // A library that carries its own copy of the C++ run time, hidden, throws through its own
@@ -318,50 +354,72 @@ void HookNewModules() {
 void InstallRuntimeHooks(bool keepStandardOutput) {
     std::lock_guard<std::recursive_mutex> lock(scanLock());
     if (gInstalled.load()) return;
+    refusals().clear();
+    // Each hook stands alone: one refused turns off what it serves and nothing else, and says why.
+    auto refused = [](const std::string& what, const std::string& why) { refusals().push_back(what + ": " + why); };
+    auto detour = [&](const char* name, void* replacement, void** original, const char* serves) {
+        void* real = realEntry("libc.so.6", name);
+        if (!real) {
+            refused(serves, std::string("the C library has no ") + name);
+            return false;
+        }
+        try {
+            HookProcedure(real, replacement, name, original);
+            return true;
+        } catch (const EHookError& e) {
+            refused(serves, e.what());
+            return false;
+        }
+    };
     const InterposedEntries own = InterposedEntryPoints();
     const RuntimeEntry wanted[] = {{"libstdc++.so.6", "__cxa_throw", own.Throw, nullptr},
                                    {"libstdc++.so.6", "__cxa_end_catch", own.EndCatch, nullptr},
                                    {"libc.so.6", "pthread_create", own.ThreadCreate, nullptr},
                                    {"libc.so.6", "pthread_exit", own.ThreadExit, nullptr}};
-    try {
-        for (RuntimeEntry e : wanted) {
-            e.Real = realEntry(e.Library, e.Name);
-            if (!e.Real) cannotHook(std::string(e.Library) + "." + e.Name);
-            entries().push_back(e);
-            redirects().push_back({e.Library, e.Name, e.Real, e.Replacement});
+    for (RuntimeEntry e : wanted) {
+        e.Real = realEntry(e.Library, e.Name);
+        if (!e.Real) {
+            refused(std::string("imports of ") + e.Name + " in libraries bound to their own dependencies",
+                    std::string("no ") + e.Library + " loaded");
+            continue;
         }
-        // Last in the list (libstdc++'s own import of it is left alone). A program without the
-        // shared unwinder has no module that imports it.
-        if (void* unwind = realEntry("libgcc_s.so.1", "_Unwind_RaiseException")) {
-            __atomic_store_n(&gUnwindRaise, unwind, __ATOMIC_RELEASE);
-            redirects().push_back(
-                {"libgcc_s.so.1", "_Unwind_RaiseException", unwind, reinterpret_cast<void*>(hookedUnwindRaise)});
-        }
-        // Every later library comes through the C library's dlopen, whoever calls it.
-        void* dl = realEntry("libc.so.6", "dlopen");
-        if (!dl) cannotHook("libc.so.6.dlopen");
-        HookProcedure(dl, reinterpret_cast<void*>(hookedDlopen), "dlopen", &gDlopen);
-        // The C library's own pthread_create leads to the program's: thrd_create, a library's
-        // constructor running before its table is patched, every caller is seen.
-        void* create = realEntry("libc.so.6", "pthread_create");
-        if (!create) cannotHook("libc.so.6.pthread_create");
-        HookProcedure(create, own.ThreadCreate, "pthread_create", &ThreadCreateOriginal());
-        if (keepStandardOutput) {
-            void* wr = realEntry("libc.so.6", "write");
-            if (!wr) cannotHook("libc.so.6.write");
-            HookProcedure(wr, reinterpret_cast<void*>(hookedWrite), "write", &gWrite);
-            void* wv = realEntry("libc.so.6", "writev");
-            if (!wv) cannotHook("libc.so.6.writev");
-            HookProcedure(wv, reinterpret_cast<void*>(hookedWritev), "writev", &gWritev);
-            noteStandardOutput();
-            gKeepOutput = true;
-        }
-        gInstalled = true;
-        HookNewModules();
-    } catch (...) {
-        RemoveRuntimeHooks();
-        throw;
+        entries().push_back(e);
+        redirects().push_back({e.Library, e.Name, e.Real, e.Replacement});
     }
+    // Last in the list (libstdc++'s own import of it is left alone). A program without the
+    // shared unwinder has no module that imports it.
+    if (void* unwind = realEntry("libgcc_s.so.1", "_Unwind_RaiseException")) {
+        __atomic_store_n(&gUnwindRaise, unwind, __ATOMIC_RELEASE);
+        redirects().push_back(
+            {"libgcc_s.so.1", "_Unwind_RaiseException", unwind, reinterpret_cast<void*>(hookedUnwindRaise)});
+    }
+    // Every later library comes through the C library's dlopen, whoever calls it.
+    detour("dlopen", reinterpret_cast<void*>(hookedDlopen), &gDlopen,
+           "libraries loaded after the start (their imports are not patched)");
+    // The C library's own pthread_create leads to the program's: thrd_create, a library's
+    // constructor running before its table is patched, every caller is seen.
+    detour("pthread_create", own.ThreadCreate, &ThreadCreateOriginal(),
+           "threads created past the program's own pthread_create (thrd_create, libraries bound to their "
+           "own dependencies before they are patched)");
+    if (keepStandardOutput) {
+        // Both or neither: half a page is worse than none.
+        const char* serves = "the CGI page kept for the report";
+        if (detour("write", reinterpret_cast<void*>(hookedWrite), &gWrite, serves)) {
+            if (detour("writev", reinterpret_cast<void*>(hookedWritev), &gWritev, serves)) {
+                noteStandardOutput();
+                gKeepOutput = true;
+            } else {
+                UnhookProcedure(realEntry("libc.so.6", "write"));
+            }
+        }
+    }
+    gInstalled = true;
+    HookNewModules();
+}
+
+std::vector<std::string> RuntimeHookRefusals() {
+    std::lock_guard<std::recursive_mutex> lock(scanLock());
+    return refusals();
 }
 
 bool RuntimeHooksInstalled() { return gInstalled.load(); }

@@ -7,12 +7,17 @@
 // are detoured: its own stdio and the C++ streams write through them as well; a duplicate of the
 // descriptor counts as standard output).
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace qm::crash {
 
-// Installs the hooks; throws EHookError (CodeHook.h) when one can't be set, with nothing left
-// installed. Does nothing when they are in already.
+// Installs the hooks. A hook that can't be set (a thread that can't be held, code that can't
+// take a detour) is left out alone: what it serves is named in RuntimeHookRefusals, the rest is
+// in. Does nothing when they are in already.
 void InstallRuntimeHooks(bool keepStandardOutput);
+// "what goes unseen: why" for each hook the last installation left out; empty when all are in.
+std::vector<std::string> RuntimeHookRefusals();
 // Patches the modules loaded since the last scan (dlopen's detour calls it).
 void HookNewModules();
 bool RuntimeHooksInstalled();

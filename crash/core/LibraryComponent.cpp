@@ -35,8 +35,16 @@ LibraryState& state() {
 bool ActivateLibraryComponent(const void* addressInLibrary) {
     LibraryState& s = state();
     if (s.Active) return true;
+    // This copy's own code (hidden, never another copy's) says which library it is in; the address
+    // given may be bound to another library's export of the same name.
     Dl_info self{};
-    if (!dladdr(addressInLibrary, &self) || !self.dli_fname || !self.dli_fbase) {
+    if ((!dladdr(reinterpret_cast<const void*>(&ActivateLibraryComponent), &self) || !self.dli_fname ||
+         !self.dli_fbase) &&
+        !dladdr(addressInLibrary, &self)) {
+        s.Note = "库的错误报告组件找不到自己的文件。";
+        return false;
+    }
+    if (!self.dli_fname || !self.dli_fbase) {
         s.Note = "库的错误报告组件找不到自己的文件。";
         return false;
     }

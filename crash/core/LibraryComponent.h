@@ -11,7 +11,8 @@
 
 namespace qm::crash {
 
-// Run from the library's initialization with an address inside the library; whether it is on.
+// Run from the library's initialization; whether it is on. The library is the one this copy is
+// linked into (its code is hidden); the address is only asked when that can't be found.
 bool ActivateLibraryComponent(const void* addressInLibrary);
 // The finalization: the mapping's name goes.
 void DeactivateLibraryComponent();

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <pwd.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm::crash {
@@ -223,9 +225,19 @@ std::vector<std::string> TLogFile::SplitReports(std::string all) {
 
 TLogFile::TLogFile(std::string fileName) : FileName(std::move(fileName)) {
     // A link at the log's name is not the log: it is never followed, and a save replaces it.
-    const int fd = FileName.empty() ? -1 : ::open(FileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking: a FIFO at the name must not hold the report.
+    const int fd = FileName.empty() ? -1 : ::open(FileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     exists_ = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        // Another account's reports are not the clerk's to keep, nor is its file to be replaced.
+        foreign_ = true;
+        owner_ = st.st_uid;
+        plain_ = S_ISREG(st.st_mode);
+        ::close(fd);
+        return;
+    }
     std::string text;
     char buf[1 << 16];
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
@@ -251,7 +263,22 @@ std::string TLogFile::GetText() const {
     return s;
 }
 
+std::string TLogFile::ForeignText() const {
+    if (!foreign_) return {};
+    if (!plain_) return "这个名字不是普通文件，程序不使用它";
+    std::string name = std::to_string(owner_);
+    passwd pw{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(owner_, &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name) name = found->pw_name;
+    return "这个文件属于另一个用户（" + name + "），程序不使用它";
+}
+
 bool TLogFile::SaveToFile() {
+    if (foreign_) {
+        lastError_ = EACCES;
+        return false;
+    }
     std::string s = GetText();
     if (s.size() >= 10 && s.compare(s.size() - 10, 2, kCRLF) == 0) s.erase(s.size() - 2);
     // A crash or a power cut during the save must not leave half a log; the reports hold

@@ -39,8 +39,13 @@ std::string BuildCallStackText(const TTrivaneStackList& list, const std::set<int
 
 class TLogFile {
 public:
-    explicit TLogFile(std::string fileName); // loads the file when it exists
+    // Loads the file when it exists and is the user's own plain file: another account's log (or a
+    // FIFO, a device) is neither read nor replaced (Foreign).
+    explicit TLogFile(std::string fileName);
     bool Exists() const { return exists_; }
+    bool Foreign() const { return foreign_; }
+    // Why a foreign log is not used, naming its owner.
+    std::string ForeignText() const;
     int Count() const { return static_cast<int>(Reports.size()); }
     void AddReport(const std::string& text, int maxCount);
     // Replaces the file whole (owner-only); on failure the old file stays and LastError() says why.
@@ -66,6 +71,9 @@ public:
 
 private:
     bool exists_ = false;
+    bool foreign_ = false;
+    unsigned owner_ = 0;
+    bool plain_ = true;
     int lastError_ = 0;
 };
 

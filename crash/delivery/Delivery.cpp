@@ -312,10 +312,12 @@ struct Flow {
         tr.AssignedTo = ExpandVariables(o.WebSettings[4]);
         // "https://" before the proxy's host: it is reached over TLS.
         const bool proxyTls = ProxyOverTls(o.ProxyHost);
-        tr.Proxy = o.ProxyHost.empty() ? ":"
-                                       : std::string(proxyTls ? "https://" : "") +
-                                             (o.ProxyUser.empty() ? "" : o.ProxyUser + ":" + o.ProxyPassword + "@") +
-                                             asciiProxy().substr(proxyTls ? 8 : 0) + ":" + std::to_string(o.ProxyPort);
+        tr.Proxy =
+            o.ProxyHost.empty()
+                ? ":"
+                : std::string(proxyTls ? "https://" : "") +
+                      (o.ProxyUser.empty() ? "" : EncodeField(o.ProxyUser) + ":" + EncodeField(o.ProxyPassword) + "@") +
+                      asciiProxy().substr(proxyTls ? 8 : 0) + ":" + std::to_string(o.ProxyPort);
         std::string user = o.WebUser.empty() ? u.User : o.WebUser,
                     password = o.WebPassword.empty() ? u.Password : o.WebPassword;
         // The login form and the address's password go only over HTTPS.
@@ -327,8 +329,8 @@ struct Flow {
             return false;
         }
         tr.URL = (u.Scheme.empty() ? std::string("http") : u.Scheme) + "://" +
-                 (user.empty() && password.empty() ? "" : user + ":" + password + "@") + u.Host + ":" +
-                 std::to_string(o.WebPort ? o.WebPort : u.Port) + u.Path + "/";
+                 (user.empty() && password.empty() ? "" : EncodeField(user) + ":" + EncodeField(password) + "@") +
+                 u.Host + ":" + std::to_string(o.WebPort ? o.WebPort : u.Port) + u.Path + "/";
         THTTPResponse response;
         ConnectionFactory factory = in.TrackerConnection;
         if (!factory)
@@ -379,6 +381,11 @@ struct Flow {
         return host.empty() ? o.ProxyHost : o.ProxyHost.substr(0, start) + host;
     }
 
+    std::string webWayName() const {
+        const uint8_t mode = o.WebSendMode;
+        return mode == 1 ? "HTTP" : mode == 2 ? "HTTPS" : mode == 3 ? "FTP" : trackerName();
+    }
+
     // A proxy login goes only to a proxy that keeps it safe: with any other kind (SOCKS) nothing is
     // sent, naming the option.
     bool proxyKindUnsafe() {
@@ -386,13 +393,31 @@ struct Flow {
         const std::string why = "ProxyHost: the proxy " + o.ProxyHost +
                                 " would carry the proxy password in clear; nothing was sent through it.";
         SetLastLogError(TTrivaneLogErrorCode::eeWebHTTPError, why);
-        const uint8_t mode = o.WebSendMode;
-        AddDeliveryFailure({mode == 1   ? "HTTP"
-                            : mode == 2 ? "HTTPS"
-                            : mode == 3 ? "FTP"
-                                        : trackerName(),
-                            Failure::ProxyKindUnsafe, o.ProxyHost, why});
+        AddDeliveryFailure({webWayName(), Failure::ProxyKindUnsafe, o.ProxyHost, why});
         return true;
+    }
+
+    // The options that go into a request or a proxy's lines as they are (the address's host, path
+    // and query; the proxy and its user, which a digest login quotes): a control character (a line
+    // break would add a header or a command of its own) refuses the option set, naming the option.
+    // The tracker's fields and the uploads' form fields are encoded; FTP checks its login itself.
+    bool fieldUnsafe() {
+        const bool proxy = !o.ProxyHost.empty();
+        const std::pair<const char*, const std::string*> fields[] = {
+            {"WebURL", &o.WebURL}, {"ProxyHost", &o.ProxyHost}, {"ProxyUser", proxy ? &o.ProxyUser : nullptr}};
+        for (const auto& [option, value] : fields)
+            if (value && HasControlChars(*value)) {
+                const std::string why =
+                    std::string("The option ") + option + " holds control characters; nothing was sent.";
+                SetLastLogError(o.WebSendMode == 1   ? TTrivaneLogErrorCode::eeWebHTTPError
+                                : o.WebSendMode == 2 ? TTrivaneLogErrorCode::eeWebHTTPSError
+                                : o.WebSendMode == 3 ? TTrivaneLogErrorCode::eeWebFTPError
+                                                     : TTrivaneLogErrorCode::eeWebTrakerError,
+                                why);
+                AddDeliveryFailure({webWayName(), Failure::FieldUnsafe, option, why});
+                return true;
+            }
+        return false;
     }
 
     bool sendByWeb() {
@@ -407,7 +432,9 @@ struct Flow {
             // A host name beyond ASCII (a Chinese domain) goes out in its ASCII form.
             const bool split = SplitURL(o.WebURL, u);
             if (split) u.Host = AsciiHostName(u.Host);
-            if (!split || u.Host.empty()) {
+            if (fieldUnsafe()) {
+                result = false;
+            } else if (!split || u.Host.empty()) {
                 SetLastLogError(TTrivaneLogErrorCode::eeWebHTTPError, "Invalid web address.");
                 AddDeliveryFailure({"", Failure::InvalidAddress, {}, "Invalid web address."});
                 result = false;
@@ -417,7 +444,9 @@ struct Flow {
                 UploadTarget t{u.Host, u.Path, u.User, u.Password, u.Port};
                 if (o.WebPort) t.Port = o.WebPort;
                 if (!o.WebUser.empty()) t.User = o.WebUser;
+                else t.UserOption = "WebURL";
                 if (!o.WebPassword.empty()) t.Password = o.WebPassword;
+                else t.PasswordOption = "WebURL";
                 SetHTTPProxy(asciiProxy(), o.ProxyPort);
                 SetHTTPProxyLogin(o.ProxyUser, o.ProxyPassword);
                 UploadProgress cb = [this](int stage, uint64_t total, uint64_t done) {

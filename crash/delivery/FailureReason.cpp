@@ -71,6 +71,7 @@ const Words kWords[] = {
     {Failure::ServerBusy, "服务器暂时不能接收", "The server cannot take the message for now", false},
     {Failure::FieldUnsafe, "选项 %s 含有控制字符（如换行），未发送", "The option %s holds control characters (a line break); nothing was sent", true},
     {Failure::SenderMissing, "未设置发件人地址（选项 UserEmail），未发送", "The sender's address (option UserEmail) is not set; nothing was sent", false},
+    {Failure::NameUnsafe, "文件名 %s 含有控制字符（如换行），未发送", "The file name %s holds control characters (a line break); nothing was sent", true},
 };
 // clang-format on
 

@@ -53,6 +53,7 @@ enum class Failure {
     ServerBusy,         // a temporary refusal (4xx) on every try
     FieldUnsafe,        // Detail: the option whose value can't go into a protocol line (control characters)
     SenderMissing,      // the sender's address is the placeholder or empty (option UserEmail)
+    NameUnsafe,         // Detail: a file name that can't go into a protocol line (control characters)
 };
 
 struct DeliveryFailure {

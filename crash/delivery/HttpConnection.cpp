@@ -238,21 +238,19 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
             std::string boundary = NewMultipartBoundary();
             headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
             for (const auto& [n, v] : fields_)
-                body +=
-                    "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + n + "\";\r\n\r\n" + v + "\r\n";
+                body += "--" + boundary + "\r\n" + FormDataDisposition(n) + "\r\n\r\n" + v + "\r\n";
             for (const auto& [n, path] : files_) {
                 std::string bytes;
-                bool ok = readFile(path, bytes);
-                body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + n + "\"; filename=\"" +
-                        (ok ? ExtractFileName(path) : std::string()) +
-                        "\";\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
+                const std::string name = readFile(path, bytes) ? ExtractFileName(path) : std::string();
+                body += "--" + boundary + "\r\n" + FormDataDisposition(n, &name) +
+                        "\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
             }
             body += "--" + boundary + "--\r\n";
         }
         if (!user_.empty()) headers.push_back("Authorization: Basic " + Base64EncodeCredentials());
         std::string url = std::string(https_ ? "https" : "http") + "://" +
                           (host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_) + ":" +
-                          std::to_string(port_) + page + query;
+                          std::to_string(port_) + EncodeRequestTarget(page + query);
         if (!Perform(verb, url, headers, body, withProgress, response)) {
             response_ = response; // the failed transfer is what the caller reports
             return false;

@@ -5,9 +5,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -190,6 +193,31 @@ std::string hostForURL(const std::string& host) {
 }
 } // namespace
 
+namespace {
+// %XX as the byte it stands for; a "%" not followed by two hex digits stays as it is.
+std::string decodePercent(const std::string& s) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const int hi = s[i] == '%' && i + 2 < s.size() ? hex(s[i + 1]) : -1;
+        const int lo = hi >= 0 ? hex(s[i + 2]) : -1;
+        if (lo >= 0) {
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+} // namespace
+
 bool SplitURL(const std::string& urlIn, SplitURLResult& out) {
     out = {};
     std::string url = urlIn;
@@ -217,8 +245,9 @@ bool SplitURL(const std::string& urlIn, SplitURLResult& out) {
         std::string cred = authority.substr(0, at);
         authority = authority.substr(at + 1);
         size_t colon = cred.find(':');
-        out.User = cred.substr(0, colon);
-        if (colon != std::string::npos) out.Password = cred.substr(colon + 1);
+        // The login is percent-encoded in an address: a "/", "@" or ":" of it can't split the address.
+        out.User = decodePercent(cred.substr(0, colon));
+        if (colon != std::string::npos) out.Password = decodePercent(cred.substr(colon + 1));
     }
     size_t colon = authority.rfind(':');
     if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
@@ -250,6 +279,63 @@ std::string EncodeField(const std::string& s) {
         }
     }
     return out;
+}
+
+bool HasControlChars(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 32 || c == 127) return true;
+    return false;
+}
+
+namespace {
+const char kHex[] = "0123456789ABCDEF";
+
+void appendEscaped(std::string& out, unsigned char c) {
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
+// What a quoted string of a header can't hold as it is.
+bool endsQuotedString(unsigned char c) { return c < 32 || c == 127 || c == '"' || c == '\\'; }
+
+std::string quotedFormText(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s)
+        if (endsQuotedString(c)) appendEscaped(out, c);
+        else out += static_cast<char>(c);
+    return out + "\"";
+}
+
+// RFC 5987's value characters stay, everything else is %XX.
+std::string extendedValue(const std::string& s) {
+    std::string out = "UTF-8''";
+    for (unsigned char c : s)
+        if (std::isalnum(c) || (c != 0 && std::strchr("!#$&+-.^_`|~", c))) out += static_cast<char>(c);
+        else appendEscaped(out, c);
+    return out;
+}
+} // namespace
+
+std::string EncodeRequestTarget(const std::string& target) {
+    std::string out;
+    for (unsigned char c : target)
+        if (c <= 32 || c >= 127 || std::strchr("\"<>\\^`{|}", c)) appendEscaped(out, c);
+        else out += static_cast<char>(c);
+    return out;
+}
+
+std::string FormDataDisposition(const std::string& name, const std::string* fileName) {
+    std::string line = "Content-Disposition: form-data; name=" + quotedFormText(name);
+    if (fileName) {
+        line += "; filename=" + quotedFormText(*fileName);
+        const bool plain = std::none_of(fileName->begin(), fileName->end(), [](char ch) {
+            const auto c = static_cast<unsigned char>(ch);
+            return c >= 128 || endsQuotedString(c);
+        });
+        if (!plain) line += "; filename*=" + extendedValue(*fileName);
+    }
+    return line + ";";
 }
 
 namespace {
@@ -336,14 +422,14 @@ std::string BuildUploadBody(const std::string& boundary, const std::vector<std::
     for (const auto& f : fields) {
         size_t eq = f.find('=');
         std::string name = f.substr(0, eq), value = eq == std::string::npos ? std::string() : f.substr(eq + 1);
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\";\r\n\r\n" + value + "\r\n";
+        body += "--" + boundary + "\r\n" + FormDataDisposition(name) + "\r\n\r\n" + value + "\r\n";
     }
     for (size_t i = 0; i < files.size(); ++i) {
         std::string bytes;
         if (!readFile(files[i], bytes)) continue; // a missing file keeps its index
         std::string display = i < displayNames.size() ? displayNames[i] : ExtractFileName(files[i]);
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"tv_upload_file_" + std::to_string(i) +
-                "\"; filename=\"" + display + "\";\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
+        body += "--" + boundary + "\r\n" + FormDataDisposition("tv_upload_file_" + std::to_string(i), &display) +
+                "\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
         ++parts;
     }
     body += "--" + boundary + "--\r\n";
@@ -383,7 +469,7 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
     char errbuf[CURL_ERROR_SIZE] = "";
     commonOptions(c, errbuf);
     const std::string proxy = useProxy(c, false);
-    std::string path = t.Path;
+    std::string path = EncodeRequestTarget(t.Path);
     if (path.empty() || path.front() != '/') path = "/" + path;
     std::string url =
         std::string(https ? "https" : "http") + "://" + hostForURL(t.Host) + ":" + std::to_string(t.Port) + path;
@@ -485,6 +571,22 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
         setFailure(failure, Failure::NotPacked);
         return -1;
     }
+    // USER, PASS, CWD and STOR take their arguments as they are: a line break would be a command of
+    // its own. Nothing is sent then.
+    const std::pair<std::string, const std::string*> arguments[] = {
+        {t.UserOption, &t.User}, {t.PasswordOption, &t.Password}, {"WebURL", &t.Host}, {"WebURL", &t.Path}};
+    for (const auto& [option, value] : arguments)
+        if (HasControlChars(*value)) {
+            errorText = "The option " + option + " holds control characters; nothing was sent.";
+            setFailure(failure, Failure::FieldUnsafe, option);
+            return -1;
+        }
+    for (const auto& item : items)
+        if (HasControlChars(item.first)) {
+            errorText = "A file name holds control characters; nothing was sent.";
+            setFailure(failure, Failure::NameUnsafe, CompactControlChars(item.first));
+            return -1;
+        }
     curlInit();
     if (progress) progress(0, total, 0);
     std::string folder = t.Path;

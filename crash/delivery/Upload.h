@@ -19,6 +19,18 @@ struct SplitURLResult {
 bool SplitURL(const std::string& url, SplitURLResult& out);
 // Everything but ASCII letters and digits becomes %XX.
 std::string EncodeField(const std::string& s);
+// A control character (CR, LF, NUL, DEL ...) anywhere in s.
+bool HasControlChars(const std::string& s);
+// A path and query as a request line takes them: blanks, control characters, bytes beyond ASCII
+// and the characters a URL never holds raw become %XX (UTF-8 bytes); "%" and the URL's own
+// delimiters stay.
+std::string EncodeRequestTarget(const std::string& pathAndQuery);
+// The Content-Disposition line of a form-data part, without its line end. A name or file name
+// can't end its quoted string or the header: quotes, backslashes and control characters are
+// percent-encoded, as browsers send them (bytes beyond ASCII stay, as browsers send them); a file
+// name that needed any of that, or holds bytes beyond ASCII, follows exactly as filename*
+// (UTF-8, RFC 5987).
+std::string FormDataDisposition(const std::string& name, const std::string* fileName = nullptr);
 
 // Progress: stage 0 before connecting, 1 connected, 2 after each piece (total, done; done == total
 // while the server's answer is awaited), 3 the server accepted the files.
@@ -27,6 +39,8 @@ using UploadProgress = std::function<void(int stage, uint64_t total, uint64_t do
 struct UploadTarget {
     std::string Host, Path, User, Password;
     uint16_t Port = 0;
+    // The options the user name and the password came from (named when FTP refuses them).
+    std::string UserOption = "WebUser", PasswordOption = "WebPassword";
 };
 
 void SetHTTPProxy(const std::string& host, uint32_t port);
@@ -68,6 +82,9 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
                     const std::vector<std::string>& files, DeliveryFailure* failure = nullptr);
 // Stores each existing file as folder + "/" + display name, binary, passive mode. TLS when the
 // server offers it; with a password TLS is required (AUTH TLS before USER/PASS, or no login).
+// USER, PASS, CWD and STOR carry their arguments as they are: a control character in the user
+// name or the password (FieldUnsafe, naming the option), the folder (WebURL) or a file name
+// (NameUnsafe) refuses the upload before any server is asked.
 int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadProgress& progress,
                    const std::vector<std::string>& displayNames, const std::vector<std::string>& files,
                    DeliveryFailure* failure = nullptr);

@@ -55,10 +55,20 @@ namespace {
 // Whether the X server of DISPLAY takes a connection now (it may have gone with the session).
 bool XDisplayReachable() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool reached = c && !xcb_connection_has_error(c);
-    if (c) xcb_disconnect(c);
-    return reached;
+    // A server whose last client just left (the screenshot's connection) may be resetting and turn a
+    // connection away for a moment: a few tries before the display counts as gone.
+    for (int attempt = 0;; ++attempt) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const int error = c ? xcb_connection_has_error(c) : -1;
+        if (c) xcb_disconnect(c);
+        if (error == 0) return true;
+        if (attempt == 4) {
+            std::fprintf(stderr, "The X display %s can't be reached (connection error %d).\n",
+                         qgetenv("DISPLAY").constData(), error);
+            return false;
+        }
+        QThread::msleep(100u << attempt);
+    }
 }
 
 // Whether the Wayland compositor's socket is there.

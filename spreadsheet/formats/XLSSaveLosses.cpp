@@ -10,6 +10,7 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeTypes.h"
+#include "spreadsheet/formats/biff/XLSStreamEncrypt.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 
@@ -57,35 +58,46 @@ std::string UnwrittenShapes(const TMsoDrawing& d) {
     bool charts = false, groups = false, pictures = false, others = false, macros = false, shapeMacros = false;
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
-        if (s.GetKind() == XLSShapeKind::Note || s.Shape.Kind == XLSShapeKind::FilterArrow ||
-            (s.Shape.Kind == XLSShapeKind::FormControl && s.Shape.Control == XLSControlKind::ComboBox))
-            continue;
-        if (s.Is(XLSShapeKind::Picture)) {
+        const bool held = s.HeldAsRecords();
+        // A shape the writer has no element for, and the macro it names.
+        const auto passedOver = [&] {
+            others = true;
             shapeMacros |= s.MacroElsewhere;
-            const uint32_t index = s.Shape.PictureIndex;
-            const TMSOPicture* image = index ? d.Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
-            XLSXImageFile file;
-            if (!s.HasAnchor() || !image || !ImageFileOf(*image, file)) pictures = true;
-            continue;
-        }
-        const bool chartFrame = s.Shape.Kind == XLSShapeKind::ChartFrame;
-        if (s.HeldAsRecords()) {
-            const auto& k = s;
-            const bool group = k.GetKind() == XLSShapeKind::Group;
-            if (k.Control) {
-                macros |= k.MacroElsewhere;
-                continue;
-            }
-            // The .xlsx writer gives charts and groups no macro.
-            shapeMacros |= k.MacroElsewhere || (!k.Macro.empty() && (k.Chart || group || chartFrame));
-            if (k.Chart || chartFrame) {
-                if (!XlsxWritesChart(s)) charts = true;
-            } else if (group) {
-                if (XlsxGroup g; !XlsxGroupOf(k, d, g)) groups = true;
-            } else if (!s.HasAnchor() || !s.Shape.IsText()) others = true;
-            continue;
-        }
-        if (!s.HasAnchor() || !s.Shape.IsText()) others = true;
+        };
+        std::visit(XLSOverloads{
+                       [](const XLSPayload::Note&) {},
+                       [](const XLSPayload::FilterArrow&) {},
+                       [&](const XLSPayload::Picture&) {
+                           if (held) return passedOver();
+                           shapeMacros |= s.MacroElsewhere;
+                           const uint32_t index = s.Shape.PictureIndex;
+                           const TMSOPicture* image =
+                               index ? d.Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
+                           XLSXImageFile file;
+                           if (!s.HasAnchor() || !image || !ImageFileOf(*image, file)) pictures = true;
+                       },
+                       [&](const XLSPayload::Drawn&) {
+                           if (held) shapeMacros |= s.MacroElsewhere;
+                           if (!s.HasAnchor()) others = true;
+                       },
+                       [&](const XLSPayload::Kept&) { passedOver(); },
+                       // The .xlsx writer gives charts and groups no macro.
+                       [&](const XLSPayload::Group&) {
+                           shapeMacros |= s.MacroElsewhere || !s.Macro.empty();
+                           if (XlsxGroup g; !XlsxGroupOf(s, d, g)) groups = true;
+                       },
+                       [&](const XLSPayload::Chart&) {
+                           shapeMacros |= s.MacroElsewhere || !s.Macro.empty();
+                           if (!XlsxWritesChart(s)) charts = true;
+                       },
+                       // A combo box of a validation is made by every reader from the validation.
+                       [&](const XLSPayload::Control& c) {
+                           if (c.Kind == XLSControlKind::ComboBox) return;
+                           if (!c.Value) return passedOver();
+                           macros |= s.MacroElsewhere;
+                       },
+                   },
+                   s.Payload);
     }
     std::string out;
     auto add = [&](bool on, const char* what) {
@@ -109,7 +121,7 @@ int CutControlCaptions(const TMsoDrawing& d) {
     for (const auto& shape : d.Shapes().All()) {
         if (!shape->HeldAsRecords()) continue;
         const auto& k = *shape;
-        if (!k.Control || k.Shape.Text.empty()) continue;
+        if (!k.ControlValue() || k.Shape.Text.empty()) continue;
         for (const XLSKeptShape::Segment& seg : KeptOf(k).Segments)
             for (const XLSKeptRecord& r : seg.Records)
                 if (r.Id == rtTXO && r.Body.size() >= 12)
@@ -135,9 +147,9 @@ std::string ShapesBeyondBiff8(const TMsoDrawing& d) {
         const auto* k = shape->HeldAsRecords() ? shape.get() : nullptr;
         int& n = shape->Is(XLSShapeKind::Picture) ? pictures
                  : !k                             ? shapes
-                 : k->Chart                       ? charts
-                 : k->Group                       ? groups
-                 : k->Control                     ? controls
+                 : k->ChartValue()                ? charts
+                 : k->GroupValue()                ? groups
+                 : k->ControlValue()              ? controls
                                                   : shapes;
         ++n;
     }
@@ -169,29 +181,28 @@ int UnbuiltShapes(const TMsoDrawing& d) {
     for (const auto& shape : d.Shapes().All())
         if (shape->HeldAsRecords() && !BeyondBiff8(*shape)) {
             const auto& k = *shape;
-            n += (k.Group || k.Control) && KeptOf(k).Segments.empty();
+            n += (k.GroupValue() || k.ControlValue()) && KeptOf(k).Segments.empty();
         }
     return n;
 }
 
-// Each drawn shape the sheet's drawing holds, alone or in a group, through every level: f(value,
-// has text, made here) (a shape an .xls gave, or a group of them, was not).
+// Each shape the sheet's drawing holds, alone or in a group, through every level, but charts:
+// f(shape, has text, made here) (a shape an .xls gave, or a group of them, was not).
 template <class F>
 void ForEachDrawnValue(const TMsoDrawing& d, F&& f) {
     const auto inGroup = [&](const auto& self, const qm::xls::XLSShapeGroup& g, bool made) -> void {
         for (const auto& c : g.Children) {
-            if (c->Group) self(self, *c->Group, made);
-            else f(c->Shape, !c->Shape.Text.empty(), made);
+            if (const XLSShapeGroup* inner = c->GroupValue()) self(self, *inner, made);
+            else f(*c, !c->Shape.Text.empty(), made);
         }
     };
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
         if (s.HeldAsRecords()) {
-            const auto& k = s;
-            if (k.Group) inGroup(inGroup, *k.Group, !KeptOf(s).FromFile);
-            else if (!k.Chart) f(s.Shape, !k.Shape.Text.empty(), false);
+            if (const XLSShapeGroup* g = s.GroupValue()) inGroup(inGroup, *g, !KeptOf(s).FromFile);
+            else if (!s.ChartValue()) f(s, !s.Shape.Text.empty(), false);
         } else if (s.IsDrawn()) {
-            f(s.Shape, !s.Shape.Text.empty(), true);
+            f(s, !s.Shape.Text.empty(), true);
         }
     }
 }
@@ -209,7 +220,8 @@ int TurnedFrames(const TMsoDrawing& d) {
 // Whether a drawn outline the .xlsx writes had adjust values no guide name holds (an .xls's).
 bool AdjustsUnsaid(const TMsoDrawing& d) {
     bool unsaid = false;
-    ForEachDrawnValue(d, [&](const XLSShapeValue& v, bool, bool) { unsaid |= v.IsText() && v.AdjustUnread; });
+    ForEachDrawnValue(d,
+                      [&](const TMsoShapeContainer& s, bool, bool) { unsaid |= s.IsText() && s.Shape.AdjustUnread; });
     return unsaid;
 }
 
@@ -220,12 +232,12 @@ struct XlsShapeLosses {
 };
 XlsShapeLosses XlsDrawnCuts(const TMsoDrawing& d) {
     XlsShapeLosses out;
-    ForEachDrawnValue(d, [&](const XLSShapeValue& v, bool text, bool made) {
+    ForEachDrawnValue(d, [&](const TMsoShapeContainer& s, bool text, bool made) {
         if (!made) return;
-        const XlsShapeCuts c = CutsOf(v);
+        const XlsShapeCuts c = CutsOf(s);
         out.Outline |= c.Outline;
         out.Adjust |= c.Adjust;
-        out.Font |= v.IsText() && v.Look.HasFont() && text;
+        out.Font |= s.IsText() && s.Shape.Look.HasFont() && text;
     });
     return out;
 }
@@ -241,7 +253,7 @@ std::string ChartLosses(const IXLSWorksheet& s, bool xlsx,
     if (s.GetChart()) take(*s.GetChart());
     if (const TMsoDrawing* d = s.GetDrawing())
         for (const auto& shape : d->Shapes().All())
-            if (xlsx ? XlsxWritesChart(*shape) : XlsWritesChart(*shape)) take(*shape->Chart);
+            if (xlsx ? XlsxWritesChart(*shape) : XlsWritesChart(*shape)) take(*shape->ChartValue());
     std::string out;
     for (const std::string& k : kinds) out += (out.empty() ? "" : "、") + k;
     return out;
@@ -316,8 +328,9 @@ void KeptPartLosses(const TXLSWorkbook& book, bool xls, bool macroEnabled, const
     using Kind = XLSKeptPart::Kind;
     bool has[4] = {};
     for (const XLSKeptPart& p : book.KeptParts())
+        // The theme's colours go into an .xls as the colours of what uses them.
         if (p.What != Kind::ThreadedComments && p.What != Kind::Persons && p.What != Kind::Slicers &&
-            p.What != Kind::SlicerCache && (!xls || XlsxKeptPartOfTheUser(p)))
+            p.What != Kind::SlicerCache && p.What != Kind::Theme && (!xls || XlsxKeptPartOfTheUser(p)))
             has[p.What == Kind::VbaProject        ? 0
                 : p.What == Kind::CustomXml       ? 1
                 : p.What == Kind::PrinterSettings ? 2
@@ -398,7 +411,7 @@ void NoteRunLosses(IXLSWorksheet& s, bool biff5, bool biff8, std::vector<std::st
     if (!(biff5 || biff8) || !s.GetDrawing()) return;
     int cut = 0;
     for (const auto& shape : s.GetDrawing()->Shapes().All())
-        if (shape->GetKind() == XLSShapeKind::Note && !shape->NoteRuns.empty()) cut += biff5 || XlsCutsNoteRuns(*shape);
+        if (const XLSPayload::Note* n = shape->Note(); n && !n->Runs.empty()) cut += biff5 || XlsCutsNoteRuns(*shape);
     if (cut > 0 && biff5) out.push_back(Quoted(s) + "中批注文字的分段格式未保存（Excel 5.0 文件不支持）");
     else if (cut > 0)
         out.push_back(Quoted(s) + "中有 " + std::to_string(cut) +
@@ -431,6 +444,15 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
     std::vector<std::string> out;
     const bool biff5 = format == xlsFormatBIFF5, biff8 = format == xlsFormatBIFF8;
     const bool xlsx = format == xlsFormatXLSX;
+    // Only an .xls save can encrypt again: any other file would be readable without the password.
+    if (const TXLSWorkbook::OpenEncryption& e = book.GetOpenEncryption();
+        !e.FilePass.empty() && !(biff8 && CanEncryptAgain(e.FilePass, e.Password)))
+        out.push_back(std::string("打开密码未保存：") +
+                      (biff5   ? "Excel 5.0 文件"
+                       : biff8 ? ".xls 文件"
+                       : xlsx  ? ".xlsx 文件"
+                               : "导出的文件") +
+                      "不加密，无需密码即可打开");
     if (!biff5 && !biff8 && !xlsx) return out;
     IXLSWorkSheets& sheets = book.GetWorksheets();
     const int32_t maxRow = biff5 ? kBiff5MaxRow : biff8 ? Biff8MaxRow : MaxRow;
@@ -455,9 +477,8 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
             // The NOTE record holds a cell of the .xls grid only.
             int notes = 0;
             for (const auto& shape : s.GetDrawing()->Shapes().All())
-                if (shape->GetKind() == XLSShapeKind::Note) {
-                    const auto& n = *shape;
-                    notes += !InBiff8Grid(n.Row, n.Column);
+                if (const XLSPayload::Note* n = shape->Note()) {
+                    notes += !InBiff8Grid(n->Row, n->Column);
                 }
             if (notes > 0)
                 out.push_back(Quoted(s) + "中有 " + std::to_string(notes) + " 个批注所在的单元格超出" + name +
@@ -511,6 +532,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
             if (n.SheetId == 0 && n.Formula && (key == "print_area" || key == "print_titles"))
                 out.push_back("名称“" + n.Name + "”未保存（.xlsx 文件的打印区域和打印标题只能属于工作表）");
         }
+    if (const std::vector<TXLSKeptName>& kept = book.Names().Kept(); (biff5 || biff8) && !kept.empty())
+        out.push_back(std::to_string(kept.size()) + " 个名称的公式无法识别，只有文字，未保存到 " + name +
+                      "（第一个是 " + kept.front().Name + "）");
     KeptPartLosses(book, biff5 || biff8, macroEnabled, name, out);
     ThreadLosses(book, biff5 || biff8, name, out);
     if (biff5 || biff8 || xlsx) SlicerLosses(book, biff5 || biff8, name, out);

@@ -1047,6 +1047,70 @@ struct EvalContext {
         return false;
     }
 
+    // The index of a lookup's strip, when the evaluator keeps it.
+    const XLSEvaluator::RangeIndex* IndexOf(const TXLSCalcRange& r) {
+        if (r.FirstSheet != r.LastSheet) return nullptr;
+        const bool vertical = r.LastCol == r.FirstCol;
+        return E.IndexOf({r.FirstSheet, r.FirstRow, r.LastRow, r.FirstCol, r.LastCol},
+                         [&](XLSEvaluator::RangeIndex& index) {
+                             int code = 1;
+                             uint64_t bytes = 0;
+                             E.FCells.StoredCells(r.FirstSheet, r, [&](int32_t row, int32_t col) {
+                                 Value v;
+                                 const int k = E.ReadCell(r.FirstSheet, row, col, v);
+                                 if (k < 0) code = k;
+                                 if (k != 1 || IsEmpty(v) || Rank(v) == 0) return code == 1;
+                                 const int32_t i = vertical ? row - r.FirstRow : col - r.FirstCol;
+                                 if (IsNumber(v)) index.Numbers.try_emplace(NumberKey(Num(v)), i);
+                                 else if (IsText(v))
+                                     index.Texts.try_emplace(CollatedKey(std::get<std::u16string>(v)), i);
+                                 else if (std::get<bool>(v) ? index.True < 0 : index.False < 0)
+                                     (std::get<bool>(v) ? index.True : index.False) = i;
+                                 XLSEvaluator::RangeIndex::Run& run = index.Runs[Rank(v) - 1];
+                                 if (!run.Values.empty() && Compare(run.Values.back(), v) > 0) run.Sorted = false;
+                                 bytes += 96 + (IsText(v) ? 4 * std::get<std::u16string>(v).size() : 0);
+                                 run.At.push_back(i);
+                                 run.Values.push_back(std::move(v));
+                                 return true;
+                             });
+                             XLSReadAccount::Spend(bytes, XLSReadKind::Result);
+                             return code;
+                         });
+    }
+
+    // Where key stands in an indexed strip, as the walk would find it; false when the index can't
+    // tell (an approximate search over cells that don't rise is walked).
+    static bool FoundInIndex(const XLSEvaluator::RangeIndex& index, const Value& key, bool approximate,
+                             int32_t& found) {
+        found = -1;
+        // An empty key compares as 0.
+        const Value k = IsEmpty(key) ? Value(0.0) : key;
+        const int rank = Rank(k);
+        if (rank == 0) return false;
+        if (!approximate) {
+            if (IsNumber(k)) {
+                const auto it = index.Numbers.find(NumberKey(Num(k)));
+                if (it != index.Numbers.end()) found = it->second;
+            } else if (IsText(k)) {
+                const auto it = index.Texts.find(CollatedKey(std::get<std::u16string>(k)));
+                if (it != index.Texts.end()) found = it->second;
+            } else {
+                found = std::get<bool>(k) ? index.True : index.False;
+            }
+            return true;
+        }
+        const XLSEvaluator::RangeIndex::Run& run = index.Runs[rank - 1];
+        if (!run.Sorted) return false;
+        // Over rising cells the walk stops at the first not below the key: that one when equal,
+        // else the one before it.
+        const auto first = std::partition_point(run.Values.begin(), run.Values.end(),
+                                                [&](const Value& v) { return LookupCompare(v, k, false) < 0; });
+        const size_t p = size_t(first - run.Values.begin());
+        if (first != run.Values.end() && LookupCompare(*first, k, false) == 0) found = run.At[p];
+        else if (p > 0) found = run.At[p - 1];
+        return true;
+    }
+
     int Lookup(const Args& args, bool vertical, Value& out) {
         if (args.size() < 3 || args.size() > 4) return 15;
         Value key;
@@ -1078,24 +1142,34 @@ struct EvalContext {
             }
         }
         int32_t found = -1;
-        for (int32_t i = 0; i < used; ++i) {
-            Value v;
-            const int32_t row = vertical ? t.FirstRow + i : t.FirstRow, col = vertical ? t.FirstCol : t.FirstCol + i;
-            if (int r = E.ReadCell(t.FirstSheet, row, col, v); r != 1) {
-                if (r < 0) return r;
-                continue;
-            }
-            if (!approximate) {
-                if (IsEmpty(v)) continue;
-                const bool eq = mask ? IsText(v) && mask->Matches(std::get<std::u16string>(v))
-                                     : Rank(v) == Rank(key) && LookupCompare(key, v, true) == 0;
-                if (eq) {
-                    found = i;
-                    break;
+        if (used <= 0) return 42;
+        // The searched strip: the first column (VLOOKUP) or row (HLOOKUP) inside the used area.
+        TXLSCalcRange strip = t;
+        if (vertical) strip.LastRow = t.FirstRow + used - 1, strip.LastCol = t.FirstCol;
+        else strip.LastCol = t.FirstCol + used - 1, strip.LastRow = t.FirstRow;
+        const XLSEvaluator::RangeIndex* indexed = mask ? nullptr : IndexOf(strip);
+        if (indexed && FoundInIndex(*indexed, key, approximate, found)) {
+            XLSReadAccount::Step(1, XLSWorkKind::Walk);
+        } else {
+            // The stored cells in order: the empty ones are passed over in both modes.
+            int code = 1;
+            E.FCells.StoredCells(strip.FirstSheet, strip, [&](int32_t row, int32_t col) {
+                const int32_t i = vertical ? row - strip.FirstRow : col - strip.FirstCol;
+                Value v;
+                if (int r = E.ReadCell(strip.FirstSheet, row, col, v); r != 1) {
+                    if (r < 0) code = r;
+                    return r >= 0;
                 }
-                continue;
-            }
-            if (ApproximateStep(v, key, i, found)) break;
+                if (!approximate) {
+                    if (IsEmpty(v)) return true;
+                    const bool eq = mask ? IsText(v) && mask->Matches(std::get<std::u16string>(v))
+                                         : Rank(v) == Rank(key) && LookupCompare(key, v, true) == 0;
+                    if (eq) found = i;
+                    return !eq;
+                }
+                return !ApproximateStep(v, key, i, found);
+            });
+            if (code < 0) return code;
         }
         if (found < 0) return 42;
         const int32_t off = static_cast<int32_t>(index - 1);
@@ -1952,6 +2026,28 @@ const XLSEvaluator::RangeCounts* XLSEvaluator::CountsOf(const RangeKey& key,
     // A failed cell (a circular reference through the range) is the walk's to report.
     if ((counts.Code = build(counts)) != 1) return nullptr;
     return &FRangeCounts.emplace(key, std::move(counts)).first->second;
+}
+
+const XLSEvaluator::RangeIndex* XLSEvaluator::IndexOf(const RangeKey& key,
+                                                      const std::function<int(RangeIndex&)>& build) {
+    const uint64_t generation = FCells.Generation();
+    if (generation == 0) return nullptr;
+    if (const auto it = FRangeIndexes.find(key); it != FRangeIndexes.end()) {
+        if (it->second.Generation == generation) return &it->second;
+        FRangeIndexes.erase(it);
+    }
+    // A strip asked once is walked; indexed from its second ask.
+    if (FIndexAsked.size() >= 65536) FIndexAsked.clear();
+    const auto [asked, fresh] = FIndexAsked.try_emplace(key, generation);
+    if (fresh || asked->second != generation) {
+        asked->second = generation;
+        return nullptr;
+    }
+    if (FRangeIndexes.size() >= kKeptRanges) FRangeIndexes.clear();
+    RangeIndex index;
+    index.Generation = generation;
+    if ((index.Code = build(index)) != 1) return nullptr;
+    return &FRangeIndexes.emplace(key, std::move(index)).first->second;
 }
 
 int XLSEvaluator::EvaluateRanges(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,

@@ -125,10 +125,33 @@ public:
     // walked); nullptr when not kept.
     const RangeCounts* CountsOf(const RangeKey& key, const std::function<int(RangeCounts&)>& build);
 
+    // Where each value first stands in a lookup's searched row or column (positions from its
+    // start), for the generation of the cells it was read in: a VLOOKUP into one table repeated
+    // down a column finds each key by hash (exact) or by halving (approximate over sorted cells)
+    // instead of walking the table once a row.
+    struct RangeIndex {
+        uint64_t Generation = 0;
+        int Code = 1;
+        std::unordered_map<double, int32_t> Numbers;
+        std::unordered_map<std::u16string, int32_t> Texts; // by collation key, as lookups compare
+        int32_t False = -1, True = -1;
+        // Per rank (numbers, texts, logicals) the non-empty cells in order, and whether they rise.
+        struct Run {
+            std::vector<int32_t> At;
+            std::vector<XLSCalcValue> Values;
+            bool Sorted = true;
+        };
+        Run Runs[3];
+    };
+    // The index of a strip asked for the second time in a generation; nullptr when not kept.
+    const RangeIndex* IndexOf(const RangeKey& key, const std::function<int(RangeIndex&)>& build);
+
 private:
     static constexpr size_t kKeptRanges = 16;
     std::map<RangeKey, RangeCounts> FRangeCounts;
     std::map<RangeKey, uint64_t> FRangeAsked; // the generation a range was first asked in
+    std::map<RangeKey, RangeIndex> FRangeIndexes;
+    std::map<RangeKey, uint64_t> FIndexAsked;
 };
 
 // Serial date numbers (1 = 1 Jan 1900, with the 29 Feb 1900 of the spreadsheet calendar).

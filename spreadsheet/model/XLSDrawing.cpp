@@ -128,6 +128,56 @@ void TMSODrawingGroup::ResetCounters() {
 
 // ---- shapes ----
 
+XLSShapeKind KindOfPayload(const XLSShapePayload& p) {
+    return std::visit(
+        XLSOverloads{
+            [](const XLSPayload::Kept&) { return XLSShapeKind::Kept; },
+            [](const XLSPayload::Picture&) { return XLSShapeKind::Picture; },
+            [](const XLSPayload::Drawn& d) { return d.TextBox ? XLSShapeKind::TextBox : XLSShapeKind::Outline; },
+            [](const XLSPayload::Note&) { return XLSShapeKind::Note; },
+            [](const XLSPayload::FilterArrow&) { return XLSShapeKind::FilterArrow; },
+            [](const XLSPayload::Group&) { return XLSShapeKind::Group; },
+            [](const XLSPayload::Control&) { return XLSShapeKind::FormControl; },
+            [](const XLSPayload::Chart&) { return XLSShapeKind::ChartFrame; },
+        },
+        p);
+}
+
+bool TMsoShapeContainer::Visible() const {
+    const XLSPayload::Note* n = Note();
+    return n ? (n->Options & 2) != 0 : !Hidden;
+}
+
+bool TMsoShapeContainer::IsLine() const {
+    const auto* d = As<XLSPayload::Drawn>();
+    return d && !d->TextBox && Shape.Preset == "line";
+}
+
+qm::xls::XLSShapeGroup* TMsoShapeContainer::GroupValue() {
+    auto* g = As<XLSPayload::Group>();
+    return g && g->Value ? &*g->Value : nullptr;
+}
+
+const qm::xls::XLSShapeGroup* TMsoShapeContainer::GroupValue() const {
+    const auto* g = As<XLSPayload::Group>();
+    return g && g->Value ? &*g->Value : nullptr;
+}
+
+const qm::xls::XLSControlValue* TMsoShapeContainer::ControlValue() const {
+    const auto* c = As<XLSPayload::Control>();
+    return c && c->Value ? &*c->Value : nullptr;
+}
+
+TXLSCustomChart* TMsoShapeContainer::ChartValue() const {
+    const auto* c = As<XLSPayload::Chart>();
+    return c ? c->Value.get() : nullptr;
+}
+
+XLSControlKind TMsoShapeContainer::ControlKind() const {
+    const auto* c = As<XLSPayload::Control>();
+    return c ? c->Kind : XLSControlKind::None;
+}
+
 TMsoShapeContainer::TMsoShapeContainer(TMsoDrawing* owner) : Key(owner ? owner->NextShapeKey() : 0), Drawing(owner) {}
 
 TMsoShapeContainer::~TMsoShapeContainer() {
@@ -152,7 +202,7 @@ void TMsoShapeContainer::OffsetAnchor(int rows, int columns) {
 }
 
 void TMsoShapeContainer::SetVisible(bool v) {
-    if (Shape.Kind == XLSShapeKind::Note) NoteOptions = v ? (NoteOptions | 2) : (NoteOptions & ~2);
+    if (XLSPayload::Note* n = Note()) n->Options = v ? (n->Options | 2) : (n->Options & ~2);
     Hidden = !v;
 }
 
@@ -194,11 +244,11 @@ TMsoDrawing::~TMsoDrawing() {
 TMsoShapeContainer* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
     if (!qm::xls::InGrid(row, column)) return nullptr;
     auto s = std::make_unique<TMsoShapeContainer>(this);
-    s->Shape.Kind = XLSShapeKind::Note;
+    XLSPayload::Note note;
+    note.Row = row, note.Column = column;
+    s->Payload = std::move(note);
     s->Hidden = true;
     s->ObjId = NextObjId();
-    s->Row = row;
-    s->Column = column;
     XLSShapeAnchor& a = s->Anchor();
     a.Placement = XLSPlacement::Absolute;
     if (PlaceNote) {
@@ -218,8 +268,7 @@ TMsoShapeContainer* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
 }
 
 void TMsoShapeContainer::PlaceAt(int32_t row, int32_t column) {
-    Row = row;
-    Column = column;
+    if (auto* f = As<XLSPayload::FilterArrow>()) f->Row = row, f->Column = column;
     XLSShapeAnchor& a = Anchor();
     a.Placement = XLSPlacement::Absolute;
     a.Row1 = std::clamp(row, 0, qm::xls::MaxRow);
@@ -229,35 +278,32 @@ void TMsoShapeContainer::PlaceAt(int32_t row, int32_t column) {
     a.Dx1Emu = a.Dy1Emu = a.Dx2Emu = a.Dy2Emu = 0;
 }
 
-TMsoShapeContainer* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g) {
+TMsoShapeContainer* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g, const XLSShapeAnchor& anchor) {
     if (!qm::xls::IsHoldableGroup(g, *this)) return nullptr;
     auto k = std::make_unique<TMsoShapeContainer>(this);
-    k->Shape.Kind = XLSShapeKind::Group;
     k->ObjId = NextObjId();
-    k->FAnchor = g.Anchor;
-    k->Group = std::move(g);
+    k->FAnchor = anchor;
+    k->Payload = XLSPayload::Group{std::move(g)};
     return FShapes.Add(std::move(k));
 }
 
 TMsoShapeContainer* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
     if (c.Kind == XLSControlKind::None || !c.Anchor) return nullptr;
     auto k = std::make_unique<TMsoShapeContainer>(this);
-    k->Shape.Kind = XLSShapeKind::FormControl;
-    k->Shape.Control = c.Kind;
+    k->Payload = XLSPayload::Control{c.Kind, static_cast<const qm::xls::XLSControlValue&>(c)};
     k->ObjId = NextObjId();
     k->FAnchor = *c.Anchor;
     k->Shape.Text = c.Text;
     k->Hidden = c.Hidden;
     if (qm::xls::IsMacroName(c.Macro)) k->Macro = c.Macro;
-    k->Control = c;
-    k->Control->Anchor.reset(); // the shape's own anchor is the one that moves with the cells
+    k->MacroElsewhere = c.MacroElsewhere;
     return FShapes.Add(std::move(k));
 }
 
 TMsoShapeContainer* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
     if (!qm::xls::InGrid(row, column)) return nullptr;
     auto s = std::make_unique<TMsoShapeContainer>(this);
-    s->Shape.Kind = XLSShapeKind::FilterArrow;
+    s->Payload = XLSPayload::FilterArrow{};
     s->ObjId = NextObjId();
     s->PlaceAt(row, column);
     return FShapes.Add(std::move(s));
@@ -285,18 +331,19 @@ TMsoShapeContainer* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vector<u
 TMsoShapeContainer* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor) {
     if (!qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2)) return nullptr;
     auto s = std::make_unique<TMsoShapeContainer>(this);
-    s->Shape.Kind = XLSShapeKind::Picture;
+    s->Payload = XLSPayload::Picture{};
     s->ObjId = NextObjId();
     s->Shape.PictureIndex = static_cast<uint32_t>(picture.Index + 1);
     s->Anchor() = anchor;
     return FShapes.Add(std::move(s));
 }
 
-TMsoShapeContainer* TMsoDrawing::AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor) {
-    if (!value.IsText() || !qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2))
-        return nullptr;
+TMsoShapeContainer* TMsoDrawing::AddDrawnShape(XLSPayload::Drawn kind, XLSShapeValue value,
+                                               const XLSShapeAnchor& anchor) {
+    if (!qm::xls::InGrid(anchor.Row1, anchor.Col1) || !qm::xls::InGrid(anchor.Row2, anchor.Col2)) return nullptr;
     auto s = std::make_unique<TMsoShapeContainer>(this);
     if (value.Preset.empty()) value.Preset = "rect";
+    s->Payload = kind;
     s->Shape = std::move(value);
     s->ObjId = NextObjId();
     s->Anchor() = anchor;
@@ -324,10 +371,10 @@ bool HoldableChildren(const std::vector<std::unique_ptr<TMsoShapeContainer>>& ch
         if (!child || ++count > kMaxGroupChildren || child->Drawing != &d) return false;
         const TMsoShapeContainer& c = *child;
         if (c.IsGroup()) {
-            const XLSShapeGroup* g = c.Group ? &*c.Group : nullptr;
+            const XLSShapeGroup* g = c.GroupValue();
             if (!g || g->Right <= g->Left || g->Bottom <= g->Top || !HoldableChildren(g->Children, d, level + 1, count))
                 return false;
-        } else if (c.Shape.Kind == XLSShapeKind::Picture ? !c.Shape.PictureIndex : !c.Shape.IsText()) {
+        } else if (c.GetKind() == XLSShapeKind::Picture ? !c.Shape.PictureIndex : !c.IsText()) {
             return false;
         }
     }
@@ -339,6 +386,19 @@ bool HoldableChildren(const std::vector<std::unique_ptr<TMsoShapeContainer>>& ch
 bool IsHoldableGroup(const XLSShapeGroup& g, const TMsoDrawing& drawing) {
     size_t count = 0;
     return g.Right > g.Left && g.Bottom > g.Top && HoldableChildren(g.Children, drawing, 1, count);
+}
+
+std::optional<XLSFormControl> FormControlOf(const TMsoShapeContainer& s) {
+    const auto* k = s.As<XLSPayload::Control>();
+    if (!k || !k->Value) return std::nullopt;
+    XLSFormControl c;
+    static_cast<XLSControlValue&>(c) = *k->Value;
+    c.Kind = k->Kind;
+    c.Text = s.Shape.Text;
+    c.Hidden = s.Hidden;
+    c.Macro = s.Macro;
+    c.MacroElsewhere = s.MacroElsewhere;
+    return c;
 }
 
 bool SplitControlReference(std::string_view text, std::string& sheet, std::string_view& cells) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "spreadsheet/model/XLSFonts.h"
@@ -200,14 +201,13 @@ inline constexpr int32_t kFullTurn = 21600000;
 // An angle in 60000ths of a degree brought into 0 <= angle < kFullTurn.
 int32_t NormalizedRotation(long long angle);
 
-// The value every shape, group child, picture and chart frame is: its kind, flips, adjust values,
-// look, text and picture. The file formats turn it into their own numbers (formats/).
+// How every shape, group child, picture and chart frame is drawn: flips, adjust values, look, text
+// and picture. What it is comes from the shape's payload (TMsoShapeContainer::Payload). The file
+// formats turn it into their own numbers (formats/).
 struct XLSShapeValue {
-    XLSShapeKind Kind = XLSShapeKind::Kept;
     // A text box or outline: the preset outline's name ("rect", "ellipse", "line", "roundRect",
     // "rightArrow", "wedgeRectCallout", ...: the names of the .xlsx preset geometries).
     std::string Preset;
-    XLSControlKind Control = XLSControlKind::None;
     bool FlipH = false, FlipV = false;
     // Turned clockwise about its centre, in 60000ths of a degree, 0 <= Rotation < kFullTurn.
     int32_t Rotation = 0;
@@ -218,25 +218,26 @@ struct XLSShapeValue {
     std::u16string Text;
     // The picture it shows: 1-based in the workbook's store, 0 when none.
     uint32_t PictureIndex = 0;
-    bool IsText() const { return Kind == XLSShapeKind::TextBox || Kind == XLSShapeKind::Outline; }
-    bool IsLine() const { return Kind == XLSShapeKind::Outline && Preset == "line"; }
 };
 
 namespace qm::xls {
 
-// A form control of the sheet (Kind says which). The shape holding it keeps its place,
-// visibility and macro; a list of the sheet's controls fills them in here.
-struct XLSFormControl {
-    XLSControlKind Kind = XLSControlKind::None;
-    // Its place as handed to the sheet or out of it; in the sheet the shape's anchor is the one
-    // that moves with the cells, and this one is left empty.
-    std::optional<XLSShapeAnchor> Anchor;
+// What a form control holds of its own: its link, range and state. Its kind, place, caption,
+// visibility and macro are the shape's.
+struct XLSControlValue {
     std::string Link;  // linked cell, "$B$2" or "'Sheet'!$B$2"; empty when none
     std::string Range; // input range of list and combo boxes
     int Checked = 0;   // 0 off, 1 on, 2 mixed
     int Val = 0, Min = 0, Max = 100, Inc = 1, Page = 10;
     bool Horizontal = false;
     int DropLines = 8, Sel = 0, SelType = 0; // SelType: 0 single, 1 multi, 2 extend
+};
+
+// A form control as handed to the sheet (AddFormControl) or taken out of it (FormControlOf): its
+// own value with what its shape holds.
+struct XLSFormControl : XLSControlValue {
+    XLSControlKind Kind = XLSControlKind::None;
+    std::optional<XLSShapeAnchor> Anchor; // empty when taken out of the sheet
     std::u16string Text;
     bool Hidden = false;
     std::string Macro;           // the macro run on a click, by its name in this workbook
@@ -250,9 +251,8 @@ bool SplitControlReference(std::string_view text, std::string& sheet, std::strin
 
 // A group of shapes: the group's own box in its children's coordinates and its children, shapes
 // of the same drawing (each with its rectangle in that box, InGroup). A child may be a group of
-// its own (Kind Group, its Group holding its box and children).
+// its own. The outer group's place in the sheet is its shape's anchor.
 struct XLSShapeGroup {
-    XLSShapeAnchor Anchor; // the outer group's place in the sheet
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
     std::vector<std::unique_ptr<TMsoShapeContainer>> Children;
 };
@@ -297,18 +297,64 @@ struct XLSNoteRun {
     bool operator==(const XLSNoteRun& o) const { return First == o.First && Font == o.Font; }
 };
 
+// What each kind of shape holds of its own. A group, control or chart an .xls gave whose records
+// could not be read holds no value: the .xls writer writes it back from what it kept.
+namespace XLSPayload {
+struct Kept {};    // a shape of a kind no other format shows, kept as the file gave it
+struct Picture {}; // a picture of the store (the shape's PictureIndex)
+struct Drawn {     // a text box, else an outline (the shape's Preset names it)
+    bool TextBox = false;
+};
+struct Note { // a cell note (model grid: a note beyond the file's grid is left out on save)
+    int32_t Row = 0, Column = 0;
+    uint16_t Options = 0;
+    std::u16string Author;
+    // Its formatted runs, the first at 0; empty when the whole text shows the plain font.
+    std::vector<XLSNoteRun> Runs;
+};
+struct FilterArrow { // a filter column's drop-down arrow on its cell
+    int32_t Row = 0, Column = 0;
+};
+struct Group {
+    std::optional<qm::xls::XLSShapeGroup> Value;
+};
+struct Control {
+    XLSControlKind Kind = XLSControlKind::None;
+    std::optional<qm::xls::XLSControlValue> Value;
+};
+struct Chart {
+    std::unique_ptr<TXLSCustomChart> Value;
+};
+} // namespace XLSPayload
+
+using XLSShapePayload =
+    std::variant<XLSPayload::Kept, XLSPayload::Picture, XLSPayload::Drawn, XLSPayload::Note, XLSPayload::FilterArrow,
+                 XLSPayload::Group, XLSPayload::Control, XLSPayload::Chart>;
+
+// Visits with one callable per alternative.
+template <class... F>
+struct XLSOverloads : F... {
+    using F::operator()...;
+};
+template <class... F>
+XLSOverloads(F...) -> XLSOverloads<F...>;
+
+// The kind a payload makes a shape.
+XLSShapeKind KindOfPayload(const XLSShapePayload& p);
+
 // A shape of the sheet: a note, a picture, a filter arrow, a drawn text box or outline, a group, a
-// form control, a chart's frame or a shape kept as a file gave it. One type for every kind:
-// Shape.Kind says which, and the members a kind has no use for stay empty.
+// form control, a chart's frame or a shape kept as a file gave it. One type for every kind: the
+// payload says which and holds what that kind has; place, caption, visibility and macro are the
+// shape's own.
 class TMsoShapeContainer {
 public:
     explicit TMsoShapeContainer(TMsoDrawing* owner);
     ~TMsoShapeContainer();
     TMsoShapeContainer(const TMsoShapeContainer&) = delete;
     TMsoShapeContainer& operator=(const TMsoShapeContainer&) = delete;
-    XLSShapeKind GetKind() const { return Shape.Kind; }
+    XLSShapeKind GetKind() const { return KindOfPayload(Payload); }
     // A note is shown by its options; any other shape unless hidden.
-    bool Visible() const { return Shape.Kind == XLSShapeKind::Note ? (NoteOptions & 2) != 0 : !Hidden; }
+    bool Visible() const;
     void SetVisible(bool v);
     XLSShapeAnchor& Anchor();
     bool HasAnchor() const { return FAnchor.has_value(); }
@@ -324,35 +370,48 @@ public:
     bool HeldAsRecords() const { return HeldByKind() || KeptByFormat(); }
     // Whether its kind alone makes a format write it from records.
     bool HeldByKind() const {
-        return Shape.Kind == XLSShapeKind::Group || Shape.Kind == XLSShapeKind::FormControl ||
-               Shape.Kind == XLSShapeKind::ChartFrame || Shape.Kind == XLSShapeKind::Kept;
+        return std::holds_alternative<XLSPayload::Group>(Payload) ||
+               std::holds_alternative<XLSPayload::Control>(Payload) ||
+               std::holds_alternative<XLSPayload::Chart>(Payload) || std::holds_alternative<XLSPayload::Kept>(Payload);
     }
     // A made-here or typed shape of the kind (not one written from records).
-    bool Is(XLSShapeKind kind) const { return Shape.Kind == kind && !HeldAsRecords(); }
+    bool Is(XLSShapeKind kind) const { return GetKind() == kind && !HeldAsRecords(); }
     // A drawn text box or outline made here.
-    bool IsDrawn() const { return Shape.IsText() && !HeldAsRecords(); }
+    bool IsDrawn() const { return IsText() && !HeldAsRecords(); }
+    // A text box or outline, and an outline that is a line.
+    bool IsText() const { return std::holds_alternative<XLSPayload::Drawn>(Payload); }
+    bool IsLine() const;
+    bool IsGroup() const { return std::holds_alternative<XLSPayload::Group>(Payload); }
+
+    // The payload of a kind; nullptr for a shape of another.
+    template <class T>
+    T* As() {
+        return std::get_if<T>(&Payload);
+    }
+    template <class T>
+    const T* As() const {
+        return std::get_if<T>(&Payload);
+    }
+    XLSPayload::Note* Note() { return As<XLSPayload::Note>(); }
+    const XLSPayload::Note* Note() const { return As<XLSPayload::Note>(); }
+    // A group's box and children, a control's value, a chart: nullptr for another kind or one kept unread.
+    qm::xls::XLSShapeGroup* GroupValue();
+    const qm::xls::XLSShapeGroup* GroupValue() const;
+    const qm::xls::XLSControlValue* ControlValue() const;
+    TXLSCustomChart* ChartValue() const;
+    // A form control's kind; None for another shape.
+    XLSControlKind ControlKind() const;
 
     // The shape's own number in its drawing, never given to another shape of it: what a format
     // keeps of the shape (XLSFormatKept) goes by it.
     const uint32_t Key;
-    // What it is: kind, flips, adjust values, look, text and picture.
+    // What it is and what its kind holds.
+    XLSShapePayload Payload;
+    // How it is drawn: flips, adjust values, look, text and picture.
     XLSShapeValue Shape;
     std::optional<XLSShapeAnchor> FAnchor;
     bool Hidden = false;
     std::string Name;
-    // A note's or a filter arrow's cell (model grid: a note beyond the file's grid is left out on save).
-    int32_t Row = 0, Column = 0;
-    uint16_t NoteOptions = 0;
-    std::u16string Author;
-    // A note's formatted runs, the first at 0; empty when the whole text shows the plain font.
-    std::vector<XLSNoteRun> NoteRuns;
-    // The .xls writer's cache: the font number each run is written under.
-    std::vector<uint16_t> NoteRunFonts;
-    // A group's box and children (Kind Group), a form control's value (Kind FormControl), a
-    // chart (Kind ChartFrame).
-    std::optional<qm::xls::XLSShapeGroup> Group;
-    std::optional<qm::xls::XLSFormControl> Control;
-    std::unique_ptr<TXLSCustomChart> Chart;
     // The macro its object runs, by its name in this workbook.
     std::string Macro;
     bool MacroElsewhere = false; // names a macro of another workbook or one that can't be read
@@ -363,11 +422,16 @@ public:
     struct ChildBox {
         int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
     } InGroup;
-    bool IsGroup() const { return Shape.Kind == XLSShapeKind::Group; }
 
 private:
     bool KeptByFormat() const;
 };
+
+namespace qm::xls {
+// A form control with its shape's kind, caption, visibility and macro (no anchor); empty for
+// another shape or a control kept unread.
+std::optional<XLSFormControl> FormControlOf(const TMsoShapeContainer& s);
+} // namespace qm::xls
 
 class TMsoShapeList {
 public:
@@ -417,12 +481,12 @@ public:
                                         int32_t row2, int32_t column2);
     // The same for a picture of the store that counted this use (AddData).
     TMsoShapeContainer* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
-    // A drawn text box or outline (value's kind, preset, flips, adjust values, look) at the anchor;
-    // nullptr for another kind or beyond the model's grid.
-    TMsoShapeContainer* AddDrawnShape(XLSShapeValue value, const XLSShapeAnchor& anchor);
-    // A group of shapes (IsHoldableGroup, its children made for this drawing) at its anchor;
+    // A drawn text box or outline (preset, flips, adjust values, look) at the anchor; nullptr
+    // beyond the model's grid.
+    TMsoShapeContainer* AddDrawnShape(XLSPayload::Drawn kind, XLSShapeValue value, const XLSShapeAnchor& anchor);
+    // A group of shapes (IsHoldableGroup, its children made for this drawing) at the anchor;
     // nullptr for another.
-    TMsoShapeContainer* AddShapeGroup(qm::xls::XLSShapeGroup g);
+    TMsoShapeContainer* AddShapeGroup(qm::xls::XLSShapeGroup g, const XLSShapeAnchor& anchor);
     // A form control of a kind (not None) at its anchor; nullptr for another or no anchor.
     TMsoShapeContainer* AddFormControl(const qm::xls::XLSFormControl& c);
     // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the model's grid.

@@ -19,6 +19,7 @@ struct XLSKeptPart {
         Persons,          // the people the threads name
         Slicers,          // a sheet's slicers (its extension list names them)
         SlicerCache,      // what slicers filter: a table's column (the workbook's extension list names it)
+        Theme,            // the workbook's theme (colours, fonts, effects), written in place of the writer's own
     };
     Kind What = Kind::CustomXml;
     int SheetId = 0;         // PrinterSettings, ThreadedComments, Slicers: the id of the sheet that names it

@@ -81,7 +81,7 @@ int TXLSCustomNames::Add(const std::string& name, const std::string& formula, bo
     };
     if (IsValidName(name) != 1) return fail("名称无效");
     if (sheetId > 0 && FBook.GetWorksheets().GetIndexById(sheetId) < 1) return fail("工作表不存在");
-    if (FindInScope(name, sheetId)) return fail("名称已存在");
+    if (FindInScope(name, sheetId) || KeptInScope(name, sheetId)) return fail("名称已存在");
     if (formula.size() < 2 || formula[0] != '=') return fail("引用必须以“=”开头");
     const int position = sheetId > 0 ? FBook.GetWorksheets().GetIndexById(sheetId) : 1;
     qm::xls::XLSReadAccount::SpendObject(qm::xls::XLSReadKind::Name, name.size() + formula.size());
@@ -121,8 +121,31 @@ bool TXLSCustomNames::Delete(int id) {
     return true;
 }
 
+namespace {
+std::u16string KeptKey(const std::string& name, int sheetId) {
+    std::u16string key = qm::FoldCase(name);
+    key += u'\x01';
+    for (char c : std::to_string(sheetId)) key += char16_t(c);
+    return key;
+}
+} // namespace
+
 void TXLSCustomNames::DeleteSheetNames(int sheetId) {
     std::erase_if(FItems, [sheetId](const TXLSCustomName& n) { return n.SheetId == sheetId; });
+    std::erase_if(FKept, [&](const TXLSKeptName& n) {
+        return n.SheetId == sheetId && FKeptKeys.erase(KeptKey(n.Name, n.SheetId)) > 0;
+    });
+}
+
+bool TXLSCustomNames::KeptInScope(const std::string& name, int sheetId) const {
+    return !FKept.empty() && FKeptKeys.count(KeptKey(name, sheetId)) > 0;
+}
+
+bool TXLSCustomNames::Keep(TXLSKeptName name) {
+    if (name.Name.empty() || !FKeptKeys.insert(KeptKey(name.Name, name.SheetId)).second) return false;
+    FKept.push_back(std::move(name));
+    FBook.Touch();
+    return true;
 }
 
 const TXLSCustomName* TXLSCustomNames::FindById(int id) const {

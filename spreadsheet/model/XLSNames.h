@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qm::xls {
@@ -29,6 +30,16 @@ struct TXLSCustomName {
     int SheetId = 0; // 0: workbook level
     bool Hidden = false;
     int RecordNumber = -1; // 1-based NAME record of the last save; -1 when not written
+};
+
+// A name whose formula the reader could not read (a macro sheet's function, one unknown here),
+// kept with its text as the file stored it, without "=": an .xlsx save writes it back; an .xls
+// save has no token form for it and names it.
+struct TXLSKeptName {
+    std::string Name;
+    std::string Text;
+    int SheetId = 0; // 0: workbook level
+    bool Hidden = false;
 };
 
 class TXLSCustomNames {
@@ -62,6 +73,10 @@ public:
     std::vector<int> Ids(int sheetId) const;
     const std::vector<TXLSCustomName>& Items() const { return FItems; }
     std::vector<TXLSCustomName>& Items() { return FItems; }
+    const std::vector<TXLSKeptName>& Kept() const { return FKept; }
+    // False when its scope already keeps the name (the reader keeps only names that Add refused
+    // for their formula, so no name of the model has it).
+    bool Keep(TXLSKeptName name);
     // "=Sheet1!$A$1" (the formula text of the name), empty when it has none.
     std::string FormulaText(int id);
     // Renames a name: false when the text is invalid or another name of its scope has it.
@@ -77,7 +92,11 @@ public:
 
 private:
     TXLSWorkbook& FBook;
+    bool KeptInScope(const std::string& name, int sheetId) const;
+
     std::vector<TXLSCustomName> FItems;
+    std::vector<TXLSKeptName> FKept;
+    std::unordered_set<std::u16string> FKeptKeys; // folded name and scope of each kept name
     int FLastId = 0;
 };
 

@@ -50,13 +50,13 @@ TXLSComment::TXLSComment(TMsoShapeContainer* note) : FNote(note), FShape(std::ma
 std::u16string TXLSComment::GetText() const { return FNote->Shape.Text; }
 void TXLSComment::SetText(std::u16string text) {
     FNote->Shape.Text = std::move(text);
-    FNote->NoteRuns.clear();
+    FNote->Note()->Runs.clear();
 }
 std::string TXLSComment::GetTextUtf8() const { return qm::Utf16ToUtf8(FNote->Shape.Text); }
 void TXLSComment::SetTextUtf8(const std::string& text) { SetText(qm::Utf8ToUtf16(text)); }
-const std::vector<XLSNoteRun>& TXLSComment::GetRuns() const { return FNote->NoteRuns; }
+const std::vector<XLSNoteRun>& TXLSComment::GetRuns() const { return FNote->Note()->Runs; }
 void TXLSComment::SetRuns(std::vector<XLSNoteRun> runs) {
-    std::vector<XLSNoteRun>& kept = FNote->NoteRuns;
+    std::vector<XLSNoteRun>& kept = FNote->Note()->Runs;
     kept.clear();
     const size_t size = FNote->Shape.Text.size();
     for (XLSNoteRun& run : runs) {
@@ -73,13 +73,13 @@ void TXLSComment::SetRuns(std::vector<XLSNoteRun> runs) {
     }
     if (kept.size() == 1 && !kept[0].Font) kept.clear();
 }
-int32_t TXLSComment::GetRow() const { return FNote->Row; }
-int32_t TXLSComment::GetColumn() const { return FNote->Column; }
-void TXLSComment::SetRow(int32_t row) { FNote->Row = row; }
-void TXLSComment::SetColumn(int32_t column) { FNote->Column = column; }
+int32_t TXLSComment::GetRow() const { return FNote->Note()->Row; }
+int32_t TXLSComment::GetColumn() const { return FNote->Note()->Column; }
+void TXLSComment::SetRow(int32_t row) { FNote->Note()->Row = row; }
+void TXLSComment::SetColumn(int32_t column) { FNote->Note()->Column = column; }
 bool TXLSComment::GetVisible() const { return FNote->Visible(); }
 void TXLSComment::SetVisible(bool v) { FNote->SetVisible(v); }
-std::u16string TXLSComment::GetAuthor() const { return FNote->Author; }
+std::u16string TXLSComment::GetAuthor() const { return FNote->Note()->Author; }
 
 std::string TXLSComments::CellKey(int32_t row, int32_t column) {
     char buf[16];
@@ -89,10 +89,10 @@ std::string TXLSComments::CellKey(int32_t row, int32_t column) {
 }
 
 TXLSComment* TXLSComments::AddComment(TMsoShapeContainer* note) {
-    if (!note) return nullptr;
+    if (!note || !note->Note()) return nullptr;
     FItems.push_back(std::make_unique<TXLSComment>(note));
     TXLSComment* c = FItems.back().get();
-    FIndex[CellKey(note->Row, note->Column)] = c;
+    FIndex[CellKey(note->Note()->Row, note->Note()->Column)] = c;
     return c;
 }
 

@@ -273,6 +273,15 @@ public:
     // them back, the macro project only into a macro-enabled (.xlsm) file.
     std::vector<XLSKeptPart>& KeptParts() { return FKeptParts; }
     const std::vector<XLSKeptPart>& KeptParts() const { return FKeptParts; }
+    // How a read .xls file was encrypted: its FILEPASS body as read and the password that opened
+    // it. An .xls save encrypts again with them; any other save names what it leaves open. Empty
+    // for a file that was not encrypted.
+    struct OpenEncryption {
+        std::vector<uint8_t> FilePass;
+        std::u16string Password;
+    };
+    const OpenEncryption& GetOpenEncryption() const { return FOpenEncryption; }
+    void SetOpenEncryption(OpenEncryption e) { FOpenEncryption = std::move(e); }
     // When set before an open, the .xls reader passes over the drawing records (notes, pictures,
     // shapes) and reads only cells and settings.
     bool GetSkipDrawings() const { return FSkipDrawings; }
@@ -315,6 +324,7 @@ private:
     std::shared_ptr<TXLSFileStorage> FVbaProject;
     std::shared_ptr<TXLSFileStream> FVbaCtls;
     std::vector<XLSKeptPart> FKeptParts;
+    OpenEncryption FOpenEncryption;
     bool FSkipDrawings = false;
     bool FResultsToRecompute = false;
     std::unique_ptr<TMSODrawingGroup> FDrawingGroup;

@@ -1261,6 +1261,12 @@ inline std::vector<ReaderNames> KeptByReaders() {
         {"XLSWorkbookReader.cpp", {"rtCHSERIES"}, "chart-series.xls"},
         {"XLSWorkbookReader.cpp", {"rtTXO"}, "notes.xls"},
         {"XLSWorkbookReader.cpp", {"rtWINDOW2"}, nullptr, settings},
+        // A chart sheet's page, protection, zoom and tab colour.
+        {"XLSWorkbookReader.cpp",
+         {"rtSCL", "rtLEFTMARGIN", "rtRIGHTMARGIN", "rtTOPMARGIN", "rtBOTTOMMARGIN", "rtHCENTER", "rtVCENTER",
+          "rtHEADER", "rtFOOTER", "rtSETUP", "rtSHEETEXT"},
+         nullptr,
+         settings},
         {"XLSWorkbookReader.cpp", {"rtBOF", "rtEOF", "rtCONTINUE"}, nullptr, framing},
         {"XLSRecordStream.cpp", {"rtBOUNDSHEET"}, "sheets.xls"},
         {"XLSRecordStream.cpp",

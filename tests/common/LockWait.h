@@ -1,15 +1,16 @@
 #pragma once
 // Steps two processes through a locked section without a timing: the test lets another process go
-// and waits until it has either ended or is waiting for a lock on a given file (the kernel lists
-// waiters in /proc/locks).
+// and waits until it has either ended or is waiting for a table's lock (the child says its wait
+// through a pipe: the wait polls, so the kernel lists no waiter).
+#include "platform/TableFile.h"
+
+#include <QProcess>
+#include <QString>
+
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <string>
 #include <thread>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,29 +18,88 @@ namespace qmtest {
 
 enum class StepEnd { Ended, WaitsForLock, Stuck };
 
-// Whether some process waits for an flock on file (as /proc/locks names it: dev and inode).
-inline bool SomeoneWaitsForLockOn(const std::string& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
-    char id[64];
-    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", ::major(st.st_dev), ::minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("-> FLOCK") != std::string::npos && (line + " ").find(id) != std::string::npos) return true;
-    return false;
-}
+// Made before the fork; the child calls InChild before its step, the parent InParent after the fork.
+class LockWaitSignal {
+public:
+    LockWaitSignal() {
+        if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~LockWaitSignal() {
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    LockWaitSignal(const LockWaitSignal&) = delete;
+    LockWaitSignal& operator=(const LockWaitSignal&) = delete;
 
-// Polls until pid ended (its wait status in *status) or waits for an flock on lockFile. Stuck after
-// two minutes of neither: a guard against a hang, never reached when the program is right.
-inline StepEnd EndedOrWaitingForLock(pid_t pid, const std::string& lockFile, int* status) {
+    // The child waits as long as the parent holds the lock and tells its first wait.
+    void InChild() {
+        ::close(fds_[0]);
+        fds_[0] = -1;
+        const int fd = fds_[1];
+        qm::SetTableLockWaitLimitMs(120000);
+        qm::SetTableLockWaitShow([fd, told = false](const QString& text) mutable {
+            if (text.isEmpty() || told) return;
+            told = true;
+            if (::write(fd, "w", 1) != 1) return;
+        });
+    }
+    void InParent() {
+        ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+    bool Told(int timeoutMs) const {
+        struct pollfd p {
+            fds_[0], POLLIN, 0
+        };
+        char c = 0;
+        return ::poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLIN) && ::read(fds_[0], &c, 1) == 1;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// Polls until pid ended (its wait status in *status) or told it waits for a lock. Stuck after two
+// minutes of neither: a guard against a hang, never reached when the program is right.
+inline StepEnd EndedOrWaitingForLock(pid_t pid, const LockWaitSignal& signal, int* status) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < giveUp) {
+        if (signal.Told(1)) return StepEnd::WaitsForLock;
         if (::waitpid(pid, status, WNOHANG) == pid) return StepEnd::Ended;
-        if (SomeoneWaitsForLockOn(lockFile)) return StepEnd::WaitsForLock;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return StepEnd::Stuck;
 }
+
+// Another process holding a table's lock: the system's flock program, holding it until the test lets
+// go (its command reads standard input to the end, so a test that dies lets go too).
+class OutsideLockHolder {
+public:
+    // lockFile: the table's ".<name>.lock". Held() is false when flock could not be started.
+    explicit OutsideLockHolder(const QString& lockFile) {
+        process_.start(QStringLiteral("flock"), {QStringLiteral("-o"), QStringLiteral("-x"), lockFile,
+                                                 QStringLiteral("-c"), QStringLiteral("echo locked; exec cat")});
+        held_ = process_.waitForStarted(30000) && process_.waitForReadyRead(60000) &&
+                process_.readLine().trimmed() == "locked";
+    }
+    ~OutsideLockHolder() { LetGo(); }
+    OutsideLockHolder(const OutsideLockHolder&) = delete;
+    OutsideLockHolder& operator=(const OutsideLockHolder&) = delete;
+
+    bool Held() const { return held_; }
+    qint64 Pid() const { return process_.processId(); }
+    // Ends the holder; the lock is free when this returns.
+    void LetGo() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(60000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+private:
+    QProcess process_;
+    bool held_ = false;
+};
 
 } // namespace qmtest

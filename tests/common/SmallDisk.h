@@ -1,6 +1,8 @@
 #pragma once
 // A small memory file system (tmpfs) in a mount namespace of its own, for the tests of full and
 // read-only disks. Mounting needs root; without it such a test skips, and fails under CI.
+#include "tests/common/Outside.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,7 +64,7 @@ private:
 #define QMTEST_NEED_SMALL_DISK(Available)                                                                              \
     do {                                                                                                               \
         if (!(Available)) {                                                                                            \
-            if (std::getenv("CI")) FAIL() << "no private mount namespace for a small file system";                     \
+            if (::qmtest::InCI()) FAIL() << "no private mount namespace for a small file system";                      \
             GTEST_SKIP() << "not root: no small file system can be mounted";                                           \
         }                                                                                                              \
     } while (0)

@@ -4,6 +4,7 @@
 #include "crash/ui/CrashDialogs.h"
 #include "crash/ui/ReportDialogData.h"
 #include "tests/common/ChildProcess.h"
+#include "tests/common/Outside.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TempDir.h"
 #include "tests/crash/ReportLog.h"
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <pwd.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -41,8 +44,10 @@ std::string fixture() { return QM_CRASH_FIXTURE; }
 pid_t startProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
                    const std::string& stdoutFile = "", const std::string& stderrFile = "") {
     std::vector<std::string> settings{"QT_QPA_PLATFORM=offscreen"};
-    // The component's private folders land in the test's own folder.
-    if (args.size() >= 2) settings.push_back("TMPDIR=" + args[1]);
+    // The component's private folders land in the test's own folder (unless the run names one).
+    const bool named =
+        std::any_of(extraEnv.begin(), extraEnv.end(), [](const std::string& s) { return s.rfind("TMPDIR=", 0) == 0; });
+    if (args.size() >= 2 && !named) settings.push_back("TMPDIR=" + args[1]);
     settings.insert(settings.end(), extraEnv.begin(), extraEnv.end());
     args.insert(args.begin(), exe);
     return qmtest::Spawn(args, qmtest::CrashProgramEnvironment(settings, {"TMPDIR="}), stdoutFile, stderrFile);
@@ -381,12 +386,68 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
     }));
 }
 
+// A log at the log's name that is not the user's own plain file (another account's, planted
+// first; a FIFO) is neither read, nor replaced, nor waited on: the report goes to the user's data
+// folder with only its own report, and why is said, naming the owner.
+TEST(CrashDeath, AnotherAccountsLogIsNeitherReadNorReplaced) {
+    ASSERT_FALSE(fixture().empty());
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (!nobody) {
+        if (std::getenv("CI")) FAIL() << "the test needs root and the account nobody";
+        GTEST_SKIP() << "needs root and the account nobody";
+    }
+    const struct {
+        const char* name;
+        bool fifo;
+        std::string reason;
+    } cases[] = {
+        {"another account's log", false,
+         "这个文件属于另一个用户（" + std::string(nobody->pw_name) + "），程序不使用它"},
+        {"a FIFO", true, "这个名字不是普通文件，程序不使用它"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qmtest::TempDir dir;
+        const std::string folder = dir.str() + "/app", temp = dir.str() + "/temp", data = dir.str() + "/data";
+        for (const auto& f : {folder, temp, data}) std::filesystem::create_directory(f);
+        const std::vector<std::string> env{"TMPDIR=" + temp, "XDG_DATA_HOME=" + data};
+        const std::string log = folder + "/qm_crash_fixture.tvf";
+        std::string planted;
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+        } else {
+            // A real report of another crash, in a log the other account made first.
+            runProgram(fixture(), {"throw", folder}, env);
+            planted = qmtest::TempDir::read(log);
+            ASSERT_EQ(CountReports(planted), 1);
+            ASSERT_EQ(::chown(log.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+        }
+        const std::string said = temp + "/stderr.txt";
+        const std::string moved = data + "/TrivaneLog/qm_crash_fixture.tvf";
+        runProgram(fixture(), {"null", folder}, env, "", kHangSeconds, said);
+        EXPECT_NE(qmtest::TempDir::read(said).find("(" + c.reason + "); it was saved to " + moved), std::string::npos)
+            << qmtest::TempDir::read(said);
+        struct stat st {};
+        ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), c.fifo);
+        if (!c.fifo) {
+            EXPECT_EQ(st.st_uid, nobody->pw_uid);
+            EXPECT_EQ(qmtest::TempDir::read(log), planted);
+        }
+        const std::string kept = qmtest::TempDir::read(moved);
+        EXPECT_EQ(CountReports(kept), 1);
+        EXPECT_EQ(item(kept, "2.7").empty(), false);
+        if (!c.fifo) EXPECT_NE(item(kept, "2.7"), item(planted, "2.7"));
+    }
+}
+
 // Under a virtual display the report helper shows the detailed dialog; answered "don't send", the
 // crashed child still ends with its signal and the report is in the log.
 TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
     ASSERT_FALSE(fixture().empty());
     if (access("/usr/bin/Xvfb", X_OK) != 0) {
-        if (std::getenv("CI")) FAIL() << "Xvfb missing";
+        if (qmtest::InCI()) FAIL() << "Xvfb missing";
         GTEST_SKIP() << "Xvfb missing";
     }
     struct DialogCase {
@@ -626,6 +687,52 @@ TEST(CrashDeath, ActivationWhileAThreadCallsTheDetouredProcedures) {
     }
 }
 
+// A hook that can't be set turns off what it serves and nothing else: a thread that can't be held
+// while the detours go in, process_vm_readv denied by a filter (EPERM, ENOSYS). The crash is
+// reported all the same, with its call stack, and what was left out is named at the start on the
+// standard error and in the report's application section.
+TEST(CrashDeath, ARefusedHookTurnsOffOnlyWhatNeedsIt) {
+    ASSERT_FALSE(fixture().empty());
+    struct Case {
+        const char* Deny; // "" or the filter's answer to process_vm_readv
+        const char* Mode;
+        const char* LeftOut;
+    };
+    const Case cases[] = {
+        {"", "unheld-null", "libraries loaded after the start (their imports are not patched)"},
+        {"EPERM", "null", "process_vm_readv denied (EPERM)"},
+        {"ENOSYS", "null", "process_vm_readv denied (ENOSYS)"},
+    };
+    std::vector<qmtest::TempDir> dirs(std::size(cases));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<std::string> args{cases[i].Mode, dirs[i].str()};
+        std::string exe = fixture();
+        if (*cases[i].Deny) {
+            args.insert(args.begin(), {cases[i].Deny, fixture()});
+            exe = QM_CRASH_DENY_READS_LAUNCHER;
+        }
+        pids.push_back(startProgram(exe, args, {"TMPDIR=" + dirs[i].str()}, "", dirs[i].str() + "/stderr.txt"));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.Deny) + " " + c.Mode);
+        ASSERT_GT(pids[i], 0);
+        const ChildResult r = qmtest::WaitForChild(pids[i], kHangSeconds);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.Signal, SIGSEGV);
+        const std::string log = logOf(dirs[i].str());
+        ASSERT_EQ(CountReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), "EAccessViolation");
+        EXPECT_NE(rawItem(log, "1.7").find(c.LeftOut), std::string::npos) << rawItem(log, "1.7");
+        const std::string err = qmtest::TempDir::read(dirs[i].str() + "/stderr.txt");
+        EXPECT_NE(err.find("Crash reporting is on, without: "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.LeftOut), std::string::npos) << err;
+        // The stacks were read: the fault's procedure is in its place.
+        expectFrameMatchesAddr2line(log, "crashNullWrite", false);
+    }
+}
+
 // A library that loads its plug-in by bare name finds it along its own RUNPATH while dlopen is
 // detoured (the program's path does not hold it).
 TEST(CrashDeath, LibraryLoadsItsPlugInAlongItsOwnRunpath) {
@@ -636,6 +743,55 @@ TEST(CrashDeath, LibraryLoadsItsPlugInAlongItsOwnRunpath) {
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.Signal, 0);
     EXPECT_EQ(r.ExitCode, 0);
+}
+
+// A library's dlopen call searches as the loader searches for that library, the detour in or not:
+// glibc's own answers (the run with the hooks taken out) are the oracle, case by case, for a
+// library with a RUNPATH, one with an RPATH and one with neither. The program's own RUNPATH holds
+// a plug-in no library may find by bare name; LD_LIBRARY_PATH holds one every library finds.
+TEST(CrashDeath, ALibrarysDlopenSearchesAsTheLoaderDoesForIt) {
+    ASSERT_FALSE(fixture().empty());
+    const std::string bin = QM_CRASH_TEST_BINARY_DIR;
+    struct Case {
+        std::string Name;
+        const char* Runpath; // "ok" or "error" for each library kind
+        const char* Rpath;
+        const char* Bare;
+    };
+    const Case cases[] = {
+        {"libqm_crash_runpath_plugin.so", "ok", "ok", "error"},
+        {"libqm_crash_program_plugin.so", "error", "error", "error"},
+        {"libqm_crash_env_plugin.so", "ok", "ok", "ok"},
+        {"$ORIGIN/runpath/libqm_crash_runpath_plugin.so", "ok", "ok", "ok"},
+        {"${ORIGIN}/runpath/libqm_crash_runpath_plugin.so", "ok", "ok", "ok"},
+        {"$ORIGIN/$PLATFORM/libqm_crash_none.so", "error", "error", "error"},
+        {"$LIB/libqm_crash_none.so", "error", "error", "error"},
+        {bin + "/runpath/libqm_crash_runpath_plugin.so", "ok", "ok", "ok"},
+        {"libqm_crash_none.so", "error", "error", "error"},
+    };
+    qmtest::TempDir hooked, glibc;
+    std::string names;
+    for (const Case& c : cases) names += c.Name + "\n";
+    for (const qmtest::TempDir* d : {&hooked, &glibc}) std::ofstream(d->str() + "/names.txt") << names;
+    const std::vector<std::string> env{std::string("QM_FIXTURE_SEARCH_LIBRARIES=") + QM_CRASH_SEARCH_LIBRARIES,
+                                       "LD_LIBRARY_PATH=" + bin + "/envpath"};
+    const std::vector<ChildResult> ends =
+        runFixtures({{{"search", hooked.str()}, env}, {{"unhooked-search", glibc.str()}, env}});
+    for (const ChildResult& r : ends) {
+        ASSERT_TRUE(r.Finished);
+        ASSERT_EQ(r.Signal, 0);
+        ASSERT_EQ(r.ExitCode, 0);
+    }
+    const std::vector<std::string> ours = lines(qmtest::TempDir::read(hooked.str() + "/search.txt"));
+    const std::vector<std::string> theirs = lines(qmtest::TempDir::read(glibc.str() + "/search.txt"));
+    ASSERT_EQ(ours.size(), 3 * std::size(cases));
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const Case& c = cases[i % std::size(cases)];
+        const char* expected = i < std::size(cases) ? c.Runpath : i < 2 * std::size(cases) ? c.Rpath : c.Bare;
+        EXPECT_EQ(ours[i], theirs[i]);
+        EXPECT_NE(ours[i].find(std::string(" | ") + expected), std::string::npos) << ours[i];
+    }
 }
 
 TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {

@@ -7,6 +7,7 @@
 #include "crash/ui/CrashDialogs.h"
 #include "crash/ui/ReportDialogData.h"
 #include "tests/common/ChildProcess.h"
+#include "tests/common/Outside.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TempDir.h"
 #include "tests/crash/ReportLog.h"
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <regex>
 #include <sstream>
@@ -42,6 +44,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -365,7 +368,7 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
 // a worker thread's exception ended it), and nothing else of it.
 TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
     if (access("/usr/bin/Xvfb", X_OK) != 0) {
-        if (std::getenv("CI")) FAIL() << "Xvfb missing";
+        if (qmtest::InCI()) FAIL() << "Xvfb missing";
         GTEST_SKIP() << "Xvfb missing";
     }
     // Each mode on a display and in a folder of its own: all of them side by side.
@@ -414,19 +417,23 @@ namespace {
 bool DisplayToolsThere() {
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox"})
         if (access(tool, X_OK) != 0) {
-            if (std::getenv("CI")) ADD_FAILURE() << tool << " missing under CI (Debian xvfb, openbox)";
+            if (qmtest::InCI()) ADD_FAILURE() << tool << " missing under CI (Debian xvfb, openbox)";
             return false;
         }
     return true;
 }
 
-// Starts the program in mode on an X server of its own with a window manager, in dir.
+// Starts the program in mode on an X server of its own with a window manager, in dir; with
+// grabbing, beside another program that holds the pointer and the keyboard (it writes "grabbed"
+// into dir once it holds them).
 pid_t startOnDisplay(const TempDir& dir, const std::string& exe, const std::string& mode,
-                     const std::vector<std::string>& env) {
+                     const std::vector<std::string>& env, bool grabbing = false) {
     std::vector<std::string> all{"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", qmtest::NoSessionBus(dir.str())};
     all.insert(all.end(), env.begin(), env.end());
     return start({qmtest::PrivateXvfb("1024x768x24")[0], "1024x768x24", "sh", "-c",
-                  "openbox --sm-disable >/dev/null 2>&1 & TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
+                  std::string("openbox --sm-disable >/dev/null 2>&1 & ") +
+                      (grabbing ? "\"$3\" \"$1/grabbed\" & " : "") + "TMPDIR=\"$1\" exec \"$0\" \"$2\"",
+                  exe, dir.str(), mode, QM_CRASH_GRAB_CLIENT},
                  dir.str(), dir.str() + "/output.txt", all);
 }
 
@@ -491,29 +498,34 @@ TEST(CrashProgram, ACrashWithAnOpenMenuOrListLeavesTheInputToEveryWindowOfTheHel
     }
 }
 
-// A freeze with a menu open (which holds the input): the program wakes with its display and goes
-// on after its report, and its end by exit() while the freeze watch runs is no second crash. Its
-// menu holds the input from the helper's dialog, so a dialog left open does not hold the program
-// past the helper's time limit.
+// A freeze while the input is held, by a menu of the program or by another program (as a screen
+// locker holds it): the program wakes with its display and goes on after its report, and its end by
+// exit() while the freeze watch runs is no second crash. The helper's dialog gets no input then,
+// so a dialog left open does not hold the program past the helper's time limit.
 TEST(CrashProgram, AFrozenProgramWithAnOpenMenuKeepsItsDisplayAndEndsQuietly) {
     if (!DisplayToolsThere()) GTEST_SKIP() << "Xvfb or openbox missing";
     struct Case {
+        const char* Mode;
         const char* Answer;
         int LimitMs; // 0: the helper's own
     };
-    const Case cases[] = {{"dontsend", 0}, {"wait", 20000}};
+    const Case cases[] = {{"menu-freeze", "dontsend", 0},
+                          {"menu-freeze", "wait", 20000},
+                          {"grab-freeze", "dontsend", 0},
+                          {"grab-freeze", "wait", 20000}};
     std::vector<TempDir> dirs(std::size(cases));
     std::vector<pid_t> pids;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const TempDir& dir = dirs[i];
         const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\nFreezeSwitch=1\nFreezeTimeout=5\n");
         std::vector<std::string> env{std::string("QM_CRASH_DIALOG_ANSWER=") + cases[i].Answer,
-                                     "QM_CRASH_DIALOG_SEEN=" + dir.str() + "/seen.txt"};
+                                     "QM_CRASH_DIALOG_SEEN=" + dir.str() + "/seen.txt",
+                                     "QM_CRASH_DIALOG_INPUT=" + dir.str() + "/input.txt"};
         if (cases[i].LimitMs) env.push_back("QM_FIXTURE_HELPER_LIMIT_MS=" + std::to_string(cases[i].LimitMs));
-        pids.push_back(startOnDisplay(dir, exe, "menu-freeze", env));
+        pids.push_back(startOnDisplay(dir, exe, cases[i].Mode, env, std::string(cases[i].Mode) == "grab-freeze"));
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].Answer);
+        SCOPED_TRACE(std::string(cases[i].Mode) + ", " + cases[i].Answer);
         const TempDir& dir = dirs[i];
         const ChildRun r = finish(pids[i], dir.str() + "/output.txt");
         ASSERT_TRUE(r.Finished) << r.Output;
@@ -526,6 +538,8 @@ TEST(CrashProgram, AFrozenProgramWithAnOpenMenuKeepsItsDisplayAndEndsQuietly) {
         // At most the one dialog: no second report of the end.
         const std::string seen = TempDir::read(dir.path() / "seen.txt");
         EXPECT_LE(std::count(seen.begin(), seen.end(), '\n'), 1) << seen;
+        // The dialog showed while the input was held (the case is the one it names).
+        EXPECT_EQ(TempDir::read(dir.path() / "input.txt"), seen.empty() ? "" : "input held\n") << r.Output;
     }
 }
 
@@ -560,6 +574,50 @@ TEST(CrashProgram, AFaultOnTheProgramsWayOutIsReported) {
     }
 }
 
+namespace {
+
+// A process's parent, state and start (milliseconds of the boot clock) from /proc/<pid>/stat.
+struct ProcessStat {
+    long Parent = 0;
+    std::string State;
+    int64_t StartMs = 0;
+};
+
+std::optional<ProcessStat> processStat(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    if (paren == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(paren + 2));
+    ProcessStat s;
+    std::string skip;
+    fields >> s.State >> s.Parent;
+    for (int i = 0; i < 17; ++i) fields >> skip; // to field 22, the start in clock ticks
+    long long ticks = 0;
+    if (!(fields >> ticks)) return std::nullopt;
+    s.StartMs = ticks * 1000 / sysconf(_SC_CLK_TCK);
+    return s;
+}
+
+int64_t bootClockMs() {
+    timespec t{};
+    clock_gettime(CLOCK_BOOTTIME, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The live child of parent (the program's report helper), 0 when none.
+pid_t liveChild(pid_t parent) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto s = processStat(std::stoi(name));
+        if (s && s->Parent == parent && s->State != "Z") return std::stoi(name);
+    }
+    return 0;
+}
+
+} // namespace
+
 // A caught exception stays handled whatever becomes of its report: its dialog may stay open past
 // the helper's time limit, and when the helper is killed the program runs on (no second report, no
 // end by the exception).
@@ -567,11 +625,12 @@ TEST(CrashProgram, ACaughtExceptionStaysHandledWhateverBecameOfItsReport) {
     // The helper must put up its dialog within its limit. A machine too busy for that ends the helper
     // first and the program ends with no dialog seen: that run shows nothing either way, and it is
     // made again with a longer limit.
-    for (int limitMs = 15000;; limitMs *= 4) {
+    for (int limitMs = 10000;; limitMs *= 4) {
         SCOPED_TRACE("helper limit " + std::to_string(limitMs) + " ms");
         TempDir dir;
         const std::string exe = programWithOptions(dir, "[Options]\nDialogType=2\n");
         const std::string seen = dir.str() + "/seen.txt", out = dir.str() + "/output.txt";
+        const int64_t startedMs = bootClockMs();
         const pid_t program = start({exe, "slot"}, dir.str(), out,
                                     {"QM_CRASH_DIALOG_ANSWER=wait", "QM_CRASH_DIALOG_SEEN=" + seen,
                                      "QM_FIXTURE_HELPER_LIMIT_MS=" + std::to_string(limitMs)});
@@ -587,28 +646,27 @@ TEST(CrashProgram, ACaughtExceptionStaysHandledWhateverBecameOfItsReport) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (ended && TempDir::read(seen).find("classic") == std::string::npos) {
-            ASSERT_LT(limitMs, 240000) << "the helper never put up its dialog: " << TempDir::read(out);
+            ASSERT_LT(limitMs, 160000) << "the helper never put up its dialog: " << TempDir::read(out);
             continue;
         }
         ASSERT_FALSE(ended) << "the program ended while the dialog waited: " << TempDir::read(out);
         ASSERT_NE(TempDir::read(seen).find("classic"), std::string::npos) << TempDir::read(out);
-        // Past the helper's limit (counted from before the dialog showed) with the dialog open: it
-        // still waits for the user.
-        std::this_thread::sleep_for(std::chrono::milliseconds(limitMs + 1000));
-        pid_t helper = 0;
-        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = e.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(e.path() / "stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t paren = text.rfind(')');
-            if (paren == std::string::npos) continue;
-            std::istringstream fields(text.substr(paren + 2));
-            std::string state;
-            long parent = 0;
-            if (fields >> state >> parent && parent == program && state != "Z") helper = std::stoi(name);
-        }
-        ASSERT_GT(helper, 0) << "the helper was ended while its dialog waited: " << TempDir::read(out);
+        // With the dialog open the helper still waits for the user past its limit, which the program
+        // counts from the helper's start: watched until the limit and the program's next look at the
+        // dialog's mark (every second) have passed, or until the helper is ended.
+        const pid_t helper = liveChild(program);
+        const auto helperStat = processStat(helper);
+        ASSERT_TRUE(helper > 0 && helperStat) << "the helper was ended while its dialog waited: " << TempDir::read(out);
+        // The helper's start on the clock watched (whole clock ticks): after the program's, before now.
+        ASSERT_GE(helperStat->StartMs + 20, startedMs);
+        ASSERT_LE(helperStat->StartMs, bootClockMs());
+        const auto sameHelper = [&] {
+            const auto s = processStat(helper);
+            return s && s->Parent == program && s->State != "Z" && s->StartMs == helperStat->StartMs;
+        };
+        while (bootClockMs() < helperStat->StartMs + limitMs + 2000 && sameHelper())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(sameHelper()) << "the helper was ended while its dialog waited: " << TempDir::read(out);
         kill(helper, SIGKILL);
         const ChildRun r = finish(program, out);
         ASSERT_TRUE(r.Finished);
@@ -804,6 +862,46 @@ TEST(CrashProgram, LibraryWithItsOwnComponentIsReportedWithItsOptions) {
             EXPECT_FALSE(std::filesystem::exists(name));
         }
     }
+}
+
+// Two libraries that each carry their own copy of the component, built as an author builds them
+// (both export the same probe) and loaded RTLD_GLOBAL one after the other: each copy stays its
+// library's own (its own mapping and options), and the second's caught exception is reported with
+// the second's options alone.
+TEST(CrashProgram, TwoLibrariesCarryingTheComponentKeepTheirOwnCopies) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, kQuietIni);
+    std::vector<std::string> libs, logs;
+    for (const char* copy : {QM_CRASH_MODULE_COPY_A, QM_CRASH_MODULE_COPY_B}) {
+        const std::string n = std::to_string(libs.size());
+        libs.push_back(dir.str() + "/libcopy" + n + ".so");
+        logs.push_back(dir.str() + "/copy" + n + ".tvf");
+        std::filesystem::copy_file(copy, libs.back());
+        const std::string ini =
+            dir.write("copy" + n + ".ini",
+                      "[Options]\nDialogType=0\nBehaviourOptions=0x50\nOutputPath=" + logs.back() + "\n")
+                .string();
+        ChildRun tool = run({QM_CRASH_SYMBOLS_TOOL, libs.back(), "--options-ini", ini}, dir.str());
+        ASSERT_EQ(tool.ExitCode, 0) << tool.Output;
+    }
+    const std::string out = dir.str() + "/output.txt";
+    const ChildRun r = finish(start({exe, "modules", libs[0], libs[1], "caught"}, dir.str(), out), out);
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.Signal, 0) << r.Output;
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    std::vector<std::string> names;
+    for (const char* notes : {"module-first.txt", "module.txt"}) {
+        const std::string text = TempDir::read(dir.path() / notes);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("active: 1\nmapping: (/[0-9A-F]{24})\nnote: \n"))) << text;
+        names.push_back(m[1].str());
+    }
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(CountReports(TempDir::read(logs[0])), 0);
+    EXPECT_EQ(CountReports(logBeside(dir)), 0);
+    const std::string log = TempDir::read(logs[1]);
+    ASSERT_EQ(CountReports(log), 1) << r.Output;
+    EXPECT_EQ(item(log, "2.6"), "caught in the module.");
 }
 
 // The leak catcher runs only when the program's options switch it on, and reports overruns and

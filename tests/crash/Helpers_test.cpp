@@ -2,7 +2,9 @@
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/InternalFailure.h"
 #include "crash/core/Options.h"
+#include "tests/common/InChild.h"
 #include "tests/common/TempDir.h"
+#include "tests/crash/fixtures/DenyMemoryReads.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
 
 using namespace qm::crash;
 
@@ -161,6 +166,58 @@ TEST(Helpers, MemoryChecks) {
     EXPECT_EQ(ResolveJumpStub(stub), &x);
     EXPECT_EQ(ResolveJumpStub(&x), &x);
     EXPECT_GT(StackBase(), StackPointer());
+}
+
+namespace {
+volatile uint64_t gOtherWord = 1;
+}
+
+// Where a filter denies process_vm_readv (EPERM or ENOSYS, as container runtimes may), memory is
+// read another way with the same answers: readable memory whole (more than a pipe holds, too),
+// an unmapped page or a read that runs into one refused, the readable head measured, and another
+// process of ours read.
+TEST(Helpers, MemoryReadsWithoutProcessVmReadv) {
+    for (const int deny : {0, EPERM, ENOSYS}) {
+        SCOPED_TRACE(deny);
+        const qmtest::ChildAnswer a = qmtest::InChild([deny] {
+            if (deny && !crashtest::DenyMemoryReads(deny)) return std::string("no filter");
+            const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            auto* two =
+                static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+            std::memset(two, 'q', 2 * page);
+            munmap(two + page, page);
+            std::string out;
+            char buf[8] = {};
+            out += SafeRead(two + page - 8, buf, 8) && std::string(buf, 8) == "qqqqqqqq" ? "own " : "own-failed ";
+            out += SafeRead(two + page - 4, buf, 8) ? "straddle-read " : "straddle-refused ";
+            out += SafeRead(two + page, buf, 1) ? "unmapped-read " : "unmapped-refused ";
+            out += std::to_string(ReadableSize(two + page - 100, 300)) + " ";
+            std::vector<char> big(300000, 'b'), back(big.size());
+            out += SafeRead(big.data(), back.data(), back.size()) && back == big ? "big " : "big-failed ";
+            // Another process of ours, whose word differs from ours.
+            int ready[2], done[2];
+            if (pipe(ready) != 0 || pipe(done) != 0) return std::string("no pipe");
+            const pid_t other = fork();
+            if (other == 0) {
+                gOtherWord = 0x5157;
+                char c = 0;
+                if (write(ready[1], "r", 1) != 1 || read(done[0], &c, 1) < 0) _exit(1);
+                _exit(0);
+            }
+            char c = 0;
+            if (read(ready[0], &c, 1) != 1) return std::string("no other");
+            uint64_t word = 0;
+            const bool read = ReadProcessMemory(other, const_cast<uint64_t*>(&gOtherWord), &word, sizeof word);
+            out += read && word == 0x5157 ? "other " : "other-failed ";
+            out += ReadProcessMemory(other, two + page, buf, 1) ? "other-unmapped-read " : "other-unmapped-refused ";
+            if (write(done[1], "d", 1) != 1) return std::string("no end");
+            waitpid(other, nullptr, 0);
+            return out + "denied=" + std::to_string(MemoryReadDenied());
+        });
+        ASSERT_TRUE(a.Exited) << a.Text;
+        EXPECT_EQ(a.Text, "own straddle-refused unmapped-refused 100 big other other-unmapped-refused denied=" +
+                              std::to_string(deny));
+    }
 }
 
 TEST(Helpers, FilesAndTempFolder) {

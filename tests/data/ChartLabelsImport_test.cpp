@@ -65,7 +65,7 @@ TEST(ChartLabelsImport, PointLabelsOfAnXlsxReachTheImportedWorkbook) {
     ASSERT_TRUE(d && d->Shapes().Count() == 1);
     const auto& kept = *d->Shapes().All().front();
     ChartInfo back;
-    ASSERT_TRUE(kept.Chart && kept.Chart->GetInfo(back));
+    ASSERT_TRUE(kept.ChartValue() && kept.ChartValue()->GetInfo(back));
     ASSERT_EQ(back.Series.size(), 1u);
     const auto& labels = back.Series[0].PointLabels;
     ASSERT_EQ(labels.size(), 2u);
@@ -131,9 +131,9 @@ TEST(ChartLabelsImport, AnotherProgramsXlsGroupReachesTheImportedWorkbook) {
     const TMsoDrawing* d = opened.Book->GetWorksheets().RawItem(1)->GetDrawing();
     ASSERT_TRUE(d && d->Shapes().Count() == 1);
     const auto& kept = *d->Shapes().All().front();
-    ASSERT_TRUE(kept.Group);
+    ASSERT_TRUE(kept.GroupValue());
     std::vector<std::string> got;
-    for (const auto& child : kept.Group->Children) {
+    for (const auto& child : kept.GroupValue()->Children) {
         const TMsoShapeContainer& c = *child;
         const XLSShapeLook& l = c.Shape.Look;
         char look[64];

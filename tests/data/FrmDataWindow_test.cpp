@@ -10,6 +10,7 @@
 #include "platform/SecretFields.h"
 #include "platform/TableFile.h"
 #include "tests/common/InChild.h"
+#include "tests/common/LockWait.h"
 #include "tests/common/QtWarnings.h"
 
 #include <QAbstractItemView>
@@ -21,9 +22,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace qmtest;
 
@@ -415,6 +418,146 @@ TEST_F(FrmDataTest, VoidChooserKeysWorkOnEveryRowEveryTime) {
     });
 }
 
+// The void chooser as a clerk reaches it: each key goes where the keyboard sends it (the widget
+// with the focus), every way into the cell opens the chooser's list instead of a typed editor, the
+// keys stay with the grid or the chooser throughout, and Qt has nothing to say about it.
+TEST_F(FrmDataTest, EveryWayIntoTheVoidCellOpensItsChooser) {
+    const QString rec = Dir() + Q("打印记录/工行支票2026.txt");
+    QStringList lines;
+    for (int i = 1; i <= 3; ++i)
+        lines << qm::TextTableLine({Q("2026-01-01"), Q("10:00:00"), {}, {}, {}, {}, {}, QString::number(i), Q("5")});
+    ASSERT_TRUE(qm::WriteTextTableLines(rec, lines));
+    data.LoadGrid(rec, qm::RecordHeaderBill, 21);
+    constexpr int kVoid = 7;
+    const QtWarnings warnings;
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr) << "no widget has the keys";
+        QTest::keyClick(keys, key, mods);
+    };
+    auto cellRect = [&](int row) { return data.SgData->visualRect(data.SgData->GridModel()->index(row - 1, kVoid)); };
+    auto focusIs = [](const QWidget* w) { return QApplication::focusWidget() == w; };
+    // The grid on the column before the void cell, the chooser closed.
+    auto before = [&](int row) {
+        data.SgData->SetCurrent(row, kVoid - 1);
+        data.SgData->setFocus();
+    };
+    // The void cell current, its chooser closed and the grid having the keys.
+    auto onCellClosed = [&](int row) {
+        data.SgData->SetCurrent(row, kVoid);
+        data.CmbZFSelectExit();
+        ASSERT_TRUE(focusIs(data.SgData));
+    };
+    struct Way {
+        const char* name;
+        std::function<void(int row)> open;
+    };
+    const Way ways[] = {
+        {"arrow, then Alt+Down",
+         [&](int row) {
+             before(row);
+             press(Qt::Key_Right);
+             EXPECT_TRUE(data.CmbZFSelect->isVisible() && focusIs(data.CmbZFSelect)); // shown, not yet open
+             EXPECT_FALSE(data.CmbZFSelect->view()->isVisible());
+             press(Qt::Key_Down, Qt::AltModifier);
+         }},
+        {"arrow, then Alt+Up",
+         [&](int row) {
+             before(row);
+             press(Qt::Key_Right);
+             press(Qt::Key_Up, Qt::AltModifier);
+         }},
+        {"arrow, then F4",
+         [&](int row) {
+             before(row);
+             press(Qt::Key_Right);
+             press(Qt::Key_F4);
+         }},
+        {"arrow, then F2",
+         [&](int row) {
+             before(row);
+             press(Qt::Key_Right);
+             press(Qt::Key_F2);
+         }},
+        {"Alt+Down on the grid", [&](int row) { onCellClosed(row), press(Qt::Key_Down, Qt::AltModifier); }},
+        {"F2 on the grid", [&](int row) { onCellClosed(row), press(Qt::Key_F2); }},
+        {"double-click",
+         [&](int row) {
+             onCellClosed(row);
+             // As the window system delivers one: a click, then a second press that is the double-click.
+             const QPoint at = cellRect(row).topLeft() + QPoint(1, 1);
+             QTest::mouseClick(data.SgData->viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(data.SgData->viewport(), Qt::LeftButton, {}, at);
+         }},
+        {"Tab out of the cell before, typed into",
+         [&](int row) {
+             before(row);
+             press(Qt::Key_F2);
+             ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+             press(Qt::Key_Tab);
+             EXPECT_TRUE(data.CmbZFSelect->isVisible() && focusIs(data.CmbZFSelect));
+             press(Qt::Key_Down, Qt::AltModifier);
+         }},
+    };
+    Open(dkPrintRecords, rec, [&] {
+        data.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&data));
+        int row = 0;
+        for (const Way& way : ways) {
+            row = row % 3 + 1;
+            SCOPED_TRACE(std::string(way.name) + ", row " + std::to_string(row));
+            way.open(row);
+            ASSERT_TRUE(data.CmbZFSelect->isVisible());
+            EXPECT_TRUE(data.CmbZFSelect->view()->isVisible()) << "the list did not open";
+            EXPECT_EQ(data.CmbZFSelect->geometry().topLeft(), cellRect(row).topLeft() + QPoint(2, 2));
+            EXPECT_EQ(data.SgData->Row(), row);
+            EXPECT_EQ(data.SgData->Col(), kVoid);
+            EXPECT_EQ(data.SgData->indexWidget(data.SgData->GridModel()->index(row - 1, kVoid)), nullptr)
+                << "a typed editor on the void cell";
+            // Escape closes the list only: the chooser keeps the keys; an arrow leaves it for the grid.
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(data.CmbZFSelect->view()->isVisible());
+            EXPECT_TRUE(data.CmbZFSelect->isVisible() && focusIs(data.CmbZFSelect));
+            press(Qt::Key_Left);
+            EXPECT_FALSE(data.CmbZFSelect->isVisible());
+            EXPECT_TRUE(focusIs(data.SgData));
+            EXPECT_EQ(data.SgData->Col(), kVoid - 1);
+        }
+        // Typing on the void cell writes nothing into it.
+        onCellClosed(2);
+        press(Qt::Key_X);
+        EXPECT_EQ(data.SgData->Cell(2, kVoid), QString());
+        // Chosen from the list by keys: voided after the question, then the void taken back; the
+        // grid has the keys after each and stays on the cell.
+        before(2);
+        press(Qt::Key_Right);
+        press(Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(data.CmbZFSelect->view()->isVisible());
+        EXPECT_EQ(data.CmbZFSelect->view()->currentIndex().row(), 0); // "作废" lit first
+        msgs.AnswerYes();
+        press(Qt::Key_Return);
+        ASSERT_FALSE(msgs.Texts().isEmpty());
+        EXPECT_EQ(msgs.Last().text, Q("确定要作废第2行的记录吗？\r\n票据号码：2，金额：5"));
+        EXPECT_EQ(data.SgData->Cell(2, kVoid), Q("作废"));
+        EXPECT_TRUE(focusIs(data.SgData));
+        EXPECT_EQ(data.SgData->Col(), kVoid);
+        press(Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(data.CmbZFSelect->view()->isVisible());
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        EXPECT_EQ(data.SgData->Cell(2, kVoid), QString());
+        EXPECT_TRUE(focusIs(data.SgData));
+        EXPECT_EQ(data.SgData->Row(), 2);
+        EXPECT_EQ(data.SgData->Col(), kVoid);
+    });
+    QApplication::processEvents();
+    // The offscreen platform's own notes aside (it has no window manager to raise or grab with).
+    QStringList said;
+    for (const QString& w : std::as_const(QtWarnings::All()))
+        if (!w.startsWith(Q("This plugin does not support"))) said.append(w);
+    EXPECT_TRUE(said.isEmpty()) << said.join(Q("\n")).toStdString();
+}
+
 // Enter in a range edit moves on to the next input and starts nothing.
 TEST_F(FrmDataTest, EnterInTheRangeEditsMovesOn) {
     Open(dkBatchData, Q("批打数据"), [&] {
@@ -701,6 +844,57 @@ TEST_F(FrmDataTest, ASaveKeepsLinesAnotherCopyAddedAndRefusesAFileItRewrote) {
     EXPECT_TRUE(msgs.Last().text.contains(Q("已被另一个程序修改"))) << msgs.Last().text.toStdString();
     EXPECT_EQ(Bytes(Q("用途数据.txt")), rewritten);
     EXPECT_EQ(UsageList, QStringList({Q("\"货款\""), Q("\"押金\""), Q("\"差旅费\"")}));
+}
+
+// Another process holding the table's lock (the system's flock program): 保存 waits a bounded time
+// with a box saying for what, then refuses naming the file and the process, leaving the file and
+// the typed rows as they are; 保存 once the lock is free writes them.
+TEST_F(FrmDataTest, ASaveWaitsABoundedTimeForALockHeldElsewhereAndKeepsWhatWasTyped) {
+    const QString file = Dir() + Q("用途数据.txt");
+    const std::string before = Gbk(Q("\"货款\"\r\n\"备用金\"\r\n"));
+    WriteBytes(Q("用途数据.txt"), QByteArray::fromStdString(before));
+    UsageList = qm::ReadTableOrDefaults(file, {});
+    data.LoadUsageGrid();
+    qmtest::OutsideLockHolder holder(Dir() + Q(".用途数据.txt.lock"));
+    ASSERT_TRUE(holder.Held());
+    const int limit = qm::TableLockWaitLimitMs();
+    qm::SetTableLockWaitLimitMs(300);
+    QStringList boxes; // what a waiting box said, seen from the event loop the wait keeps running
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QProgressDialog*>(w);
+                box && box->isVisible() && !boxes.contains(box->labelText()))
+                boxes.append(box->labelText());
+    });
+    look.start(0);
+    bool boxLeft = true;
+    Open(dkUsage, Q("用途数据"), [&] {
+        TypeInto(2, 1, Q("押金"));
+        data.BtnSaveGridClick();
+        look.stop();
+        boxLeft = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) boxLeft = true;
+    });
+    qm::SetTableLockWaitLimitMs(limit);
+    const QString pid = QString::number(holder.Pid());
+    ASSERT_EQ(msgs.All().size(), 1u);
+    EXPECT_EQ(msgs.Last().kind, Shown::Error);
+    for (const QString& part : {Q("保存失败："), file, pid, Q("“flock”"), Q("没有写入")})
+        EXPECT_TRUE(msgs.Last().text.contains(part)) << msgs.Last().text.toStdString();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.first().contains(file) && boxes.first().contains(pid) && boxes.first().contains(Q("等待")))
+        << boxes.first().toStdString();
+    EXPECT_FALSE(boxLeft);
+    EXPECT_EQ(Bytes(Q("用途数据.txt")), before);
+    EXPECT_EQ(data.SgData->Cell(2, 1), Q("押金"));
+
+    holder.LetGo();
+    msgs.Clear();
+    Open(dkUsage, Q("用途数据"), [&] { data.BtnSaveGridClick(); });
+    EXPECT_EQ(msgs.Texts(), QStringList{Q("保存完成！")});
+    EXPECT_EQ(Bytes(Q("用途数据.txt")), Gbk(Q("\"货款\"\r\n\"押金\"\r\n")));
 }
 
 // An amount typed into the grid is read as the page's amount edit reads it: formatted when it is one;

@@ -3,7 +3,9 @@
 // a column costs about twice as much for twice the rows, a formula past the work allowed is
 // refused by its cell, and a cancel stops one long formula.
 #include "data/SpreadsheetImport.h"
+#include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/model/XLSReadBudget.h"
+#include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -23,16 +25,19 @@ struct Table {
     std::shared_ptr<TXLSWorkbook> Book = TXLSWorkbook::Create();
     IXLSWorksheet& S = *Book->GetWorksheets().Add();
     qm::ImportTableShape Shape;
-    Table() {
-        Shape.Headers = QStringList{QStringLiteral("序号"), QStringLiteral("单位名称"), QStringLiteral("次数")};
+    // second: the second column's heading ("账号" makes it a digit-string column).
+    explicit Table(const char* second = "次数") {
+        Shape.Headers = QStringList{QStringLiteral("序号"), QStringLiteral("单位名称"), QString::fromUtf8(second)};
         S.SetCellValue(0, 0, std::string("单位名称"));
-        S.SetCellValue(0, 1, std::string("次数"));
+        S.SetCellValue(0, 1, std::string(second));
     }
     // The rows the import makes, under an account of the test's (the import charges it); the work.
-    QList<QStringList> Rows(qm::ImportRowCounts& counts, uint64_t& work, qm::ImportRowRules rules = {}) {
+    QList<QStringList> Rows(qm::ImportRowCounts& counts, uint64_t& work, qm::ImportRowRules rules = {},
+                            uint64_t* formatting = nullptr) {
         const XLSReadAccount account(0);
         QList<QStringList> rows = qm::MakeSheetRows(S, Shape, rules, counts);
         work = account.Work();
+        if (formatting) *formatting = account.Work(qm::xls::XLSWorkKind::Format);
         return rows;
     }
 };
@@ -83,6 +88,106 @@ TEST(ImportWork, DuplicateChecksGrowLinearly) {
     EXPECT_EQ(import(3000, once), QStringLiteral("2/1"));
     EXPECT_EQ(import(6000, twice), QStringLiteral("2/1"));
     EXPECT_LE(twice, once * 22 / 10);
+}
+
+// A lookup into one table down a column, as clerks fill in a bank from a list (exact) or a rate
+// from a rising scale (approximate), computed again as a file asking for it is: right values, and
+// twice the rows cost about twice the work.
+TEST(ImportWork, LookupsDownAColumnGrowLinearly) {
+    const auto import = [](int rows, bool approximate, uint64_t& work) {
+        Table t;
+        t.Book->SetResultsToRecompute(true);
+        for (int r = 1; r <= rows; ++r) {
+            t.S.SetCellValue(r, 0, double(approximate ? r * 10 + 5 : (r * 7919) % rows + 1));
+            t.S.SetCellValue(r, 3, double(approximate ? r * 10 : r));
+            t.S.SetCellValue(r, 4, double(r * 2));
+            std::string error;
+            const std::string last = std::to_string(rows + 1);
+            EXPECT_EQ(t.S.SetCellFormula(r, 1,
+                                         "VLOOKUP(A" + std::to_string(r + 1) + ",$D$2:$E$" + last + ",2" +
+                                             (approximate ? ")" : ",FALSE)"),
+                                         &error, true),
+                      1)
+                << error;
+        }
+        qm::ImportRowCounts counts;
+        const QList<QStringList> got = t.Rows(counts, work);
+        EXPECT_TRUE(counts.TooLarge.isEmpty()) << counts.TooLarge.toStdString();
+        EXPECT_EQ(got.size(), rows);
+        // Exact: A holds k, found in D's row k; approximate: r*10+5 falls on r*10. Both give 2k.
+        for (int r = 1; r <= rows && r <= got.size(); r += rows / 7) {
+            const int k = approximate ? r : (r * 7919) % rows + 1;
+            EXPECT_EQ(got[r - 1][1], QString::number(2 * k)) << r;
+        }
+    };
+    for (const bool approximate : {false, true}) {
+        SCOPED_TRACE(approximate);
+        uint64_t once = 0, twice = 0;
+        import(3000, approximate, once);
+        import(6000, approximate, twice);
+        EXPECT_LE(twice, once * 22 / 10);
+    }
+}
+
+// A digit-string column shows each whole number as its format does when the format writes the
+// zeros the number can't hold, else as the number: for formats of every kind (padding, literal
+// zeros, grouping, decimals, sections, conditions, scaling, exponents, text) over numbers of one
+// digit count, of another, and zero, each kind met more than once, as a column is.
+TEST(ImportWork, DigitColumnsShowEachNumberAsItsFormatDoes) {
+    const std::vector<std::string> formats = {
+        "000000", "\"0\"0",   "#,##0",   "0.00",       "0;-0;\"零\"",      "0000;;\"00\"",  "00E+0",          "@",
+        "0,",     "000-0000", "General", "[Red]00000", "[>=1000]000000;0", "[<50]\"0\"0;0", "#########000000"};
+    const std::vector<double> values = {7, 3, 12, 75, 999, 1000, 10010, 99999, 0, 0, 1234567, 7654321, 123456789012};
+    for (const std::string& format : formats) {
+        SCOPED_TRACE(format);
+        Table t("账号");
+        const int xf = t.Book->XFs().SetNumFormat(0, format);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const int row = int(i) + 1;
+            t.S.SetCellValue(row, 0, "单位" + std::to_string(row));
+            t.S.SetCellValue(row, 1, values[i]);
+            t.S.SetCellXF(row, 1, xf);
+        }
+        qm::ImportRowCounts counts;
+        uint64_t work = 0;
+        const QList<QStringList> rows = t.Rows(counts, work);
+        ASSERT_EQ(rows.size(), qsizetype(values.size()));
+        for (size_t i = 0; i < values.size(); ++i) {
+            const QString general = QString::number(values[i], 'f', 0);
+            const QString shown = QString::fromStdString(qm::xls::FormattedText(values[i], format, false));
+            const qsizetype zeros = shown.size() - general.size();
+            const bool padded =
+                zeros > 0 && shown.endsWith(general) && shown.left(zeros).count(QLatin1Char('0')) == zeros;
+            EXPECT_EQ(rows[qsizetype(i)][1], padded ? shown : general) << values[i];
+        }
+    }
+}
+
+// A column of numbers under one long format costs a few formattings and a step a cell: twice the
+// cells about twice the work, far from a formatting a cell.
+TEST(ImportWork, DigitCellsUnderALongFormatGrowLinearly) {
+    const std::string format = std::string(7990, '#') + "000000";
+    const auto import = [&](int rows, uint64_t& formatting) {
+        Table t("账号");
+        const int xf = t.Book->XFs().SetNumFormat(0, format);
+        for (int r = 1; r <= rows; ++r) {
+            t.S.SetCellValue(r, 0, std::string("甲"));
+            t.S.SetCellValue(r, 1, double(r * 7919 % 10000000));
+            t.S.SetCellXF(r, 1, xf);
+        }
+        qm::ImportRowCounts counts;
+        uint64_t work = 0;
+        const QList<QStringList> got = t.Rows(counts, work, {}, &formatting);
+        EXPECT_TRUE(counts.TooLarge.isEmpty()) << counts.TooLarge.toStdString();
+        EXPECT_EQ(got.size(), rows);
+        return work;
+    };
+    uint64_t formatOnce = 0, formatTwice = 0;
+    const uint64_t once = import(20000, formatOnce);
+    const uint64_t twice = import(40000, formatTwice);
+    EXPECT_LE(twice, once * 22 / 10);
+    EXPECT_LE(formatTwice, formatOnce * 22 / 10);
+    EXPECT_LT(formatTwice, uint64_t(40000) * 10 + 20 * format.size());
 }
 
 struct LowWorkFloor {

@@ -353,7 +353,7 @@ struct SaveWindow {
     QString target;
     int go = -1;
     pid_t other = -1;
-    std::string lockFile;
+    const qmtest::LockWaitSignal* waits = nullptr;
     qmtest::StepEnd step = qmtest::StepEnd::Stuck;
     int status = 0;
     bool entered = false;
@@ -367,9 +367,11 @@ TEST_F(CounterpartTable, AnAppendInAnotherCopyDuringASaveLandsInTheSavedFile) {
     const QString added = QStringLiteral("丙公司,工商银行,2");
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
+    qmtest::LockWaitSignal waits;
     const pid_t other = ::fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
+        waits.InChild();
         ::close(go[1]);
         qm::ForgetTablesForTesting();
         KhdwList = qm::ReadTableOrDefaults(qm::KhdwFileName(), {});
@@ -378,14 +380,14 @@ TEST_F(CounterpartTable, AnAppendInAnotherCopyDuringASaveLandsInTheSavedFile) {
         _exit(SaveKhdwLine(added, true, -1) ? 0 : 3);
     }
     ::close(go[0]);
-    saveWindow = SaveWindow{QStringLiteral("file:") + qm::KhdwFileName(), go[1], other,
-                            (dir.path() / ".往来单位数据.txt.lock").string()};
+    waits.InParent();
+    saveWindow = SaveWindow{QStringLiteral("file:") + qm::KhdwFileName(), go[1], other, &waits};
     // Called when the save's temporary is written and about to be synced, before the rename.
     qm::SetSyncObserverForTesting([](const QString& what) {
         if (what != saveWindow.target || saveWindow.entered) return;
         saveWindow.entered = true;
         if (::write(saveWindow.go, "g", 1) != 1) return;
-        saveWindow.step = qmtest::EndedOrWaitingForLock(saveWindow.other, saveWindow.lockFile, &saveWindow.status);
+        saveWindow.step = qmtest::EndedOrWaitingForLock(saveWindow.other, *saveWindow.waits, &saveWindow.status);
     });
     QString why;
     const QString edited = QStringLiteral("甲公司,中国银行,10");
@@ -487,3 +489,86 @@ TEST_F(CounterpartTable, ABusyAppenderBesideABusySaverLosesNoLine) {
 }
 
 } // namespace
+
+// Another process holding a table's lock (the system's flock program) stops no write for ever:
+// each road waits a bounded time, says so while it waits, then refuses naming the table, the
+// holding process and the lock file, and leaves the file as it was; once the lock is free the same
+// write goes through, so nothing the clerk gave is lost.
+TEST_F(CounterpartTable, EveryWriteRefusesALockHeldElsewhereAfterABoundedWaitAndGoesThroughLater) {
+    const QDate day(2024, 5, 1);
+    const QString khdw = qm::KhdwFileName();
+    const QString record = PrintRecordFileName(QStringLiteral("模版"), day.year());
+    const QString tsk = qm::TskFileName(QStringLiteral("模版"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(record).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(tsk).absolutePath()));
+    dir.write("往来单位数据.txt", qm::ToGbk(QStringLiteral("甲公司,中国银行,0\r\n")).toStdString());
+    const QList<QStringList> rows = {{QStringLiteral("2024-05-01"), QStringLiteral("乙公司"), QStringLiteral("1.00")}};
+    struct Road {
+        const char* name;
+        QString file;
+        std::function<bool(QString*)> write;
+        QString written; // a line the file holds after the write
+    };
+    const std::vector<Road> roads = {
+        {"print record", record,
+         [&](QString* why) { return AppendPrintRecord(QStringLiteral("模版"), QStringLiteral("\"记录\""), why, day); },
+         QStringLiteral("\"记录\"")},
+        {"check before printing", record,
+         [&](QString* why) { return CanAppendPrintRecord(QStringLiteral("模版"), why, day); },
+         QStringLiteral("\"记录\"")},
+        {"new payee", khdw,
+         [&](QString* why) { return SaveKhdwLine(QStringLiteral("丙公司,工商银行,2"), true, -1, why); },
+         QStringLiteral("丙公司,工商银行,2")},
+        {"payee changed", khdw,
+         [&](QString* why) { return SaveKhdwLine(QStringLiteral("甲公司,中国银行,9"), false, 0, why); },
+         QStringLiteral("甲公司,中国银行,9")},
+        {"batch row", tsk,
+         [&](QString* why) { return qm::AppendTskLine(QStringLiteral("模版"), QStringLiteral("\"批\""), why); },
+         QStringLiteral("\"批\"")},
+        {"batch file", tsk, [&](QString* why) { return qm::SaveTskRows(tsk, rows, why); }, qm::TskLine(rows.first())},
+    };
+    KhdwList = qm::ReadTableOrDefaults(khdw, {});
+    // A lock file the program makes is the clerk's alone, also in a folder others may read.
+    ASSERT_TRUE(QFile::setPermissions(Q(dir.path()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                         QFile::ExeOther));
+    ASSERT_TRUE(SaveKhdwLine(KhdwList.first(), false, 0));
+    EXPECT_EQ(QFileInfo(Q(dir.path() / ".往来单位数据.txt.lock")).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    const int limit = qm::TableLockWaitLimitMs();
+    qm::SetTableLockWaitLimitMs(100);
+    QStringList said;
+    qm::SetTableLockWaitShow([&](const QString& text) { said.append(text); });
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        said.clear();
+        const QFileInfo info(road.file);
+        const QString lockFile = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+        QByteArray before;
+        if (QFile f(road.file); f.open(QIODevice::ReadOnly)) before = f.readAll();
+        qmtest::OutsideLockHolder holder(lockFile);
+        ASSERT_TRUE(holder.Held()) << "flock did not take " << lockFile.toStdString();
+        QString why;
+        EXPECT_FALSE(road.write(&why));
+        for (const QString& part : {road.file, lockFile, QString::number(holder.Pid()), QStringLiteral("“flock”"),
+                                    QStringLiteral("没有写入")})
+            EXPECT_TRUE(why.contains(part)) << why.toStdString() << " lacks " << part.toStdString();
+        QByteArray after;
+        if (QFile f(road.file); f.open(QIODevice::ReadOnly)) after = f.readAll();
+        EXPECT_EQ(after, before);
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_TRUE(said.first().contains(road.file) && said.first().contains(QString::number(holder.Pid())))
+            << said.first().toStdString();
+        EXPECT_TRUE(said.last().isEmpty()); // the wait ended
+
+        holder.LetGo();
+        said.clear();
+        ASSERT_TRUE(road.write(&why)) << why.toStdString();
+        EXPECT_TRUE(said.isEmpty());
+        QStringList lines;
+        ASSERT_TRUE(qm::PeekGbkLines(road.file, lines));
+        EXPECT_TRUE(lines.contains(road.written)) << lines.join(QLatin1Char('|')).toStdString();
+    }
+    qm::SetTableLockWaitShow(nullptr);
+    qm::SetTableLockWaitLimitMs(limit);
+}

@@ -4,6 +4,7 @@
 // root and give the planted files to the account "nobody".
 #include "mainwindow/ChequePage.h"
 #include "tests/common/Controls.h"
+#include "tests/common/Outside.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PageOf.h"
 
@@ -46,7 +47,7 @@ std::optional<OtherAccount> Nobody() {
 #define REQUIRE_OTHER_ACCOUNT(account)                                                                                 \
     const std::optional<OtherAccount> account = Nobody();                                                              \
     if (!account) {                                                                                                    \
-        if (std::getenv("CI")) FAIL() << "the test needs root and the account nobody";                                 \
+        if (qmtest::InCI()) FAIL() << "the test needs root and the account nobody";                                    \
         GTEST_SKIP() << "needs root and the account nobody";                                                           \
     }
 
@@ -295,7 +296,9 @@ TEST_F(ForeignFiles, TemplateFolderAndFilesOfAnotherAccountAreRefusedAndNamed) {
         Form1 = nullptr;
         form.reset();
         msgs.Clear();
-        if (c.plant == LinkToFolder) ASSERT_TRUE(QFile::remove(templates));
+        if (c.plant == LinkToFolder) {
+            ASSERT_TRUE(QFile::remove(templates));
+        }
         ASSERT_TRUE(QDir(c.plant == LinkToFolder ? Dir() + Q("theirs") : templates).removeRecursively());
     }
 }

@@ -119,23 +119,25 @@ TEST_F(RecordsTest, TheCheckBeforePrintingRemovesNoRecordAnotherCopyAppends) {
     ASSERT_TRUE(QFile::remove(path));
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
+    qmtest::LockWaitSignal waits;
     // Started before the lock is taken: a process forked after it would share the lock.
     const pid_t check = ::fork();
     ASSERT_GE(check, 0);
     if (check == 0) {
+        waits.InChild();
         ::close(go[1]);
         char c = 0;
         if (::read(go[0], &c, 1) != 1) _exit(2);
         _exit(CanAppendPrintRecord(QStringLiteral("模版"), nullptr, day) ? 0 : 1);
     }
     ::close(go[0]);
+    waits.InParent();
     auto appending = std::make_unique<qm::TableWriteLock>(path);
     EXPECT_TRUE(appending->Ok(nullptr));
     EXPECT_EQ(::write(go[1], "g", 1), 1);
     ::close(go[1]);
     int status = 0;
-    const auto step =
-        qmtest::EndedOrWaitingForLock(check, (dir.path() / "打印记录/.模版2024.txt.lock").string(), &status);
+    const auto step = qmtest::EndedOrWaitingForLock(check, waits, &status);
     const std::string line = qm::ToGbk(QStringLiteral("\"二\"\r\n")).toStdString();
     dir.write("打印记录/模版2024.txt", line); // the other copy's append
     appending.reset();
@@ -155,21 +157,24 @@ TEST_F(RecordsTest, AnAppendLooksAtTheFileEndUnderTheLock) {
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     // Started before the lock is taken: a process forked after it would share the lock.
+    qmtest::LockWaitSignal waits;
     const pid_t append = ::fork();
     ASSERT_GE(append, 0);
     if (append == 0) {
+        waits.InChild();
         ::close(go[1]);
         char c = 0;
         if (::read(go[0], &c, 1) != 1) _exit(2);
         _exit(qm::AppendGbkLineAtomic(path, QStringLiteral("甲")) ? 0 : 1);
     }
     ::close(go[0]);
+    waits.InParent();
     auto other = std::make_unique<qm::TableWriteLock>(path);
     EXPECT_TRUE(other->Ok(nullptr));
     EXPECT_EQ(::write(go[1], "g", 1), 1);
     ::close(go[1]);
     int status = 0;
-    const auto step = qmtest::EndedOrWaitingForLock(append, (dir.path() / ".t.txt.lock").string(), &status);
+    const auto step = qmtest::EndedOrWaitingForLock(append, waits, &status);
     dir.write("t.txt", "old\r\nB\r\n"); // the other copy's append
     other.reset();
     if (step != qmtest::StepEnd::Ended) ::waitpid(append, &status, 0);

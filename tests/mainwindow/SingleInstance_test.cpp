@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "tests/common/Outside.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TempDir.h"
 
@@ -78,7 +79,7 @@ std::optional<OtherAccount> Nobody() {
 #define REQUIRE_OTHER_ACCOUNT(account)                                                                                 \
     const std::optional<OtherAccount> account = Nobody();                                                              \
     if (!account) {                                                                                                    \
-        if (std::getenv("CI")) FAIL() << "the test needs root (to give files away) and the account nobody";            \
+        if (qmtest::InCI()) FAIL() << "the test needs root (to give files away) and the account nobody";               \
         GTEST_SKIP() << "needs root (to give files away) and the account nobody";                                      \
     }
 
@@ -228,7 +229,9 @@ TEST(SingleInstance, AnotherAccountsFoldersLocksAndSocketsArePassedOverAndSaid) 
             } else {
                 ASSERT_EQ(::chmod(f.constData(), 0700), 0);
             }
-            if (c.plant == LinkToForeign) ASSERT_TRUE(QFile::link(theirs, planted));
+            if (c.plant == LinkToForeign) {
+                ASSERT_TRUE(QFile::link(theirs, planted));
+            }
             const QString lock = folder + "/guard.lock", sock = folder + "/guard.sock";
 
             std::optional<OtherAccountProcess> process;
@@ -255,7 +258,9 @@ TEST(SingleInstance, AnotherAccountsFoldersLocksAndSocketsArePassedOverAndSaid) 
             } else {
                 process.emplace(*other, lock, c.plant == ForeignLock ? QString() : sock);
             }
-            if (process) ASSERT_TRUE(process->Ready());
+            if (process) {
+                ASSERT_TRUE(process->Ready());
+            }
 
             const QStringList folders = plantedFirst ? QStringList{planted, own} : QStringList{own, planted};
             const Outcome out = RunCopy(QStringLiteral("guard"), folders);
@@ -277,7 +282,9 @@ TEST(SingleInstance, AnotherAccountsFoldersLocksAndSocketsArePassedOverAndSaid) 
             else EXPECT_TRUE(said.contains(folder) && said.contains(other->name)) << said.toStdString();
             const auto [connections, bytes] = process->Stop();
             EXPECT_EQ(bytes, 0);
-            if (foreign) EXPECT_EQ(connections, 0);
+            if (foreign) {
+                EXPECT_EQ(connections, 0);
+            }
             EXPECT_TRUE(QFileInfo::exists(lock)); // the lock of a live process stays where it is
         }
     }
@@ -514,8 +521,11 @@ TEST(SingleInstance, ProgramPassesOverASocketOfAnotherAccount) {
         first.waitForFinished(100);
     ASSERT_EQ(first.state(), QProcess::Running) << said().toStdString();
     EXPECT_EQ(peerPid(), first.processId());
-    EXPECT_TRUE(said().contains(QDir::toNativeSeparators(sock)) && said().contains(other->name))
-        << said().toStdString();
+    // The program may say it after it listens: its line is waited for.
+    const auto told = [&] { return said().contains(QDir::toNativeSeparators(sock)) && said().contains(other->name); };
+    for (QDeadlineTimer until(60000); !told() && first.state() == QProcess::Running && !until.hasExpired();)
+        first.waitForFinished(100);
+    EXPECT_TRUE(told()) << said().toStdString();
     EXPECT_EQ(said().count(other->name), 1) << said().toStdString();
     EXPECT_EQ(planted.Stop().second, 0);
 }

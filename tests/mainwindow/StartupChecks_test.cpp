@@ -1,6 +1,7 @@
 #include "mainwindow/StartupChecks.h"
 
 #include "platform/Folders.h"
+#include "platform/Messages.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
@@ -15,6 +16,13 @@
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <vector>
 
@@ -46,8 +54,13 @@ TEST(StartupChecks, RefusesArchiveManagerAndDesktopFolders) {
         {"/tmp/ark/", "/tmp/", "/home/u/Desktop/", "/home/u/", none}, // no prefix, only a name
         {"/tmp/my.fr-copy/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},
         {"/opt/xa-tools/", "/tmp/", "/home/u/Desktop/", "/home/u/", none}, // not below the temporary folder
-        {"/opt/qilmora/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage, false}, // read-only
-        {"/tmp/unpacked/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage, false},
+        // Read-only: its own reason first, the archive's hint after it; in an archive manager's folder
+        // the hint alone.
+        {"/opt/qilmora/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::ReadOnlyFolderMessage("/opt/qilmora/", none),
+         false},
+        {"/tmp/unpacked/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::ReadOnlyFolderMessage("/tmp/unpacked/", none),
+         false},
+        {"/tmp/.fr-Xb12Qz/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage, false},
         {"/tmpfiles/.fr-x/", "/tmp/", "/home/u/Desktop/", "/home/u/", none}, // whole folder names
         {"/home/u/Desktop/prog/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromDesktopMessage},
         {"/home/u/Desktop/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromDesktopMessage},
@@ -160,6 +173,65 @@ TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder
     runs.waitForFinished(10000);
 }
 
+// The program run by an account that can't write its folder, or can't read its own settings file:
+// one box, naming the folder or the file and why, before anything else (the account here is
+// "nobody", the folder and files made by this process).
+TEST(StartupChecks, AFolderOrSettingsFileTheClerkCantUseIsSaidOnceWithItsReason) {
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (!nobody) {
+        if (std::getenv("CI")) FAIL() << "the test needs root (to run as another account) and the account nobody";
+        GTEST_SKIP() << "needs root and the account nobody";
+    }
+    const QString program = QStringLiteral(QM_STANDIN_PATH);
+    for (const bool folderWritable : {false, true}) {
+        SCOPED_TRACE(folderWritable ? "unreadable settings" : "read-only folder");
+        qmtest::TempDir dir;
+        const QString root = QString::fromStdString(dir.str());
+        ASSERT_TRUE(qmtest::MakeProgramFolders(root));
+        const QString folder = root + "/opt/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(program, folder + "qilmora"));
+        const QString log = root + "/messages.txt";
+        ASSERT_TRUE(QFile(log).open(QIODevice::WriteOnly));
+        const QString ini = folder + "Tessarin.ini";
+        for (const QString& p : {root, root + "/run", root + "/tmp", root + "/home", log})
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        ::chmod(QFile::encodeName(root).constData(), 0755);
+        if (folderWritable) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Main]\r\n");
+            f.close();
+            ASSERT_EQ(::chown(QFile::encodeName(ini).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0), 0);
+        }
+        QProcessEnvironment env = qmtest::ProgramEnvironment(root);
+        env.insert("QM_MESSAGE_LOG", log);
+        env.insert("QM_STARTUP_PROBE", "1");
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(root);
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        run.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+                _exit(97);
+        });
+        run.start(folder + "qilmora", {});
+        ASSERT_TRUE(run.waitForFinished(120000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        const QString said = QString::fromUtf8(ReadFileBytes(log));
+        if (!folderWritable) {
+            EXPECT_EQ(said, qm::kMsgCaption + "\t" + qm::ReadOnlyFolderMessage(folder, "没有写入的权限") + "\n");
+        } else {
+            EXPECT_EQ(said.count(qm::kMsgCaption + "\t"), 1) << said.toStdString();
+            EXPECT_TRUE(said.startsWith(qm::kMsgCaption + QStringLiteral("\t配置文件“%1”没有读取").arg(ini)))
+                << said.toStdString();
+        }
+    }
+}
+
 // The start-up as the speed script times it: the printers asked for on a thread while the windows
 // are built, the main window painted once, the data window built right after it, then the program
 // ends (QM_STARTUP_PROBE) with the time and the CPU seconds it took to the first paint and whether
@@ -202,9 +274,10 @@ TEST(StartupChecks, TheProgramReadsNoTestSwitchAndTellsItsVersion) {
     const QByteArray program = ReadFileBytes(QStringLiteral(QM_QILMORA_PATH));
     const QByteArray standIn = ReadFileBytes(QStringLiteral(QM_STANDIN_PATH));
     ASSERT_FALSE(program.isEmpty());
-    for (const char* name : {"QM_UPGRADE_HOST", "QM_UPGRADE_CA_FILE", "QM_UPGRADE_PUBLIC_KEY", "QM_UPGRADE_MESSAGE_LOG",
-                             "QM_MESSAGE_LOG", "QM_STARTUP_PROBE", "QM_PDF_OUT", "QILMORA_PDF_OUT",
-                             "QM_UPGRADE_START_MS", "QM_UPGRADE_VERSION_MS", "QM_END_FAULT"})
+    for (const char* name :
+         {"QM_UPGRADE_HOST", "QM_UPGRADE_CA_FILE", "QM_UPGRADE_PUBLIC_KEY", "QM_UPGRADE_MESSAGE_LOG", "QM_MESSAGE_LOG",
+          "QM_STARTUP_PROBE", "QM_PDF_OUT", "QILMORA_PDF_OUT", "QM_UPGRADE_START_MS", "QM_UPGRADE_VERSION_MS",
+          "QM_END_FAULT", "QM_TEST_DIE", "QM_UP_FILE", "QM_UPGRADE_STOP_AT", "QM_LOGIN_PASSWORD", "QM_MESSAGE_ANSWER"})
         EXPECT_FALSE(program.contains(name)) << name;
     for (const char* name : {"QM_MESSAGE_LOG", "QM_UPGRADE_HOST", "QM_PDF_OUT", "QM_UPGRADE_START_MS"})
         EXPECT_TRUE(standIn.contains(name)) << name;

@@ -130,7 +130,7 @@ inline std::vector<TMsoShapeContainer*> KeptCharts(TXLSWorkbook& wb, int sheet =
         if (const TMsoDrawing* d = sheets.RawItem(i)->GetDrawing())
             for (const auto& shape : d->Shapes().All())
                 if (shape->HeldAsRecords())
-                    if (auto& k = *shape; k.Chart) out.push_back(&k);
+                    if (auto& k = *shape; k.ChartValue()) out.push_back(&k);
     return out;
 }
 
@@ -140,7 +140,7 @@ std::vector<std::string> Described(TXLSWorkbook& wb, Describer describe, int she
     std::vector<std::string> out;
     for (TMsoShapeContainer* k : KeptCharts(wb, sheet)) {
         ChartInfo info;
-        out.push_back(k->Chart->GetInfo(info) ? describe(info) : "unread");
+        out.push_back(k->ChartValue()->GetInfo(info) ? describe(info) : "unread");
     }
     return out;
 }
@@ -186,8 +186,8 @@ inline void ExpectSameRecords(const std::vector<TMsoShapeContainer*>& before,
                               const std::vector<TMsoShapeContainer*>& after) {
     ASSERT_EQ(after.size(), before.size());
     for (size_t c = 0; c < before.size(); ++c) {
-        const auto& a = before[c]->Chart->Items;
-        const auto& b = after[c]->Chart->Items;
+        const auto& a = before[c]->ChartValue()->Items;
+        const auto& b = after[c]->ChartValue()->Items;
         ASSERT_EQ(a.size(), b.size()) << c;
         for (size_t i = 0; i < a.size(); ++i) {
             ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;

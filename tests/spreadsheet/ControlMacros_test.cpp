@@ -259,10 +259,9 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     // offsets are measured in the columns.
     for (int32_t c = 0; c <= 6; ++c) s.Columns().SetWidth(c, 10);
     XLSShapeValue rect;
-    rect.Kind = XLSShapeKind::Outline;
     rect.Preset = "rect";
     rect.Text = u"矩形";
-    s.Drawing().AddDrawnShape(rect, XLSShapeAnchor{XLSPlacement::MoveOnly, 4, 1, 6, 3});
+    s.Drawing().AddDrawnShape({}, rect, XLSShapeAnchor{XLSPlacement::MoveOnly, 4, 1, 6, 3});
     const std::string png = FileBytes(qmtest::DataFile("drawing/red.png"));
     ASSERT_NE(s.Pictures().InsertPicture(TMSOPicture::btPNG, std::vector<uint8_t>(png.begin(), png.end()), 5, 1, 8, 3),
               nullptr);

@@ -158,14 +158,16 @@ inline std::shared_ptr<TXLSWorkbook> PicturesAndShapesBook() {
     place(store.AddData(TMSOPicture::btTIFF, TinyTiff()));
     const auto drawn = [](XLSShapeKind kind, const char* preset, std::u16string text) {
         XLSShapeValue v;
-        v.Kind = kind;
         v.Preset = preset;
         v.Text = std::move(text);
-        return v;
+        return std::pair{XLSPayload::Drawn{.TextBox = kind == XLSShapeKind::TextBox}, v};
     };
-    d.AddDrawnShape(drawn(XLSShapeKind::TextBox, "rect", u"请核对金额\n第二行 <&>"), At(1, 4, 3, 2));
-    d.AddDrawnShape(drawn(XLSShapeKind::Outline, "ellipse", u"圆"), At(6, 4));
-    d.AddDrawnShape(drawn(XLSShapeKind::Outline, "line", u""), At(10, 4));
+    const auto add = [&](std::pair<XLSPayload::Drawn, XLSShapeValue> s, const XLSShapeAnchor& a) {
+        d.AddDrawnShape(s.first, std::move(s.second), a);
+    };
+    add(drawn(XLSShapeKind::TextBox, "rect", u"请核对金额\n第二行 <&>"), At(1, 4, 3, 2));
+    add(drawn(XLSShapeKind::Outline, "ellipse", u"圆"), At(6, 4));
+    add(drawn(XLSShapeKind::Outline, "line", u""), At(10, 4));
     return wb;
 }
 

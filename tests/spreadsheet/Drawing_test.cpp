@@ -514,8 +514,8 @@ TEST(Charts, ChartSubstreamIsKeptWithItsObjectAndWrittenBack) {
     const auto& shapes = again->GetWorksheets().GetItem(1)->Drawing().Shapes();
     ASSERT_EQ(shapes.Count(), 1);
     auto* k = shapes.Get(0);
-    ASSERT_NE(k->Chart, nullptr);
-    EXPECT_EQ(k->Chart->Count(), static_cast<int>(chart.size()));
+    ASSERT_NE(k->ChartValue(), nullptr);
+    EXPECT_EQ(k->ChartValue()->Count(), static_cast<int>(chart.size()));
 }
 
 // Each shape is freed once, by its drawing; wrappers never outlive it (run under ASan).

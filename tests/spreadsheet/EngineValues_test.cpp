@@ -23,6 +23,7 @@
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/TempDir.h"
 
 using namespace qm::xls;
 
@@ -42,8 +43,9 @@ std::string EvUnescape(const std::string& x) {
 }
 
 std::vector<std::vector<std::string>> EvTable() {
-    const char* src = std::getenv("QM_SOURCE_DIR");
-    std::ifstream in(std::string(src ? src : ".") + "/tests/spreadsheet/data/engine_values.tsv");
+    const auto table = qmtest::DataFile("engine_values.tsv");
+    std::ifstream in(table);
+    if (!in) ADD_FAILURE() << "cannot read " << table;
     std::vector<std::vector<std::string>> rows;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;

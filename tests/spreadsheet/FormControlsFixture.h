@@ -54,7 +54,7 @@ inline TMsoShapeContainer& AddControl(IXLSWorksheet& s, uint16_t type, std::vect
     seg.Records.push_back({0x005D, std::move(obj)});
     qm::xls::KeptOf(*k).Segments.push_back(std::move(seg));
     // As the .xls reader leaves it: its macro resolved (no names here), its value read.
-    qm::xls::ReadXlsShapeValue(k->Shape, 201, type, 0, nullptr);
+    qm::xls::ReadXlsShapeValue(*k, 201, type, 0, nullptr);
     qm::xls::ResolveShapeMacro(*k, s.GetWorkbook(), {});
     qm::xls::ReadKeptValues(*k, s.GetWorkbook());
     return *s.Drawing().Shapes().Add(std::move(k));

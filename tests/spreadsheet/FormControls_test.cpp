@@ -73,8 +73,8 @@ std::vector<std::string> Groups(TXLSWorkbook& book) {
     std::vector<std::string> out;
     const TMsoDrawing& d = book.GetWorksheets().RawItem(1)->Drawing();
     for (const auto& s : d.Shapes().All()) {
-        if (!s->HeldAsRecords() || !s->Group) continue;
-        const qm::xls::XLSShapeGroup& g = *s->Group;
+        if (!s->HeldAsRecords() || !s->GroupValue()) continue;
+        const qm::xls::XLSShapeGroup& g = *s->GroupValue();
         const XLSShapeAnchor& a = *s->GetAnchor();
         std::string line;
         for (int64_t v :
@@ -85,9 +85,9 @@ std::vector<std::string> Groups(TXLSWorkbook& book) {
             const TMsoShapeContainer& c = *child;
             const TMsoShapeContainer::ChildBox& box = c.InGroup;
             line += " [" +
-                    (c.Shape.Kind == XLSShapeKind::Picture   ? std::string("picture")
-                     : c.Shape.Kind == XLSShapeKind::TextBox ? std::string("textbox")
-                                                             : c.Shape.Preset) +
+                    (c.GetKind() == XLSShapeKind::Picture   ? std::string("picture")
+                     : c.GetKind() == XLSShapeKind::TextBox ? std::string("textbox")
+                                                            : c.Shape.Preset) +
                     " " + std::to_string(box.Left) + "," + std::to_string(box.Top) + "," + std::to_string(box.Right) +
                     "," + std::to_string(box.Bottom) + " " + qm::Utf16ToUtf8(c.Shape.Text);
             if (const TMSOPicture* p =

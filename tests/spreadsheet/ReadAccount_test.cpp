@@ -249,7 +249,7 @@ TEST(ReadAccount, AnXlsChartPastItsSeriesIsLeftOut) {
         size_t charts = 0;
         if (d)
             for (const auto& s : d->Shapes().All())
-                if (s->HeldAsRecords() && s->Chart) ++charts;
+                if (s->HeldAsRecords() && s->ChartValue()) ++charts;
         const auto& losses = book->GetLoadLosses();
         const bool named = std::find(losses.begin(), losses.end(), "工作表“S”中的图表未读入") != losses.end();
         EXPECT_EQ(charts, series <= 255 ? 1u : 0u);

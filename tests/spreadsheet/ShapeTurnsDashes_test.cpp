@@ -82,12 +82,11 @@ TEST(ShapeTurnsDashes, AnglesNormalizedAndExactThroughXls) {
     const std::vector<int32_t> angles = {1, 59999, 60000, 5400001, 10799999, 21599999};
     for (size_t i = 0; i < angles.size(); ++i) {
         XLSShapeValue v;
-        v.Kind = XLSShapeKind::Outline;
         v.Preset = "ellipse";
         v.Rotation = angles[i];
         XLSShapeAnchor a;
         a.Row1 = static_cast<int32_t>(i) * 3, a.Col1 = 1, a.Row2 = a.Row1 + 2, a.Col2 = 3;
-        ASSERT_TRUE(sheet.Drawing().AddDrawnShape(v, a));
+        ASSERT_TRUE(sheet.Drawing().AddDrawnShape({}, v, a));
     }
     std::vector<std::string> losses;
     auto back = TurnsThrough(*book, dir.path() / "angles.xls", xlsFormatBIFF8, losses);

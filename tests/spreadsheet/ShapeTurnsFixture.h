@@ -106,11 +106,11 @@ inline bool WriteTurnsXlsx(const std::filesystem::path& path, const std::vector<
     return !bytes.empty() && out.good();
 }
 
-inline std::string TurnOf(const XLSShapeValue& v) {
-    std::string s = v.Kind == XLSShapeKind::Picture   ? "picture"
-                    : v.Kind == XLSShapeKind::TextBox ? "textbox"
-                    : v.Kind == XLSShapeKind::Group   ? "group"
-                                                      : v.Preset;
+inline std::string TurnOf(XLSShapeKind kind, const XLSShapeValue& v) {
+    std::string s = kind == XLSShapeKind::Picture   ? "picture"
+                    : kind == XLSShapeKind::TextBox ? "textbox"
+                    : kind == XLSShapeKind::Group   ? "group"
+                                                    : v.Preset;
     s += " rot=" + std::to_string(v.Rotation);
     if (v.Look.Dash != XLSLineDash::Solid) s += " " + std::string(XLSLineDashName(v.Look.Dash));
     if (v.FlipH) s += " flipH";
@@ -121,7 +121,8 @@ inline std::string TurnOf(const XLSShapeValue& v) {
 inline std::string ChildTurns(const std::vector<std::unique_ptr<TMsoShapeContainer>>& children) {
     std::string s;
     for (const auto& c : children)
-        s += " [" + TurnOf(c->Shape) + (c->Group ? ChildTurns(c->Group->Children) : "") + "]";
+        s += " [" + TurnOf(c->GetKind(), c->Shape) + (c->GroupValue() ? ChildTurns(c->GroupValue()->Children) : "") +
+             "]";
     return s;
 }
 
@@ -132,8 +133,8 @@ inline std::vector<std::string> Turns(TXLSWorkbook& book) {
     for (const auto& s : book.GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
         XLSShapeValue v = s->Shape;
         // A group shows no text of its own (the .xls reader leaves its last child's there).
-        if (s->GetKind() == XLSShapeKind::Group) v.Kind = XLSShapeKind::Group, v.Text.clear();
-        out.push_back(TurnOf(v) + (s->Group ? ChildTurns(s->Group->Children) : ""));
+        if (s->GetKind() == XLSShapeKind::Group) v.Text.clear();
+        out.push_back(TurnOf(s->GetKind(), v) + (s->GroupValue() ? ChildTurns(s->GroupValue()->Children) : ""));
     }
     return out;
 }

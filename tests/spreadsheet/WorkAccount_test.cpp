@@ -3,6 +3,7 @@
 // past their limit but go on counting, and the formula engine's walks go over stored cells only,
 // repeated counts over one range are looked up, and a formula past the work allowed is refused
 // with its sheet and cell named.
+#include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSReadBudget.h"
@@ -180,6 +181,62 @@ TEST(WorkAccount, RepeatedCountsAndSparseColumnsGrowLinearly) {
     };
     EXPECT_LE(sparse(4000), 3 * 4000u);
     EXPECT_LE(sparse(8000), sparse(4000) * 22 / 10);
+}
+
+// A lookup into one table asked again in a calculation is answered from an index of the table's
+// first column (row): each case, asked first (walked) and then again (indexed), gives what the walk
+// gives: the first equal cell (texts without regard to case, an empty key as 0), numbers within
+// 1e-7 in approximate mode, the last cell below the key over rising cells, the walk's stop over
+// cells that don't rise, nothing found as #N/A, for VLOOKUP and HLOOKUP.
+TEST(WorkAccount, RepeatedLookupsAnswerAsTheirWalk) {
+    Sheet t;
+    // D1:E9: numbers, texts and logicals out of order, with repeats; G1:H6 rising per kind.
+    const std::vector<XLSVariant> unsorted = {1.0, std::string("b"), 3.0, true, 5.0, std::string("B"), 3.0,
+                                              0.0, std::string("中")};
+    for (int32_t r = 0; r < int32_t(unsorted.size()); ++r) {
+        t.S.SetCellValue(r, 3, unsorted[size_t(r)]);
+        t.S.SetCellValue(r, 4, "r" + std::to_string(r + 1));
+    }
+    const std::vector<XLSVariant> rising = {10.0, std::string("a"), 20.0, std::string("c"), 30.0, 40.0};
+    for (int32_t r = 0; r < int32_t(rising.size()); ++r) {
+        t.S.SetCellValue(r, 6, rising[size_t(r)]);
+        t.S.SetCellValue(r, 7, "s" + std::to_string(r + 1));
+    }
+    // A12:C13 for HLOOKUP.
+    t.S.SetCellValue(11, 0, 1.0);
+    t.S.SetCellValue(11, 1, std::string("x"));
+    t.S.SetCellValue(11, 2, 2.0);
+    for (int32_t c = 0; c < 3; ++c) t.S.SetCellValue(12, c, "h" + std::to_string(c + 1));
+    const std::pair<const char*, const char*> cases[] = {
+        {"VLOOKUP(3,$D$1:$E$9,2,FALSE)", "r3"},
+        {"VLOOKUP(\"b\",$D$1:$E$9,2,FALSE)", "r2"},
+        {"VLOOKUP(\"中\",$D$1:$E$9,2,FALSE)", "r9"},
+        {"VLOOKUP(TRUE,$D$1:$E$9,2,FALSE)", "r4"},
+        {"VLOOKUP($Z$1,$D$1:$E$9,2,FALSE)", "r8"},
+        {"VLOOKUP(7,$D$1:$E$9,2,FALSE)", "#N/A"},
+        {"VLOOKUP(\"3\",$D$1:$E$9,2,FALSE)", "#N/A"},
+        {"VLOOKUP(4,$D$1:$E$9,2)", "r3"},
+        {"VLOOKUP(\"c\",$D$1:$E$9,2,TRUE)", "r6"},
+        {"VLOOKUP(25,$G$1:$H$6,2)", "s3"},
+        {"VLOOKUP(30.00000001,$G$1:$H$6,2,TRUE)", "s5"},
+        {"VLOOKUP(5,$G$1:$H$6,2)", "#N/A"},
+        {"VLOOKUP(99,$G$1:$H$6,2)", "s6"},
+        {"VLOOKUP(\"B\",$G$1:$H$6,2)", "s2"},
+        {"VLOOKUP(\"z\",$G$1:$H$6,2)", "s4"},
+        {"VLOOKUP(40,$G$1:$H$6,2,FALSE)", "s6"},
+        {"HLOOKUP(\"X\",$A$12:$C$13,2,FALSE)", "h2"},
+        {"HLOOKUP(1.5,$A$12:$C$13,2)", "h1"},
+    };
+    const int32_t n = int32_t(std::size(cases));
+    for (int32_t copy = 0; copy < 3; ++copy)
+        for (int32_t i = 0; i < n; ++i) t.Formula(20 + copy * n + i, 10, cases[i].first);
+    const XLSReadAccount account(0);
+    for (int32_t copy = 0; copy < 3; ++copy)
+        for (int32_t i = 0; i < n; ++i) {
+            XLSVariant v;
+            t.S.Cells().GetFormulaResult(*t.S.Cells().FindCell(20 + copy * n + i, 10), v);
+            EXPECT_EQ(qm::xls::ShownText(v), cases[i].second) << cases[i].first << " asked " << copy + 1;
+        }
 }
 
 // Texts a formula builds are work too, and a formula past the work allowed is refused with its

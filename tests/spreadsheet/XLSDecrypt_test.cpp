@@ -376,3 +376,83 @@ TEST(XLSDecrypt, ProtectedFixtures) {
         EXPECT_EQ(rs.IsDecrypting(), c.result == 1) << c.file;
     }
 }
+
+#include "spreadsheet/Spreadsheet.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+namespace {
+
+// Every sheet's name and every cell's shown text, in order.
+std::vector<std::string> CellTexts(TXLSWorkbook& book) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= book.GetWorksheets().GetCount(); ++i) {
+        IXLSWorksheet* s = book.GetWorksheets().RawItem(i);
+        out.push_back(s->GetName());
+        XLSArea a;
+        if (!s->GetUsedArea(a)) continue;
+        for (int32_t r = a.Row1; r <= a.Row2; ++r)
+            for (int32_t c = a.Column1; c <= a.Column2; ++c) out.push_back(qm::xls::ShownText(s->GetCellValue(r, c)));
+    }
+    return out;
+}
+
+bool NamesPassword(const std::vector<std::string>& losses) {
+    for (const std::string& l : losses)
+        if (l.find("打开密码") != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+// A workbook opened with its password (the user's or a default one, in each method the reader
+// takes) is saved as .xls encrypted again with it: without it the file does not open, with it the
+// cells are those saved. A sheet of 90,000 numbers makes the stream pass the save's scratch pieces
+// and many key blocks. Every other format names the password it leaves off, before writing; a
+// plain workbook names it nowhere.
+TEST(XLSDecrypt, AFileOpenedWithItsPasswordIsSavedEncryptedWithIt) {
+    qmtest::TempDir dir;
+    const struct {
+        const char* file;
+        const char* password;
+        bool large;
+    } cases[] = {
+        {"lo_rc4.xls", "secret", true},        {"lo_default.xls", "", false}, {"cryptoapi40.xls", "secret", false},
+        {"cryptoapi128.xls", "secret", false}, {"xor.xls", "secret", true},   {"plain.xls", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const bool plain = std::string(c.file) == "plain.xls";
+        qm::xls::OpenedWorkbook opened =
+            qm::xls::OpenWorkbook((qmtest::DataFile("xlscrypt") / c.file).string(), c.password);
+        ASSERT_TRUE(opened.Book) << opened.Reason;
+        TXLSWorkbook& book = *opened.Book;
+        if (c.large) {
+            const std::shared_ptr<IXLSWorksheet> s = book.GetWorksheets().Add();
+            for (int32_t r = 0; r < 30000; ++r)
+                for (int32_t col = 0; col < 3; ++col) s->SetCellValue(r, col, r * 1.000001 + col);
+        }
+        const std::vector<std::string> cells = CellTexts(book);
+        const std::string xls = (dir.path() / "again.xls").string();
+        const qm::xls::SavedWorkbook saved = qm::xls::SaveWorkbook(book, xls, false);
+        ASSERT_TRUE(saved.Ok) << saved.Error;
+        EXPECT_FALSE(NamesPassword(saved.Losses));
+        if (*c.password) {
+            EXPECT_EQ(qm::xls::OpenWorkbook(xls).Failure, qm::xls::OpenFailure::NoPassword);
+            EXPECT_EQ(qm::xls::OpenWorkbook(xls, "Secret").Failure, qm::xls::OpenFailure::WrongPassword);
+        }
+        qm::xls::OpenedWorkbook again = qm::xls::OpenWorkbook(xls, c.password);
+        ASSERT_TRUE(again.Book) << again.Reason;
+        EXPECT_EQ(again.Book->GetOpenEncryption().FilePass.empty(), plain);
+        EXPECT_TRUE(CellTexts(*again.Book) == cells);
+        if (c.large) continue;
+
+        for (const auto& [format, ext] :
+             {std::pair{xlsFormatXLSX, "xlsx"}, std::pair{xlsFormatBIFF5, "xls"}, std::pair{xlsFormatCSV, "csv"},
+              std::pair{xlsFormatHTML, "html"}, std::pair{xlsFormatRTF, "rtf"}}) {
+            SCOPED_TRACE(ext);
+            ASSERT_EQ(book.SaveAsFormat((dir.path() / (std::string("other.") + ext)).string(), format), xlsOk);
+            EXPECT_EQ(NamesPassword(book.GetSaveLosses()), !plain);
+        }
+    }
+}

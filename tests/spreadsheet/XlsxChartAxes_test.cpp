@@ -164,7 +164,7 @@ TEST(XlsxChartAxes, GroupsThatCannotShareAPlotAreRefusedInAnXls) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
-    const TXLSCustomChart& combo = *KeptCharts(*wb, kEverySheet).front()->Chart;
+    const TXLSCustomChart& combo = *KeptCharts(*wb, kEverySheet).front()->ChartValue();
     const auto set = [](TXLSCustomChart::Item& it, const std::vector<uint8_t>& body) {
         it.Data = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size()));
         it.Data->CopyBytesAt(body.data(), 0, static_cast<uint32_t>(body.size()), 0);

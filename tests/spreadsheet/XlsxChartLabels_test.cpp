@@ -108,7 +108,7 @@ void Place(TXLSWorkbook& wb, std::unique_ptr<TXLSCustomChart> chart) {
 const TXLSCustomChart* OnlyChart(TXLSWorkbook& wb) {
     const TMsoDrawing* d = wb.GetWorksheets().RawItem(2)->GetDrawing();
     if (!d || d->Shapes().Count() != 1) return nullptr;
-    return d->Shapes().All().front()->Chart.get();
+    return d->Shapes().All().front()->ChartValue();
 }
 
 // The table of labelled charts the round trips below go through.
@@ -386,9 +386,9 @@ std::vector<std::string> DescribedCharts(TXLSWorkbook& wb, std::vector<std::stri
     if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
         for (const auto& shape : d->Shapes().All())
             if (shape->HeldAsRecords())
-                if (auto& k = *shape; k.Chart) {
+                if (auto& k = *shape; k.ChartValue()) {
                     ChartInfo info;
-                    out.push_back(k.Chart->GetInfo(info) ? Describe(info) : "unread");
+                    out.push_back(k.ChartValue()->GetInfo(info) ? Describe(info) : "unread");
                     if (lost)
                         for (const std::string& l : info.LostFormats) lost->push_back(l);
                 }
@@ -442,8 +442,8 @@ TEST(XlsxChartLabels, AnotherWritersPointLabelsReachTheXlsxAndBack) {
         if (const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing())
             for (const auto& shape : d->Shapes().All())
                 if (shape->HeldAsRecords())
-                    if (auto& k = *shape; k.Chart)
-                        for (const TXLSCustomChart::Item& it : k.Chart->Items)
+                    if (auto& k = *shape; k.ChartValue())
+                        for (const TXLSCustomChart::Item& it : k.ChartValue()->Items)
                             out.push_back(std::to_string(it.Id) + ":" +
                                           (it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()),
                                                                  it.Data->GetDataLength())
@@ -554,7 +554,7 @@ TEST(XlsxChartLabels, ReferencesOfAnXlsxChartFollowTheirSheet) {
     const TMsoDrawing* d = back->GetWorksheets().RawItem(1)->GetDrawing();
     ASSERT_TRUE(d && d->Shapes().Count() == 1);
     ChartInfo info;
-    ASSERT_TRUE(d->Shapes().All().front()->Chart->GetInfo(info));
+    ASSERT_TRUE(d->Shapes().All().front()->ChartValue()->GetInfo(info));
     ASSERT_EQ(info.Series.size(), 1u);
     EXPECT_EQ(info.Series[0].Values.Ref, "'收入 表'!$B$2:$B$5");
     EXPECT_EQ(info.Series[0].Name.Ref, "'收入 表'!$B$1");

@@ -74,7 +74,7 @@ ChartInfo OnlyChartInfo(TXLSWorkbook& wb) {
     const std::vector<TMsoShapeContainer*> charts = KeptCharts(wb, 2);
     EXPECT_EQ(charts.size(), 1u);
     if (charts.size() == 1) {
-        EXPECT_TRUE(charts[0]->Chart->GetInfo(info));
+        EXPECT_TRUE(charts[0]->ChartValue()->GetInfo(info));
     }
     return info;
 }

@@ -362,10 +362,10 @@ TEST(XlsxChartLines, LinesWithoutAPlaceInTheXlsxAreNamed) {
         for (const auto& it : chart.Items) n += it.Id == 0x101C || it.Id == 0x103D;
         return n;
     };
-    EXPECT_EQ(records(*kept[0]->Chart), 3); // two DROPBAR, one CRTLINE
-    EXPECT_EQ(records(*kept[1]->Chart), 1);
+    EXPECT_EQ(records(*kept[0]->ChartValue()), 3); // two DROPBAR, one CRTLINE
+    EXPECT_EQ(records(*kept[1]->ChartValue()), 1);
     ChartInfo info;
-    ASSERT_TRUE(kept[0]->Chart->GetInfo(info));
+    ASSERT_TRUE(kept[0]->ChartValue()->GetInfo(info));
     EXPECT_FALSE(info.Groups[0].DropLines || info.Groups[0].UpDownBars);
     EXPECT_EQ(info.LostFormats, (std::vector<std::string>{"垂直线", "涨跌柱线"}));
 
@@ -385,7 +385,7 @@ TEST(XlsxChartLines, DamagedLineRecordsRefuseTheChart) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
-    const TXLSCustomChart& candles = *KeptCharts(*wb)[1]->Chart;
+    const TXLSCustomChart& candles = *KeptCharts(*wb)[1]->ChartValue();
     const auto reads = [&](auto change) {
         ChartInfo out;
         return ReadChartInfo(*Copied(candles, change), out);

@@ -87,9 +87,9 @@ TEST(XlsxChartRadar, ChartsOfAnXlsBecomeRadarAndBubbleParts) {
     const std::vector<TMsoShapeContainer*> kept = KeptCharts(*wb);
     ASSERT_EQ(kept.size(), 3u);
     ChartInfo radar, filled, bubble;
-    ASSERT_TRUE(kept[0]->Chart->GetInfo(radar));
-    ASSERT_TRUE(kept[1]->Chart->GetInfo(filled));
-    ASSERT_TRUE(kept[2]->Chart->GetInfo(bubble));
+    ASSERT_TRUE(kept[0]->ChartValue()->GetInfo(radar));
+    ASSERT_TRUE(kept[1]->ChartValue()->GetInfo(filled));
+    ASSERT_TRUE(kept[2]->ChartValue()->GetInfo(bubble));
     ASSERT_EQ(radar.Groups.size(), 1u);
     EXPECT_EQ(radar.Groups[0].Kind, ChartGroupInfo::Radar);
     EXPECT_FALSE(radar.Groups[0].RadarFilled);
@@ -188,26 +188,26 @@ TEST(XlsxChartRadar, RadarAndBubbleRecordsFlagsAndRefusals) {
             true);
     };
     ChartInfo info;
-    ASSERT_TRUE(read(withGroup(*kept[0]->Chart, {2, 0, 0, 0}), info));
+    ASSERT_TRUE(read(withGroup(*kept[0]->ChartValue(), {2, 0, 0, 0}), info));
     EXPECT_FALSE(info.Groups[0].RadarAxisLabels);
     EXPECT_EQ(info.LostFormats, std::vector<std::string>{"阴影"});
-    EXPECT_FALSE(read(withGroup(*kept[0]->Chart, {}), info)) << "a short radar record";
+    EXPECT_FALSE(read(withGroup(*kept[0]->ChartValue(), {}), info)) << "a short radar record";
 
-    ASSERT_TRUE(read(withGroup(*kept[2]->Chart, {150, 0, 2, 0, 3, 0}), info));
+    ASSERT_TRUE(read(withGroup(*kept[2]->ChartValue(), {150, 0, 2, 0, 3, 0}), info));
     EXPECT_EQ(info.Groups[0].BubbleScale, 150);
     EXPECT_TRUE(info.Groups[0].BubbleSizeIsWidth);
     EXPECT_TRUE(info.Groups[0].ShowNegativeBubbles);
     EXPECT_TRUE(info.LostFormats.empty());
-    ASSERT_TRUE(read(withGroup(*kept[2]->Chart, {0x2C, 1, 1, 0, 1, 0}), info)) << "a scale past 300";
+    ASSERT_TRUE(read(withGroup(*kept[2]->ChartValue(), {0x2C, 1, 1, 0, 1, 0}), info)) << "a scale past 300";
     EXPECT_EQ(info.Groups[0].BubbleScale, 300);
     // Without the bubbles flag the records are a scatter chart's.
-    ASSERT_TRUE(read(withGroup(*kept[2]->Chart, {100, 0, 1, 0, 0, 0}), info));
+    ASSERT_TRUE(read(withGroup(*kept[2]->ChartValue(), {100, 0, 1, 0, 0, 0}), info));
     EXPECT_EQ(info.Groups[0].Kind, ChartGroupInfo::Scatter);
     EXPECT_TRUE(info.Series[0].BubbleSizes.Empty());
 
     // SERFMT of a bubble series: its bubbles are balls.
     auto balls = Copied(
-        *kept[2]->Chart, [](TXLSCustomChart::Item&) { return true; }, true);
+        *kept[2]->ChartValue(), [](TXLSCustomChart::Item&) { return true; }, true);
     for (auto it = balls->Items.begin(); it != balls->Items.end(); ++it)
         if (it->Id == 0x1006) { // after the series format's BEGIN
             ++it;
@@ -225,7 +225,7 @@ TEST(XlsxChartRadar, RadarAndBubbleRecordsFlagsAndRefusals) {
     // A second group beside the radar, or a 3-D view of it.
     const auto inserted = [&](uint16_t id, std::vector<uint8_t> body) {
         auto copy = Copied(
-            *kept[0]->Chart, [](TXLSCustomChart::Item&) { return true; }, true);
+            *kept[0]->ChartValue(), [](TXLSCustomChart::Item&) { return true; }, true);
         for (auto it = copy->Items.begin(); it != copy->Items.end(); ++it)
             if (it->Id == 0x103E) {
                 TXLSCustomChart::Item extra;
@@ -239,7 +239,7 @@ TEST(XlsxChartRadar, RadarAndBubbleRecordsFlagsAndRefusals) {
     };
     EXPECT_FALSE(read(inserted(0x103A, {0, 0, 15, 0, 30, 0, 100, 0, 100, 0, 150, 0, 0, 0}), info)) << "3-D";
     auto twoGroups = Copied(
-        *kept[0]->Chart, [](TXLSCustomChart::Item&) { return true; }, true);
+        *kept[0]->ChartValue(), [](TXLSCustomChart::Item&) { return true; }, true);
     for (size_t i = 0; i < twoGroups->Items.size(); ++i) {
         if (twoGroups->Items[i].Id != 0x1014) continue;
         // A second CHARTFORMAT (drawing order 1) holding a LINE, and the second series on it.
@@ -403,7 +403,7 @@ TEST(XlsxChartRadar, ForeignRadarAndBubbleParts) {
         auto wb = TXLSWorkbook::Create();
         ASSERT_EQ(LoadXLSXFromBytes(*wb, WithFirstChart(head + radar + axes), &error), 1) << error;
         ChartInfo info;
-        ASSERT_TRUE(KeptCharts(*wb)[0]->Chart->GetInfo(info));
+        ASSERT_TRUE(KeptCharts(*wb)[0]->ChartValue()->GetInfo(info));
         EXPECT_EQ(info.Groups[0].Kind, ChartGroupInfo::Radar);
         EXPECT_FALSE(info.Groups[0].RadarFilled);
         EXPECT_EQ(info.Series[0].Marker, ChartMarker::None) << "a standard radar has no markers";
@@ -413,7 +413,7 @@ TEST(XlsxChartRadar, ForeignRadarAndBubbleParts) {
         auto wb = TXLSWorkbook::Create();
         ASSERT_EQ(LoadXLSXFromBytes(*wb, WithFirstChart(head + bubbles + axes), &error), 1) << error;
         ChartInfo info;
-        ASSERT_TRUE(KeptCharts(*wb)[0]->Chart->GetInfo(info));
+        ASSERT_TRUE(KeptCharts(*wb)[0]->ChartValue()->GetInfo(info));
         const ChartGroupInfo& g = info.Groups[0];
         EXPECT_EQ(g.Kind, ChartGroupInfo::Bubble);
         EXPECT_TRUE(g.Varied && g.Bubble3D && g.BubbleSizeIsWidth && !g.ShowNegativeBubbles);

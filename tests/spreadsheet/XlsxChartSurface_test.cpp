@@ -312,9 +312,9 @@ TEST(XlsxChartSurface, DamagedOrUnsayableRecordsAreRefusedOrNamed) {
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Data("lo_surface.xls").string(), &error), 1) << error;
     const auto kept = KeptCharts(*wb);
     ASSERT_EQ(kept.size(), 6u);
-    const TXLSCustomChart& surface = *kept[0]->Chart;
-    const TXLSCustomChart& ofPie = *kept[4]->Chart;
-    const TXLSCustomChart& chosen = *kept[5]->Chart;
+    const TXLSCustomChart& surface = *kept[0]->ChartValue();
+    const TXLSCustomChart& ofPie = *kept[4]->ChartValue();
+    const TXLSCustomChart& chosen = *kept[5]->ChartValue();
     const auto bopop = [](std::vector<uint8_t> b, size_t at, uint8_t v) {
         b[at] = v;
         return b;

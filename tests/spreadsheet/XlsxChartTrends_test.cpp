@@ -308,7 +308,7 @@ TEST(XlsxChartTrends, ChildSeriesReadBackToTheSameChart) {
         const TMsoDrawing* d = opened->GetWorksheets().RawItem(2)->GetDrawing();
         ASSERT_TRUE(d && d->Shapes().Count() == 1);
         const auto& kept = *d->Shapes().All().front();
-        ASSERT_TRUE(kept.Chart && kept.Chart->GetInfo(reopened));
+        ASSERT_TRUE(kept.ChartValue() && kept.ChartValue()->GetInfo(reopened));
         EXPECT_EQ(Describe(reopened), Describe(info));
     }
 }
@@ -319,7 +319,7 @@ TEST(XlsxChartTrends, DamagedChildSeriesRefuseTheChartAndLostReferencesAreNamed)
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
-    const TXLSCustomChart& kept = *KeptCharts(*wb)[0]->Chart;
+    const TXLSCustomChart& kept = *KeptCharts(*wb)[0]->ChartValue();
     // The first record of an id changed (an empty change drops it).
     const auto readsWith = [&](uint16_t id, const std::function<void(TXLSBlob&)>& change) {
         TXLSCustomChart copy(kept.Calculator, kept.SheetIndex);
@@ -393,7 +393,7 @@ TEST(XlsxChartTrends, DamagedChildSeriesRefuseTheChartAndLostReferencesAreNamed)
     ASSERT_TRUE(ReadChartInfo(*named, info));
     EXPECT_EQ(info.LostFormats, std::vector<std::string>{"趋势线名称的引用"});
     EXPECT_EQ(info.Series[0].TrendLines[0].Name, "");
-    auto custom = copied(*KeptCharts(*wb)[1]->Chart);
+    auto custom = copied(*KeptCharts(*wb)[1]->ChartValue());
     ai(*custom, 3, 1).Formula.reset();
     ASSERT_TRUE(ReadChartInfo(*custom, info));
     EXPECT_EQ(info.LostFormats, std::vector<std::string>{"误差线的自定义值"});

@@ -123,7 +123,7 @@ std::vector<std::string> Charts(const TXLSWorkbook& wb) {
         if (s.GetChart()) add(*s.GetChart());
         if (const TMsoDrawing* d = s.GetDrawing())
             for (const auto& shape : d->Shapes().All())
-                if (shape->HeldAsRecords() && shape->Chart) add(*shape->Chart);
+                if (shape->HeldAsRecords() && shape->ChartValue()) add(*shape->ChartValue());
     }
     return out;
 }
@@ -398,8 +398,8 @@ ChartInfo FirstChart(TXLSWorkbook& wb) {
     if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
         for (const auto& s : d->Shapes().All())
             if (s->HeldAsRecords())
-                if (const auto& k = *s; k.Chart) {
-                    EXPECT_TRUE(k.Chart->GetInfo(info));
+                if (const auto& k = *s; k.ChartValue()) {
+                    EXPECT_TRUE(k.ChartValue()->GetInfo(info));
                     break;
                 }
     return info;
@@ -457,9 +457,9 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
     const TMsoShapeContainer* kept = nullptr;
     for (const auto& s : d->Shapes().All())
         if (s->HeldAsRecords() && !kept) kept = s.get();
-    ASSERT_TRUE(kept && kept->Chart);
+    ASSERT_TRUE(kept && kept->ChartValue());
     ChartInfo info;
-    ASSERT_TRUE(kept->Chart->GetInfo(info));
+    ASSERT_TRUE(kept->ChartValue()->GetInfo(info));
     EXPECT_EQ(info.Title, "收支");
     EXPECT_EQ(Describe(info.TitleFont), "/14/100/595959"); // the chart's own font
     ASSERT_EQ(info.Series.size(), 1u);

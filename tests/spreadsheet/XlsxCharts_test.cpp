@@ -117,10 +117,10 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsWithTheir3DView) {
     int solids = 0;
     for (const auto& shape : wb->GetWorksheets().RawItem(3)->GetDrawing()->Shapes().All()) {
         const auto* k = dynamic_cast<const TMsoShapeContainer*>(shape.get());
-        if (!k || !k->Chart) continue;
+        if (!k || !k->ChartValue()) continue;
         ++solids;
         ChartInfo overlapped;
-        ASSERT_TRUE(ReadChartInfo(*Copied(*k->Chart,
+        ASSERT_TRUE(ReadChartInfo(*Copied(*k->ChartValue(),
                                           [](TXLSCustomChart::Item& it) {
                                               // The file keeps the overlap negated: 25.
                                               if (it.Id == 0x1017)
@@ -290,7 +290,7 @@ TEST(XlsxCharts, LostFormatsAndThePlotLayout) {
     ASSERT_EQ(LoadWorkbookFromFile(*wb, StyleFixture().string(), &error), 1) << error;
     const std::vector<TMsoShapeContainer*> charts = KeptCharts(*wb);
     ASSERT_EQ(charts.size(), 2u);
-    const TXLSCustomChart& kept = *charts[0]->Chart;
+    const TXLSCustomChart& kept = *charts[0]->ChartValue();
     ChartInfo plain;
     ASSERT_TRUE(kept.GetInfo(plain));
     EXPECT_TRUE(plain.LostFormats.empty()) << ::testing::PrintToString(plain.LostFormats);
@@ -328,7 +328,7 @@ TEST(XlsxCharts, LostFormatsAndThePlotLayout) {
     while (end->Id != 0x1034) --end; // before the chart's own END
     placed->Items.insert(end, Record(0x08A7, layout));
     ValueOfRecords(*placed);
-    charts[0]->Chart = std::move(placed);
+    charts[0]->As<XLSPayload::Chart>()->Value = std::move(placed);
     std::string bytes;
     ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
     const std::string part = Part(ZipReader(bytes), "xl/charts/chart1.xml");
@@ -348,7 +348,7 @@ TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
     ASSERT_EQ(LoadWorkbookFromFile(*wb, StyleFixture().string(), &error), 1) << error;
     TMsoShapeContainer& line = *KeptCharts(*wb)[0];
     bool marker = false, range = false;
-    auto changed = Copied(*line.Chart, [&](TXLSCustomChart::Item& it) {
+    auto changed = Copied(*line.ChartValue(), [&](TXLSCustomChart::Item& it) {
         uint8_t* p = it.Data ? it.Data->GetBuff() : nullptr;
         if (it.Id == 0x1009 && !marker) marker = true, p[10] |= 0x30; // no interior, no border
         if (it.Id == 0x1020 && !range) range = true, p[2] = 3, p[4] = 2, p[6] |= 1;
@@ -367,7 +367,7 @@ TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
     box.push_back(Record(0x1034, {}));
     changed->Items.insert(link, std::make_move_iterator(box.begin()), std::make_move_iterator(box.end()));
     ValueOfRecords(*changed);
-    line.Chart = std::move(changed);
+    line.As<XLSPayload::Chart>()->Value = std::move(changed);
 
     const auto file = dir.path() / "boxes.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
@@ -387,7 +387,7 @@ TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
     auto opened = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*opened, file.string(), &error), 1) << error;
     ChartInfo info;
-    ASSERT_TRUE(KeptCharts(*opened)[0]->Chart->GetInfo(info));
+    ASSERT_TRUE(KeptCharts(*opened)[0]->ChartValue()->GetInfo(info));
     EXPECT_TRUE(info.Series[0].MarkerNoFill && info.Series[0].MarkerNoLine);
     EXPECT_EQ(info.Series[0].Marker, ChartMarker::Triangle);
     EXPECT_EQ(info.CategoryFormat.LabelSkip, 3);

@@ -68,7 +68,7 @@ std::vector<std::string> Shapes(TXLSWorkbook& wb) {
             continue;
         }
         const std::u16string& text = s->Shape.Text;
-        out.push_back("shape " + std::string(s->Shape.Kind == XLSShapeKind::TextBox ? "textbox " : "") +
+        out.push_back("shape " + std::string(s->GetKind() == XLSShapeKind::TextBox ? "textbox " : "") +
                       s->Shape.Preset + " " + line + " " + qm::Utf16ToUtf8(text));
     }
     return out;

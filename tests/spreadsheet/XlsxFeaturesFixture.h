@@ -40,7 +40,7 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
             s->SetCellValue(r, c, r == 0 ? XLSVariant(std::string("列") + char('A' + c)) : XLSVariant(double(r * 10)));
     TXLSComment* a = s->Comments().GetOrAdd(1, 1);
     a->SetTextUtf8("请核对金额");
-    a->NoteShape()->Author = u"张三";
+    a->NoteShape()->Note()->Author = u"张三";
     TXLSComment* b = s->Comments().GetOrAdd(3, 2);
     b->SetTextUtf8("second line\nof a note");
     b->SetVisible(true);

@@ -938,21 +938,31 @@ TEST(XlsxReader, NotesShownAsTheLegacyDrawingSays) {
 }
 
 // Defined names whose formula does not compile (a macro sheet's functions, a number no double
-// holds, C-style hex) are named on load, with the first one's text; the others are read.
-TEST(XlsxReader, NamesWhoseFormulaIsNotReadAreNamed) {
+// holds, C-style hex) are kept as their text and named on load, with the first one's text; the
+// others are read. A name given twice is not kept.
+TEST(XlsxReader, NamesWhoseFormulaIsNotReadAreKeptAndNamed) {
     Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     p["xl/workbook.xml"] = Book("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>");
     p["xl/workbook.xml"].insert(p["xl/workbook.xml"].size() - std::string("</workbook>").size(),
                                 "<definedNames><definedName name=\"格式\">GET.CELL(7,Data!$A$1)</definedName>"
                                 "<definedName name=\"大\">1e309</definedName>"
                                 "<definedName name=\"十六\">0x10</definedName>"
-                                "<definedName name=\"Rate\">Data!$A$1</definedName></definedNames>");
+                                "<definedName name=\"Rate\">Data!$A$1</definedName>"
+                                "<definedName name=\"大\" localSheetId=\"0\">EVALUATE(Data!$A$1)</definedName>"
+                                "<definedName name=\"十六\">1e999</definedName></definedNames>");
     Loaded l = Load(p);
     ASSERT_EQ(l.Result, 1) << l.Error;
     EXPECT_GT(l.Book->Names().NameIdByName("Rate", 0), 0);
+    const std::vector<TXLSKeptName>& kept = l.Book->Names().Kept();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0].Text, "GET.CELL(7,Data!$A$1)");
+    EXPECT_EQ(kept[3].Name, "大");
+    EXPECT_EQ(kept[3].SheetId, l.Book->GetWorksheets().RawItem(1)->GetId());
     EXPECT_EQ(
         l.Book->GetLoadLosses(),
-        std::vector<std::string>{"文件中 3 个名称的公式未读入，名称未保留（第一个是 格式：=GET.CELL(7,Data!$A$1)）"});
+        (std::vector<std::string>{
+            "文件中 4 个名称的公式无法识别，按文件中的原文保留，不能计算（第一个是 格式：=GET.CELL(7,Data!$A$1)）",
+            "文件中 1 个名称的公式未读入，名称未保留（第一个是 十六：=1e999）"}));
 }
 
 // A frozen pane's active pane is the one its splits give, which the save writes again: it names

@@ -41,8 +41,9 @@ std::string Box(int32_t l, int32_t t, int32_t r, int32_t b) {
     return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
 }
 
-std::string Value(const XLSShapeValue& v) {
-    switch (v.Kind) {
+std::string Value(const TMsoShapeContainer& s) {
+    const XLSShapeValue& v = s.Shape;
+    switch (s.GetKind()) {
     case XLSShapeKind::Picture: return "picture";
     case XLSShapeKind::TextBox: return "textbox " + v.Preset;
     case XLSShapeKind::Outline: return v.Preset;
@@ -56,12 +57,12 @@ std::string Children(const std::vector<std::unique_ptr<TMsoShapeContainer>>& chi
         const TMsoShapeContainer& c = *child;
         const TMsoShapeContainer::ChildBox& b = c.InGroup;
         if (c.IsGroup()) {
-            const qm::xls::XLSShapeGroup& g = *c.Group;
+            const qm::xls::XLSShapeGroup& g = *c.GroupValue();
             s += " {" + Box(b.Left, b.Top, b.Right, b.Bottom) + " in " + Box(g.Left, g.Top, g.Right, g.Bottom) + ":" +
                  Children(g.Children) + "}";
             continue;
         }
-        s += " [" + Value(c.Shape) + " " + Box(b.Left, b.Top, b.Right, b.Bottom);
+        s += " [" + Value(c) + " " + Box(b.Left, b.Top, b.Right, b.Bottom);
         if (c.Shape.FlipH) s += " flipH";
         if (c.Shape.FlipV) s += " flipV";
         for (const XLSAdjustValue& a : c.Shape.Adjust) s += " " + a.Name + "=" + std::to_string(a.Value);
@@ -80,14 +81,14 @@ std::vector<std::string> Shapes(TXLSWorkbook& book) {
         if (s->Is(XLSShapeKind::Picture)) continue;
         const auto anchor = [](const XLSShapeAnchor& a) { return Box(a.Col1, a.Row1, a.Col2, a.Row2) + " "; };
         if (s->GetKind() == XLSShapeKind::Group) {
-            const auto& g = s->Group;
+            const auto* g = s->GroupValue();
             out.push_back(g ? anchor(*s->GetAnchor()) + "group " + Box(g->Left, g->Top, g->Right, g->Bottom) + ":" +
                                   Children(g->Children)
                             : "unreadable group");
             continue;
         }
         std::string line = s->GetAnchor() ? anchor(*s->GetAnchor()) : std::string();
-        line += Value(s->Shape);
+        line += Value(*s);
         if (s->Shape.FlipH) line += " flipH";
         if (s->Shape.FlipV) line += " flipV";
         for (const XLSAdjustValue& a : s->Shape.Adjust) line += " " + a.Name + "=" + std::to_string(a.Value);
@@ -294,15 +295,15 @@ namespace {
 // .xlsx guide name says which) and a filled rectangle, its records as that program wrote them.
 void AddOfficeGroup(IXLSWorksheet& sheet, uint16_t col) {
     qm::xls::XLSShapeGroup g;
-    g.Anchor = {XLSPlacement::MoveOnly, col, 1, col + 2, 4};
+    const XLSShapeAnchor at{XLSPlacement::MoveOnly, col, 1, col + 2, 4};
     g.Right = 200, g.Bottom = 100;
     auto& arrow = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&sheet.Drawing()));
     auto& box = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&sheet.Drawing()));
-    arrow.Shape.Kind = box.Shape.Kind = XLSShapeKind::Outline;
+    arrow.Payload = XLSPayload::Drawn{}, box.Payload = XLSPayload::Drawn{};
     arrow.Shape.Preset = "rightArrow", box.Shape.Preset = "rect";
     arrow.InGroup = {0, 0, 100, 100}, arrow.Shape.Text = u"箭头";
     box.InGroup = {100, 0, 200, 100}, box.Shape.Look.Fill = 0xFFC000;
-    TMsoShapeContainer* k = sheet.Drawing().AddShapeGroup(std::move(g));
+    TMsoShapeContainer* k = sheet.Drawing().AddShapeGroup(std::move(g), at);
     ASSERT_TRUE(k && qm::xls::BuildGroupRecords(sheet.Drawing(), *k));
     // The arrow's shape container (the second piece): its properties get the adjust value, the
     // group container its new length.
@@ -365,18 +366,18 @@ TEST(XlsxShapesNested, GroupChildrenAreShapesOfTheirDrawing) {
     TMsoDrawing& second = book->GetWorksheets().Add()->Drawing();
     const auto group = [](TMsoDrawing& of) {
         qm::xls::XLSShapeGroup g;
-        g.Anchor = {XLSPlacement::MoveOnly, 1, 1, 3, 4};
         g.Right = 100, g.Bottom = 100;
         TMsoShapeContainer& box = *g.Children.emplace_back(std::make_unique<TMsoShapeContainer>(&of));
-        box.Shape.Kind = XLSShapeKind::TextBox, box.Shape.Preset = "rect", box.InGroup = {0, 0, 100, 100};
+        box.Payload = XLSPayload::Drawn{.TextBox = true}, box.Shape.Preset = "rect", box.InGroup = {0, 0, 100, 100};
         return g;
     };
-    EXPECT_EQ(first.AddShapeGroup(group(second)), nullptr);
-    TMsoShapeContainer* k = first.AddShapeGroup(group(first));
+    const XLSShapeAnchor at{XLSPlacement::MoveOnly, 1, 1, 3, 4};
+    EXPECT_EQ(first.AddShapeGroup(group(second), at), nullptr);
+    TMsoShapeContainer* k = first.AddShapeGroup(group(first), at);
     ASSERT_TRUE(k);
-    const TMsoShapeContainer& child = *k->Group->Children.front();
+    const TMsoShapeContainer& child = *k->GroupValue()->Children.front();
     EXPECT_NE(child.Key, k->Key);
-    qm::xls::KeptOf(*k->Group->Children.front()).ShapeId = 7;
+    qm::xls::KeptOf(*k->GroupValue()->Children.front()).ShapeId = 7;
     ASSERT_TRUE(first.FormatKept);
     const auto& table = static_cast<const qm::xls::XLSKeptTable&>(*first.FormatKept);
     const uint32_t key = child.Key;

@@ -212,7 +212,7 @@ inline std::vector<std::string> PictureAndChartAnchors(TXLSWorkbook& book, bool 
     const auto text = [&](const XLSShapeAnchor& a) { return xls ? XlsAnchorText(a, sheet) : AnchorText(a); };
     for (const auto& s : d->Shapes().All()) {
         if (s->Is(XLSShapeKind::Picture)) out.push_back("picture " + text(*s->GetAnchor()));
-        else if (s->HeldAsRecords() && s->Chart) out.push_back("chart " + text(*s->GetAnchor()));
+        else if (s->HeldAsRecords() && s->ChartValue()) out.push_back("chart " + text(*s->GetAnchor()));
     }
     return out;
 }

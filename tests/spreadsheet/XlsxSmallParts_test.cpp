@@ -48,8 +48,8 @@ ChartInfo FirstChart(TXLSWorkbook& wb) {
     if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
         for (const auto& s : d->Shapes().All())
             if (s->HeldAsRecords())
-                if (const auto& k = *s; k.Chart) {
-                    EXPECT_TRUE(k.Chart->GetInfo(info));
+                if (const auto& k = *s; k.ChartValue()) {
+                    EXPECT_TRUE(k.ChartValue()->GetInfo(info));
                     break;
                 }
     return info;

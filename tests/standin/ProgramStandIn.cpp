@@ -7,6 +7,15 @@
 //   QM_PDF_OUT=<file or folder/> where the built-in PDF printer writes (qm::SetPdfOutputPath)
 //   QM_UPGRADE_START_MS, QM_UPGRADE_VERSION_MS   the upgrade's waits for a started program's window
 //                                and for a new program's version answer (qm::UpgradeWaitTimes)
+//   QM_MESSAGE_ANSWER=yes        with QM_MESSAGE_LOG: questions are answered Yes (else No)
+//   QM_LOGIN_PASSWORD, QM_LOGIN_WAIT_MS   with QM_MESSAGE_LOG: the login prompt is answered with
+//                                that password after that many milliseconds (a clerk typing)
+//   QM_TEST_DIE=<where>          the program ends itself with code 1: "start" before the main window
+//                                is built, "login" 1.5 s into its login prompt, "main" 1.5 s after the
+//                                main window's first paint
+//   QM_UP_FILE=<file>            its process id is written there at the main window's first paint
+//   QM_UPGRADE_STOP_AT=<step>    the upgrade's helper kills itself at that step (OldEnd, OldKept,
+//                                Swapped, StartWait)
 //   QM_END_FAULT=<where>         the program ends itself after the main window's first paint, by
 //                                its own way out, and a null write faults on that way: "window" in
 //                                the main window's destructor, "atexit" in an atexit handler,
@@ -22,6 +31,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -116,13 +132,70 @@ private:
     bool seen_ = false;
 };
 
+// Messages to QM_MESSAGE_LOG; questions and the login prompt answered as the test asks.
+class ScriptedLog final : public qm::MessageHandler {
+public:
+    explicit ScriptedLog(QString path) : path_(std::move(path)) {}
+    void Show(qm::MsgKind, const QString& text, const QString& caption) override {
+        QFile f(path_);
+        if (f.open(QIODevice::Append)) f.write((caption + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
+    }
+    bool AskYesNo(const QString& text, const QString& caption) override {
+        Show(qm::MsgKind::Information, text, caption);
+        return qgetenv("QM_MESSAGE_ANSWER") == "yes";
+    }
+    bool InputText(const QString&, const QString&, QString& text, bool) override {
+        if (qgetenv("QM_TEST_DIE") == "login") {
+            QThread::msleep(1500);
+            std::_Exit(1);
+        }
+        if (!qEnvironmentVariableIsSet("QM_LOGIN_PASSWORD")) return false;
+        QThread::msleep(static_cast<unsigned long>(qEnvironmentVariableIntValue("QM_LOGIN_WAIT_MS")));
+        text = qEnvironmentVariable("QM_LOGIN_PASSWORD");
+        return true;
+    }
+
+private:
+    QString path_;
+};
+
+// QM_TEST_DIE=main and QM_UP_FILE, from the main window's first paint.
+class MainWindowUp final : public QObject {
+public:
+    static void AttachIfAsked(QWidget* window) {
+        if (qgetenv("QM_TEST_DIE") == "start") std::_Exit(1);
+        if (qgetenv("QM_TEST_DIE") != "main" && !qEnvironmentVariableIsSet("QM_UP_FILE")) return;
+        window->installEventFilter(new MainWindowUp(window));
+    }
+
+private:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            if (QFile up(qEnvironmentVariable("QM_UP_FILE")); !up.fileName().isEmpty() && up.open(QIODevice::WriteOnly))
+                up.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+            if (qgetenv("QM_TEST_DIE") == "main") QTimer::singleShot(1500, [] { std::_Exit(1); });
+        }
+        return false;
+    }
+    bool seen_ = false;
+};
+
+qm::SwapStep StepNamed(const QByteArray& name) {
+    if (name == "OldKept") return qm::SwapStep::OldKept;
+    if (name == "Swapped") return qm::SwapStep::Swapped;
+    if (name == "StartWait") return qm::SwapStep::StartWait;
+    return qm::SwapStep::OldEnd;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qm::ProgramHooks hooks;
     hooks.Started = [] {
         if (const QString log = qEnvironmentVariable("QM_MESSAGE_LOG"); !log.isEmpty())
-            qm::SetMessageHandler(qm::MakeFileMessageLog(log));
+            qm::SetMessageHandler(std::make_unique<ScriptedLog>(log));
         if (const QString pdf = qEnvironmentVariable("QM_PDF_OUT"); !pdf.isEmpty()) qm::SetPdfOutputPath(pdf);
         if (const int ms = qEnvironmentVariableIntValue("QM_UPGRADE_START_MS"); ms > 0)
             qm::UpgradeWaitTimes().StartMs = ms;
@@ -132,10 +205,15 @@ int main(int argc, char** argv) {
                                       qEnvironmentVariable("QM_UPGRADE_CA_FILE"),
                                       qEnvironmentVariable("QM_UPGRADE_PUBLIC_KEY")});
         EndAfterFirstPaint::ArmIfAsked();
+        if (const QByteArray step = qgetenv("QM_UPGRADE_STOP_AT"); !step.isEmpty())
+            qm::UpgradeWaitTimes().AtStep = [at = StepNamed(step)](qm::SwapStep s) {
+                if (s == at) ::raise(SIGKILL);
+            };
     };
     hooks.Showing = [](QWidget* window) {
         StartupProbe::AttachIfAsked(window);
         EndAfterFirstPaint::AttachIfAsked(window);
+        MainWindowUp::AttachIfAsked(window);
     };
     return qm::RunProgram(argc, argv, hooks);
 }

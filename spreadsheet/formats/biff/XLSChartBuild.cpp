@@ -990,7 +990,7 @@ void PutChartDrawing(TMsoDrawing& d, TMsoShapeContainer& k) {
     kept.ShapeFlags = h.ShapeFlags;
     kept.ObjType = h.ObjType;
     kept.ObjFlags = h.ObjFlags;
-    k.Shape.Kind = XLSShapeKind::ChartFrame;
+    if (!k.As<XLSPayload::Chart>()) k.Payload = XLSPayload::Chart{};
     kept.Segments = std::move(h.Segments);
     kept.ChartSegment = 0;
 }
@@ -1138,13 +1138,13 @@ TMsoShapeContainer* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::
     auto k = std::make_unique<TMsoShapeContainer>(&d);
     k->FAnchor = a;
     k->ObjId = d.NextObjId();
-    k->Chart = std::move(chart);
+    k->Payload = XLSPayload::Chart{std::move(chart)};
     PutChartDrawing(d, *k);
     return d.Shapes().Add(std::move(k));
 }
 
 bool XlsWritesChart(const TMsoShapeContainer& shape) {
-    if (!shape.Chart) return false;
+    if (!shape.ChartValue()) return false;
     const XLSKeptShape& kept = KeptOf(shape);
     if (!HeldAsRecords(shape, kept)) return false;
     const auto& k = shape;
@@ -1153,11 +1153,18 @@ bool XlsWritesChart(const TMsoShapeContainer& shape) {
     return a && AnchorInBiff8Grid(*a);
 }
 
-void PrepareXlsCharts(TXLSWorkbook& book) {
+std::vector<TXLSCustomChart*> PrepareXlsCharts(TXLSWorkbook& book) {
+    std::vector<TXLSCustomChart*> made;
+    const auto make = [&](TXLSCustomChart& chart, int sheet, bool chartSheet) {
+        const bool had = chart.HasRecords();
+        const bool ok = MakeRecordsOfValue(chart, book, sheet, chartSheet);
+        if (!had && chart.HasRecords()) made.push_back(&chart);
+        return ok;
+    };
     IXLSWorkSheets& sheets = book.GetWorksheets();
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         IXLSWorksheet& s = *sheets.RawItem(i);
-        if (TXLSCustomChart* chart = s.GetChart()) MakeRecordsOfValue(*chart, book, i, true);
+        if (TXLSCustomChart* chart = s.GetChart()) make(*chart, i, true);
         if (!s.GetDrawing()) continue;
         TMsoDrawing& d = s.Drawing();
         for (const auto& shape : d.Shapes().All()) {
@@ -1165,8 +1172,18 @@ void PrepareXlsCharts(TXLSWorkbook& book) {
             auto& k = *shape;
             if (!XlsWritesChart(k)) continue;
             // A chart read from another format: its drawing records too.
-            if (MakeRecordsOfValue(*k.Chart, book, i, false) && KeptOf(k).Segments.empty()) PutChartDrawing(d, k);
+            if (make(*k.ChartValue(), i, false) && KeptOf(k).Segments.empty()) PutChartDrawing(d, k);
         }
+    }
+    return made;
+}
+
+void ForgetMadeRecords(const std::vector<TXLSCustomChart*>& charts) {
+    for (TXLSCustomChart* chart : charts) {
+        chart->Items.clear();
+        chart->Fonts.reset();
+        chart->NumFormats.reset();
+        chart->BiffVersion = TXLSCustomChart().BiffVersion;
     }
 }
 

@@ -28,8 +28,11 @@ std::unique_ptr<TXLSCustomChart> BuildChart(const ChartInfo& info, TXLSWorkbook&
 
 // Before an .xls save: every chart that holds no records (read from another format) gets them
 // made from its value, an embedded one its drawing records as well (beyond the .xls grid it is
-// left out). Its texts are cut to what an .xls holds (FitXlsChartTexts).
-void PrepareXlsCharts(TXLSWorkbook& book);
+// left out). Its texts are cut to what an .xls holds (FitXlsChartTexts). The charts given records
+// now, which the save gives up again when it ends (ForgetMadeRecords).
+std::vector<TXLSCustomChart*> PrepareXlsCharts(TXLSWorkbook& book);
+// The records made for the charts go: each holds its value alone again.
+void ForgetMadeRecords(const std::vector<TXLSCustomChart*>& charts);
 // Whether an .xls save writes the shape as an embedded chart: one holding its drawing records,
 // or one made from its value inside the .xls grid.
 bool XlsWritesChart(const TMsoShapeContainer& shape);

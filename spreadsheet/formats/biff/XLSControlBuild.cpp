@@ -157,12 +157,11 @@ void AddCaption(XLSKeptShape::Segment& seg, const XLSFormControl& c) {
 } // namespace
 
 bool BuildControlRecords(TMsoDrawing& d, TMsoShapeContainer& k, TXLSWorkbook& book, int sheet) {
-    if (!k.Control || k.Control->Kind == XLSControlKind::None || !k.HasAnchor()) return false;
+    std::optional<XLSFormControl> held = FormControlOf(k);
+    if (!held || held->Kind == XLSControlKind::None || !k.HasAnchor()) return false;
     if (!AnchorInBiff8Grid(*k.GetAnchor())) return false;
-    XLSFormControl c = *k.Control;
-    c.Text = k.Shape.Text.substr(0, 255);
-    c.Hidden = k.Hidden;
-    c.Macro = k.Macro;
+    XLSFormControl& c = *held;
+    c.Text.resize(std::min<size_t>(c.Text.size(), 255));
     std::vector<uint8_t> obj;
     if (!ObjBody(c, k.ObjId, book, sheet, obj)) return false;
     const XLSControlKind kind = c.Kind;

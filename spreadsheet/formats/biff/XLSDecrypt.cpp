@@ -135,7 +135,7 @@ void TRC4::Discard(size_t Count) { Crypt(nullptr, Count); }
 // ---------------------------------------------------------------------------------------------
 // TXLSDecrypterRC4
 
-int TXLSDecrypterRC4::Verify(const TXLSBlob& FilePass, std::u16string_view Password) {
+int TXLSDecrypterRC4::Derive(const TXLSBlob& FilePass, std::u16string_view Password, VerifierPlace& At) {
     const uint32_t n = FilePass.GetDataLength();
     const uint8_t* b = FilePass.GetBuff();
     if (n < 6 || !b) return xlsDecryptShortFilePass;
@@ -144,25 +144,17 @@ int TXLSDecrypterRC4::Verify(const TXLSBlob& FilePass, std::u16string_view Passw
     if (major == 1 && minor == 1) {
         if (Password.size() > 31) return xlsDecryptPasswordTooLong;
         if (n < 54) return xlsDecryptShortFilePass;
-        const uint8_t* salt = b + 6;
+        At = {6, 22, 38, 16};
         const std::vector<uint8_t> pw = Utf16Le(Password);
         const TMD5Hash::Digest h0 = TMD5Hash::Hash(pw.data(), pw.size());
         TMD5Hash h1;
         for (int k = 0; k < 16; ++k) {
             h1.Update(h0.data(), 5);
-            h1.Update(salt, 16);
+            h1.Update(b + At.Salt, 16);
         }
         const TMD5Hash::Digest d = h1.Final();
         std::copy(d.begin(), d.end(), BaseHash.begin());
         CryptoAPI = false;
-        Rekey(0);
-        uint8_t verifier[16], hash[16];
-        std::memcpy(verifier, b + 22, 16);
-        std::memcpy(hash, b + 38, 16);
-        Rc4.Crypt(verifier, 16);
-        Rc4.Crypt(hash, 16);
-        const TMD5Hash::Digest check = TMD5Hash::Hash(verifier, 16);
-        if (std::memcmp(check.data(), hash, 16) != 0) return xlsDecryptWrongPassword;
     } else if (major >= 2 && major <= 4 && minor == 2) {
         // Flags, header size, header (flags, size extra, algorithm, hash algorithm, key size ...),
         // then the verifier: salt size, salt, verifier, hash size, verifier hash.
@@ -180,21 +172,59 @@ int TXLSDecrypterRC4::Verify(const TXLSBlob& FilePass, std::u16string_view Passw
             return xlsDecryptUnknownMethod;
         if (keyBits != 0 && keyBits != 40 && keyBits != 128) return xlsDecryptUnknownMethod;
         if (Password.size() > 255) return xlsDecryptPasswordTooLong;
+        const uint32_t at = uint32_t(verifierAt);
+        At = {at + 4, at + 20, at + 40, 20};
         const std::vector<uint8_t> pw = Utf16Le(Password);
-        BaseHash = Sha1(v + 4, 16, pw.data(), pw.size());
+        BaseHash = Sha1(b + At.Salt, 16, pw.data(), pw.size());
         KeyBytes = keyBits == 128 ? 16 : 5;
         CryptoAPI = true;
-        Rekey(0);
-        uint8_t verifier[16], hash[20];
-        std::memcpy(verifier, v + 20, 16);
-        std::memcpy(hash, v + 40, 20);
-        Rc4.Crypt(verifier, 16);
-        Rc4.Crypt(hash, 20);
-        const std::array<uint8_t, 20> check = Sha1(verifier, 16, nullptr, 0);
-        if (std::memcmp(check.data(), hash, 20) != 0) return xlsDecryptWrongPassword;
     } else {
         return xlsDecryptUnknownMethod;
     }
+    return xlsDecryptOk;
+}
+
+namespace {
+// The verifier's hash: MD5 for the RC4 method, SHA-1 for CryptoAPI (HashSize bytes).
+std::array<uint8_t, 20> VerifierHash(const uint8_t* Verifier, uint32_t HashSize) {
+    std::array<uint8_t, 20> out{};
+    if (HashSize == 20) return Sha1(Verifier, 16, nullptr, 0);
+    const TMD5Hash::Digest d = TMD5Hash::Hash(Verifier, 16);
+    std::copy(d.begin(), d.end(), out.begin());
+    return out;
+}
+} // namespace
+
+int TXLSDecrypterRC4::Verify(const TXLSBlob& FilePass, std::u16string_view Password) {
+    VerifierPlace at;
+    if (const int r = Derive(FilePass, Password, at); r != xlsDecryptOk) return r;
+    const uint8_t* b = FilePass.GetBuff();
+    Rekey(0);
+    uint8_t verifier[16], hash[20];
+    std::memcpy(verifier, b + at.Verifier, 16);
+    std::memcpy(hash, b + at.Hash, at.HashSize);
+    Rc4.Crypt(verifier, 16);
+    Rc4.Crypt(hash, at.HashSize);
+    const std::array<uint8_t, 20> check = VerifierHash(verifier, at.HashSize);
+    if (std::memcmp(check.data(), hash, at.HashSize) != 0) return xlsDecryptWrongPassword;
+    Block = -1;
+    Position = 0;
+    return xlsDecryptOk;
+}
+
+int TXLSDecrypterRC4::Prepare(TXLSBlob& FilePass, std::u16string_view Password, const uint8_t* Salt,
+                              const uint8_t* Verifier) {
+    VerifierPlace at;
+    if (const int r = Derive(FilePass, Password, at); r != xlsDecryptOk) return r;
+    uint8_t* b = FilePass.GetBuff();
+    std::memcpy(b + at.Salt, Salt, 16);
+    if (const int r = Derive(FilePass, Password, at); r != xlsDecryptOk) return r;
+    const std::array<uint8_t, 20> hash = VerifierHash(Verifier, at.HashSize);
+    std::memcpy(b + at.Verifier, Verifier, 16);
+    std::memcpy(b + at.Hash, hash.data(), at.HashSize);
+    Rekey(0);
+    Rc4.Crypt(b + at.Verifier, 16);
+    Rc4.Crypt(b + at.Hash, at.HashSize);
     Block = -1;
     Position = 0;
     return xlsDecryptOk;
@@ -296,6 +326,14 @@ void TXLSDecrypterXOR::DecryptBytes(uint8_t* Data, uint32_t Count) {
     Position += Count;
 }
 
+void TXLSDecrypterXOR::EncryptBytes(uint8_t* Data, uint32_t Count, uint32_t Index) {
+    for (uint32_t k = 0; k < Count; ++k) {
+        const uint8_t v = uint8_t(Data[k] ^ Array[Index % 16]);
+        Data[k] = uint8_t((v >> 3) | (v << 5));
+        ++Index;
+    }
+}
+
 void TXLSDecrypterXOR::Decrypt(TXLSBlob& Blob, uint32_t Count) {
     Count = std::min(Count, Blob.GetDataLength());
     if (Count) DecryptBytes(Blob.GetBuff(), Count);
@@ -350,16 +388,22 @@ int TXLSReadStream::VerifyAndStart(const TXLSBlob& FilePass) {
     } else {
         d = std::make_unique<TXLSDecrypterXOR>();
     }
-    int r = d->Verify(FilePass, qm::xls::GetDefaultOpenPassword());
+    OpeningPassword = qm::xls::GetDefaultOpenPassword();
+    int r = d->Verify(FilePass, OpeningPassword);
     // An unknown method or a damaged record is not a password question.
     if (r == xlsDecryptShortFilePass || r == xlsDecryptUnknownMethod) return r;
     // Writers encrypt a workbook whose structure is protected under the format's published
     // default password, and readers open it without asking.
-    if (r != xlsDecryptOk) r = d->Verify(FilePass, kFormatDefaultPassword);
     if (r != xlsDecryptOk) {
+        OpeningPassword = kFormatDefaultPassword;
+        r = d->Verify(FilePass, kFormatDefaultPassword);
+    }
+    if (r != xlsDecryptOk) {
+        OpeningPassword.clear();
         if (Password.empty()) return xlsDecryptNoPassword;
         r = d->Verify(FilePass, Password);
         if (r != xlsDecryptOk) return r;
+        OpeningPassword = Password;
     }
     StartDecryption(std::move(d));
     return xlsDecryptOk;

@@ -64,8 +64,19 @@ public:
     // The same on raw bytes (the tests and the decryption of a part of a body use it).
     void DecryptBytes(uint8_t* Data, uint32_t Count);
     bool IsCryptoAPI() const { return CryptoAPI; }
+    // For a save: puts a new salt and verifier (16 bytes each) into a FILEPASS body of this
+    // method, with the verifier and its hash encrypted under the password, and leaves the key
+    // stream at the start of the workbook stream. DecryptBytes then encrypts (RC4 is its own
+    // inverse). A result code as Verify's.
+    int Prepare(TXLSBlob& FilePass, std::u16string_view Password, const uint8_t* Salt, const uint8_t* Verifier);
 
 private:
+    // Where the salt, verifier and verifier hash lie in a FILEPASS body.
+    struct VerifierPlace {
+        uint32_t Salt = 0, Verifier = 0, Hash = 0, HashSize = 16;
+    };
+    // The base hash of the password and the body's salt, and the places; a result code.
+    int Derive(const TXLSBlob& FilePass, std::u16string_view Password, VerifierPlace& At);
     void Rekey(uint32_t Block);
 
     uint32_t Position = 0;
@@ -83,6 +94,9 @@ public:
     void Skip(uint32_t Count) override { Position += Count; }
     void Decrypt(TXLSBlob& Blob, uint32_t Count) override;
     void DecryptBytes(uint8_t* Data, uint32_t Count);
+    // The inverse of DecryptBytes for the bytes of a body whose first byte takes array entry Index
+    // (the body's stream position plus its size).
+    void EncryptBytes(uint8_t* Data, uint32_t Count, uint32_t Index);
     const std::array<uint8_t, 16>& XorArray() const { return Array; }
 
     // The 16-bit password verifier of 8-bit password bytes.

@@ -417,7 +417,7 @@ public:
         FlushCapture();
         auto k = std::make_unique<TMsoShapeContainer>(&D);
         KeptOf(*k).FromFile = true;
-        if (group) k->Shape.Kind = XLSShapeKind::Group;
+        if (group) k->Payload = XLSPayload::Group{};
         Cur = D.Shapes().Add(std::move(k));
         Last = Cur;
         Typed = false;
@@ -552,7 +552,7 @@ int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
 // The value of a shape read: its kind, flips and adjust values by its .xls numbers and its
 // properties (null when it has none).
 void ReadShapeValue(TMsoShapeContainer& s, const TMsoFbtOpt* props) {
-    ReadXlsShapeValue(s.Shape, KeptOf(s).ShapeType, KeptOf(s).ObjType, KeptOf(s).ShapeFlags, props);
+    ReadXlsShapeValue(s, KeptOf(s).ShapeType, KeptOf(s).ObjType, KeptOf(s).ShapeFlags, props);
 }
 
 int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
@@ -597,7 +597,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             kept.ObjType = o.Type;
             kept.ObjFlags = o.Flags;
             ReadShapeValue(*typed, r.HasProps ? &r.Props : nullptr);
-            if (o.Type == otNote) typed->Shape.Kind = XLSShapeKind::Note;
+            if (o.Type == otNote) typed->Payload = XLSPayload::Note{};
             r.Capture.clear();
             r.Parser->Capture = nullptr;
             d.Shapes().Remove(k);
@@ -611,7 +611,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
         read.ObjType = o.Type;
         read.ObjFlags = o.Flags;
         ReadShapeValue(*k, r.HasProps ? &r.Props : nullptr);
-        if (o.Type == otComboBox && (o.Flags & kObjFilterArrow)) k->Shape.Kind = XLSShapeKind::FilterArrow;
+        if (o.Type == otComboBox && (o.Flags & kObjFilterArrow)) k->Payload = XLSPayload::FilterArrow{};
     }
     r.FlushCapture();
     r.Keep(rtOBJ, bodies[0]);
@@ -717,12 +717,11 @@ int ReadNote(TMsoDrawing& d, const TXLSBlob* body) {
             author.push_back(wide ? static_cast<char16_t>(Word(p + 11 + 2 * k)) : static_cast<char16_t>(p[11 + k]));
     }
     TMsoShapeContainer* s = d.Shapes().FindObj(objId);
-    if (s && s->GetKind() == XLSShapeKind::Note) {
-        auto* tb = s;
-        tb->Row = row;
-        tb->Column = col;
-        tb->NoteOptions = options;
-        tb->Author = std::move(author);
+    if (XLSPayload::Note* note = s ? s->Note() : nullptr) {
+        note->Row = row;
+        note->Column = col;
+        note->Options = options;
+        note->Author = std::move(author);
     }
     return 1;
 }
@@ -740,21 +739,23 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
     if (!k) return 1;
     XLSKeptShape& kept = KeptOf(*k);
     if (kept.ObjType != otChart || kept.Segments.empty()) return 1;
-    if (!k->Chart) {
+    auto* frame = k->As<XLSPayload::Chart>();
+    if (!frame) return 1;
+    if (!frame->Value) {
         if (id != rtBOF) return 1; // a chart starts with its BOF
-        k->Chart = std::make_unique<TXLSCustomChart>(calc, sheet);
+        frame->Value = std::make_unique<TXLSCustomChart>(calc, sheet);
         kept.ChartSegment = static_cast<int>(kept.Segments.size()) - 1;
         r.ChartSeries = 0;
     }
     // Past what an .xls chart holds the chart is left out anyway: the rest of it is not kept.
     if (id == rtCHSERIES && ++r.ChartSeries > kMaxChartSeriesRecords) {
-        k->Chart.reset();
+        frame->Value.reset();
         r.ChartOver = true;
         return 1;
     }
     for (size_t i = 0; i < bodies.size(); ++i)
-        AddChartRecord(*k->Chart, i == 0 ? id : rtCONTINUE, Len(bodies[i]), Bytes(bodies[i]));
-    if (bodies.empty()) AddChartRecord(*k->Chart, id, 0, nullptr);
+        AddChartRecord(*frame->Value, i == 0 ? id : rtCONTINUE, Len(bodies[i]), Bytes(bodies[i]));
+    if (bodies.empty()) AddChartRecord(*frame->Value, id, 0, nullptr);
     return 1;
 }
 
@@ -783,10 +784,10 @@ std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
             // Kept as read: its anchor lies in the bytes; made from a value: built inside the grid.
             if (KeptDrawingSize(k) > 0 && (!s->HasAnchor() || k.FromFile || inGrid(*s))) out.push_back(s.get());
         } else if (s->GetKind() == XLSShapeKind::Note) {
-            if (InBiff8Grid(s->Row, s->Column) && s->HasAnchor()) out.push_back(s.get());
+            if (InBiff8Grid(s->Note()->Row, s->Note()->Column) && s->HasAnchor()) out.push_back(s.get());
         } else if (s->GetKind() == XLSShapeKind::FilterArrow) {
             if (s->HasAnchor() && InBiff8Grid(s->GetAnchor()->Row1, s->GetAnchor()->Col1)) out.push_back(s.get());
-        } else if (s->GetKind() == XLSShapeKind::Picture || s->Shape.IsText()) {
+        } else if (s->GetKind() == XLSShapeKind::Picture || s->IsText()) {
             if (inGrid(*s)) out.push_back(s.get());
         }
     }
@@ -951,10 +952,10 @@ void WriteKeptShape(SheetDrawingOut& out, const TMsoShapeContainer& k) {
             }
             out.Add(r.Id, r.Body.data(), r.Body.size());
         }
-        if (k.Chart && static_cast<int>(i) == kept.ChartSegment)
-            for (int c = 0; c < k.Chart->Count(); ++c) {
-                const auto rec = ChartRecord(*k.Chart, c);
-                out.Add(k.Chart->Items[static_cast<size_t>(c)].Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
+        if (const TXLSCustomChart* chart = k.ChartValue(); chart && static_cast<int>(i) == kept.ChartSegment)
+            for (int c = 0; c < chart->Count(); ++c) {
+                const auto rec = ChartRecord(*chart, c);
+                out.Add(chart->Items[static_cast<size_t>(c)].Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
             }
     }
 }
@@ -1066,13 +1067,13 @@ void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
 // The NOTE records of the notes, after the drawing.
 void WriteNoteRecords(SheetDrawingOut& out, const std::vector<TMsoShapeContainer*>& shapes) {
     for (TMsoShapeContainer* s : shapes) {
-        if (s->GetKind() != XLSShapeKind::Note) continue;
-        auto* tb = s;
+        const XLSPayload::Note* tb = s->Note();
+        if (!tb) continue;
         TXLSBlob note;
         note.AddWord(static_cast<uint16_t>(tb->Row));
         note.AddWord(static_cast<uint16_t>(tb->Column));
-        note.AddWord(tb->NoteOptions);
-        note.AddWord(static_cast<uint16_t>(tb->ObjId));
+        note.AddWord(tb->Options);
+        note.AddWord(static_cast<uint16_t>(s->ObjId));
         const std::u16string author = tb->Author.substr(0, 54);
         note.AddWord(static_cast<uint16_t>(author.size()));
         note.AddByte(author.empty() ? 0 : 1);
@@ -1104,7 +1105,7 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
         }
         out.Record(rtOBJ, ShapeObj(d, *s));
         const bool note = s->GetKind() == XLSShapeKind::Note;
-        if (!note && (!s->Shape.IsText() || s->Shape.IsLine())) continue;
+        if (!note && (!s->IsText() || s->IsLine())) continue;
         WriteShapeText(out, *s, note);
     }
     out.Flush();
@@ -1114,10 +1115,9 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
 void WriteNotesBiff5(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
                      const std::function<std::string(std::string_view)>& encode) {
     for (const auto& s : d.Shapes().All()) {
-        if (s->GetKind() != XLSShapeKind::Note) continue;
-        auto* tb = s.get();
-        if (!InBiff8Grid(tb->Row, tb->Column)) continue;
-        std::string bytes = encode(qm::Utf16ToUtf8(tb->Shape.Text));
+        const XLSPayload::Note* tb = s->Note();
+        if (!tb || !InBiff8Grid(tb->Row, tb->Column)) continue;
+        std::string bytes = encode(qm::Utf16ToUtf8(s->Shape.Text));
         if (bytes.size() > 65535) bytes.resize(65535);
         size_t at = 0;
         bool first = true;

@@ -95,7 +95,7 @@ struct GroupBuilder {
     void Child(const TMsoShapeContainer& c, std::vector<XLSKeptShape::Segment>& out) {
         const TMsoShapeContainer::ChildBox& box = c.InGroup;
         if (c.IsGroup()) {
-            const XLSShapeGroup& g = *c.Group;
+            const XLSShapeGroup& g = *c.GroupValue();
             const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
             const int32_t place[4] = {box.Left, box.Top, box.Right, box.Bottom};
             const uint32_t id = NewId();
@@ -103,14 +103,14 @@ struct GroupBuilder {
                   D.NextObjId(), g.Children, out);
             return;
         }
-        const uint16_t type = XlsShapeTypeOf(c.Shape);
-        const bool text = c.Shape.IsText() && !c.Shape.IsLine();
+        const uint16_t type = XlsShapeTypeOf(c);
+        const bool text = c.IsText() && !c.IsLine();
         TMsoFbtSp csp;
         csp.Header.Instance = type;
         csp.ShapeId = NewId();
         csp.Flags = kSpChild | kSpHaveAnchor | kSpHaveShapeType | XlsFlipFlags(c.Shape, type);
         TMsoFbtOpt props;
-        if (c.Shape.Kind == XLSShapeKind::Picture) {
+        if (c.GetKind() == XLSShapeKind::Picture) {
             props.Set(opLockAgainstGrouping, kLockAspectRatio);
             props.Set(kOpBlipId | opPictureIndex, c.Shape.PictureIndex);
         } else {
@@ -119,7 +119,7 @@ struct GroupBuilder {
             props.Set(opWrapText, 1);
             props.Set(opTextBooleans, kTextFitsShape);
             props.Set(opFillColor, kWindowColor);
-            props.Set(opFillBooleans, c.Shape.IsLine() ? kNotFilled : kFilled);
+            props.Set(opFillBooleans, c.IsLine() ? kNotFilled : kFilled);
             props.Set(opLineColor, kWindowTextColor);
             SetShapeLook(c.Shape.Look, props);
         }
@@ -132,7 +132,7 @@ struct GroupBuilder {
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtChildAnchor, 16);
         Rect(seg.Drawing, box.Left, box.Top, box.Right, box.Bottom);
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
-        seg.Records.push_back({rtOBJ, ObjBody(XlsObjTypeOf(c.Shape), D.NextObjId())});
+        seg.Records.push_back({rtOBJ, ObjBody(XlsObjTypeOf(c), D.NextObjId())});
         out.push_back(std::move(seg));
         if (text) {
             XLSKeptShape::Segment box;
@@ -146,13 +146,13 @@ struct GroupBuilder {
 } // namespace
 
 bool BuildGroupRecords(TMsoDrawing& d, TMsoShapeContainer& k) {
-    if (!k.Group || !k.HasAnchor() || !IsHoldableGroup(*k.Group, d)) return false;
+    const XLSShapeGroup* held = k.GroupValue();
+    if (!held || !k.HasAnchor() || !IsHoldableGroup(*held, d)) return false;
     if (!AnchorInBiff8Grid(*k.GetAnchor())) return false;
     const TMsoFbtClientAnchor a = ClientAnchorOf(k);
-    const XLSShapeGroup& g = *k.Group;
+    const XLSShapeGroup& g = *held;
     XLSShapeIds& ids = d.Group().ShapeIds();
     if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
-    k.Shape.Kind = XLSShapeKind::Group;
     XLSKeptShape& kept = KeptOf(k);
     kept.ShapeIds.clear();
     kept.ShapeId = ids.AllocateShapeId(d.DrawingId);
@@ -179,13 +179,13 @@ int BuildShapeValueRecords(TXLSWorkbook& book) {
         for (const auto& shape : d.Shapes().All()) {
             if (!shape->HeldAsRecords()) continue;
             auto& k = *shape;
-            if (!KeptOf(k).Segments.empty() || (!k.Group && !k.Control)) continue;
-            if (k.Control && !invariant) {
+            if (!KeptOf(k).Segments.empty() || (!k.GroupValue() && !k.ControlValue())) continue;
+            if (k.ControlValue() && !invariant) {
                 // Links are kept in the invariant form the .xlsx gives them.
                 book.Calculator().UseInvariantSeparators();
                 invariant = true;
             }
-            const bool built = k.Group ? BuildGroupRecords(d, k) : BuildControlRecords(d, k, book, i);
+            const bool built = k.GroupValue() ? BuildGroupRecords(d, k) : BuildControlRecords(d, k, book, i);
             unbuilt += !built;
         }
     }

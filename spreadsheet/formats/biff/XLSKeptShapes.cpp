@@ -225,7 +225,9 @@ std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_
 
 bool ReadFormControl(const TMsoShapeContainer& k, const TXLSWorkbook& book, XLSFormControl& c) {
     const XLSControlKind kind = ControlKindOfObjType(KeptOf(k).ObjType);
-    if (k.GetKind() == XLSShapeKind::Group || k.Chart || kind == XLSControlKind::None || !k.HasAnchor()) return false;
+    if (k.GetKind() == XLSShapeKind::Group || k.GetKind() == XLSShapeKind::ChartFrame || kind == XLSControlKind::None ||
+        !k.HasAnchor())
+        return false;
     const std::vector<uint8_t>* obj = FirstRecord(k, rtOBJ);
     if (!obj) return false;
     c = {};
@@ -348,9 +350,9 @@ struct GroupReader {
                 return -1;
             }
             TMsoShapeContainer& child = NewChild();
-            child.Shape.Kind = XLSShapeKind::Group;
+            child.Payload = XLSPayload::Group{XLSShapeGroup{}};
             Missing += 2; // its box in ours and its own box
-            Frames.push_back({&child.Group.emplace().Children, &child, Depth});
+            Frames.push_back({&child.GroupValue()->Children, &child, Depth});
             Cur = nullptr;
         } else if (h.Type == msofbtSpContainer && !Frames.empty() && Depth == Frames.back().Depth + 1) {
             Frame& f = Frames.back();
@@ -374,7 +376,7 @@ struct GroupReader {
     }
 
     void OwnRect(const uint8_t* p) {
-        XLSShapeGroup& g = Cur ? *Cur->Group : G;
+        XLSShapeGroup& g = Cur ? *Cur->GroupValue() : G;
         int32_t* box[] = {&g.Left, &g.Top, &g.Right, &g.Bottom};
         for (int i = 0; i < 4; ++i) *box[i] = D(p + 4 * i);
         if (Cur) --Missing;
@@ -443,7 +445,7 @@ struct GroupReader {
             const XLSKeptRecord& r = records[i];
             if (r.Id == rtOBJ && Cur && !Cur->IsGroup() && r.Body.size() >= 6 && W(r.Body.data()) == ftCmo) {
                 const TMsoFbtOpt* props = CurProps ? &*CurProps : nullptr;
-                ReadXlsShapeValue(Cur->Shape, CurType, W(r.Body.data() + 4), CurFlags, props);
+                ReadXlsShapeValue(*Cur, CurType, W(r.Body.data() + 4), CurFlags, props);
                 if (props && Colors) ReadShapeLook(*props, *Colors, Cur->Shape.Look);
             }
             if (r.Id == rtTXO && Cur) {
@@ -459,7 +461,9 @@ struct GroupReader {
         if (Damaged || Missing != 0 || !HasGroupRect || !HasAnchor || G.Children.empty()) return false;
         const auto filled = [](const auto& self, const std::vector<std::unique_ptr<TMsoShapeContainer>>& list) -> bool {
             for (const auto& c : list)
-                if (c->IsGroup() && (c->Group->Children.empty() || !self(self, c->Group->Children))) return false;
+                if (const XLSShapeGroup* g = c->GroupValue();
+                    c->IsGroup() && (!g || g->Children.empty() || !self(self, g->Children)))
+                    return false;
             return true;
         };
         return filled(filled, G.Children);
@@ -483,29 +487,26 @@ bool ReadShapeGroup(const TMsoShapeContainer& k, XLSShapeGroup& g, const TXLSCol
         reader.Records(seg.Records);
     }
     if (!reader.Complete()) return false;
-    g.Anchor = AnchorOfClient(reader.Client, *k.Drawing->Sheet);
     if (client) *client = reader.Client;
     if (rotation) *rotation = reader.Rotation;
     return true;
 }
 
 void ReadKeptValues(TMsoShapeContainer& k, const TXLSWorkbook& book, const TextFontReader& textFont) {
-    if (k.Chart) return;
-    if (k.GetKind() == XLSShapeKind::Group) {
+    if (k.GetKind() == XLSShapeKind::ChartFrame) return;
+    if (auto* group = k.As<XLSPayload::Group>()) {
         TMsoFbtClientAnchor client;
         int32_t rotation = 0;
         if (XLSShapeGroup g; ReadShapeGroup(k, g, &book.XFs().Colors(), &client, &textFont, &rotation)) {
             k.Shape.Rotation = rotation;
             // The group's anchor lies inside its own shape, where the drawing reader doesn't look.
             if (!k.HasAnchor()) SetReadAnchor(k, client);
-            if (IsHoldableGroup(g, *k.Drawing)) k.Group = std::move(g);
+            if (IsHoldableGroup(g, *k.Drawing)) group->Value = std::move(g);
         }
         return;
     }
-    if (XLSFormControl c; ReadFormControl(k, book, c)) {
-        c.Anchor.reset();
-        k.Control = std::move(c);
-    }
+    if (XLSFormControl c; ReadFormControl(k, book, c))
+        k.Payload = XLSPayload::Control{c.Kind, static_cast<XLSControlValue&&>(std::move(c))};
 }
 
 } // namespace qm::xls

@@ -56,6 +56,8 @@ struct XLSKeptShape {
     std::vector<Segment> Segments;
     std::vector<uint32_t> ShapeIds;
     int ChartSegment = -1;
+    // A note's: the font number each of its runs is written under.
+    std::vector<uint16_t> NoteRunFonts;
 };
 
 class XLSKeptTable final : public XLSFormatKept {

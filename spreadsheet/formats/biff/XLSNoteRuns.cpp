@@ -1,5 +1,6 @@
 // A note's formatted runs in the .xls text object: each run names a font of the workbook's table.
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+#include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSReadBudget.h"
@@ -48,17 +49,21 @@ std::vector<uint8_t> NoteRunBytes(const TMsoShapeContainer& note, size_t textSiz
         AddWord(b, font);
         b.insert(b.end(), 4, 0);
     };
-    const bool numbered = note.NoteRunFonts.size() == note.NoteRuns.size();
+    static const std::vector<XLSNoteRun> none;
+    const std::vector<XLSNoteRun>& runs = note.Note() ? note.Note()->Runs : none;
+    const std::vector<uint16_t>& fonts = KeptOf(note).NoteRunFonts;
+    const bool numbered = fonts.size() == runs.size();
     // The byte count is a 16-bit field: runs past what it counts go on in the run before them.
-    for (size_t i = 0; i < note.NoteRuns.size() && numbered && b.size() < kMaxXlsNoteRuns * 8; ++i)
-        if (note.NoteRuns[i].First < textSize) add(note.NoteRuns[i].First, note.NoteRunFonts[i]);
+    for (size_t i = 0; i < runs.size() && numbered && b.size() < kMaxXlsNoteRuns * 8; ++i)
+        if (runs[i].First < textSize) add(runs[i].First, fonts[i]);
     if (b.empty()) add(0, 0);
     add(textSize, 0);
     return b;
 }
 
 bool XlsCutsNoteRuns(const TMsoShapeContainer& note) {
-    const std::vector<XLSNoteRun>& runs = note.NoteRuns;
+    if (!note.Note()) return false;
+    const std::vector<XLSNoteRun>& runs = note.Note()->Runs;
     return runs.size() > kMaxXlsNoteRuns || (!runs.empty() && runs.back().First >= 65535);
 }
 
@@ -70,16 +75,17 @@ void PrepareNoteFonts(TXLSWorkbook& book) {
         if (!s.GetDrawing()) continue;
         for (const auto& shape : s.Drawing().Shapes().All()) {
             TMsoShapeContainer& note = *shape;
-            note.NoteRunFonts.clear();
-            if (note.GetKind() != XLSShapeKind::Note) continue;
-            for (const XLSNoteRun& run : note.NoteRuns) {
+            if (!note.Note()) continue;
+            std::vector<uint16_t>& numbers = KeptOf(note).NoteRunFonts;
+            numbers.clear();
+            for (const XLSNoteRun& run : note.Note()->Runs) {
                 int index = 0;
                 if (run.Font) {
                     index = fonts.Intern(run.Font->CopyForBIFF8(book.Colors()));
                     // Kept in place so that the number given now is the one it is written under.
                     if (fonts.List().GetFixedCount() <= index) fonts.SetFixedCount(index + 1);
                 }
-                note.NoteRunFonts.push_back(static_cast<uint16_t>(index < 4 ? index : index + 1));
+                numbers.push_back(static_cast<uint16_t>(index < 4 ? index : index + 1));
             }
         }
     }

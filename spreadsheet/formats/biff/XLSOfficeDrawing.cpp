@@ -442,7 +442,7 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         break;
     case XLSShapeKind::TextBox:
     case XLSShapeKind::Outline: {
-        const uint16_t type = XlsShapeTypeOf(s.Shape);
+        const uint16_t type = XlsShapeTypeOf(s);
         p.Set(opTextId, 0);                                               // text id
         p.Set(opWrapText, 1);                                             // text wraps
         p.Set(opTextBooleans, kTextFitsShape);                            // text fits the shape
@@ -492,7 +492,7 @@ uint32_t TertiarySize(const TMsoShapeContainer& s, TMsoFbtOpt& t) {
     return !KeptOf(s).KeptTertiary.empty() && t.ReadRecord(KeptOf(s).KeptTertiary) > 0 ? t.Size() : 0;
 }
 bool HasClientTextbox(const TMsoShapeContainer& s) {
-    return s.GetKind() == XLSShapeKind::Note || (s.IsDrawn() && !s.Shape.IsLine());
+    return s.GetKind() == XLSShapeKind::Note || (s.IsDrawn() && !s.IsLine());
 }
 } // namespace
 

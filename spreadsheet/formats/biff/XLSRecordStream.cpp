@@ -149,9 +149,7 @@ int TXLSReadStream::ReadHeader(uint16_t& Id, uint16_t& Length) {
     return 1;
 }
 
-namespace {
-// Records whose bodies the format never encrypts.
-bool PlainBody(uint16_t id) {
+bool XLSRecordBodyIsPlain(uint16_t id) {
     switch (id) {
     case rtBOF:
     case rtFILEPASS:
@@ -163,7 +161,6 @@ bool PlainBody(uint16_t id) {
     default: return false;
     }
 }
-} // namespace
 
 int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     Blob.reset();
@@ -218,7 +215,7 @@ int TXLSReadStream::ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& 
     uint32_t n = Take(body.GetBuff(), Length);
     body.SetDataLength(n);
     if (Decrypting && n) {
-        if (PlainBody(id)) {
+        if (XLSRecordBodyIsPlain(id)) {
             Decrypter->Skip(n);
         } else if (id == rtBOUNDSHEET) {
             // The sheet's stream position (first 4 bytes) is stored plain. The body is decrypted

@@ -16,6 +16,9 @@
 
 class TXLSBlob;
 
+// Records whose bodies the format never encrypts: read and written in the clear in a protected file.
+bool XLSRecordBodyIsPlain(uint16_t id);
+
 // Key stream of a protected workbook. The concrete decrypters (RC4, XOR) derive from this.
 class TXLSDecrypter {
 public:
@@ -95,6 +98,8 @@ public:
     int SetupDecryption(const TXLSBlob& FilePass);
     bool IsDecrypting() const { return Decrypting; }
     const std::u16string& GetPassword() const { return Password; }
+    // The password that opened the file (the user's or a default one) after a set-up that succeeded.
+    const std::u16string& GetOpeningPassword() const { return OpeningPassword; }
 
     // The opened compound file (for the kept VBA parts); nullptr for a bare file or after
     // CloseStorage.
@@ -112,6 +117,7 @@ private:
     uint32_t Take(void* Dest, uint32_t Count);
 
     std::u16string Password;
+    std::u16string OpeningPassword;
     std::unique_ptr<qm::CompoundFile> Storage;
     const uint8_t* Records = nullptr; // the workbook stream, or BareBytes
     size_t RecordsSize = 0;

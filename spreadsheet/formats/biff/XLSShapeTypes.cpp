@@ -53,8 +53,9 @@ const char* PresetOfShapeType(uint16_t shapeType) {
     return nullptr;
 }
 
-uint16_t XlsShapeTypeOf(const XLSShapeValue& v) {
-    switch (v.Kind) {
+uint16_t XlsShapeTypeOf(const TMsoShapeContainer& s) {
+    const XLSShapeValue& v = s.Shape;
+    switch (s.GetKind()) {
     case XLSShapeKind::Picture: return msosptPictureFrame;
     case XLSShapeKind::TextBox:
     case XLSShapeKind::Note: return msosptTextBox;
@@ -71,16 +72,16 @@ uint16_t XlsShapeTypeOf(const XLSShapeValue& v) {
     return 0;
 }
 
-uint16_t XlsObjTypeOf(const XLSShapeValue& v) {
-    switch (v.Kind) {
+uint16_t XlsObjTypeOf(const TMsoShapeContainer& s) {
+    switch (s.GetKind()) {
     case XLSShapeKind::Picture: return otPicture;
     case XLSShapeKind::TextBox: return otTextBox;
     case XLSShapeKind::Note: return otNote;
     case XLSShapeKind::ChartFrame: return otChart;
     case XLSShapeKind::FilterArrow: return otComboBox;
-    case XLSShapeKind::FormControl: return ObjTypeOfControlKind(v.Control);
+    case XLSShapeKind::FormControl: return ObjTypeOfControlKind(s.ControlKind());
     case XLSShapeKind::Outline:
-        switch (XlsShapeTypeOf(v)) {
+        switch (XlsShapeTypeOf(s)) {
         case msosptRectangle: return otRectangle;
         case msosptEllipse: return otOval;
         case msosptLine: return otLine;
@@ -127,29 +128,38 @@ XLSLineDash LineDashOfXls(uint32_t dashing) {
     return XLSLineDash::Solid;
 }
 
-void ReadXlsShapeValue(XLSShapeValue& v, uint16_t shapeType, uint16_t objType, uint32_t flags,
+namespace {
+
+// The payload a kind read takes: the one held when it is of that kind already.
+template <class T>
+void Take(TMsoShapeContainer& s, T payload) {
+    if (!std::holds_alternative<T>(s.Payload)) s.Payload = std::move(payload);
+}
+
+} // namespace
+
+void ReadXlsShapeValue(TMsoShapeContainer& s, uint16_t shapeType, uint16_t objType, uint32_t flags,
                        const TMsoFbtOpt* properties) {
+    XLSShapeValue& v = s.Shape;
     v.FlipH = flags & kSpFlipH;
     v.FlipV = ((flags & kSpFlipV) != 0) != (shapeType == kTrapezoid);
-    v.Kind = XLSShapeKind::Kept;
     v.Preset.clear();
-    if (objType == otChart) v.Kind = XLSShapeKind::ChartFrame;
+    if (objType == otChart) Take(s, XLSPayload::Chart{});
     else if (const XLSControlKind c = ControlKindOfObjType(objType); c != XLSControlKind::None) {
-        v.Kind = XLSShapeKind::FormControl;
-        v.Control = c;
-    } else if (shapeType == msosptPictureFrame && objType == otPicture) v.Kind = XLSShapeKind::Picture;
+        if (s.ControlKind() != c) s.Payload = XLSPayload::Control{c, {}};
+    } else if (shapeType == msosptPictureFrame && objType == otPicture) Take(s, XLSPayload::Picture{});
     else if (shapeType == msosptTextBox || objType == otTextBox) {
-        v.Kind = XLSShapeKind::TextBox;
+        s.Payload = XLSPayload::Drawn{.TextBox = true};
         v.Preset = "rect";
     } else if (const char* preset = PresetOfShapeType(shapeType);
                preset && (objType == otOfficeArt || objType == otRectangle || objType == otOval || objType == otLine)) {
-        v.Kind = XLSShapeKind::Outline;
+        s.Payload = XLSPayload::Drawn{.TextBox = false};
         v.Preset = preset;
     } else if (objType == otLine || objType == otRectangle || objType == otOval) {
         // A drawn shape of another type: its OBJ says what it shows.
-        v.Kind = XLSShapeKind::Outline;
+        s.Payload = XLSPayload::Drawn{.TextBox = false};
         v.Preset = objType == otLine ? "line" : objType == otOval ? "ellipse" : "rect";
-    }
+    } else Take(s, XLSPayload::Kept{});
     v.Adjust.clear();
     v.AdjustUnread = false;
     v.Rotation = 0;
@@ -173,12 +183,13 @@ bool SetXlsAdjust(const XLSShapeValue& v, uint16_t shapeType, TMsoFbtOpt& proper
     return true;
 }
 
-XlsShapeCuts CutsOf(const XLSShapeValue& v) {
+XlsShapeCuts CutsOf(const TMsoShapeContainer& s) {
     XlsShapeCuts c;
-    if (!v.IsText()) return c;
+    const XLSShapeValue& v = s.Shape;
+    if (!s.IsText()) return c;
     c.Outline =
-        v.Kind == XLSShapeKind::Outline ? !ShapeTypeOfPreset(v.Preset) : !(v.Preset.empty() || v.Preset == "rect");
-    c.Adjust = !c.Outline && !AdjustsHeld(v, XlsShapeTypeOf(v));
+        s.GetKind() == XLSShapeKind::Outline ? !ShapeTypeOfPreset(v.Preset) : !(v.Preset.empty() || v.Preset == "rect");
+    c.Adjust = !c.Outline && !AdjustsHeld(v, XlsShapeTypeOf(s));
     if (c.Outline) c.Adjust = !v.Adjust.empty();
     return c;
 }
@@ -220,10 +231,10 @@ XlsShapeNumbers XlsNumbersOf(const TMsoShapeContainer& s) {
     const XLSKeptShape& k = KeptOf(s);
     if (k.FromFile || HeldAsRecords(s, k)) return {k.ShapeType, k.ShapeFlags, k.ObjType, k.ObjFlags};
     XlsShapeNumbers n;
-    n.ShapeType = XlsShapeTypeOf(s.Shape);
+    n.ShapeType = XlsShapeTypeOf(s);
     n.ShapeFlags = kSpDrawn | XlsFlipFlags(s.Shape, n.ShapeType);
-    n.ObjType = XlsObjTypeOf(s.Shape);
-    n.ObjFlags = s.Shape.Kind == XLSShapeKind::FilterArrow ? kObjFilterFlags : kObjPrinted;
+    n.ObjType = XlsObjTypeOf(s);
+    n.ObjFlags = s.GetKind() == XLSShapeKind::FilterArrow ? kObjFilterFlags : kObjPrinted;
     return n;
 }
 

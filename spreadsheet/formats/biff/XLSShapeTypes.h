@@ -16,19 +16,20 @@ class TMsoFbtOpt;
 // outlines both formats know); nullptr for another.
 const char* PresetOfShapeType(uint16_t shapeType);
 
-// The drawing shape type of a value: 75 a picture, 202 a text box, the outline's type (a
+// The drawing shape type of a shape: 75 a picture, 202 a text box, the outline's type (a
 // rectangle for an outline the .xls has no type for), 201 a control or filter arrow, 0 another.
-uint16_t XlsShapeTypeOf(const XLSShapeValue& v);
+uint16_t XlsShapeTypeOf(const TMsoShapeContainer& s);
 
-// The OBJ type that goes with the value (0 when it has none of its own).
-uint16_t XlsObjTypeOf(const XLSShapeValue& v);
+// The OBJ type that goes with the shape (0 when it has none of its own).
+uint16_t XlsObjTypeOf(const TMsoShapeContainer& s);
 
 // The value's flips as the drawing's flag bits (the .xls trapezoid stands the other way up).
 uint32_t XlsFlipFlags(const XLSShapeValue& v, uint16_t shapeType);
 
-// A value read from an .xls drawing: its kind and preset by the shape and OBJ types, its flips by
-// the flag bits, its adjust values by the properties (those the .xlsx can't say are AdjustUnread).
-void ReadXlsShapeValue(XLSShapeValue& v, uint16_t shapeType, uint16_t objType, uint32_t flags,
+// A shape read from an .xls drawing: its kind (payload) and preset by the shape and OBJ types,
+// its flips by the flag bits, its adjust values by the properties (those the .xlsx can't say are
+// AdjustUnread). A payload of the kind already held is kept.
+void ReadXlsShapeValue(TMsoShapeContainer& s, uint16_t shapeType, uint16_t objType, uint32_t flags,
                        const TMsoFbtOpt* properties);
 
 // The value's adjust values as the .xls properties of its shape type hold them; false when some
@@ -50,7 +51,7 @@ XLSLineDash LineDashOfXls(uint32_t dashing);
 struct XlsShapeCuts {
     bool Outline = false, Adjust = false;
 };
-XlsShapeCuts CutsOf(const XLSShapeValue& v);
+XlsShapeCuts CutsOf(const TMsoShapeContainer& s);
 
 // The control kind of an OBJ type and back (0 / None for another).
 XLSControlKind ControlKindOfObjType(uint16_t objType);

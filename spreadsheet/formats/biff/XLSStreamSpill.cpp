@@ -105,4 +105,31 @@ bool XLSStreamSpill::Patch(uint64_t Pos, const uint8_t* Data, size_t Count, std:
     return true;
 }
 
+bool XLSStreamSpill::Rewrite(const std::function<void(uint8_t*, size_t)>& F) {
+    if (FFd < 0 || FFailed) return false;
+    std::vector<uint8_t> piece(size_t(1) << 20);
+    for (uint64_t at = 0; at < FFlushed;) {
+        const size_t want = size_t(std::min<uint64_t>(piece.size(), FFlushed - at));
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t r = ::pread(FFd, piece.data() + got, want - got, off_t(FLead + at + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                FErrno = r < 0 ? errno : EIO;
+                FFailed = true;
+                return false;
+            }
+            got += size_t(r);
+        }
+        F(piece.data(), want);
+        if (!WriteAt(FFd, piece.data(), want, FLead + at)) {
+            FErrno = errno;
+            FFailed = true;
+            return false;
+        }
+        at += want;
+    }
+    return true;
+}
+
 } // namespace qm::xls

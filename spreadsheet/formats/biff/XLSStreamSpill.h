@@ -7,6 +7,7 @@
 #include "platform/core/SafeFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     bool Flush(std::vector<uint8_t>& Buffer, bool Force = false);
     // Overwrites bytes at a stream position, in the file or in the buffer.
     bool Patch(uint64_t Pos, const uint8_t* Data, size_t Count, std::vector<uint8_t>& Buffer);
+    // Passes the flushed stream through F piece by piece, in order, and writes each piece back
+    // (the buffer must be flushed first). False after a read or write error.
+    bool Rewrite(const std::function<void(uint8_t*, size_t)>& F);
     bool Failed() const { return FFailed; }
 
 private:

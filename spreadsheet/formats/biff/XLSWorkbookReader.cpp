@@ -408,6 +408,27 @@ int TXLSReader::ChartSheetRecord(uint16_t Id, const XLSBodyViews& Bodies) {
     // WINDOW2: the sheet's tab is selected.
     const XLSBody b = View(Bodies);
     if (Id == rtWINDOW2 && FSheet && b.Has(0, 2) && (b.U16(0) & window2Selected)) FSheet->SetSelectedFlag(true);
+    // What a chart sheet has of a sheet's settings goes into the sheet too, for the other format.
+    if (!FSheet || !b.N) return 1;
+    switch (Id) {
+    case rtSCL: ReadWindowRecord(Id, b); break;
+    case rtLEFTMARGIN:
+    case rtRIGHTMARGIN:
+    case rtTOPMARGIN:
+    case rtBOTTOMMARGIN:
+    case rtHCENTER:
+    case rtVCENTER:
+    case rtHEADER:
+    case rtFOOTER:
+    case rtSETUP: ReadPageSetupRecord(Id, b); break;
+    case rtPROTECT:
+    case rtOBJPROTECT:
+    case rtPASSWORD: ReadProtectionRecord(Id, b); break;
+    case rtSHEETEXT:
+        if (b.Has(0, 20)) FSheet->SetTabColor(TXLSStyleColor(TXLSStyleColor::ctIndexed, b.U32(16) & 0x7F));
+        break;
+    default: break;
+    }
     return 1;
 }
 
@@ -504,7 +525,13 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
     case rtFILEPASS: {
         const TXLSBlob empty;
         const XLSRecordBodies copy = Blobs(Bodies);
-        const int r = FStream ? FStream->SetupDecryption(copy.empty() ? empty : *copy.front()) : -1002;
+        const TXLSBlob& filePass = copy.empty() ? empty : *copy.front();
+        const int r = FStream ? FStream->SetupDecryption(filePass) : -1002;
+        // A save encrypts again with what opened the file.
+        if (r == 1)
+            FBook.SetOpenEncryption(
+                {std::vector<uint8_t>(filePass.GetBuff(), filePass.GetBuff() + filePass.GetDataLength()),
+                 FStream->GetOpeningPassword()});
         if (r != 1) {
             switch (r) {
             case -1003: FError = "此文件设有打开密码，请输入密码后再打开。"; break;
@@ -1252,7 +1279,7 @@ void TXLSReader::KeepTextFonts(TMsoShapeContainer& k) {
 // What other formats show of a drawn text box or shape kept as read: its fill and line, and the
 // font of its text's first run.
 void TXLSReader::ReadKeptLook(TMsoShapeContainer& k) {
-    if (k.GetKind() == XLSShapeKind::Group || k.Chart) return;
+    if (k.GetKind() == XLSShapeKind::Group || k.ChartValue()) return;
     qm::xls::ReadShapeLook(KeptOf(k).KeptProperties, FBook.XFs().Colors(), k.Shape.Look);
     for (const XLSKeptShape::Segment& seg : KeptOf(k).Segments)
         for (size_t i = 0; i < seg.Records.size(); ++i)
@@ -1325,7 +1352,7 @@ void TXLSReader::AttachChartStyles() {
         if (const TMsoDrawing* d = sheet.GetDrawing())
             for (const auto& shape : d->Shapes().All())
                 if (shape->HeldAsRecords())
-                    if (auto& kept = *shape; kept.Chart) attach(*kept.Chart);
+                    if (TXLSCustomChart* chart = shape->ChartValue()) attach(*chart);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/biff/XLSSSTRecords.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
+#include "spreadsheet/formats/biff/XLSStreamEncrypt.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -323,7 +324,7 @@ void PrepareBiff8Stream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
 }
 
 // The globals from BOF to the records before the style tables.
-void WriteBookHead(RecordSink& g, TXLSWorkbook& book) {
+void WriteBookHead(RecordSink& g, TXLSWorkbook& book, const qm::xls::XLSStreamEncrypter* encrypter) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
     g.Add(rtBOF, Body()
                      .U16(biffVersion8)
@@ -333,6 +334,7 @@ void WriteBookHead(RecordSink& g, TXLSWorkbook& book) {
                      .U32(bofHistory8)
                      .U32(bofLowestVersion8)
                      .Data());
+    if (encrypter) g.Add(rtFILEPASS, encrypter->FilePass());
     g.Add(rtCODEPAGE, Body().U16(1200).Data());
     g.Add(rtDSF, Body().U16(0).Data());
     const int active = sheets.GetActiveIndex();
@@ -444,8 +446,25 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     BuildShapeValueRecords(book);
 
     PrepareBiff8Stream(book, out, spill);
+    // What this save works out for its own records lasts as long as the save: the fonts notes and
+    // charts made from values are written under, the palette entries and number formats of those
+    // charts, and the records they are made into. The next save, in any format, finds the workbook
+    // as it was.
+    struct MadeForTheSave {
+        TXLSWorkbook& B;
+        const XLSFontList Fonts;
+        const TXLSColorManager Colors;
+        const TXLSNumFormatList NumFormats;
+        std::vector<TXLSCustomChart*> Charts;
+        ~MadeForTheSave() {
+            B.XFs().Fonts().List() = Fonts;
+            B.Colors() = Colors;
+            B.XFs().NumFormats() = NumFormats;
+            ForgetMadeRecords(Charts);
+        }
+    } made{book, book.XFs().Fonts().List(), book.Colors(), book.XFs().NumFormats(), {}};
     // Before the style tables: a chart's records made now add its fonts and colours.
-    PrepareXlsCharts(book);
+    made.Charts = PrepareXlsCharts(book);
     PrepareNoteFonts(book);
     xfs.PrepareReferredLists(0x600);
     // Readers drop formats past the limit: those cells are written with the default format.
@@ -459,8 +478,16 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     xfs.SetWriteLimit(TXLSWorkbook::BIFF8XFLimit);
     strings.AssignSaveIndexes();
 
+    // A file opened with its password is saved encrypted with it again.
+    XLSStreamEncrypter encrypter;
+    const TXLSWorkbook::OpenEncryption& opened = book.GetOpenEncryption();
+    const bool encrypt = !opened.FilePass.empty() && encrypter.Start(opened.FilePass, opened.Password);
+    // The save's loss list says when a file goes out plain; one that could be encrypted never does.
+    if (!encrypt && !opened.FilePass.empty() && CanEncryptAgain(opened.FilePass, opened.Password))
+        return xlsCannotCreate;
+
     RecordSink g(out, book.GetRecordSizeLimit());
-    WriteBookHead(g, book);
+    WriteBookHead(g, book, encrypt ? &encrypter : nullptr);
 
     WriteStyleTables(g, xfs, book.Colors(), xlsFormatBIFF8);
 
@@ -470,7 +497,22 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     g.Add(rtEOF, nullptr, 0);
 
     if (const int r = WriteSheetStreams(sheets, out, spill, boundOffsets); r != 1) return r;
+    if (encrypt) {
+        // The save pads the stream to whole sectors; readers that decrypt walk the stream record by
+        // record to its end, so the padding is one record of its own (of no kind) here.
+        const uint64_t size = spill ? spill->Position(out) : out.size();
+        if (uint64_t fill = (512 - size % 512) % 512; fill > 0) {
+            if (fill < 4) fill += 512;
+            const std::vector<uint8_t> zeros(size_t(fill - 4), 0);
+            RecordSink(out, book.GetRecordSizeLimit()).Add(0, zeros);
+        }
+    }
     if (spill && !spill->Flush(out, true)) return xlsStreamFailed;
+    if (encrypt) {
+        // Once every position is patched: the whole stream in order.
+        if (!spill) encrypter.Feed(out.data(), out.size());
+        else if (!spill->Rewrite([&](uint8_t* p, size_t n) { encrypter.Feed(p, n); })) return xlsStreamFailed;
+    }
     return xlsOk;
 }
 

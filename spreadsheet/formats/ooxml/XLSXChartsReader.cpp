@@ -1557,9 +1557,8 @@ bool SheetReader::ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, 
         TMsoDrawing& d = sheet.Drawing();
         auto k = std::make_unique<TMsoShapeContainer>(&d);
         k->FAnchor = *anchor;
-        k->Shape.Kind = XLSShapeKind::ChartFrame;
         k->ObjId = d.NextObjId();
-        k->Chart = std::move(chart);
+        k->Payload = XLSPayload::Chart{std::move(chart)};
         d.Shapes().Add(std::move(k));
     } else {
         sheet.SetChart(std::move(chart));

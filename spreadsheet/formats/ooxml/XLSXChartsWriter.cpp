@@ -17,9 +17,8 @@ namespace qm::xls {
 
 bool XlsxWritesChart(const TMsoShapeContainer& shape) {
     if (shape.GetKind() != XLSShapeKind::ChartFrame || !shape.HasAnchor()) return false;
-    const auto& kept = shape;
     ChartInfo info;
-    return kept.Chart && kept.Chart->GetInfo(info);
+    return shape.ChartValue() && shape.ChartValue()->GetInfo(info);
 }
 
 bool XlsxWritesChartSheet(const IXLSWorksheet& sheet) {
@@ -54,7 +53,7 @@ std::vector<std::pair<const TMsoShapeContainer*, ChartInfo>> EmbeddedCharts(cons
     for (const auto& shape : d->Shapes().All()) {
         if (!XlsxWritesChart(*shape)) continue;
         ChartInfo info;
-        shape->Chart->GetInfo(info);
+        shape->ChartValue()->GetInfo(info);
         out.emplace_back(shape.get(), std::move(info));
     }
     return out;
@@ -886,15 +885,9 @@ void WriteChartSheetPart(WriteContext& c, int index) {
     w.WriteStartDocument();
     w.WriteStartElement({}, "chartsheet", kNsMain);
     w.WriteRawAttribute("xmlns:r", kNsRel);
-    w.WriteStartElement("sheetPr");
-    w.WriteEndElement();
-    w.WriteStartElement("sheetViews");
-    w.WriteStartElement("sheetView");
     const bool active = c.Book.GetWorksheets().GetActiveIndex() == index;
-    if (active || sheet.GetSelected()) w.WriteRawAttribute("tabSelected", "1");
-    w.WriteRawAttribute("workbookViewId", "0");
-    w.WriteEndElement();
-    w.WriteEndElement();
+    WriteChartSheetHead(w, sheet, active || sheet.GetSelected());
+    WriteChartSheetPage(w, sheet);
     w.WriteStartElement("drawing");
     w.WriteAttributeString("r:id", drawingRel);
     w.WriteEndElement();

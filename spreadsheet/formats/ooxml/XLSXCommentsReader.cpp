@@ -88,7 +88,7 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
             note->SetText(std::move(text.Text));
             note->SetRuns(std::move(text.Runs));
             if (author >= 0 && author < static_cast<long long>(authors.size()) && note->NoteShape())
-                note->NoteShape()->Author =
+                note->NoteShape()->Note()->Author =
                     XLSReadAccount::Kept(XLSReadKind::Shape, Utf8ToUtf16(authors[static_cast<size_t>(author)]));
         }
     }

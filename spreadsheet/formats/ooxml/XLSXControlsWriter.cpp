@@ -249,16 +249,11 @@ std::vector<XLSFormControl> FormControlsOf(const IXLSWorksheet& sheet) {
     const TMsoDrawing* d = sheet.GetDrawing();
     if (!d) return out;
     for (const auto& s : d->Shapes().All()) {
-        if (s->GetKind() != XLSShapeKind::FormControl || !s->HasAnchor()) continue;
-        const auto& k = *s;
-        if (!k.Control) continue;
-        XLSFormControl& c = out.emplace_back(*k.Control);
-        // Place, caption, visibility and macro are the shape's.
-        c.Anchor = *k.GetAnchor();
-        c.Text = k.Shape.Text;
-        c.Hidden = k.Hidden;
-        c.Macro = k.Macro;
-        c.MacroElsewhere = k.MacroElsewhere;
+        if (!s->HasAnchor()) continue;
+        std::optional<XLSFormControl> c = FormControlOf(*s);
+        if (!c) continue;
+        c->Anchor = *s->GetAnchor();
+        out.push_back(std::move(*c));
     }
     return out;
 }

@@ -20,6 +20,7 @@ struct XlsxShapeOut {
     std::string Name, Macro;
     long long X = 0, Y = 0, Cx = 0, Cy = 0;
     const XLSShapeValue* Value = nullptr;
+    bool TextBox = false, Line = false; // a drawn shape's kind
 };
 
 // A drawn shape (text box or outline): its flips, outline with every adjust value, fill, line

@@ -18,6 +18,7 @@ namespace qm::xls::xlsxin {
 struct ShapeRead {
     bool Found = false;
     XLSShapeValue Value;
+    XLSPayload::Drawn Kind;
     bool LookLost = false; // a theme colour, a gradient or a pattern the model does not hold
     bool DashLost = false; // a dash pattern of its own (custDash) or of no preset name
     bool RunsLost = false; // a later run of its text in another font than the first

@@ -420,7 +420,7 @@ void ReadShape(TXMLReader& r, ShapeRead& s) {
         else SkipToEnd(r);
     });
     XLSShapeValue& v = s.Value;
-    v.Kind = textBox ? XLSShapeKind::TextBox : XLSShapeKind::Outline;
+    s.Kind.TextBox = textBox;
     if (v.Preset.empty()) v.Preset = connector ? "line" : "rect";
     // Values the writers give a shape by default are no look of its own: the default stays a
     // default in every format (an .xls draws it in the window's colours).

@@ -139,7 +139,7 @@ void WriteXlsxPicture(TXMLWriter& w, const XlsxShapeOut& s, const std::string& r
 
 void WriteXlsxShape(TXMLWriter& w, const XlsxShapeOut& s) {
     const XLSShapeValue& v = *s.Value;
-    const bool line = v.IsLine(), textBox = v.Kind == XLSShapeKind::TextBox;
+    const bool line = s.Line, textBox = s.TextBox;
     w.WriteStartElement("xdr:sp");
     w.WriteAttributeString("macro", s.Macro);
     w.WriteRawAttribute("textlink", "");
@@ -179,12 +179,12 @@ bool ChildrenOf(const XLSShapeGroup& in, const TMsoDrawing& d, std::vector<XlsxG
         XlsxGroupChild x;
         x.Child = &c;
         if (c.IsGroup()) {
-            if (!c.Group || !ChildrenOf(*c.Group, d, x.Children)) return false;
-        } else if (c.Shape.Kind == XLSShapeKind::Picture) {
+            if (!c.GroupValue() || !ChildrenOf(*c.GroupValue(), d, x.Children)) return false;
+        } else if (c.GetKind() == XLSShapeKind::Picture) {
             x.Image =
                 c.Shape.PictureIndex ? d.Group().Pictures().Get(static_cast<int>(c.Shape.PictureIndex) - 1) : nullptr;
             if (!x.Image || !ImageFileOf(*x.Image, x.File)) return false;
-        } else if (!c.Shape.IsText()) {
+        } else if (!c.IsText()) {
             return false;
         }
         out.push_back(std::move(x));
@@ -220,7 +220,7 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
         const TMsoShapeContainer& s = *c.Child;
         const TMsoShapeContainer::ChildBox& box = s.InGroup;
         if (s.IsGroup()) {
-            const XLSShapeGroup& g = *s.Group;
+            const XLSShapeGroup& g = *s.GroupValue();
             GroupStart(w, id, box.Left, box.Top, std::max<long long>(0, static_cast<long long>(box.Right) - box.Left),
                        std::max<long long>(0, static_cast<long long>(box.Bottom) - box.Top), g.Left, g.Top,
                        static_cast<long long>(g.Right) - g.Left, static_cast<long long>(g.Bottom) - g.Top,
@@ -231,10 +231,9 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
         }
         XlsxShapeOut out;
         out.Id = id;
-        out.Name = (c.Image                                 ? "Picture "
-                    : s.Shape.Kind == XLSShapeKind::TextBox ? "TextBox "
-                                                            : "Shape ") +
-                   std::to_string(id);
+        out.TextBox = s.GetKind() == XLSShapeKind::TextBox;
+        out.Line = s.IsLine();
+        out.Name = (c.Image ? "Picture " : out.TextBox ? "TextBox " : "Shape ") + std::to_string(id);
         out.X = box.Left, out.Y = box.Top;
         out.Cx = std::max<long long>(0, static_cast<long long>(box.Right) - box.Left);
         out.Cy = std::max<long long>(0, static_cast<long long>(box.Bottom) - box.Top);
@@ -250,12 +249,12 @@ void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, c
 
 bool XlsxGroupOf(const TMsoShapeContainer& k, const TMsoDrawing& d, XlsxGroup& out) {
     out = {};
-    if (!k.Group || !k.HasAnchor()) return false;
-    out.Shape = &*k.Group;
+    if (!k.GroupValue() || !k.HasAnchor()) return false;
+    out.Shape = k.GroupValue();
     out.Rotation = k.Shape.Rotation;
     out.FlipH = k.Shape.FlipH, out.FlipV = k.Shape.FlipV;
     out.Anchor = *k.GetAnchor();
-    return ChildrenOf(*k.Group, d, out.Children);
+    return ChildrenOf(*k.GroupValue(), d, out.Children);
 }
 
 void WriteXlsxGroup(TXMLWriter& w, const XlsxGroup& g, long long x, long long y, long long cx, long long cy,

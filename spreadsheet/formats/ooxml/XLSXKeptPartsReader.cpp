@@ -26,6 +26,7 @@ const char* KindFolder(Kind k) {
     case Kind::Persons: return "xl/persons/";
     case Kind::Slicers: return "xl/slicers/";
     case Kind::SlicerCache: return "xl/slicerCaches/";
+    case Kind::Theme: return "xl/theme/";
     default: return "docProps/";
     }
 }
@@ -44,6 +45,7 @@ const char* DefaultContentType(Kind k, bool child) {
     case Kind::Persons: return "application/vnd.ms-excel.person+xml";
     case Kind::Slicers: return "application/vnd.ms-excel.slicer+xml";
     case Kind::SlicerCache: return "application/vnd.ms-excel.slicerCache+xml";
+    case Kind::Theme: return "application/vnd.openxmlformats-officedocument.theme+xml";
     }
     return "application/octet-stream";
 }

@@ -122,7 +122,8 @@ void WriteKeptBookParts(WriteContext& c, TXLSXRelations& rootRels) {
     for (const XLSKeptPart& part : c.Book.KeptParts()) {
         // A sheet's parts go with the sheet; slicer caches with the workbook part (WriteSlicerCaches).
         if (part.What == XLSKeptPart::Kind::PrinterSettings || part.What == XLSKeptPart::Kind::ThreadedComments ||
-            part.What == XLSKeptPart::Kind::Slicers || part.What == XLSKeptPart::Kind::SlicerCache)
+            part.What == XLSKeptPart::Kind::Slicers || part.What == XLSKeptPart::Kind::SlicerCache ||
+            part.What == XLSKeptPart::Kind::Theme) // the theme goes where the writer's own would
             continue;
         if (part.What == XLSKeptPart::Kind::VbaProject && !c.Options.MacroEnabled) continue;
         WriteKept(c, part);

@@ -92,7 +92,7 @@ void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor
     if (shape.RunsLost) lose(RunsLoss(shape.Name));
     XLSShapeValue value = shape.Value;
     value.Text = qm::Utf8ToUtf16(shape.Text);
-    TMsoShapeContainer* s = sheet.Drawing().AddDrawnShape(std::move(value), a);
+    TMsoShapeContainer* s = sheet.Drawing().AddDrawnShape(shape.Kind, std::move(value), a);
     if (s) s->Macro = shape.Macro;
     // Our save names each shape as it makes it.
     if (s && !shape.Name.empty() && !MadeShapeName(shape.Name)) lose(NameLoss(shape.Name));
@@ -178,7 +178,7 @@ std::string ShapeMacro(const DrawingIn& in, const TXMLReader& r) {
 bool GroupPicture(DrawingIn& in, const GroupPiece& p, TMsoShapeContainer& c, std::vector<TMSOPicture*>& stored,
                   std::vector<std::string>& losses) {
     auto quiet = [&](const std::string& what) { losses.push_back(what); };
-    c.Shape.Kind = XLSShapeKind::Picture;
+    c.Payload = XLSPayload::Picture{};
     TMSOPicture* pic = StorePicture(in.Book, in.Package, in.Rels, p.Embed, quiet);
     if (!pic) return false;
     stored.push_back(pic);
@@ -207,9 +207,8 @@ struct GroupConvert {
                      static_cast<int32_t>(p.Y + p.Cy)};
         if (p.Group) {
             if (!Fits(p.ChX, p.ChY, p.ChCx, p.ChCy)) return false;
-            c.Shape.Kind = XLSShapeKind::Group;
             c.Shape.FlipH = p.FlipH, c.Shape.FlipV = p.FlipV, c.Shape.Rotation = p.Rotation;
-            XLSShapeGroup& g = c.Group.emplace();
+            XLSShapeGroup& g = c.Payload.emplace<XLSPayload::Group>().Value.emplace();
             g.Left = static_cast<int32_t>(p.ChX), g.Top = static_cast<int32_t>(p.ChY);
             g.Right = static_cast<int32_t>(p.ChX + p.ChCx), g.Bottom = static_cast<int32_t>(p.ChY + p.ChCy);
             return Pieces(p.Pieces, g.Children);
@@ -223,6 +222,7 @@ struct GroupConvert {
         if (s.LookLost) Lost.push_back("图形“" + s.Name + "”的主题颜色、渐变或图案填充未读入");
         if (s.DashLost) Lost.push_back(DashLoss(s.Name));
         if (s.RunsLost) Lost.push_back(RunsLoss(s.Name));
+        c.Payload = s.Kind;
         c.Shape = s.Value;
         c.Shape.Text = qm::Utf8ToUtf16(s.Text);
         return true;
@@ -249,15 +249,15 @@ bool KeepGroup(DrawingIn& in, const AnchorIn& x) {
         !GroupConvert::Fits(x.Frame.ChX, x.Frame.ChY, x.Frame.ChCx, x.Frame.ChCy))
         return false;
     XLSShapeGroup g;
-    g.Anchor = x.A;
-    g.Anchor.Row1 = x.R1, g.Anchor.Col1 = x.C1, g.Anchor.Row2 = x.R2, g.Anchor.Col2 = x.C2;
+    XLSShapeAnchor anchor = x.A;
+    anchor.Row1 = x.R1, anchor.Col1 = x.C1, anchor.Row2 = x.R2, anchor.Col2 = x.C2;
     const GroupFrame& f = x.Frame;
     g.Left = static_cast<int32_t>(f.ChX), g.Top = static_cast<int32_t>(f.ChY);
     g.Right = static_cast<int32_t>(f.ChX + f.ChCx), g.Bottom = static_cast<int32_t>(f.ChY + f.ChCy);
     GroupConvert convert(in);
     if (!convert.Pieces(x.Pieces, g.Children) || in.Objects + 1 + static_cast<int>(convert.Nodes) > 65000)
         return convert.Undo();
-    TMsoShapeContainer* added = in.Sheet.Drawing().AddShapeGroup(std::move(g));
+    TMsoShapeContainer* added = in.Sheet.Drawing().AddShapeGroup(std::move(g), anchor);
     if (!added) return convert.Undo();
     added->Shape.Rotation = f.Rotation;
     added->Shape.FlipH = f.FlipH, added->Shape.FlipV = f.FlipV;

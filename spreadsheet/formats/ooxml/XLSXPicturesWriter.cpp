@@ -39,25 +39,30 @@ std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
         Placed p;
         p.Shape = &s;
         p.Anchor = s.GetAnchor();
-        switch (s.GetKind()) {
-        case XLSShapeKind::Group:
-            p.Group = std::make_shared<XlsxGroup>();
-            if (!XlsxGroupOf(s, *d, *p.Group)) continue;
-            p.Anchor = &p.Group->Anchor;
-            break;
-        case XLSShapeKind::Picture: {
-            const uint32_t index = s.Shape.PictureIndex;
-            p.Image = index ? d->Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
-            if (!p.Anchor || !p.Image || !ImageFileOf(*p.Image, p.File)) continue;
-            break;
-        }
-        case XLSShapeKind::TextBox:
-        case XLSShapeKind::Outline:
-            if (!p.Anchor) continue;
-            break;
-        default: continue; // notes, controls and charts have parts of their own; arrows are made by readers
-        }
-        out.push_back(std::move(p));
+        // Notes, controls and charts have parts of their own; arrows are made by readers; a shape
+        // kept as another format gave it has no element here (the save names it).
+        const bool placed =
+            std::visit(XLSOverloads{
+                           [&](const XLSPayload::Group&) {
+                               p.Group = std::make_shared<XlsxGroup>();
+                               if (!XlsxGroupOf(s, *d, *p.Group)) return false;
+                               p.Anchor = &p.Group->Anchor;
+                               return true;
+                           },
+                           [&](const XLSPayload::Picture&) {
+                               const uint32_t index = s.Shape.PictureIndex;
+                               p.Image = index ? d->Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
+                               return p.Anchor && p.Image && ImageFileOf(*p.Image, p.File);
+                           },
+                           [&](const XLSPayload::Drawn&) { return p.Anchor != nullptr; },
+                           [](const XLSPayload::Note&) { return false; },
+                           [](const XLSPayload::Control&) { return false; },
+                           [](const XLSPayload::Chart&) { return false; },
+                           [](const XLSPayload::FilterArrow&) { return false; },
+                           [](const XLSPayload::Kept&) { return false; },
+                       },
+                       s.Payload);
+        if (placed) out.push_back(std::move(p));
     }
     return out;
 }
@@ -99,10 +104,9 @@ std::string MacroText(const Placed& p) {
 XlsxShapeOut ShapeOut(const SheetGrid& g, const Placed& p, int id) {
     XlsxShapeOut out;
     out.Id = id + 1;
-    out.Name = (p.Image                                        ? "Picture "
-                : p.Shape->Shape.Kind == XLSShapeKind::TextBox ? "TextBox "
-                                                               : "Shape ") +
-               std::to_string(id);
+    out.TextBox = p.Shape->GetKind() == XLSShapeKind::TextBox;
+    out.Line = p.Shape->IsLine();
+    out.Name = (p.Image ? "Picture " : out.TextBox ? "TextBox " : "Shape ") + std::to_string(id);
     out.Macro = MacroText(p);
     const Box b = BoxOf(*p.Anchor, g);
     out.X = b.X, out.Y = b.Y, out.Cx = b.Cx, out.Cy = b.Cy;

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
 
 #include "spreadsheet/formats/ooxml/XLSXKeptParts.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
@@ -91,6 +92,39 @@ void NameUnreadParts(const PackageIn& package, TXLSWorkbook& book) {
 
 // The parts in their order: the package and workbook relationships, shared strings, the workbook,
 // styles, then every sheet with the parts its relationships name.
+// The workbook's own theme: kept whole for an .xlsx save, and the colours the cells' theme
+// colours stand for (an .xls save writes those colours). A theme with parts of its own (pictures
+// in its fills) is not kept: an .xlsx save writes a theme of its own, and the load says so.
+void KeepTheme(PackageIn& package, const std::string& part, TXLSWorkbook& book) {
+    std::string xml;
+    if (part.empty() || !package.ReadPart(part, xml)) return;
+    XlsxThemeColors colors = DefaultXlsxTheme();
+    try {
+        ReadXlsxThemeColors(xml, colors);
+    } catch (const std::exception&) {
+        book.LoadLosses().push_back("工作簿的主题无法读入，使用默认主题");
+        return;
+    }
+    // The file lists dark 1, light 1, dark 2, light 2; cell styles number them light 1 first.
+    static constexpr int kSlot[12] = {1, 0, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11};
+    TXLSThemeColors& theme = book.Colors().ThemeColors();
+    for (size_t i = 0; i < colors.size(); ++i) {
+        const uint32_t c = colors[i];
+        theme.SetSlot(kSlot[i], ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16));
+    }
+    TXLSXRelations rels;
+    package.ReadRelations(part, rels);
+    if (rels.Count() > 0) {
+        book.LoadLosses().push_back("工作簿主题中的图片等部件未读入，保存为 .xlsx 文件时使用默认主题（颜色不变）");
+        return;
+    }
+    XLSKeptPart kept;
+    kept.What = XLSKeptPart::Kind::Theme;
+    kept.ContentType = part; // named with the other kept parts
+    kept.Bytes = std::move(xml);
+    book.KeptParts().push_back(std::move(kept));
+}
+
 void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions& options) {
     PackageIn package(zip, options);
     // The workbook part: from the package relationships, else the usual name.
@@ -139,6 +173,7 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
             book.LoadLosses().push_back("工作表“" + sheet->GetName() + "”的隐藏未读入：工作簿须有一张可见的工作表");
     }
     workbook.AddNames();
+    KeepTheme(package, themePart, book);
     SheetReader sheetReader(book, package, strings, styles);
     sheetReader.SetThemePart(std::move(themePart));
     for (size_t i = 0; i < workbook.Sheets().size(); ++i) {

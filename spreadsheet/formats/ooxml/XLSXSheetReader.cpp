@@ -417,7 +417,8 @@ void SheetReader::ReadProtection(TXMLReader& r, IXLSWorksheet& sheet) {
     if (const std::string* pw = AttrOf(r, "password"); pw && !pw->empty())
         p.SetPasswordHash(static_cast<uint16_t>(Hex(*pw, 0)));
     p.StrongHash = ReadStrongHash(r, "");
-    p.SetProtected(Bool(r, "sheet", false));
+    // A chart sheet protects its content (the chart) where a worksheet protects the sheet.
+    p.SetProtected(Bool(r, FChartSheet ? "content" : "sheet", false));
     p.Objects = Bool(r, "objects", false);
     p.Scenarios = Bool(r, "scenarios", false);
     uint16_t options = p.GetOptions();

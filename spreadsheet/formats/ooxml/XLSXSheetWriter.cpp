@@ -298,6 +298,57 @@ void WriteBreaks(TXMLWriter& w, IXLSWorksheet& sheet) {
 
 } // namespace
 
+// A chart sheet's settings, in its part's order around the drawing: what a chart sheet has of a
+// sheet's (its tab colour, zoom, protection, margins, page and headers) and nothing else.
+void WriteChartSheetHead(TXMLWriter& w, IXLSWorksheet& sheet, bool selected) {
+    w.WriteStartElement("sheetPr");
+    if (!sheet.GetCodeName().empty()) w.WriteAttributeString("codeName", sheet.GetCodeName());
+    if (const std::optional<TXLSStyleColor>& tab = sheet.GetTabColor()) WriteColor(w, "tabColor", *tab, 0x7FFF);
+    w.WriteEndElement();
+    w.WriteStartElement("sheetViews");
+    w.WriteStartElement("sheetView");
+    if (selected) w.WriteRawAttribute("tabSelected", "1");
+    if (sheet.GetZoom() != 100) w.WriteAttribute("zoomScale", sheet.GetZoom());
+    w.WriteRawAttribute("workbookViewId", "0");
+    w.WriteEndElement();
+    w.WriteEndElement();
+    const TXLSProtect& p = sheet.Protection();
+    if (p.GetProtected()) {
+        w.WriteStartElement("sheetProtection");
+        if (const uint16_t hash = p.GetPasswordHash()) w.WriteRawAttribute("password", Hex4(hash));
+        WriteStrongHash(w, p.StrongHash, "");
+        w.WriteRawAttribute("content", "1");
+        if (p.Objects) w.WriteRawAttribute("objects", "1");
+        w.WriteEndElement();
+    }
+}
+
+void WriteChartSheetPage(TXMLWriter& w, IXLSWorksheet& sheet) {
+    const TXLSPageSetup& p = sheet.PageSetup();
+    w.WriteStartElement("pageMargins");
+    FloatAttr(w, "left", p.LeftMargin);
+    FloatAttr(w, "right", p.RightMargin);
+    FloatAttr(w, "top", p.TopMargin);
+    FloatAttr(w, "bottom", p.BottomMargin);
+    FloatAttr(w, "header", p.HeaderMargin);
+    FloatAttr(w, "footer", p.FooterMargin);
+    w.WriteEndElement();
+    const int paper = p.GetPaperCode();
+    const bool landscape = p.GetOrientation() == xlsLandscape;
+    if (paper > 1 || landscape || p.FirstPageNumber != 1 || p.BlackAndWhite || p.Draft || p.Copies > 1) {
+        w.WriteStartElement("pageSetup");
+        if (paper > 1) w.WriteAttribute("paperSize", paper);
+        if (p.FirstPageNumber != 1) w.WriteAttribute("firstPageNumber", p.FirstPageNumber);
+        if (landscape) w.WriteRawAttribute("orientation", "landscape");
+        if (p.BlackAndWhite) w.WriteRawAttribute("blackAndWhite", "1");
+        if (p.Draft) w.WriteRawAttribute("draft", "1");
+        if (p.FirstPageNumber != 1) w.WriteRawAttribute("useFirstPageNumber", "1");
+        if (p.Copies > 1) w.WriteAttribute("copies", p.Copies);
+        w.WriteEndElement();
+    }
+    WriteHeaderFooter(w, p);
+}
+
 void WriteSheetPart(WriteContext& c, int index) {
     IXLSWorksheet& sheet = *c.Book.GetWorksheets().RawItem(index);
     const std::string file = "sheet" + std::to_string(index) + ".xml";

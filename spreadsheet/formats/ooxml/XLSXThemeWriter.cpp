@@ -3,6 +3,7 @@
 // automatic grid lines) are drawn from it; without a theme other programs leave them out.
 #include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
+#include "spreadsheet/model/XLSWorkbook.h"
 
 #include <cstdio>
 
@@ -76,6 +77,13 @@ void WriteThemePart(WriteContext& c) {
     static const char* const kSlots[12] = {"a:dk1",     "a:lt1",     "a:dk2",     "a:lt2",
                                            "a:accent1", "a:accent2", "a:accent3", "a:accent4",
                                            "a:accent5", "a:accent6", "a:hlink",   "a:folHlink"};
+    // A read workbook's own theme goes back as it was.
+    for (const XLSKeptPart& kept : c.Book.KeptParts())
+        if (kept.What == XLSKeptPart::Kind::Theme) {
+            WriteKept(c, kept);
+            c.BookRels.AddOrGet(RelType("theme"), RelativeTarget("xl/workbook.xml", kept.Name));
+            return;
+        }
     const std::string part = "/xl/theme/theme1.xml";
     c.Package.AddOverride(part, kCtTheme);
     c.BookRels.AddOrGet(RelType("theme"), "theme/theme1.xml");

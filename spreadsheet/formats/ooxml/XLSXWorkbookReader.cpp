@@ -160,24 +160,38 @@ void WorkbookReader::AddNames() {
         if (n.Name.rfind("_xlnm.", 0) == 0) continue; // other built-in names have no place in the model
         pending.push_back(&n);
     }
+    std::vector<bool> formulaFailed; // per pending name, from its last try
     for (int pass = 0; pass < 2 && !pending.empty(); ++pass) {
         std::vector<const FileName*> failed;
+        formulaFailed.clear();
         for (const FileName* n : pending) {
             const int sheetId = n->LocalSheet >= 0 ? sheets.RawItem(n->LocalSheet + 1)->GetId() : 0;
-            if (FBook.Names().Add(n->Name, "=" + n->Formula, !n->Hidden, sheetId) == 0) failed.push_back(n);
+            std::string why;
+            if (FBook.Names().Add(n->Name, "=" + n->Formula, !n->Hidden, sheetId, &why) == 0) {
+                failed.push_back(n);
+                formulaFailed.push_back(why == "引用无法识别");
+            }
         }
         pending = std::move(failed);
     }
-    // Names whose formula does not compile (macro-sheet functions, unknown ones): named as the
-    // .xls reader names them.
-    XLSLostCells lost;
-    for (const FileName* n : pending) {
-        if (lost.Count++ > 0) continue;
+    // Names whose formula does not compile (macro-sheet functions, unknown ones) are kept as the
+    // file wrote them and named; a name that is invalid or given twice is named as not read.
+    XLSLostCells kept, lost;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const FileName* n = pending[i];
+        const int sheetId = n->LocalSheet >= 0 ? sheets.RawItem(n->LocalSheet + 1)->GetId() : 0;
+        XLSLostCells& into =
+            formulaFailed[i] && FBook.Names().Keep({n->Name, n->Formula, sheetId, n->Hidden}) ? kept : lost;
+        if (into.Count++ > 0) continue;
         size_t cut = std::min<size_t>(n->Formula.size(), 80);
         while (cut > 0 && cut < n->Formula.size() && (static_cast<unsigned char>(n->Formula[cut]) & 0xC0) == 0x80)
             --cut;
-        lost.First = n->Name + "：=" + n->Formula.substr(0, cut);
+        into.First = n->Name + "：=" + n->Formula.substr(0, cut);
     }
+    if (kept.Count > 0)
+        FBook.LoadLosses().push_back("文件中 " + std::to_string(kept.Count) +
+                                     " 个名称的公式无法识别，按文件中的原文保留，不能计算（第一个是 " + kept.First +
+                                     "）");
     AddLostNameLine(FBook.LoadLosses(), lost);
 }
 

@@ -94,8 +94,12 @@ void WriteSheetList(WriteContext& c, TXMLWriter& w) {
 // name of the same meaning is not written twice.
 std::vector<NameText> ModelNames(WriteContext& c) {
     std::vector<NameText> names;
-    if (c.Book.Names().Items().empty()) return names;
     IXLSWorkSheets& sheets = c.Book.GetWorksheets();
+    // Names kept as the file wrote them go back as they were read.
+    for (const TXLSKeptName& n : c.Book.Names().Kept())
+        if (const int local = n.SheetId > 0 ? sheets.GetIndexById(n.SheetId) : 0; local >= 0)
+            names.push_back({n.Name, n.Text, local, n.Hidden});
+    if (c.Book.Names().Items().empty()) return names;
     TXLSCalculator& calc = c.Book.Calculator();
     calc.UseInvariantSeparators();
     for (const TXLSCustomName& n : c.Book.Names().Items()) {

@@ -83,6 +83,10 @@ void WriteSheetPart(WriteContext& c, int index);
 void WriteWorkbookPart(WriteContext& c);
 // The theme part (named by the workbook's relationships).
 void WriteThemePart(WriteContext& c);
+// A chart sheet's part: sheetPr, sheetViews and sheetProtection; then pageMargins, pageSetup and
+// headerFooter (before its drawing).
+void WriteChartSheetHead(TXMLWriter& w, IXLSWorksheet& sheet, bool selected);
+void WriteChartSheetPage(TXMLWriter& w, IXLSWorksheet& sheet);
 
 // The autofilter's area (up to the last used row when the filter runs to the end of the data);
 // false without a filter.

@@ -18,6 +18,12 @@ namespace {
 
 std::string FirstErrorLine(const std::exception& e) { return e.what(); }
 
+// A read workbook's own theme is written back whether or not anything refers to it.
+bool KeptTheme(const TXLSWorkbook& book) {
+    return std::any_of(book.KeptParts().begin(), book.KeptParts().end(),
+                       [](const XLSKeptPart& p) { return p.What == XLSKeptPart::Kind::Theme; });
+}
+
 } // namespace
 
 std::string XlsxColumnName(int column) {
@@ -72,7 +78,7 @@ void TXLSXWriter::Save() {
     }
     WriteWorkbookPart(c);
     // Other programs draw a chart's automatic lines and fills, and every theme colour, from the theme.
-    if (c.Charts > 0 || ThemeColorsWritten(true) > 0) WriteThemePart(c);
+    if (c.Charts > 0 || ThemeColorsWritten(true) > 0 || KeptTheme(c.Book)) WriteThemePart(c);
     TXLSXRelations root;
     root.AddOrGet(RelType("officeDocument"), "xl/workbook.xml");
     WriteKeptBookParts(c, root);

@@ -1,5 +1,7 @@
 #pragma once
 // Running outside tools for the crash suite's oracles.
+#include "tests/common/Outside.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -37,7 +39,7 @@ inline bool HaveTool(const std::string& check) {
 #define REQUIRE_TOOL(check)                                                                                            \
     do {                                                                                                               \
         if (!crashtest::HaveTool(check)) {                                                                             \
-            if (std::getenv("CI")) FAIL() << "outside tool missing: " << (check);                                      \
+            if (::qmtest::InCI()) FAIL() << "outside tool missing: " << (check);                                       \
             GTEST_SKIP() << "outside tool missing: " << (check);                                                       \
         }                                                                                                              \
     } while (0)

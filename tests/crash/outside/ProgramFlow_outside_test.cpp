@@ -187,6 +187,9 @@ TEST(ProgramFlowOutside, TheRestartIsOfferedAndItsRequestGoesThroughTheHandlers)
                                     "custom button for std::runtime_error\n"
                                     "restart asked, allowed for std::runtime_error\n");
     ASSERT_TRUE(waitFor(p.dir.path() / "restarted.txt", 120000));
+    // The copy creates the file before it writes its line.
+    for (int waited = 0; waited < 120000 && p.read("restarted.txt").find('\n') == std::string::npos; waited += 20)
+        usleep(20000);
     EXPECT_EQ(p.read("restarted.txt").substr(0, 9), "restarted");
 }
 

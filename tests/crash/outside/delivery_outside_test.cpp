@@ -794,3 +794,313 @@ TEST(DeliveryOutside, FlowNamesEachFailureInOneChineseLine) {
         EXPECT_FALSE(r.Failures[0].Technical.empty());
     }
 }
+
+namespace {
+// json.dumps(s, ensure_ascii=False) of a text.
+std::string jsonText(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') out += std::string("\\") + static_cast<char>(c);
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 32) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            out += b;
+        } else out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+// A web framework's form reader (werkzeug, as a server reads an upload) over a received body: a
+// JSON line [name, value] per field, then [name, file name, size] per file.
+std::vector<std::string> formParts(const std::string& contentType, const std::filesystem::path& body) {
+    qmtest::TempDir d;
+    auto py = d.write("form.py", R"(
+import io, json, sys
+from werkzeug.formparser import parse_form_data
+data = open(sys.argv[2], 'rb').read()
+env = {'REQUEST_METHOD': 'POST', 'CONTENT_TYPE': sys.argv[1], 'CONTENT_LENGTH': str(len(data)),
+       'wsgi.input': io.BytesIO(data)}
+_, form, files = parse_form_data(env)
+for k, v in form.items(multi=True): print(json.dumps([k, v], ensure_ascii=False))
+for k, f in files.items(multi=True): print(json.dumps([k, f.filename, len(f.read())], ensure_ascii=False))
+)");
+    std::vector<std::string> out =
+        lines(Shell(std::string(kPy) + " '" + py.string() + "' '" + contentType + "' '" + body.string() + "' 2>&1"));
+    return out;
+}
+
+std::string formField(const std::string& name, const std::string& value) {
+    return "[" + jsonText(name) + ", " + jsonText(value) + "]";
+}
+std::string formFile(const std::string& name, const std::string& fileName, size_t size) {
+    return "[" + jsonText(name) + ", " + jsonText(fileName) + ", " + std::to_string(size) + "]";
+}
+// A file part's line whatever its size.
+bool isFormFile(const std::string& line, const std::string& name, const std::string& fileName) {
+    return line.rfind("[" + jsonText(name) + ", " + jsonText(fileName) + ", ", 0) == 0;
+}
+
+std::string contentTypeOf(const std::filesystem::path& headers) {
+    for (const std::string& l : lines(readAll(headers)))
+        if (l.rfind("Content-Type: ", 0) == 0) return l.substr(14);
+    return {};
+}
+
+// The options of a web way that carry a control character, each refused by name before any server
+// is asked.
+struct UnsafeOption {
+    const char* Option;
+    std::function<void(TTrivaneModuleOptions&, const std::string& base)> Set;
+};
+
+void expectRefusedByName(const UnsafeOption& c, int way, const std::string& base, const std::string& recorded,
+                         const std::function<void(FlowFixture&)>& prepare = {}) {
+    SCOPED_TRACE(c.Option);
+    FlowFixture f;
+    f.options.Set(&ModuleOptionsData::Language, "Chinese");
+    f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(way));
+    f.options.Set(&ModuleOptionsData::WebURL, base);
+    f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+    if (prepare) prepare(f);
+    c.Set(f.options, base);
+    const std::string before = readAll(recorded);
+    const DeliveryResult r = SendReportNow(f.in);
+    EXPECT_FALSE(r.Success);
+    ASSERT_EQ(r.Failures.size(), 1u) << LastLogErrorMessage();
+    EXPECT_EQ(r.Failures[0].Kind, Failure::FieldUnsafe) << r.Failures[0].Technical;
+    EXPECT_EQ(r.Failures[0].Detail, c.Option);
+    EXPECT_NE(FailureLine(r.Failures[0], true).find(std::string("选项 ") + c.Option + " 含有控制字符"),
+              std::string::npos)
+        << FailureLine(r.Failures[0], true);
+    EXPECT_EQ(readAll(recorded), before) << "the server was asked";
+}
+} // namespace
+
+// An upload's form: a field name or a file name can't end its quoted string or add a header (it is
+// percent-encoded as browsers send it, and a file name follows exactly as filename*); field values
+// are the part's data; the address's path and query go out percent-encoded. An option holding a
+// control character that would go into the request or the proxy's lines as it is refuses the way
+// by name, before the server is asked.
+TEST(DeliveryOutside, HttpUploadFieldsNeverAddALineAndUnsafeOptionsAreRefusedByName) {
+    REQUIRE_SERVERS();
+    REQUIRE_TOOL(std::string(kPy) + " -c 'import werkzeug'");
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "http", "--out", dir.str()});
+    ASSERT_TRUE(srv.ok());
+    const std::string base = "http://127.0.0.1:" + std::to_string(srv.port());
+    // Through the flow: the host's fields and an address with a Chinese path and query.
+    {
+        FlowFixture f;
+        f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
+        f.options.Set(&ModuleOptionsData::WebURL, base + "/上传 目录/up.php?who=票据&x=a b");
+        f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+        f.in.Hooks.CustomWebFields = [](std::vector<std::string>& fields) {
+            fields = {"名称=值", "a\r\nX-Injected: 1=v", "q\"uote\\=v", std::string("nul\0x=v", 7),
+                      "multi=第一行\r\n第二行\r\n--x"};
+        };
+        const DeliveryResult r = SendReportNow(f.in);
+        ASSERT_TRUE(r.Success) << LastLogErrorMessage();
+        const std::string target = lines(readAll(dir.path() / "headers.txt"))[0];
+        EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](char c) { return c > 32 && c < 127; })) << target;
+        EXPECT_EQ(Shell(std::string(kPy) +
+                        " -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1]))' '" + target + "'"),
+                  "/上传 目录/up.php?who=票据&x=a b\n");
+        const std::vector<std::string> parts =
+            formParts(contentTypeOf(dir.path() / "headers.txt"), dir.path() / "request.bin");
+        ASSERT_EQ(parts.size(), 6u) << ::testing::PrintToString(parts);
+        EXPECT_EQ(parts[0], formField("名称", "值"));
+        EXPECT_EQ(parts[1], formField("a%0D%0AX-Injected: 1", "v"));
+        EXPECT_EQ(parts[2], formField("q%22uote%5C", "v"));
+        EXPECT_EQ(parts[3], formField("nul%00x", "v"));
+        EXPECT_EQ(parts[4], formField("multi", "第一行\r\n第二行\r\n--x"));
+        EXPECT_TRUE(isFormFile(parts[5], "tv_upload_file_0", "BugReport.zip")) << parts[5];
+    }
+    // File names of every kind arrive as they are, each part with its own headers only.
+    {
+        const std::vector<std::string> names = {"BugReport__PC_01.zip",
+                                                "报告 1.zip",
+                                                "a\"b.zip",
+                                                "c\r\nContent-Type: text/html\r\n\r\n.zip",
+                                                "d\\",
+                                                std::string("e\x01\x7f\0.zip", 8),
+                                                "f%20.zip"};
+        std::vector<std::string> files;
+        for (size_t i = 0; i < names.size(); ++i)
+            files.push_back(dir.write("files/" + std::to_string(i), std::string(i + 1, 'z')).string());
+        std::string error;
+        ASSERT_EQ(HTTPUploadFiles({"127.0.0.1", "/u", "", "", srv.port()}, false, error, {}, {}, names, files), 0)
+            << error;
+        const std::vector<std::string> parts =
+            formParts(contentTypeOf(dir.path() / "headers.txt"), dir.path() / "request.bin");
+        ASSERT_EQ(parts.size(), names.size()) << ::testing::PrintToString(parts);
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(parts[i], formFile("tv_upload_file_" + std::to_string(i), names[i], i + 1));
+        // A reader that knows no filename* gets the name as a browser sends it.
+        EXPECT_NE(readAll(dir.path() / "request.bin")
+                      .find("filename=\"c%0D%0AContent-Type: text/html%0D%0A%0D%0A.zip\"; filename*=UTF-8''c%0D%0A"),
+                  std::string::npos);
+    }
+    const UnsafeOption cases[] = {
+        {"WebURL", [](TTrivaneModuleOptions& o,
+                      const std::string& b) { o.Set(&ModuleOptionsData::WebURL, b + "/up\r\nX-Injected: 1"); }},
+        {"WebURL",
+         [](TTrivaneModuleOptions& o, const std::string& b) { o.Set(&ModuleOptionsData::WebURL, b + "/up?a=\nb"); }},
+        {"WebURL", [](TTrivaneModuleOptions& o,
+                      const std::string& b) { o.Set(&ModuleOptionsData::WebURL, b + std::string("/u\0p", 4)); }},
+        {"WebURL", [](TTrivaneModuleOptions& o,
+                      const std::string&) { o.Set(&ModuleOptionsData::WebURL, std::string("http://127.0.0.1\t/up")); }},
+        {"ProxyHost", [](TTrivaneModuleOptions& o,
+                         const std::string&) { o.Set(&ModuleOptionsData::ProxyHost, std::string("127.0.0.1\r\n")); }},
+        {"ProxyUser",
+         [](TTrivaneModuleOptions& o, const std::string&) {
+             o.Set(&ModuleOptionsData::ProxyUser, std::string("pu\r\nX-Injected: 1"));
+         }},
+    };
+    for (const UnsafeOption& c : cases)
+        expectRefusedByName(c, 1, base + "/up", (dir.path() / "requests.txt").string(), [&](FlowFixture& f) {
+            // A proxy that is the recording server: whatever went out would reach it.
+            f.options.Set(&ModuleOptionsData::ProxyHost, std::string("127.0.0.1"));
+            f.options.Set(&ModuleOptionsData::ProxyPort, uint32_t(srv.port()));
+        });
+}
+
+// FTP's USER, PASS, CWD and STOR carry their arguments as they are: a control character in the
+// user name, the password, the folder or the proxy's fields refuses the way by name, and a file name
+// holding one is refused, all before the server hears a command. A folder beyond ASCII goes as it
+// is.
+TEST(DeliveryOutside, FtpRefusesEveryCommandArgumentWithAControlCharacter) {
+    REQUIRE_SERVERS();
+    TestCA ca;
+    ASSERT_TRUE(ca.ok);
+    qmtest::TempDir root;
+    std::filesystem::create_directories(root.path() / "报告");
+    ServerProcess srv({kPy, crashtest::ServersScript(), "ftp", "--out", root.str(), "--mode", "tls", "--cert",
+                       ca.goodCert, "--key", ca.goodKey, "--user", "u", "--password", "p"});
+    ASSERT_TRUE(srv.ok());
+    const std::string base = "ftp://127.0.0.1:" + std::to_string(srv.port());
+    const std::string commands = (root.path() / "commands.txt").string();
+    const auto login = [](FlowFixture& f) {
+        f.options.Set(&ModuleOptionsData::WebUser, std::string("u"));
+        f.options.Set(&ModuleOptionsData::WebPassword, std::string("p"));
+    };
+    SetTrustedCAFile(ca.ca);
+    {
+        FlowFixture f;
+        f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(3));
+        f.options.Set(&ModuleOptionsData::WebURL, base + "/报告");
+        f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+        login(f);
+        const DeliveryResult r = SendReportNow(f.in);
+        EXPECT_TRUE(r.Success) << LastLogErrorMessage();
+        EXPECT_TRUE(std::filesystem::exists(root.path() / "报告" / "BugReport.zip"));
+    }
+    const UnsafeOption cases[] = {
+        {"WebUser", [](TTrivaneModuleOptions& o,
+                       const std::string&) { o.Set(&ModuleOptionsData::WebUser, std::string("u\r\nDELE x")); }},
+        {"WebUser", [](TTrivaneModuleOptions& o,
+                       const std::string&) { o.Set(&ModuleOptionsData::WebUser, std::string("u\0x", 3)); }},
+        {"WebPassword", [](TTrivaneModuleOptions& o,
+                           const std::string&) { o.Set(&ModuleOptionsData::WebPassword, std::string("p\nSITE x")); }},
+        {"WebURL", [](TTrivaneModuleOptions& o,
+                      const std::string& b) { o.Set(&ModuleOptionsData::WebURL, b + "/报告\r\nDELE x"); }},
+        {"WebURL", [](TTrivaneModuleOptions& o,
+                      const std::string& b) { o.Set(&ModuleOptionsData::WebURL, "ftp://u\r\nx:p@" + b.substr(6)); }},
+        {"ProxyUser", [](TTrivaneModuleOptions& o,
+                         const std::string&) { o.Set(&ModuleOptionsData::ProxyUser, std::string("pu\rx")); }},
+    };
+    for (const UnsafeOption& c : cases)
+        expectRefusedByName(c, 3, base + "/报告", commands, [&](FlowFixture& f) {
+            login(f);
+            if (std::string(c.Option) == "ProxyUser") {
+                f.options.Set(&ModuleOptionsData::ProxyHost, std::string("127.0.0.1"));
+                f.options.Set(&ModuleOptionsData::ProxyPort, uint32_t(srv.port()));
+            }
+        });
+    // A file name never becomes two commands.
+    qmtest::TempDir files;
+    const std::string zip = files.write("BugReport.zip", "zip").string();
+    const std::string before = readAll(commands);
+    std::string error;
+    DeliveryFailure why;
+    EXPECT_EQ(FTPUploadFiles({"127.0.0.1", "/报告", "u", "p", srv.port()}, error, {}, {"BugReport\r\nDELE x.zip"},
+                             {zip}, &why),
+              -1);
+    SetTrustedCAFile("");
+    EXPECT_EQ(why.Kind, Failure::NameUnsafe);
+    EXPECT_EQ(FailureReasonText(why.Kind, why.Detail, true),
+              "文件名 BugReport DELE x.zip 含有控制字符（如换行），未发送");
+    EXPECT_EQ(readAll(commands), before);
+}
+
+// The tracker's fields (login, project, category, the steps to reproduce, the host's own fields)
+// reach its pages exactly: url-encoded in its forms, as part data in its multipart form, whose field
+// names can't add a header; nothing adds a request. An address or proxy user with a control
+// character refuses the way by name.
+TEST(DeliveryOutside, TrackerFieldsArriveExactlyAndUnsafeOptionsAreRefusedByName) {
+    REQUIRE_SERVERS();
+    REQUIRE_TOOL(std::string(kPy) + " -c 'import werkzeug'");
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "tracker", "--out", dir.str()});
+    ASSERT_TRUE(srv.ok());
+    const std::string base = "http://127.0.0.1:" + std::to_string(srv.port()) + "/bt/";
+    const std::string user = "bob\r\nX-Injected: 1", steps = std::string("步骤一\r\n步骤二") + '\0' + "尾";
+    // The address's login holds every character that could split an address.
+    const std::string login = "a/b@c:d%41?#";
+    {
+        FlowFixture f;
+        f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(6));
+        f.options.Set(&ModuleOptionsData::WebURL, base);
+        f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+        f.options.Set(&ModuleOptionsData::WebUser, login);
+        f.options.SetWebSetting(1, user);
+        f.options.SetWebSetting(4, "Crash");
+        f.options.Set(&ModuleOptionsData::ReproduceText, steps);
+        f.in.ExceptionClass = "EAccessViolation\r\nX-Injected: 1";
+        f.in.Hooks.CustomWebFields = [](std::vector<std::string>& fields) {
+            fields = {"x\r\nContent-Type: text/html=v\r\nw", "名称=值"};
+        };
+        const DeliveryResult r = SendReportNow(f.in);
+        ASSERT_TRUE(r.Success) << LastLogErrorMessage();
+    }
+    EXPECT_EQ(readAll(dir.path() / "requests.txt"),
+              "POST /bt/login.php\nPOST /bt/my_view_page.php\nPOST /bt/view_all_set.php?f=3\n"
+              "POST /bt/view_all_bug_page.php\nGET /bt/bug_report_advanced_page.php\nPOST /bt/bug_report.php\n");
+    // Every request carries the login as it was set.
+    const std::string logins = readAll(dir.path() / "logins.txt");
+    EXPECT_EQ(logins, [&] {
+        std::string each;
+        for (int i = 0; i < 6; ++i) each += "Basic " + Base64Encode(login + ":") + "\n";
+        return each;
+    }());
+    EXPECT_EQ(Shell(std::string(kPy) +
+                    " -c 'import sys, json, urllib.parse; "
+                    "print(json.dumps(urllib.parse.parse_qs(open(sys.argv[1]).read())[\"username\"], "
+                    "ensure_ascii=False))' '" +
+                    (dir.path() / "body-1.bin").string() + "'"),
+              "[" + jsonText(user) + "]\n");
+    const std::string report = readAll(dir.path() / "body-6.bin");
+    const std::vector<std::string> parts = formParts(
+        "multipart/form-data; boundary=" + report.substr(2, report.find("\r\n") - 2), dir.path() / "body-6.bin");
+    for (const std::string& expected :
+         {formField("steps_to_reproduce", steps), formField("summary", "[v - 1]: EAccessViolation\r\nX-Injected: 1 ()"),
+          formField("category_id", "4"), formField("x%0D%0AContent-Type: text/html", "v\r\nw"),
+          formField("名称", "值")})
+        EXPECT_NE(std::find(parts.begin(), parts.end(), expected), parts.end())
+            << expected << " in " << ::testing::PrintToString(parts);
+    ASSERT_FALSE(parts.empty());
+    EXPECT_TRUE(isFormFile(parts.back(), "file", "BugReport.zip")) << parts.back();
+    const UnsafeOption cases[] = {
+        {"WebURL", [](TTrivaneModuleOptions& o,
+                      const std::string& b) { o.Set(&ModuleOptionsData::WebURL, b + "\r\nX-Injected: 1/"); }},
+        {"ProxyUser", [](TTrivaneModuleOptions& o,
+                         const std::string&) { o.Set(&ModuleOptionsData::ProxyUser, std::string("pu\nx")); }},
+    };
+    for (const UnsafeOption& c : cases)
+        expectRefusedByName(c, 6, base, (dir.path() / "requests.txt").string(), [&](FlowFixture& f) {
+            f.options.Set(&ModuleOptionsData::ProxyHost, std::string("127.0.0.1"));
+            f.options.Set(&ModuleOptionsData::ProxyPort, uint32_t(srv.port()));
+        });
+}

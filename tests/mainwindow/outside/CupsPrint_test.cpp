@@ -5,6 +5,7 @@
 // read the file the queue wrote: the page size, and each field within 0.5 mm of its place.
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
+#include "tests/common/Outside.h"
 #include "tests/common/PdfInfo.h"
 #include "tests/common/PdfWords.h"
 #include "tests/common/QText.h"
@@ -80,7 +81,7 @@ protected:
         for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lpstat", "/usr/bin/pdfinfo",
                                  "/usr/bin/pdftotext", "/usr/lib/cups/filter/pdftopdf"}) {
             if (QFileInfo::exists(QString::fromLatin1(tool))) continue;
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << tool << " is missing (scripts/bootstrap installs it)";
+            if (qmtest::InCI()) FAIL() << tool << " is missing (scripts/bootstrap installs it)";
             GTEST_SKIP() << tool << " is missing";
         }
         // The scheduler's filters may run as another user (cupsd started as root runs them as lp):

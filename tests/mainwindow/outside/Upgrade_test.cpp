@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -331,6 +332,40 @@ TEST_F(UpgradeTest, PostQuerySendsAFormBody) {
     EXPECT_EQ(requests[0].Header("User-Agent"), QStringLiteral("Corvath HTTPGet"));
     EXPECT_EQ(requests[0].Header("Referer"), QStringLiteral("https://example.invalid/"));
     EXPECT_EQ(requests[0].body, QStringLiteral("a=1&b=2"));
+}
+
+// What stands at the download's name and is no plain file is named as what it is; a FIFO without
+// a reader can't hold the transfer, and a link is not followed (its target stays as it was).
+TEST_F(UpgradeTest, ADownloadsNameTakenByAFifoOrALinkIsNamedAsSuch) {
+    site->SetRoutes(Route("/file", {{"body", "data"}}));
+    const QString target = folder + "/elsewhere";
+    WriteAll(target, "kept");
+    const struct {
+        const char* name;
+        std::function<void(const QByteArray&)> plant;
+        QString reason;
+    } cases[] = {
+        {"fifo", [](const QByteArray& at) { ASSERT_EQ(::mkfifo(at.constData(), 0600), 0); },
+         "这个名字是一个命名管道（FIFO），不是普通文件"},
+        {"link",
+         [&](const QByteArray& at) { ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), at.constData()), 0); },
+         "这个名字是指向别处的链接，程序不跟随它"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString at = folder + "/download-" + c.name;
+        c.plant(QFile::encodeName(at));
+        THTTPGet get;
+        get.URL = site->Host() + "/file";
+        get.FileName = at;
+        get.WaitThread = true;
+        bool errorSaid = false;
+        get.OnError = [&](THTTPGet*) { errorSaid = true; };
+        get.GetFile();
+        EXPECT_TRUE(errorSaid);
+        EXPECT_EQ(get.LastResult().Reason, QStringLiteral("无法写入下载的文件：") + c.reason);
+    }
+    EXPECT_EQ(ReadAll(target), QByteArray("kept"));
 }
 
 TEST_F(UpgradeTest, PlainHttpAndUntrustedCertificatesAreRefused) {
@@ -747,6 +782,27 @@ TEST_F(UpgradeTest, FailedSwapOrStartRunsTheOldProgramAndSaysWhy) {
         EXPECT_TRUE(Alive(pid));
         if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
     }
+}
+
+// The kept old program gone when it is to be put back: said as a file that is gone (not as a
+// missing folder), and the clerk is not sent to rename it.
+TEST_F(UpgradeTest, AVanishedOldProgramIsNamedAsGone) {
+    QFile::remove(program);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QM_NEW_PROGRAM_PATH), program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QM_NEW_PROGRAM_PATH), program + ".new"));
+    const QString log = QS(dir.path()) + "/messages.log";
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QM_MESSAGE_LOG", log);
+    env.insert("QM_TEST_NEW_MODE", "dropold");
+    env.insert("XDG_RUNTIME_DIR", RuntimeFolder());
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(QM_STANDIN_PATH), {qm::kApplyUpgradeArg, program, "999999999"});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(ReadAll(log)),
+              "Kelvanor\t新版程序启动后立即退出（退出代码1），旧版程序也没能恢复（文件“" + program +
+                  ".old”已经不存在）。请重新安装程序。\n");
 }
 
 // A signed new program that answers its version but does not come up when started for real (it

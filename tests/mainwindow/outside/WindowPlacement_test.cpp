@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -133,9 +134,9 @@ Framed FindFramed(XServer& x, qint64 pid) {
 class WindowPlacement : public ::testing::TestWithParam<QSize> {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "openbox"})
+        for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xprop"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-                if (qmtest::InCI()) FAIL() << tool << " missing under CI (Debian xvfb, openbox)";
+                if (qmtest::InCI()) FAIL() << tool << " missing under CI (Debian xvfb, openbox, x11-utils)";
                 GTEST_SKIP() << tool << " not installed";
             }
     }
@@ -154,7 +155,7 @@ protected:
         server.start(QStringLiteral("Xvfb"),
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                       QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")});
+                      QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QDeadlineTimer up(30000);
         QByteArray number;
         while (!number.contains('\n') && server.state() != QProcess::NotRunning && !up.hasExpired()) {
@@ -162,6 +163,16 @@ protected:
             number += server.readAllStandardOutput();
         }
         return number.contains('\n') ? QStringLiteral(":") + QString::fromLatin1(number.trimmed()) : QString();
+    }
+    // A tool's standard output on the display.
+    static QString Tool(const QString& display, const QString& tool, const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        if (!p.waitForFinished(30000)) return {};
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
     }
     QProcess server, wm, program;
 };
@@ -173,8 +184,16 @@ TEST_P(WindowPlacement, TheFramedWindowEndsWithinTheWorkArea) {
     XServer x(display);
     ASSERT_TRUE(x.Ok()) << "no connection to " << display.toStdString();
 
+    // A plain session: the manager without a configuration of its own (a home of its own), the
+    // C locale in UTF-8.
+    qmtest::TempDir wmHome;
     QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
     xenv.insert(QStringLiteral("DISPLAY"), display);
+    xenv.insert(QStringLiteral("HOME"), QString::fromStdString(wmHome.str()));
+    xenv.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    xenv.remove(QStringLiteral("LC_ALL"));
+    xenv.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    xenv.remove(QStringLiteral("XDG_CONFIG_DIRS"));
     wm.setProcessEnvironment(xenv);
     wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     ASSERT_TRUE(wm.waitForStarted(10000));
@@ -195,6 +214,8 @@ TEST_P(WindowPlacement, TheFramedWindowEndsWithinTheWorkArea) {
     QProcessEnvironment env = qmtest::ProgramEnvironment(root);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
     env.insert(QStringLiteral("QM_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
     // No session bus: without one the accessibility bridge's bus library forks a launcher from a
     // second thread, and under the address sanitizer that child can spin for ever on a lock the
@@ -229,6 +250,29 @@ TEST_P(WindowPlacement, TheFramedWindowEndsWithinTheWorkArea) {
     }
     f = FindFramed(x, program.processId());
     EXPECT_TRUE(work.contains(f.frame)) << "at the end: " << f.Describe();
+    // As a user's own tools read it back: the client's place, the frame around it, the work area.
+    const QString id = QStringLiteral("0x%1").arg(f.client, 0, 16);
+    const QString info = Tool(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const auto field = [&](const char* name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?\\d+)")).match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -99999;
+    };
+    const QRect client(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+    const auto numbers = [&](const QStringList& args) {
+        QList<int> v;
+        const QString text = Tool(display, QStringLiteral("xprop"), args).section(QLatin1Char('='), 1);
+        for (const QString& n : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) v.append(n.trimmed().toInt());
+        return v;
+    };
+    const QList<int> ext = numbers({QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QList<int> toldArea = numbers({QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    ASSERT_EQ(ext.size(), 4) << info.toStdString();
+    ASSERT_GE(toldArea.size(), 4);
+    const QRect told(toldArea[0], toldArea[1], toldArea[2], toldArea[3]);
+    const QRect whole = client.adjusted(-ext[0], -ext[2], ext[1], ext[3]);
+    EXPECT_TRUE(told.contains(whole)) << "xwininfo/xprop: frame " << whole.x() << "," << whole.y() << " "
+                                      << whole.width() << "x" << whole.height();
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/messages.txt")));
 }
 

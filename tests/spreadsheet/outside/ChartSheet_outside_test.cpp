@@ -119,3 +119,56 @@ TEST(ChartSheetOutside, LibreOfficeChartSheetKeptThroughUs) {
 }
 
 } // namespace
+
+// A chart sheet openpyxl writes with a tab colour, a zoom, a password, a landscape page with its
+// margins and a header: the load names nothing, and our .xlsx save gives openpyxl the same
+// settings.
+TEST(ChartSheetOutside, AChartSheetsSettingsStayOnTheXlsxSave) {
+    QM_NEED_READERS(Reader::Python, Reader::Openpyxl);
+    qmtest::TempDir dir;
+    const std::string src = (dir.path() / "cs.xlsx").string(), out = (dir.path() / "again.xlsx").string();
+    const char* kScript = R"PY(
+import sys, openpyxl
+def settings(p):
+    cs = openpyxl.load_workbook(p).chartsheets[0]
+    return (cs.title, cs.sheetPr.tabColor.rgb, cs.sheetViews.sheetView[0].zoomScale,
+            bool(cs.sheetProtection.content), cs.sheetProtection.password, cs.pageSetup.orientation,
+            cs.pageSetup.paperSize, round(cs.pageMargins.left, 3), round(cs.pageMargins.top, 3),
+            cs.HeaderFooter.oddHeader.center.text)
+if sys.argv[1] == "write":
+    from openpyxl.chart import BarChart, Reference
+    from openpyxl.chartsheet.properties import ChartsheetProperties
+    from openpyxl.chartsheet.protection import ChartsheetProtection
+    from openpyxl.styles.colors import Color
+    from openpyxl.worksheet.page import PageMargins, PrintPageSetup
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    for r in range(1, 5):
+        ws.append([r, r * r])
+    cs = wb.create_chartsheet("图表")
+    chart = BarChart()
+    chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=4))
+    cs.add_chart(chart)
+    cs.sheetPr = ChartsheetProperties(tabColor=Color(rgb="FFFF0000"))
+    cs.sheetViews.sheetView[0].zoomScale = 80
+    cs.sheetProtection = ChartsheetProtection(content=True, objects=True, password="abc")
+    cs.pageSetup = PrintPageSetup(orientation="landscape", paperSize=9)
+    cs.pageMargins = PageMargins(left=1.1, top=0.9)
+    cs.HeaderFooter.oddHeader.center.text = "月度图表"
+    wb.save(sys.argv[2])
+else:
+    a, b = settings(sys.argv[2]), settings(sys.argv[3])
+    assert a == b, (a, b)
+    print("ok", b)
+)PY";
+    qmtest::RunResult r = qmtest::RunPython(kScript, {"write", src});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*book, src, &error), xlsOk) << error;
+    EXPECT_EQ(book->GetLoadLosses(), std::vector<std::string>{});
+    ASSERT_EQ(book->SaveAsFormat(out, xlsFormatXLSX), xlsOk);
+    EXPECT_EQ(book->GetSaveLosses(), std::vector<std::string>{});
+    r = qmtest::RunPython(kScript, {"compare", src, out});
+    EXPECT_TRUE(r.ok()) << r.describe();
+}

@@ -78,23 +78,11 @@ const std::set<std::string> kSaysNothing = {
 // The element chain of the path, the last element with the attribute (or the text) tried; with
 // no value, the context alone.
 std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
-    std::string out;
-    for (size_t i = names.size(); i-- > 0;) {
-        const std::string& n = names[i];
-        const bool last = i + 1 == names.size();
-        const auto c = kContext.find(n);
-        std::string attrs = c != kContext.end() ? c->second.Attributes : "";
-        std::string inner = out;
-        if (last && !attribute.empty() && !value.empty()) {
-            const size_t at = (" " + attrs).find(" " + attribute + "=\"");
-            if (at != std::string::npos) attrs.erase(at, attrs.find('"', attrs.find('"', at) + 1) - at + 1);
-            attrs += " " + attribute + "=\"" + value + "\"";
-        }
-        if (last && attribute.empty()) inner = value;
-        if (c != kContext.end()) inner += c->second.After;
-        out = "<" + n + (attrs.empty() ? "" : " " + attrs) + ">" + inner + "</" + n + ">";
-    }
-    return out;
+    return qmtest::schemawalk::Chain(names, attribute, value, [](const std::vector<std::string>& n, size_t i) {
+        const auto c = kContext.find(n[i]);
+        return c == kContext.end() ? qmtest::schemawalk::ChainContext{}
+                                   : qmtest::schemawalk::ChainContext{c->second.Attributes, "", c->second.After};
+    });
 }
 
 } // namespace commentsattributes
@@ -105,7 +93,7 @@ TEST(CommentsPartAttributesOutside, EveryAttributeOfANotesSchemaClassesIsTakenOr
     auto book = TXLSWorkbook::Create();
     TXLSComment* note = book->GetWorksheets().Add()->Comments().GetOrAdd(0, 0);
     note->SetTextUtf8("甲");
-    note->NoteShape()->Author = u"会计";
+    note->NoteShape()->Note()->Author = u"会计";
     std::string base, error;
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, base, qm::xls::XlsxOptions(), &error), 1) << error;
     const std::string name = "xl/comments1.xml";

@@ -168,24 +168,12 @@ const std::set<std::string> kSaysNothing = {
 // The element chain of the path from the part's root, the last element with the attribute (or
 // the text) tried; with no value, the context alone.
 std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
-    std::string out;
-    for (size_t i = names.size(); i-- > 0;) {
-        const std::string& n = names[i];
-        const bool last = i + 1 == names.size();
-        const auto c = kContext.find(n);
-        std::string attrs = c != kContext.end() ? c->second.Attributes : "";
-        std::string before = c != kContext.end() ? c->second.Before : "";
-        if (IsAnchor(n) && (last || !IsObject(names[i + 1]))) before += kShape;
-        std::string inner = out;
-        if (last && !attribute.empty() && !value.empty()) {
-            const size_t at = (" " + attrs).find(" " + attribute + "=\"");
-            if (at != std::string::npos) attrs.erase(at, attrs.find('"', attrs.find('"', at) + 1) - at + 1);
-            attrs += " " + attribute + "=\"" + value + "\"";
-        }
-        if (last && attribute.empty()) inner = value;
-        out = "<" + n + (attrs.empty() ? "" : " " + attrs) + ">" + before + inner + "</" + n + ">";
-    }
-    return out;
+    return qmtest::schemawalk::Chain(names, attribute, value, [](const std::vector<std::string>& n, size_t i) {
+        qmtest::schemawalk::ChainContext out;
+        if (const auto c = kContext.find(n[i]); c != kContext.end()) out = {c->second.Attributes, c->second.Before, ""};
+        if (IsAnchor(n[i]) && (i + 1 == n.size() || !IsObject(n[i + 1]))) out.Before += kShape;
+        return out;
+    });
 }
 
 std::string DrawingXml(const std::string& root) {

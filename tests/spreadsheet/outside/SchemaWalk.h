@@ -94,6 +94,36 @@ inline bool Names(const std::vector<std::string>& losses, const std::vector<std:
     return false;
 }
 
+// What an element of a variant's chain needs around it for the reader to keep it: its own
+// attributes (space separated), content before the element it holds (or the text tried) and after.
+struct ChainContext {
+    std::string Attributes, Before, After;
+};
+// The context of names[i]; names[i + 1] is the element it holds, when there is one.
+using ChainContextOf = std::function<ChainContext(const std::vector<std::string>& names, size_t i)>;
+
+// The element chain of a path, the outermost first, each element in its context; the last one
+// carries attribute="value" in place of its namesake in the context (with an empty value, none),
+// or without an attribute, holds value as its text.
+inline std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value,
+                         const ChainContextOf& context) {
+    std::string out;
+    for (size_t i = names.size(); i-- > 0;) {
+        const std::string& n = names[i];
+        const bool last = i + 1 == names.size();
+        const ChainContext c = context(names, i);
+        std::string attrs = c.Attributes;
+        if (last && !attribute.empty() && !value.empty()) {
+            const size_t at = (" " + attrs).find(" " + attribute + "=\"");
+            if (at != std::string::npos) attrs.erase(at, attrs.find('"', attrs.find('"', at) + 1) - at + 1);
+            attrs += " " + attribute + "=\"" + value + "\"";
+        }
+        const std::string inner = last ? (attribute.empty() ? value : "") : out;
+        out = "<" + n + (attrs.empty() ? "" : " " + attrs) + ">" + c.Before + inner + c.After + "</" + n + ">";
+    }
+    return out;
+}
+
 using MakeFile = std::function<std::string(const std::vector<std::string>& names, const std::string& attribute,
                                            const std::string& value)>;
 

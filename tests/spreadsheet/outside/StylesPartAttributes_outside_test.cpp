@@ -152,24 +152,11 @@ const Context* ContextOf(const std::string& parent, const std::string& name) {
 // The element chain of the path, the last element with the attribute (or the text) tried; with
 // no value, the context alone.
 std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
-    std::string out;
-    for (size_t i = names.size(); i-- > 0;) {
-        const std::string& n = names[i];
-        const bool last = i + 1 == names.size();
-        const Context* c = ContextOf(i > 0 ? names[i - 1] : "", n);
-        std::string attrs = c ? c->Attributes : "";
-        std::string inner = out;
-        if (last && !attribute.empty() && !value.empty()) {
-            const size_t at = (" " + attrs).find(" " + attribute + "=\"");
-            if (at != std::string::npos) attrs.erase(at, attrs.find('"', attrs.find('"', at) + 1) - at + 1);
-            attrs += " " + attribute + "=\"" + value + "\"";
-        }
-        if (last && attribute.empty()) inner = value;
-        if (c && last) inner += c->Inner;
-        if (c) inner = c->Before + inner;
-        out = "<" + n + (attrs.empty() ? "" : " " + attrs) + ">" + inner + "</" + n + ">";
-    }
-    return out;
+    return qmtest::schemawalk::Chain(names, attribute, value, [](const std::vector<std::string>& n, size_t i) {
+        const Context* c = ContextOf(i > 0 ? n[i - 1] : "", n[i]);
+        return c ? qmtest::schemawalk::ChainContext{c->Attributes, c->Before, i + 1 == n.size() ? c->Inner : ""}
+                 : qmtest::schemawalk::ChainContext{};
+    });
 }
 
 // The styles part with the list the path starts in made by the chain, the others as they stand.

@@ -89,24 +89,18 @@ const std::set<std::string> kSaysNothing = {"table@id", "tableColumn@id"};
 // The element chain of the path, the last element with the attribute (or the text) tried; with
 // no value, the context alone.
 std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
-    std::string out;
-    for (size_t i = names.size(); i-- > 0;) {
-        const std::string& n = names[i];
-        const bool last = i + 1 == names.size();
-        const auto c = kContext.find(n);
-        std::string attrs = c != kContext.end() ? c->second.Attributes : "";
-        std::string inner = out;
-        if (last && !attribute.empty() && !value.empty()) {
-            const size_t at = (" " + attrs).find(" " + attribute + "=\"");
-            if (at != std::string::npos) attrs.erase(at, attrs.find('"', attrs.find('"', at) + 1) - at + 1);
-            attrs += " " + attribute + "=\"" + value + "\"";
-        }
-        if (last && attribute.empty()) inner = value;
-        if (c != kContext.end() && (last || names[i + 1] != c->second.Child)) inner += c->second.Holds;
-        if (i == 0) attrs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" " + attrs;
-        out = "<" + n + (attrs.empty() ? "" : " " + attrs) + ">" + inner + "</" + n + ">";
-    }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + out;
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" +
+           qmtest::schemawalk::Chain(names, attribute, value, [](const std::vector<std::string>& n, size_t i) {
+               qmtest::schemawalk::ChainContext out;
+               if (const auto c = kContext.find(n[i]); c != kContext.end()) {
+                   out.Attributes = c->second.Attributes;
+                   if (i + 1 == n.size() || n[i + 1] != c->second.Child) out.After = c->second.Holds;
+               }
+               if (i == 0)
+                   out.Attributes =
+                       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" " + out.Attributes;
+               return out;
+           });
 }
 
 // Our .xlsx of a sheet with a one-column table over A1:A3.

@@ -160,3 +160,137 @@ TEST(XlsDecryptOutside, XorAndCryptoApiRecordsEqualThePlainWorkbook) {
         }
     }
 }
+
+#include "spreadsheet/Spreadsheet.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+namespace {
+
+// argv: pairs of (encrypted file, password, our plain save of the same workbook). Each encrypted
+// file must be refused by xlrd as encrypted, decrypt with msoffcrypto-tool, and then hold the
+// plain save's sheets and cells.
+const char* kReadEncryptedScript = R"PY(
+import sys, msoffcrypto, xlrd
+def cells(p):
+    b = xlrd.open_workbook(p)
+    return [(s.name, [s.row_values(r) for r in range(s.nrows)]) for s in b.sheets()]
+a = sys.argv[1:]
+for i in range(0, len(a), 3):
+    enc, password, plain = a[i:i + 3]
+    try:
+        xlrd.open_workbook(enc)
+        raise SystemExit(enc + ": xlrd reads it without a password")
+    except xlrd.XLRDError as e:
+        assert "encrypted" in str(e).lower(), (enc, str(e))
+    with open(enc, "rb") as f:
+        of = msoffcrypto.OfficeFile(f)
+        of.load_key(password=password)
+        with open(enc + ".out.xls", "wb") as o:
+            of.decrypt(o)
+    assert cells(enc + ".out.xls") == cells(plain), enc + ": cells differ"
+    print("ok", enc)
+)PY";
+
+// LibreOffice opens each encrypted file with its password and saves it plain (Basic in a private
+// profile): names(i) is read from enc_<name>.xls and written to lo_<name>.xls.
+const char* kReopenBasic = R"(Sub Reopen(sDir As String)
+  Dim names(1) As String
+  names(0) = "rc4" : names(1) = "xor"
+  Dim a(1) As New com.sun.star.beans.PropertyValue
+  a(0).Name = "Hidden" : a(0).Value = True
+  a(1).Name = "Password" : a(1).Value = "secret"
+  Dim b(0) As New com.sun.star.beans.PropertyValue
+  b(0).Name = "FilterName" : b(0).Value = "MS Excel 97"
+  For i = 0 To 1
+    oDoc = StarDesktop.loadComponentFromURL(ConvertToURL(sDir & "/enc_" & names(i) & ".xls"), "_blank", 0, a())
+    oDoc.storeToURL(ConvertToURL(sDir & "/lo_" & names(i) & ".xls"), b())
+    oDoc.close(True)
+  Next i
+End Sub
+)";
+
+std::string XmlText(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '"' ? "&quot;" : std::string(1, c);
+    return out;
+}
+
+} // namespace
+
+// An .xls opened with its password and saved as .xls is encrypted again with it, in the method it
+// was read with: msoffcrypto-tool decrypts the RC4 and CryptoAPI saves and LibreOffice opens the
+// RC4 and XOR saves with the password, each to the cells of our plain save of the same workbook
+// (a sheet of 90,000 numbers added to two of them spans many key blocks).
+TEST(XlsDecryptOutside, AnXlsOpenedWithItsPasswordIsSavedEncryptedWithIt) {
+    QM_NEED_READERS(Reader::Python, Reader::Xlrd, Reader::Msoffcrypto, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const struct {
+        const char* file;
+        const char* name;
+        const char* password; // as we open it
+        const char* theirs;   // as the outside readers are given it
+        bool large;
+    } cases[] = {
+        {"lo_rc4.xls", "rc4", "secret", "secret", true},
+        {"lo_default.xls", "default", "", "AmberQuillstone", false},
+        {"cryptoapi40.xls", "api40", "secret", "secret", false},
+        {"cryptoapi128.xls", "api128", "secret", "secret", false},
+        {"xor.xls", "xor", "secret", "secret", true},
+    };
+    std::vector<std::string> msoffcrypto;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        qm::xls::OpenedWorkbook opened = qm::xls::OpenWorkbook(Fixture(c.file).string(), c.password);
+        ASSERT_TRUE(opened.Book) << opened.Reason;
+        TXLSWorkbook& book = *opened.Book;
+        if (c.large) {
+            const std::shared_ptr<IXLSWorksheet> s = book.GetWorksheets().Add();
+            for (int32_t r = 0; r < 30000; ++r)
+                for (int32_t col = 0; col < 3; ++col) s->SetCellValue(r, col, r * 1.000001 + col);
+        }
+        const std::string enc = (dir.path() / ("enc_" + std::string(c.name) + ".xls")).string();
+        const std::string plain = (dir.path() / ("plain_" + std::string(c.name) + ".xls")).string();
+        const qm::xls::SavedWorkbook saved = qm::xls::SaveWorkbook(book, enc, false);
+        ASSERT_TRUE(saved.Ok) << saved.Error;
+        EXPECT_FALSE(qmtest::AnyLineHolds(saved.Losses, "打开密码")) << qmtest::Joined(saved.Losses);
+        book.SetOpenEncryption({});
+        ASSERT_TRUE(qm::xls::SaveWorkbook(book, plain, false).Ok);
+        if (std::string(c.name) != "xor") msoffcrypto.insert(msoffcrypto.end(), {enc, c.theirs, plain});
+    }
+    const qmtest::RunResult py = qmtest::RunPython(kReadEncryptedScript, msoffcrypto);
+    EXPECT_TRUE(py.ok()) << py.describe();
+
+    qmtest::PrepareLibreOfficeProfile(dir.path() / "profile");
+    const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
+    qmtest::RunResult r = qmtest::Run({"soffice", profile, "--headless", "--terminate_after_init"}, 180);
+    ASSERT_TRUE(r.ok()) << r.describe();
+    dir.write("profile/user/basic/Standard/Module1.xba",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE script:module PUBLIC \"-//OpenOffice.org//DTD "
+              "OfficeDocument 1.0//EN\" \"module.dtd\">\n<script:module "
+              "xmlns:script=\"http://openoffice.org/2000/script\" script:name=\"Module1\" "
+              "script:language=\"StarBasic\">" +
+                  XmlText(kReopenBasic) + "</script:module>\n");
+    dir.write("profile/user/basic/Standard/script.xlb",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE library:library PUBLIC \"-//OpenOffice.org//DTD "
+              "OfficeDocument 1.0//EN\" \"library.dtd\">\n<library:library "
+              "xmlns:library=\"http://openoffice.org/2000/library\" library:name=\"Standard\" "
+              "library:readonly=\"false\" library:passwordprotected=\"false\">\n <library:element "
+              "library:name=\"Module1\"/>\n</library:library>\n");
+    r = qmtest::Run(
+        {"soffice", profile, "--headless", "--invisible", "macro:///Standard.Module1.Reopen(\"" + dir.str() + "\")"},
+        180);
+    ASSERT_TRUE(r.ok()) << r.describe();
+    const qmtest::RunResult same = qmtest::RunPython(R"PY(
+import sys, xlrd
+def cells(p):
+    b = xlrd.open_workbook(p)
+    return [(s.name, [s.row_values(r) for r in range(s.nrows)]) for s in b.sheets()]
+d = sys.argv[1]
+for n in ("rc4", "xor"):
+    assert cells(d + "/lo_" + n + ".xls") == cells(d + "/plain_" + n + ".xls"), n
+print("ok")
+)PY",
+                                                     {dir.str()});
+    EXPECT_TRUE(same.ok()) << same.describe();
+}

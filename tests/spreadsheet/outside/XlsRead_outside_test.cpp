@@ -172,11 +172,10 @@ TEST(XlsReadOutside, XlwtFileEveryValueFormatAndLayout) {
     const auto again = dir.path() / "again.xls";
     ASSERT_EQ(book->SaveAsFormat(again.string(), xlsFormatBIFF8), xlsOk);
     EXPECT_EQ(Xlrd(again, "S1:5"), expected);
-    const auto out1 = dir.path() / "csv1", out2 = dir.path() / "csv2";
-    qmtest::ConvertWithLibreOffice({file}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out1);
-    qmtest::ConvertWithLibreOffice({again}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out2);
-    auto first = qmtest::Lines(qmtest::TempDir::read(qmtest::Converted(file, out1, "csv")));
-    auto second = qmtest::Lines(qmtest::TempDir::read(qmtest::Converted(again, out2, "csv")));
+    const auto out = dir.path() / "csv";
+    qmtest::ConvertWithLibreOffice({file, again}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out);
+    auto first = qmtest::Lines(qmtest::TempDir::read(qmtest::Converted(file, out, "csv")));
+    auto second = qmtest::Lines(qmtest::TempDir::read(qmtest::Converted(again, out, "csv")));
     ASSERT_GT(first.size(), 8u);
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i)
@@ -292,10 +291,9 @@ TEST(XlsReadOutside, LibreOfficeFileEveryValueFormatAndLayout) {
     const auto again = dir.path() / "again.xls";
     ASSERT_EQ(book->SaveAsFormat(again.string(), xlsFormatBIFF8), xlsOk);
     EXPECT_EQ(Xlrd(again), expected);
-    const auto out1 = dir.path() / "csv1", out2 = dir.path() / "csv2";
-    qmtest::ConvertWithLibreOffice({file}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out1);
-    qmtest::ConvertWithLibreOffice({again}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out2);
-    const std::string first = qmtest::TempDir::read(qmtest::Converted(file, out1, "csv"));
+    const auto out = dir.path() / "csv";
+    qmtest::ConvertWithLibreOffice({file, again}, "csv:Text - txt - csv (StarCalc):44,34,76,1", out);
+    const std::string first = qmtest::TempDir::read(qmtest::Converted(file, out, "csv"));
     EXPECT_GT(first.size(), 40u);
-    EXPECT_EQ(qmtest::TempDir::read(qmtest::Converted(again, out2, "csv")), first);
+    EXPECT_EQ(qmtest::TempDir::read(qmtest::Converted(again, out, "csv")), first);
 }

@@ -141,28 +141,17 @@ const std::set<std::string> kSaysNothing = {
 // The element chain of path, the last element with the attribute (or the text) tried; with no
 // value, the context alone.
 std::string Chain(const std::vector<std::string>& names, const std::string& attribute, const std::string& value) {
-    std::string open, close;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string& n = names[i];
-        const bool last = i + 1 == names.size();
-        std::string attrs;
-        const auto c = kContext.find(n);
-        if (c != kContext.end()) attrs = c->second.Attributes;
-        if (n == "cfRule")
-            if (const auto k = kRuleKind.find(last ? attribute : names[i + 1]); k != kRuleKind.end())
-                attrs = std::string("type=\"") + k->second + "\" priority=\"1\"";
-        if (last && !attribute.empty() && !value.empty()) {
-            // The attribute tried replaces the context's own of that name.
-            const size_t at = (" " + attrs).find(" " + attribute + "=\"");
-            if (at != std::string::npos) attrs.erase(at, attrs.find('"', attrs.find('"', at) + 1) - at + 1);
-            attrs += " " + attribute + "=\"" + value + "\"";
-        }
-        open += "<" + n + (attrs.empty() ? "" : " " + attrs) + ">";
-        if (last && attribute.empty()) open += value;
-        if (c != kContext.end() && last) open += c->second.Inner;
-        close = "</" + n + ">" + close;
-    }
-    return open + close;
+    return qmtest::schemawalk::Chain(
+        names, attribute, value, [&attribute](const std::vector<std::string>& n, size_t i) {
+            const bool last = i + 1 == n.size();
+            qmtest::schemawalk::ChainContext out;
+            const auto c = kContext.find(n[i]);
+            if (c != kContext.end()) out = {c->second.Attributes, "", last ? c->second.Inner : ""};
+            if (n[i] == "cfRule")
+                if (const auto k = kRuleKind.find(last ? attribute : n[i + 1]); k != kRuleKind.end())
+                    out.Attributes = std::string("type=\"") + k->second + "\" priority=\"1\"";
+            return out;
+        });
 }
 
 } // namespace xlsxattributes

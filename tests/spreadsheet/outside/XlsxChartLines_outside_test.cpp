@@ -99,8 +99,8 @@ ChartInfo ChartAt(TXLSWorkbook& wb, size_t index) {
     size_t n = 0;
     for (const auto& shape : wb.GetWorksheets().RawItem(1)->Drawing().Shapes().All())
         if (shape->HeldAsRecords())
-            if (const auto& k = *shape; k.Chart && n++ == index) {
-                EXPECT_TRUE(k.Chart->GetInfo(info));
+            if (const auto& k = *shape; k.ChartValue() && n++ == index) {
+                EXPECT_TRUE(k.ChartValue()->GetInfo(info));
             }
     return info;
 }

@@ -1,6 +1,7 @@
 // The .xlsx reader on files made by other programs (committed beside the scripts that made them,
 // tests/spreadsheet/data/xlsxread/), compared cell by cell with python3-openpyxl; and our own
 // writer's output of what was read, which openpyxl must read as the original.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/text/XLSNumberText.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -198,4 +200,130 @@ TEST(XlsxReadOutside, LibxlsxwriterFileSheetsNamesLinksFormats) {
     std::string text = r.Book->Names().FormulaText(r.Book->Names().Items()[0].Id);
     std::erase(text, '\''); // whether a plain sheet name is quoted is the formula writer's choice
     EXPECT_EQ(text, "=Data!$B$1");
+}
+
+// Defined names openpyxl writes with formulas we can't compute (a macro sheet's GET.CELL and
+// EVALUATE, a number past double's range) are kept with their text: the load names them, an .xlsx
+// save gives openpyxl the same names, scopes and texts, and an .xls save names what it leaves out.
+TEST(XlsxReadOutside, NamesWhoseFormulaIsNotReadGoBackAsTheFileHadThem) {
+    QM_NEED_READERS(qmtest::Reader::Python, qmtest::Reader::Openpyxl);
+    qmtest::TempDir dir;
+    const std::string src = (dir.path() / "names.xlsx").string(), out = (dir.path() / "again.xlsx").string();
+    const char* kNames = R"PY(
+import sys, openpyxl
+def names(p):
+    wb = openpyxl.load_workbook(p)
+    return sorted((d.name, d.localSheetId, d.attr_text) for d in wb.defined_names.definedName)
+if sys.argv[1] == "write":
+    from openpyxl.workbook.defined_name import DefinedName
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    ws["A1"] = 5
+    wb.create_sheet("二")
+    for n, t, local in [("格式", "GET.CELL(7,Data!$A$1)", None), ("求值", 'EVALUATE("1+"&Data!$A$1)', 1),
+                        ("大", "1e309", None), ("Rate", "Data!$A$1", None)]:
+        wb.defined_names.append(DefinedName(n, localSheetId=local, attr_text=t))
+    wb.save(sys.argv[2])
+else:
+    a, b = names(sys.argv[2]), names(sys.argv[3])
+    assert a == b, (a, b)
+    print("ok")
+)PY";
+    qmtest::RunResult r = qmtest::RunPython(kNames, {"write", src});
+    ASSERT_TRUE(r.ok()) << r.describe();
+
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*book, src, &error), xlsOk) << error;
+    EXPECT_TRUE(qmtest::AnyLineHolds(book->GetLoadLosses(), "3 个名称的公式无法识别，按文件中的原文保留"))
+        << qmtest::Joined(book->GetLoadLosses());
+    ASSERT_EQ(book->SaveAsFormat(out, xlsFormatXLSX), xlsOk);
+    EXPECT_FALSE(qmtest::AnyLineHolds(book->GetSaveLosses(), "名称")) << qmtest::Joined(book->GetSaveLosses());
+    r = qmtest::RunPython(kNames, {"compare", src, out});
+    EXPECT_TRUE(r.ok()) << r.describe();
+
+    ASSERT_EQ(book->SaveAsFormat((dir.path() / "again.xls").string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_TRUE(qmtest::AnyLineHolds(book->GetSaveLosses(), "3 个名称的公式无法识别，只有文字，未保存到 .xls 文件"))
+        << qmtest::Joined(book->GetSaveLosses());
+}
+
+// A workbook whose own theme makes accent 1 red and accent 2 blue (openpyxl's file, its theme
+// part changed): a fill in accent 1 and a font in accent 2 stay red and blue. The .xlsx save
+// carries the file's theme part unchanged beside the cells' theme references (openpyxl, and
+// LibreOffice's rendering of the save as HTML); the .xls save writes the colours the theme gives
+// (xlrd's palette).
+TEST(XlsxReadOutside, AWorkbooksOwnThemeColoursStayOnBothSaves) {
+    QM_NEED_READERS(qmtest::Reader::Python, qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd,
+                    qmtest::Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const std::string src = (dir.path() / "themed.xlsx").string(), xlsx = (dir.path() / "again.xlsx").string(),
+                      xls = (dir.path() / "again.xls").string();
+    qmtest::RunResult r = qmtest::RunPython(R"PY(
+import io, re, sys, zipfile, openpyxl
+from openpyxl.styles import Font, PatternFill
+from openpyxl.styles.colors import Color
+wb = openpyxl.Workbook()
+ws = wb.active
+ws["A1"] = "红底"
+ws["A1"].fill = PatternFill("solid", fgColor=Color(theme=4))
+ws["A2"] = "蓝字"
+ws["A2"].font = Font(color=Color(theme=5))
+raw = io.BytesIO()
+wb.save(raw)
+with zipfile.ZipFile(raw) as zin, zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == "xl/theme/theme1.xml":
+            t = data.decode()
+            t, n1 = re.subn(r'(<a:accent1>\s*<a:srgbClr val=")[0-9A-F]{6}', r"\g<1>FF0000", t)
+            t, n2 = re.subn(r'(<a:accent2>\s*<a:srgbClr val=")[0-9A-F]{6}', r"\g<1>0000FF", t)
+            assert n1 == 1 and n2 == 1
+            data = t.encode()
+        zout.writestr(item, data)
+)PY",
+                                            {src});
+    ASSERT_TRUE(r.ok()) << r.describe();
+
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*book, src, &error), xlsOk) << error;
+    EXPECT_EQ(book->GetLoadLosses(), std::vector<std::string>{});
+    ASSERT_EQ(book->SaveAsFormat(xlsx, xlsFormatXLSX), xlsOk);
+    EXPECT_EQ(book->GetSaveLosses(), std::vector<std::string>{});
+    ASSERT_EQ(book->SaveAsFormat(xls, xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(book->GetSaveLosses(), std::vector<std::string>{});
+
+    r = qmtest::RunPython(R"PY(
+import posixpath, sys, zipfile, openpyxl, xlrd
+import xml.etree.ElementTree as ET
+src, xlsx, xls = sys.argv[1:4]
+def theme(p):
+    with zipfile.ZipFile(p) as z:
+        rels = ET.fromstring(z.read("xl/_rels/workbook.xml.rels"))
+        t = [r.get("Target") for r in rels if r.get("Type").endswith("/theme")]
+        assert len(t) == 1, t
+        name = t[0][1:] if t[0].startswith("/") else posixpath.normpath(posixpath.join("xl", t[0]))
+        return z.read(name)
+assert theme(xlsx) == theme(src), "theme part changed"
+ws = openpyxl.load_workbook(xlsx).active
+assert ws["A1"].fill.fgColor.theme == 4, ws["A1"].fill.fgColor
+assert ws["A2"].font.color.theme == 5, ws["A2"].font.color
+b = xlrd.open_workbook(xls, formatting_info=True)
+s = b.sheet_by_index(0)
+fill = b.xf_list[s.cell_xf_index(0, 0)].background.pattern_colour_index
+font = b.font_list[b.xf_list[s.cell_xf_index(1, 0)].font_index].colour_index
+assert b.colour_map[fill] == (255, 0, 0), b.colour_map[fill]
+assert b.colour_map[font] == (0, 0, 255), b.colour_map[font]
+print("ok")
+)PY",
+                          {src, xlsx, xls});
+    EXPECT_TRUE(r.ok()) << r.describe();
+
+    r = qmtest::ConvertWithLibreOffice({xlsx}, "html", dir.path() / "html");
+    ASSERT_TRUE(r.ok()) << r.describe();
+    std::string html = qmtest::TempDir::read(qmtest::Converted(xlsx, dir.path() / "html", "html"));
+    for (char& c : html) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(html.find("bgcolor=\"#ff0000\""), std::string::npos) << html;
+    EXPECT_NE(html.find("color=\"#0000ff\""), std::string::npos) << html;
 }

@@ -188,6 +188,8 @@ def tracker(args):
                 f.write(body)
             with open(os.path.join(args.out, "requests.txt"), "a") as f:
                 f.write("%s %s\n" % (self.command, self.path))
+            with open(os.path.join(args.out, "logins.txt"), "a") as f:
+                f.write("%s\n" % self.headers.get("Authorization", ""))
             page = pages.get(self.path.split("?")[0])
             if page is None:
                 self.send_response(404)

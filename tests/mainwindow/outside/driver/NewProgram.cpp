@@ -12,6 +12,7 @@
 //   setsid      the version query leaves a child behind that has left its session (its id added to
 //               "<its path>.forked")
 //   versionhang the version query never ends
+//   dropold     started, it removes "<its path>.old" (the kept old program) and ends with code 1
 #include <QGuiApplication>
 
 #include <pwd.h>
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "exit1") return 1;
+    if (mode == "dropold") {
+        ::unlink((std::string(argv[0]) + ".old").c_str());
+        return 1;
+    }
     if (mode == "crash") ::raise(SIGSEGV);
     if (mode == "noplatform") {
         ::setenv("QT_QPA_PLATFORM", "nosuchplatform", 1);

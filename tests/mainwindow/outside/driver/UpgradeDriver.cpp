@@ -9,6 +9,7 @@
 #include "mainwindow/UpgradeChecker.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
+#include "upgrade/StartHandShake.h"
 #include "upgrade/UpgradeCheck.h"
 #include "upgrade/UpgradeConfig.h"
 #include "upgrade/UpgradeHelper.h"
@@ -55,12 +56,13 @@ int main(int argc, char** argv) {
         return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
     const QString self = QCoreApplication::applicationFilePath();
     if (QFile::exists(self + QStringLiteral(".ran"))) {
-        qm::InstallWindowUpNotice();
+        qm::StartHandShake handShake(self);
         QFile started(self + QStringLiteral(".started"));
         if (started.open(QIODevice::WriteOnly))
             started.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
         started.close();
         QWidget window;
+        handShake.ConfirmAfterFirstPaint(&window);
         window.show();
         QTimer::singleShot(60000, [] { QCoreApplication::exit(0); });
         return app.exec();
