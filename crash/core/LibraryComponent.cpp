@@ -23,6 +23,7 @@ struct LibraryState {
     ExceptionManagerEntry HostExceptionManager = nullptr;
     std::unique_ptr<TTrivaneModuleOptionsEx> Options;
     std::string Note;
+    std::string Shown; // the note with a change that could not be published
 };
 
 LibraryState& state() {
@@ -86,7 +87,14 @@ void DeactivateLibraryComponent() {
 
 bool LibraryComponentActive() { return state().Active; }
 
-const std::string& LibraryComponentNote() { return state().Note; }
+const std::string& LibraryComponentNote() {
+    LibraryState& s = state();
+    const std::string problem = s.Options ? s.Options->PublishProblem() : std::string();
+    s.Shown = s.Note.empty() || problem.empty() ? s.Note + problem : s.Note + " " + problem;
+    return s.Shown;
+}
+
+TTrivaneModuleOptionsEx* LibraryOptions() { return state().Active ? state().Options.get() : nullptr; }
 
 std::string LibraryOptionsName() { return state().Options ? state().Options->SharedName() : std::string(); }
 

@@ -6,6 +6,8 @@
 // process: the library installs no hooks or handlers of its own and hands what it catches to the
 // program through the exported entry. Without such a program the library's copy stays off: a
 // report needs the program's helper.
+#include "crash/core/Options.h"
+
 #include <exception>
 #include <string>
 
@@ -17,9 +19,14 @@ bool ActivateLibraryComponent(const void* addressInLibrary);
 // The finalization: the mapping's name goes.
 void DeactivateLibraryComponent();
 bool LibraryComponentActive();
-// Why the library's copy is off, or why the program reports with its own options (the mapping
-// could not be made); empty when neither.
+// Why the library's copy is off, why the program reports with its own options (the mapping could
+// not be made), or that a change could not be published; empty when none of these.
 const std::string& LibraryComponentNote();
+// The library's live options, null while its copy is off. A change (one setter, or several between
+// BeginUpdate and EndUpdate) is published to the library's mapping at once, so the program's report
+// of the library's next exception or fault follows it. Only the library's own code should change
+// them, from one thread at a time.
+TTrivaneModuleOptionsEx* LibraryOptions();
 // The name of the library's mapping, empty when it has none.
 std::string LibraryOptionsName();
 // Hands a caught exception to the program's component with the library's handle; true when it

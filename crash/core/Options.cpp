@@ -4,6 +4,7 @@
 #include "crash/core/SharedOptions.h"
 #include "platform/core/SafeFile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -711,7 +712,15 @@ void TTrivaneModuleOptionsEx::Publish() {
     std::string s(1, '\1');
     SaveToStream(s);
     if (view_) {
-        view_->Write(s);
+        errno = 0;
+        if (view_->Write(s)) {
+            publishProblem_.clear();
+        } else {
+            const int error = errno;
+            publishProblem_ = "错误报告选项未能发布到 " + view_->name() + "（" +
+                              (error ? std::string(std::strerror(error)) : std::string("选项过大")) +
+                              "），报告仍按之前发布的选项。";
+        }
         return;
     }
     std::lock_guard lock(gSharedViewMutex);

@@ -158,9 +158,13 @@ public:
     std::string SharedName() const;
     // Closes the mapping and removes its name (the finalization).
     void StopSharing();
+    // Why the last change could not be published to the mapping (which keeps the one before);
+    // empty when it was.
+    const std::string& PublishProblem() const { return publishProblem_; }
 
 private:
     std::unique_ptr<SharedOptionsView> view_;
+    std::string publishProblem_;
 };
 
 // Owner-only per-user file of the secrets: "<config>/TrivaneLog/Secrets" (mode 0600, folder

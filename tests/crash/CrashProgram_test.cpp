@@ -868,10 +868,11 @@ TEST(CrashProgram, LibraryWithItsOwnComponentIsReportedWithItsOptions) {
 // (both export the same probe) and loaded RTLD_GLOBAL one after the other: each copy stays its
 // library's own (its own mapping and options), and the second's caught exception is reported with
 // the second's options alone.
-TEST(CrashProgram, TwoLibrariesCarryingTheComponentKeepTheirOwnCopies) {
-    TempDir dir;
-    const std::string exe = programWithOptions(dir, kQuietIni);
-    std::vector<std::string> libs, logs;
+namespace {
+
+// The two author libraries copied into dir, each with its options applied as the README says and
+// its own log ("copy0.tvf", "copy1.tvf").
+void placeLibraryCopies(const TempDir& dir, std::vector<std::string>& libs, std::vector<std::string>& logs) {
     for (const char* copy : {QM_CRASH_MODULE_COPY_A, QM_CRASH_MODULE_COPY_B}) {
         const std::string n = std::to_string(libs.size());
         libs.push_back(dir.str() + "/libcopy" + n + ".so");
@@ -884,6 +885,15 @@ TEST(CrashProgram, TwoLibrariesCarryingTheComponentKeepTheirOwnCopies) {
         ChildRun tool = run({QM_CRASH_SYMBOLS_TOOL, libs.back(), "--options-ini", ini}, dir.str());
         ASSERT_EQ(tool.ExitCode, 0) << tool.Output;
     }
+}
+
+} // namespace
+
+TEST(CrashProgram, TwoLibrariesCarryingTheComponentKeepTheirOwnCopies) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, kQuietIni);
+    std::vector<std::string> libs, logs;
+    ASSERT_NO_FATAL_FAILURE(placeLibraryCopies(dir, libs, logs));
     const std::string out = dir.str() + "/output.txt";
     const ChildRun r = finish(start({exe, "modules", libs[0], libs[1], "caught"}, dir.str(), out), out);
     ASSERT_TRUE(r.Finished);
@@ -902,6 +912,60 @@ TEST(CrashProgram, TwoLibrariesCarryingTheComponentKeepTheirOwnCopies) {
     const std::string log = TempDir::read(logs[1]);
     ASSERT_EQ(CountReports(log), 1) << r.Output;
     EXPECT_EQ(item(log, "2.6"), "caught in the module.");
+}
+
+// A library changes its own options at run time (its log's path, in one update or through one
+// setter) and goes wrong: the report follows the change, to the new path alone. The other library's
+// options stay as they were: its caught exception afterwards still goes to its own log. A change too
+// large to publish is named by the library's note, and the report keeps the options before it.
+TEST(CrashProgram, LibraryChangesItsOptionsAtRunTime) {
+    struct Case {
+        const char* How;
+        int Signal, ExitCode;
+        int FirstReports; // the other library's, in its own log
+        const char* Message;
+        bool Published = true;
+    };
+    const Case cases[] = {Case{"moved-caught", 0, 0, 1, "caught in the module."},
+                          Case{"moved-throw", 0, 1, 0, "thrown out of the module."},
+                          Case{"moved-fault", SIGSEGV, -1, 0, nullptr},
+                          Case{"oversized-caught", 0, 0, 1, "caught in the module.", false}};
+    std::vector<TempDir> dirs(std::size(cases));
+    std::vector<std::vector<std::string>> libs(std::size(cases)), logs(std::size(cases));
+    std::vector<pid_t> pids;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string exe = programWithOptions(dirs[i], kQuietIni);
+        ASSERT_NO_FATAL_FAILURE(placeLibraryCopies(dirs[i], libs[i], logs[i]));
+        pids.push_back(start({exe, "modules", libs[i][0], libs[i][1], cases[i].How}, dirs[i].str(),
+                             dirs[i].str() + "/output.txt"));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.How);
+        const TempDir& dir = dirs[i];
+        const ChildRun r = finish(pids[i], dir.str() + "/output.txt");
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.Signal, c.Signal) << r.Output;
+        if (c.ExitCode >= 0) {
+            EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Output;
+        }
+        const std::string notes = TempDir::read(dir.path() / "module.txt");
+        EXPECT_EQ(notes.find("未能发布") == std::string::npos, c.Published) << notes;
+        EXPECT_EQ(CountReports(logBeside(dir)), 0);
+        const std::string before = TempDir::read(logs[i][1]), after = TempDir::read(dir.path() / "moved.tvf");
+        EXPECT_EQ(CountReports(c.Published ? before : after), 0);
+        const std::string& reported = c.Published ? after : before;
+        ASSERT_EQ(CountReports(reported), 1) << r.Output;
+        EXPECT_EQ(item(reported, "2.5"), c.Message ? "std::runtime_error" : "EAccessViolation");
+        if (c.Message) {
+            EXPECT_EQ(item(reported, "2.6"), c.Message);
+        }
+        const std::string first = TempDir::read(logs[i][0]);
+        EXPECT_EQ(CountReports(first), c.FirstReports);
+        if (c.FirstReports) {
+            EXPECT_EQ(item(first, "2.6"), "caught in the module.");
+        }
+    }
 }
 
 // The leak catcher runs only when the program's options switch it on, and reports overruns and
