@@ -29,6 +29,23 @@ namespace {
 
 size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
+// Under valgrind, code it translated already keeps running as translated: by default it watches
+// for writes only into code that no file maps, and the detours write into the libraries' code. Its
+// client request "discard translations" (0x1002, the range as its two arguments) drops them. The
+// request is valgrind's documented x86-64 sequence: rotations of rdi that sum to 128 bits (rdi
+// unchanged) and an exchange of rbx with itself; run natively it does nothing and leaves rdx (the
+// answer) as set.
+void discardTranslations(const void* address, size_t size) {
+    volatile unsigned long long args[6] = {0x1002, reinterpret_cast<unsigned long long>(address), size, 0, 0, 0};
+    unsigned long long result = 0;
+    asm volatile("rolq $3, %%rdi\n\trolq $13, %%rdi\n\trolq $61, %%rdi\n\trolq $51, %%rdi\n\t"
+                 "xchgq %%rbx, %%rbx"
+                 : "=d"(result)
+                 : "a"(&args[0]), "0"(result)
+                 : "cc", "memory");
+    (void)result;
+}
+
 struct Mapping {
     uintptr_t Start = 0, End = 0;
     int Prot = 0;
@@ -145,7 +162,10 @@ bool performWrite(const PageWrite& w, void* dest, const void* source, size_t siz
             mprotect(reinterpret_cast<void*>(w.Start + static_cast<size_t>(i) * page), page, w.Prots[i]);
     // A system that refuses writable code pages still lets the memory file write them.
     bool written = opened || writeThroughMemFile(dest, source, size);
-    if (written && w.Executable) __builtin___clear_cache(static_cast<char*>(dest), static_cast<char*>(dest) + size);
+    if (written && w.Executable) {
+        __builtin___clear_cache(static_cast<char*>(dest), static_cast<char*>(dest) + size);
+        discardTranslations(dest, size);
+    }
     return written;
 }
 
@@ -546,6 +566,7 @@ bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newPro
     }
     putAbsoluteJump(tramp + page - kAbsoluteJump, reinterpret_cast<uint64_t>(newProc));
     mprotect(tramp, page, PROT_READ | PROT_EXEC);
+    discardTranslations(tramp, page);
     hook.Target = target;
     hook.Trampoline = tramp;
     hook.TrampolineSize = page;

@@ -9,15 +9,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
 #include <exception>
 #include <fcntl.h>
+#include <iterator>
 #include <link.h>
 #include <mutex>
 #include <string>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -63,15 +67,21 @@ std::vector<std::string>& refusals() {
 }
 
 using DlopenFn = void* (*)(const char*, int);
+using DlmopenFn = void* (*)(Lmid_t, const char*, int);
+using SendfileFn = ssize_t (*)(int, int, off_t*, size_t);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using WritevFn = ssize_t (*)(int, const iovec*, int);
 // The originals, published by HookProcedure before their detours go live.
 void* gDlopen = nullptr;
+void* gDlmopen = nullptr;
+void* gSendfile = nullptr;
 void* gWrite = nullptr;
 void* gWritev = nullptr;
 std::atomic<bool> gKeepOutput{false};
 
 DlopenFn realDlopen() { return reinterpret_cast<DlopenFn>(__atomic_load_n(&gDlopen, __ATOMIC_ACQUIRE)); }
+DlmopenFn realDlmopen() { return reinterpret_cast<DlmopenFn>(__atomic_load_n(&gDlmopen, __ATOMIC_ACQUIRE)); }
+SendfileFn realSendfile() { return reinterpret_cast<SendfileFn>(__atomic_load_n(&gSendfile, __ATOMIC_ACQUIRE)); }
 WriteFn realWrite() { return reinterpret_cast<WriteFn>(__atomic_load_n(&gWrite, __ATOMIC_ACQUIRE)); }
 WritevFn realWritev() { return reinterpret_cast<WritevFn>(__atomic_load_n(&gWritev, __ATOMIC_ACQUIRE)); }
 
@@ -114,10 +124,11 @@ const void* retByteNear(const void* address) {
 
 } // namespace
 
-// Calls open(file, mode) with its return address at retByte, a 'ret' of the module that called
-// the detour: the loader takes that module for the caller (its RPATH or RUNPATH, its $ORIGIN, the
-// error texts), exactly as without the detour, and the ret comes back here.
-extern "C" void* qm_crash_open_as_from(void* open, const char* file, int mode, const void* retByte);
+// Calls open(a, b, c) (dlopen's two arguments, or dlmopen's three) with its return address at
+// retByte, a 'ret' of the module that called the detour: the loader takes that module for the
+// caller (its RPATH or RUNPATH, its $ORIGIN, the error texts), exactly as without the detour, and
+// the ret comes back here.
+extern "C" void* qm_crash_open_as_from(void* open, uintptr_t a, uintptr_t b, uintptr_t c, const void* retByte);
 asm(R"(
     .text
     .p2align 4
@@ -134,10 +145,11 @@ qm_crash_open_as_from:
     subq $8, %rsp
     leaq 1f(%rip), %rax
     pushq %rax
-    pushq %rcx
+    pushq %r8
     movq %rdi, %r11
     movq %rsi, %rdi
-    movl %edx, %esi
+    movq %rdx, %rsi
+    movq %rcx, %rdx
     jmp *%r11
 1:
     movq %rbp, %rsp
@@ -154,9 +166,21 @@ namespace {
 // must see it (a bare name is looked for along the caller's own path, $ORIGIN is the caller's).
 __attribute__((noinline)) void* hookedDlopen(const char* file, int mode) {
     const void* ret = retByteNear(__builtin_return_address(0));
-    void* handle =
-        ret ? qm_crash_open_as_from(reinterpret_cast<void*>(realDlopen()), file, mode, ret) : realDlopen()(file, mode);
+    void* handle = ret ? qm_crash_open_as_from(reinterpret_cast<void*>(realDlopen()), reinterpret_cast<uintptr_t>(file),
+                                               static_cast<uintptr_t>(mode), 0, ret)
+                       : realDlopen()(file, mode);
     if (handle) HookNewModules();
+    return handle;
+}
+
+// dlmopen the same way. Only the program's own namespace (LM_ID_BASE) is patched: a library opened
+// into another has its own copies of the run time, which the program's definitions never replace.
+__attribute__((noinline)) void* hookedDlmopen(Lmid_t space, const char* file, int mode) {
+    const void* ret = retByteNear(__builtin_return_address(0));
+    void* handle = ret ? qm_crash_open_as_from(reinterpret_cast<void*>(realDlmopen()), static_cast<uintptr_t>(space),
+                                               reinterpret_cast<uintptr_t>(file), static_cast<uintptr_t>(mode), ret)
+                       : realDlmopen()(space, file, mode);
+    if (handle && space == LM_ID_BASE) HookNewModules();
     return handle;
 }
 
@@ -189,7 +213,8 @@ void keepPage(const void* data, size_t size) {
 }
 
 // Standard output of a CGI program: kept (the first kLastPageCap bytes), then written as asked;
-// through write or writev (the C++ streams' own buffers use both), on descriptor 1 or a duplicate.
+// through write or writev (the C++ streams' own buffers use both) or sendfile, on descriptor 1 or a
+// duplicate.
 // Runs in signal handlers too: no locks, no allocation.
 ssize_t hookedWrite(int fd, const void* data, size_t size) {
     if (writesThePage(fd)) keepPage(data, size);
@@ -200,6 +225,26 @@ ssize_t hookedWritev(int fd, const iovec* parts, int count) {
     if (parts && writesThePage(fd))
         for (int i = 0; i < count; ++i) keepPage(parts[i].iov_base, parts[i].iov_len);
     return realWritev()(fd, parts, count);
+}
+
+// A page sent from a file: what went out is read back from the file where it began.
+ssize_t hookedSendfile(int fd, int from, off_t* offset, size_t size) {
+    const bool keep = writesThePage(fd);
+    const off_t at = !keep ? -1 : offset ? *offset : lseek(from, 0, SEEK_CUR);
+    const ssize_t sent = realSendfile()(fd, from, offset, size);
+    if (keep && at >= 0 && sent > 0) {
+        const int error = errno;
+        char chunk[4096];
+        for (off_t done = 0; done < sent && gPageSize.load(std::memory_order_relaxed) < kLastPageCap;) {
+            const ssize_t n =
+                pread(from, chunk, std::min<size_t>(sizeof chunk, static_cast<size_t>(sent - done)), at + done);
+            if (n <= 0) break;
+            keepPage(chunk, static_cast<size_t>(n));
+            done += n;
+        }
+        errno = error;
+    }
+    return sent;
 }
 
 struct ModuleRef {
@@ -396,21 +441,29 @@ void InstallRuntimeHooks(bool keepStandardOutput) {
     // Every later library comes through the C library's dlopen, whoever calls it.
     detour("dlopen", reinterpret_cast<void*>(hookedDlopen), &gDlopen,
            "libraries loaded after the start (their imports are not patched)");
+    detour("dlmopen", reinterpret_cast<void*>(hookedDlmopen), &gDlmopen,
+           "libraries loaded after the start through dlmopen (their imports are not patched)");
     // The C library's own pthread_create leads to the program's: thrd_create, a library's
     // constructor running before its table is patched, every caller is seen.
     detour("pthread_create", own.ThreadCreate, &ThreadCreateOriginal(),
            "threads created past the program's own pthread_create (thrd_create, libraries bound to their "
            "own dependencies before they are patched)");
     if (keepStandardOutput) {
-        // Both or neither: half a page is worse than none.
+        // All or none: half a page is worse than none.
         const char* serves = "the CGI page kept for the report";
-        if (detour("write", reinterpret_cast<void*>(hookedWrite), &gWrite, serves)) {
-            if (detour("writev", reinterpret_cast<void*>(hookedWritev), &gWritev, serves)) {
-                noteStandardOutput();
-                gKeepOutput = true;
-            } else {
-                UnhookProcedure(realEntry("libc.so.6", "write"));
-            }
+        const std::pair<const char*, std::pair<void*, void**>> ways[] = {
+            {"write", {reinterpret_cast<void*>(hookedWrite), &gWrite}},
+            {"writev", {reinterpret_cast<void*>(hookedWritev), &gWritev}},
+            {"sendfile", {reinterpret_cast<void*>(hookedSendfile), &gSendfile}}};
+        size_t set = 0;
+        while (set < std::size(ways) &&
+               detour(ways[set].first, ways[set].second.first, ways[set].second.second, serves))
+            ++set;
+        if (set == std::size(ways)) {
+            noteStandardOutput();
+            gKeepOutput = true;
+        } else {
+            for (size_t i = 0; i < set; ++i) UnhookProcedure(realEntry("libc.so.6", ways[i].first));
         }
     }
     gInstalled = true;

@@ -2,10 +2,11 @@
 // The run-time hooks for the modules the program's own definitions of __cxa_throw, __cxa_end_catch,
 // pthread_create and pthread_exit don't reach (a library loaded with RTLD_DEEPBIND binds them to its
 // own dependencies first): their global offset table entries are pointed at the program's
-// definitions, at activation and after every later dlopen (the C library's dlopen is detoured).
-// A CGI program's standard output is kept as the last HTML page (the C library's write and writev
-// are detoured: its own stdio and the C++ streams write through them as well; a duplicate of the
-// descriptor counts as standard output).
+// definitions, at activation and after every later dlopen or dlmopen into the program's own
+// namespace (the C library's dlopen and dlmopen are detoured).
+// A CGI program's standard output is kept as the last HTML page (the C library's write, writev and
+// sendfile are detoured: its own stdio and the C++ streams write through them as well; a duplicate
+// of the descriptor counts as standard output).
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -594,11 +594,11 @@ TEST(CrashDeath, CustomDataFollowsTheGeneralSections) {
 }
 
 // A library bound to its own dependencies first (RTLD_DEEPBIND), loaded before the component starts
-// or after, or closed and loaded again, throws uncaught on a thread it created (by pthread_create,
-// thrd_create, or from its constructor, before its table could be patched); so does one carrying
-// its own copy of the C++ run time, exported or hidden (its throws reach only the unwinder's table). Through the hooks
-// the report shows the throw where it was raised (the exception thread's first row) and the thread's creator; with the
-// hooks taken out again, neither.
+// or after (by dlopen or by dlmopen into the program's namespace), or closed and loaded again, throws uncaught on a
+// thread it created (by pthread_create, thrd_create, or from its constructor, before its table could be patched); so
+// does one carrying its own copy of the C++ run time, exported or hidden (its throws reach only the unwinder's table).
+// Through the hooks the report shows the throw where it was raised (the exception thread's first row) and the thread's
+// creator; with the hooks taken out again, neither.
 TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
     ASSERT_FALSE(fixture().empty());
     struct Case {
@@ -612,6 +612,7 @@ TEST(CrashDeath, DeepBoundLibraryIsSeenThroughTheImportPatches) {
         Case{"deepbind-before", true, "qm_deep_start", "qm_deep_start"},
         Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start"},
         Case{"deepbind-reopen", true, "qm_deep_start", "qm_deep_start"},
+        Case{"deepbind-dlmopen", true, "qm_deep_start", "qm_deep_start"},
         Case{"deepbind-after", true, "qm_deep_start_c11", "qm_deep_start_c11"},
         Case{"deepbind-after", true, "qm_deep_start_constructed", nullptr},
         Case{"deepbind-after", true, "qm_deep_start", "qm_deep_start", QM_CRASH_STATIC_RUNTIME_LIBRARY},
@@ -809,10 +810,10 @@ TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
 }
 
 // A CGI program's page is kept however it reaches standard output: write, writev, a duplicate of
-// the descriptor, the C++ stream with its own buffer.
+// the descriptor, the C++ stream with its own buffer, sendfile from a file (from an offset).
 TEST(CrashDeath, CGIPageIsKeptHoweverItIsWritten) {
     ASSERT_FALSE(fixture().empty());
-    for (const char* way : {"write", "writev", "dup", "cout"}) {
+    for (const char* way : {"write", "writev", "dup", "cout", "sendfile"}) {
         SCOPED_TRACE(way);
         qmtest::TempDir dir;
         const std::string out = dir.str() + "/stdout.txt";
