@@ -1,12 +1,25 @@
-// The run-time hooks' activation (the detours of dlopen and write, the import patches of every
-// loaded module) and their removal, in a process with the program's libraries loaded (Qt's
-// widgets, printing and their dependencies). Goal: activation under 5 ms.
+// The run-time hooks' activation (the detours of dlopen, pthread_create and write, the import
+// patches of every loaded module) as the program pays it: the first one in a fresh process, with
+// the program's libraries loaded (Qt's widgets, printing and their dependencies). Each measured
+// activation runs in a process of its own (this program again); the median of their CPU times is
+// printed, with the reads of the process's mappings each made. Goal: the first activation under
+// 3 ms of CPU.
+//
+//   bench_crash_activation [runs=31]
+#include "crash/core/CodeHook.h"
 #include "crash/core/ImportHooks.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <link.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,30 +39,61 @@ int moduleCount() {
     return n;
 }
 
-void BM_RuntimeHooksActivation(benchmark::State& state) {
-    loadProgramLibraries();
-    const bool keepOutput = state.range(0) != 0;
-    for (auto _ : state) {
-        qm::crash::InstallRuntimeHooks(keepOutput);
-        state.PauseTiming();
-        qm::crash::RemoveRuntimeHooks();
-        state.ResumeTiming();
-    }
-    state.counters["modules"] = moduleCount();
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
-BENCHMARK(BM_RuntimeHooksActivation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_RuntimeHooksRemoval(benchmark::State& state) {
+// One activation in this fresh process: "<cpu ms> <maps reads> <modules>" on the standard output.
+int measureOne() {
     loadProgramLibraries();
-    for (auto _ : state) {
-        state.PauseTiming();
-        qm::crash::InstallRuntimeHooks(true);
-        state.ResumeTiming();
-        qm::crash::RemoveRuntimeHooks();
-    }
+    const unsigned long reads = qm::crash::MappingsReadCount();
+    const double start = cpuMs();
+    qm::crash::InstallRuntimeHooks(true);
+    const double cpu = cpuMs() - start;
+    std::printf("%.3f %lu %d\n", cpu, qm::crash::MappingsReadCount() - reads, moduleCount());
+    qm::crash::RemoveRuntimeHooks();
+    return 0;
 }
-BENCHMARK(BM_RuntimeHooksRemoval)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--one") == 0) return measureOne();
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
+    std::vector<double> cpu;
+    unsigned long reads = 0;
+    int modules = 0;
+    for (int i = 0; i < runs; ++i) {
+        int out[2];
+        if (pipe(out) != 0) return 1;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl("/proc/self/exe", argv[0], "--one", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string text;
+        char buf[256];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        double ms = 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::sscanf(text.c_str(), "%lf %lu %d", &ms, &reads, &modules) != 3) {
+            std::fprintf(stderr, "run %d failed: %s\n", i, text.c_str());
+            return 1;
+        }
+        cpu.push_back(ms);
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("first activation in a fresh process, %d runs, %d modules: median %.2f ms CPU (min %.2f, max "
+                "%.2f); mappings read %lu times\n",
+                runs, modules, cpu[cpu.size() / 2], cpu.front(), cpu.back(), reads);
+    return 0;
+}

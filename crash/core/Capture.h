@@ -48,6 +48,7 @@ struct CaptureHeader {
     int32_t ConsoleApplication = 0;  // no window system: the report goes to the standard error
     int32_t ReportNumber = 0;        // reports of this program run, this one included
     int32_t SenderPid = -1, SenderUid = -1; // a signal sent by a process (kill, sigqueue, tgkill): who sent it
+    uint64_t ModuleHandle = 0;              // the library that handed its caught exception over (its base), or 0
     char ClassName[160] = {};
     char Message[2048] = {};
 };

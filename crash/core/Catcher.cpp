@@ -1215,7 +1215,7 @@ namespace {
 // end-of-catch hook does not report again what an event handler reported inside its catch.
 thread_local char tLastClass[160];
 thread_local uint64_t tLastAddress = 0;
-bool reportCaught(std::exception_ptr e, bool handled);
+bool reportCaught(std::exception_ptr e, bool handled, uint64_t moduleHandle = 0);
 
 std::string currentExceptionClass() {
     const std::type_info* type = abi::__cxa_current_exception_type();
@@ -1364,7 +1364,7 @@ void DeactivateCrashReporting() {
     std::set_terminate(gOldTerminate);
 }
 
-bool ReportCaughtException(std::exception_ptr e) { return reportCaught(e, false); }
+bool ReportCaughtException(std::exception_ptr e, uint64_t moduleHandle) { return reportCaught(e, false, moduleHandle); }
 
 void ReportUncaughtException(const char* className, const char* message) { reportUncaught(className, message); }
 
@@ -1380,13 +1380,14 @@ bool ReportSignal(int sig, const siginfo_t* si, const ucontext_t* uc) {
 bool ReportInProgress() { return gReporting.load() != 0; }
 
 namespace {
-bool reportCaught(std::exception_ptr e, bool handled) {
+bool reportCaught(std::exception_ptr e, bool handled, uint64_t moduleHandle) {
     if (!gActive.load() || !e) return false;
     const pid_t self = tidNow();
     int expected = 0;
     if (!gReporting.compare_exchange_strong(expected, self)) return false;
     CaptureHeader h = headerFor(CaptureKind::CaughtException, self);
     h.RaiseAddress = CurrentRaiseCopy().Address;
+    h.ModuleHandle = moduleHandle;
     std::string seenClass;
     const std::exception_ptr inner = unwrapped(e);
     try {

@@ -82,8 +82,9 @@ void RecoverStaleCaptures(const std::string& base, const std::string& ownFolder)
 // Reports an exception caught in a safe place (an event handler) in this process, on this
 // thread; the stack is the one copied when it was thrown. Returns false when the component did not
 // take the exception (off, busy with another report, or the program's handler left it out); once
-// taken it stays handled, whatever became of its report.
-bool ReportCaughtException(std::exception_ptr e);
+// taken it stays handled, whatever became of its report. moduleHandle: the library that caught it
+// and handed it over (its base address), whose options the report then takes; 0 for the program.
+bool ReportCaughtException(std::exception_ptr e, uint64_t moduleHandle = 0);
 
 // An exception no handler takes, raised by a copy of the C++ run time whose terminate never
 // reaches the program's handler (a library carrying its own): reported as the terminate handler

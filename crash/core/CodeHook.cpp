@@ -11,7 +11,9 @@
 #include "crash/core/StopThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -51,9 +53,12 @@ struct Mapping {
     int Prot = 0;
 };
 
+std::atomic<unsigned long> gMappingsReads{0};
+
 // The process's mappings, from /proc/self/maps (read with system calls: no allocation in the way).
 std::vector<Mapping> readMappings() {
     std::vector<Mapping> maps;
+    gMappingsReads.fetch_add(1, std::memory_order_relaxed);
     int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return maps;
     std::string text;
@@ -132,6 +137,99 @@ bool preparePages(const std::vector<Mapping>& maps, const void* dest, size_t siz
     return true;
 }
 
+// ---- the mappings of a run of writes ----
+
+struct Snapshot {
+    std::vector<Mapping> Maps;
+    bool Read = false;
+    unsigned long long Adds = 0, Subs = 0; // the loader's counts of loaded and unloaded modules
+};
+thread_local Snapshot* tSnapshot = nullptr;
+
+void loaderCounts(unsigned long long& adds, unsigned long long& subs) {
+    struct Counts {
+        unsigned long long Adds = 0, Subs = 0;
+    } counts;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t size, void* data) {
+            auto* c = static_cast<Counts*>(data);
+            if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs) {
+                c->Adds = info->dlpi_adds;
+                c->Subs = info->dlpi_subs;
+            }
+            return 1;
+        },
+        &counts);
+    adds = counts.Adds;
+    subs = counts.Subs;
+}
+
+void refresh(Snapshot& s) {
+    // The counts first: a module loaded while the mappings are read makes the next write read again.
+    loaderCounts(s.Adds, s.Subs);
+    s.Maps = readMappings();
+    s.Read = true;
+}
+
+// The mappings a write of this thread goes by: the scope's read (made on first use, again after
+// the loader changed the module list), else a read of its own into own.
+const std::vector<Mapping>& currentMappings(std::vector<Mapping>& own) {
+    Snapshot* s = tSnapshot;
+    if (!s) return own = readMappings();
+    unsigned long long adds = 0, subs = 0;
+    loaderCounts(adds, subs);
+    if (!s->Read || adds != s->Adds || subs != s->Subs) refresh(*s);
+    return s->Maps;
+}
+
+// A page of a module's part that the loader makes read-only once it has relocated it.
+bool inRelocatedReadOnly(uintptr_t page) {
+    struct Find {
+        uintptr_t Page;
+        bool Found = false;
+    } find{page};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* f = static_cast<Find*>(data);
+            const uintptr_t mask = ~(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) - 1);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& p = info->dlpi_phdr[i];
+                if (p.p_type != PT_GNU_RELRO) continue;
+                const uintptr_t start = (info->dlpi_addr + p.p_vaddr) & mask;
+                const uintptr_t end = (info->dlpi_addr + p.p_vaddr + p.p_memsz) & mask;
+                if (f->Page >= start && f->Page < end) {
+                    f->Found = true;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &find);
+    return find.Found;
+}
+
+// The pages of a write and their protections. A scope's read serves unless it doesn't know a
+// page, or has one writable that the loader may have made read-only since: then it is read again.
+bool pagesForWrite(const void* dest, size_t size, PageWrite& w) {
+    std::vector<Mapping> own;
+    const std::vector<Mapping>& maps = currentMappings(own);
+    if (!tSnapshot) return preparePages(maps, dest, size, w);
+    if (preparePages(maps, dest, size, w)) {
+        bool doubtful = false;
+        for (int i = 0; i < w.Count && !doubtful; ++i)
+            doubtful = (w.Prots[i] & PROT_WRITE) && inRelocatedReadOnly(w.Start + static_cast<size_t>(i) * pageSize());
+        if (!doubtful) return true;
+    }
+    refresh(*tSnapshot);
+    w = PageWrite{};
+    return preparePages(tSnapshot->Maps, dest, size, w);
+}
+
+// A page the component mapped itself, known to the scope's read from now on.
+void noteMapping(uintptr_t start, size_t size, int prot) {
+    if (tSnapshot && tSnapshot->Read) tSnapshot->Maps.push_back({start, start + size, prot});
+}
+
 // A table slot goes in with one store, so that a thread reading it sees the old or the new value;
 // code byte by byte (its readers are held still). Outside the address sanitizer: code has no
 // shadow of its own, and its interceptors may be what is written.
@@ -179,7 +277,7 @@ std::mutex& writeLock() {
 bool writeProtected(void* dest, const void* source, size_t size) {
     std::lock_guard<std::mutex> lock(writeLock());
     PageWrite w;
-    return preparePages(readMappings(), dest, size, w) && performWrite(w, dest, source, size);
+    return pagesForWrite(dest, size, w) && performWrite(w, dest, source, size);
 }
 
 bool isExecutable(const std::vector<Mapping>& maps, uintptr_t start, size_t size) {
@@ -549,7 +647,8 @@ bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newPro
     std::vector<uint8_t> code;
     if (!readProcedure(target, extent, code)) return false;
     bool inReach = false;
-    const std::vector<Mapping> maps = readMappings();
+    std::vector<Mapping> own;
+    const std::vector<Mapping>& maps = currentMappings(own);
     auto* tramp = static_cast<uint8_t*>(allocateNear(reinterpret_cast<uintptr_t>(target), maps, inReach));
     if (!tramp) return false;
     // Near: a 5-byte jump to newProc, or to a relay in the trampoline page; far: the absolute jump.
@@ -567,6 +666,7 @@ bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newPro
     putAbsoluteJump(tramp + page - kAbsoluteJump, reinterpret_cast<uint64_t>(newProc));
     mprotect(tramp, page, PROT_READ | PROT_EXEC);
     discardTranslations(tramp, page);
+    noteMapping(reinterpret_cast<uintptr_t>(tramp), page, PROT_READ | PROT_EXEC);
     hook.Target = target;
     hook.Trampoline = tramp;
     hook.TrampolineSize = page;
@@ -583,7 +683,7 @@ bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newPro
 bool writeOverTarget(const InlineHook& hook, const std::vector<uint8_t>& bytes, bool hooking) {
     std::lock_guard<std::mutex> lock(writeLock());
     PageWrite w;
-    if (!preparePages(readMappings(), hook.Target, bytes.size(), w)) return false;
+    if (!pagesForWrite(hook.Target, bytes.size(), w)) return false;
     OtherThreadsStop stop;
     if (!stop.Stopped()) return false;
     if (hooking)
@@ -787,13 +887,13 @@ int patchModule(const LoadedModule& m, const DynamicTables& t, const ImportRedir
         }
     }
     if (found.empty()) return 0;
-    // The mappings are read once for all of the module's slots.
+    // The mappings are read once for all of the module's slots (once for the run it is part of).
+    MappingsSnapshot once;
     std::lock_guard<std::mutex> lock(writeLock());
-    const std::vector<Mapping> maps = readMappings();
     int patched = 0;
     for (const Found& f : found) {
         PageWrite w;
-        if (!preparePages(maps, f.Slot, sizeof(void*), w) || !performWrite(w, f.Slot, &f.Wanted->New, sizeof(void*)))
+        if (!pagesForWrite(f.Slot, sizeof(void*), w) || !performWrite(w, f.Slot, &f.Wanted->New, sizeof(void*)))
             continue;
         ++patched;
         if (record)
@@ -930,6 +1030,7 @@ bool UnhookVirtualMethod(void** table, int index) {
 }
 
 void RemoveCodeHooks() {
+    MappingsSnapshot once;
     std::lock_guard<std::recursive_mutex> lock(hooksLock());
     auto& imports = importPatches();
     for (size_t i = imports.size(); i-- > 0;) {
@@ -950,5 +1051,19 @@ void RemoveCodeHooks() {
     while (!inlineHooks().empty())
         if (!UnhookProcedure(inlineHooks().back().Target)) inlineHooks().pop_back();
 }
+
+MappingsSnapshot::MappingsSnapshot() {
+    if (tSnapshot) return;
+    tSnapshot = new Snapshot;
+    owner_ = true;
+}
+
+MappingsSnapshot::~MappingsSnapshot() {
+    if (!owner_) return;
+    delete tSnapshot;
+    tSnapshot = nullptr;
+}
+
+unsigned long MappingsReadCount() { return gMappingsReads.load(std::memory_order_relaxed); }
 
 } // namespace qm::crash

@@ -120,4 +120,24 @@ bool UnhookVirtualMethod(void** table, int index);
 // Every import patch, every method slot and every detour back, last first.
 void RemoveCodeHooks();
 
+// The process's mappings read once for a run of hooks on this thread (an activation, the scan
+// after a dlopen, the removal): each code or table write inside the scope takes the pages'
+// protections from that one read. They are read again only when a write meets a page the read
+// doesn't know, when the loader added or removed a module since, or when a page the read has
+// writable lies in a module's read-only-after-relocation part (read while the module was still
+// being loaded). Scopes nest: an inner one uses the outer one's read. Without a scope every write
+// reads the mappings itself.
+class MappingsSnapshot {
+public:
+    MappingsSnapshot();
+    ~MappingsSnapshot();
+    MappingsSnapshot(const MappingsSnapshot&) = delete;
+    MappingsSnapshot& operator=(const MappingsSnapshot&) = delete;
+
+private:
+    bool owner_ = false;
+};
+// How many times this process has read /proc/self/maps for its hooks.
+unsigned long MappingsReadCount();
+
 } // namespace qm::crash

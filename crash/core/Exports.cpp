@@ -17,12 +17,12 @@ extern "C" {
 __attribute__((visibility("default"))) bool ExceptionManager(const void* ExceptObject, const void* ExceptAddr,
                                                              uint8_t Kind, const void* ModuleHandle) {
     (void)Kind;
-    (void)ModuleHandle; // the report takes the options of the module the exception came from
     if (!CrashReportingActive() || !ExceptObject) return true;
     const auto& e = *static_cast<const std::exception_ptr*>(ExceptObject);
     if (!e) return true;
     if (ExceptAddr) CurrentRaiseCopy().Address = reinterpret_cast<uint64_t>(ExceptAddr);
-    return !ReportCaughtException(e);
+    // The report takes the options the handing library published.
+    return !ReportCaughtException(e, reinterpret_cast<uint64_t>(ModuleHandle));
 }
 
 __attribute__((visibility("default"))) void TrivaneLog_CallGeneralRaise(uint32_t Code, uint32_t Flags,

@@ -362,6 +362,8 @@ bool fileNamed(const std::string& path, const char* prefix) {
 void HookNewModules() {
     if (!gInstalled.load()) return;
     std::lock_guard<std::recursive_mutex> lock(scanLock());
+    // One read of the mappings for every module loaded since.
+    MappingsSnapshot once;
     unsigned long long unloads = 0;
     std::vector<ModuleRef> now = currentModules(unloads);
     auto& seen = scanned();
@@ -399,6 +401,8 @@ void HookNewModules() {
 void InstallRuntimeHooks(bool keepStandardOutput) {
     std::lock_guard<std::recursive_mutex> lock(scanLock());
     if (gInstalled.load()) return;
+    // One read of the mappings for the whole activation: every detour and every module's patches.
+    MappingsSnapshot once;
     refusals().clear();
     // Each hook stands alone: one refused turns off what it serves and nothing else, and says why.
     auto refused = [](const std::string& what, const std::string& why) { refusals().push_back(what + ": " + why); };

@@ -1,8 +1,10 @@
 #include "crash/core/SharedOptions.h"
 
+#include "crash/core/CallStack.h"
 #include "crash/core/CrashReport.h"
 #include "crash/core/OptionBits.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -71,31 +73,84 @@ bool isOurName(const char* name, int& pid) {
     return pid > 0;
 }
 
-// The module that holds address in a memory map: its file and the start of its first mapping.
-bool moduleOfAddress(const std::string& maps, uint64_t address, std::string& path, uint64_t& base) {
+// The file-backed mappings of a memory map, in address order.
+struct MapLine {
+    uint64_t Lo = 0, Hi = 0, Offset = 0;
+    bool Executable = false;
+    std::string File;
+};
+
+std::vector<MapLine> parseMaps(const std::string& maps) {
+    std::vector<MapLine> lines;
     std::istringstream in(maps);
     std::string line;
-    std::vector<std::pair<uint64_t, std::string>> starts; // offset-0 mappings
     while (std::getline(in, line)) {
-        uint64_t lo = 0, hi = 0, offset = 0;
+        MapLine m;
         char perms[8] = {};
         int consumed = 0;
-        if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64 " %7s %" SCNx64 " %*s %*s %n", &lo, &hi, perms, &offset,
-                        &consumed) < 4 ||
+        if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64 " %7s %" SCNx64 " %*s %*s %n", &m.Lo, &m.Hi, perms,
+                        &m.Offset, &consumed) < 4 ||
             consumed <= 0)
             continue;
-        const std::string file = line.substr(static_cast<size_t>(consumed));
-        if (file.empty() || file[0] != '/') continue;
-        if (offset == 0) starts.emplace_back(lo, file);
-        if (address >= lo && address < hi) path = file;
+        m.File = line.substr(static_cast<size_t>(consumed));
+        if (m.File.empty() || m.File[0] != '/') continue;
+        m.Executable = perms[2] == 'x';
+        lines.push_back(std::move(m));
     }
-    if (path.empty()) return false;
-    for (const auto& [start, file] : starts)
-        if (file == path) {
-            base = start;
+    std::sort(lines.begin(), lines.end(), [](const MapLine& a, const MapLine& b) { return a.Lo < b.Lo; });
+    return lines;
+}
+
+const MapLine* lineOf(const std::vector<MapLine>& lines, uint64_t address) {
+    auto it =
+        std::upper_bound(lines.begin(), lines.end(), address, [](uint64_t a, const MapLine& m) { return a < m.Lo; });
+    if (it == lines.begin()) return nullptr;
+    --it;
+    return address < it->Hi ? &*it : nullptr;
+}
+
+// The start of the file's first mapping (its offset-0 one).
+bool baseOf(const std::vector<MapLine>& lines, const std::string& file, uint64_t& base) {
+    for (const MapLine& m : lines)
+        if (m.Offset == 0 && m.File == file) {
+            base = m.Lo;
             return true;
         }
     return false;
+}
+
+// The C and C++ run time (and the loader, and a sanitizer's run time standing in front of them)
+// raise and fault for their callers: std::vector::at throws from libstdc++, a bad pointer faults
+// in libc's strlen.
+bool runTimeModule(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (const char* prefix :
+         {"libc.so", "libstdc++.so", "libgcc_s.so", "libm.so", "ld-linux", "libasan.so", "libubsan.so", "libtsan.so"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// The first return address on the exception thread's stack copy that leads into code outside the
+// run time: where the library's own code called it.
+uint64_t firstCallerOutsideRunTime(const CaptureData& data, const std::vector<MapLine>& lines, int pid) {
+    const CapturedThread* thread = nullptr;
+    for (const auto& t : data.Threads)
+        if (t.Header.Tid == data.Header.Tid) thread = &t;
+    if (!thread) return 0;
+    const MemoryReader read = ProcessMemoryReader(pid);
+    for (size_t at = 0; at + sizeof(uint64_t) <= thread->Stack.size(); at += sizeof(uint64_t)) {
+        uint64_t v = 0;
+        std::memcpy(&v, thread->Stack.data() + at, sizeof v);
+        const MapLine* m = v > 1 ? lineOf(lines, v - 1) : nullptr;
+        if (!m || !m->Executable || runTimeModule(m->File)) continue;
+        // Checked against the code before it when the process can still be read; a pointer to a
+        // procedure kept on the stack is no caller.
+        uint8_t probe = 0;
+        if (read(v - 1, &probe, 1) && !IsReturnAddress(v, read)) continue;
+        return v;
+    }
+    return 0;
 }
 
 uint64_t exceptionAddress(const CaptureData& data, bool& returnAddress) {
@@ -204,13 +259,37 @@ void RemoveStaleSharedOptions() {
 }
 
 bool ChooseFaultingModuleOptions(const CaptureData& data, int pid, TTrivaneModuleOptions& options) {
-    bool returnAddress = false;
-    const uint64_t address = exceptionAddress(data, returnAddress);
+    const std::vector<MapLine> lines = parseMaps(data.Maps);
     std::string path;
     uint64_t base = 0;
-    if (!address || !moduleOfAddress(data.Maps, returnAddress ? address - 1 : address, path, base)) return false;
-    std::optional<std::string> shared = ReadSharedOptions(pid, base);
-    if (!shared || shared->empty() || (*shared)[0] == 0) return false; // the program's module publishes none
+    std::optional<std::string> shared;
+    // The program's module publishes none (an empty object, or its marker byte 0).
+    auto published = [pid](uint64_t at) {
+        std::optional<std::string> object = ReadSharedOptions(pid, at);
+        if (object && (object->empty() || (*object)[0] == 0)) object.reset();
+        return object;
+    };
+    // A library that handed its caught exception over named itself.
+    if (const MapLine* m = data.Header.ModuleHandle ? lineOf(lines, data.Header.ModuleHandle) : nullptr;
+        m && m->Offset == 0 && m->Lo == data.Header.ModuleHandle) {
+        path = m->File;
+        base = m->Lo;
+        shared = published(base);
+    }
+    if (!shared) {
+        bool returnAddress = false;
+        uint64_t address = exceptionAddress(data, returnAddress);
+        if (address && returnAddress) --address;
+        const MapLine* m = address ? lineOf(lines, address) : nullptr;
+        if (m && runTimeModule(m->File)) {
+            const uint64_t caller = firstCallerOutsideRunTime(data, lines, pid);
+            m = caller ? lineOf(lines, caller - 1) : nullptr;
+        }
+        if (!m || !baseOf(lines, m->File, base)) return false;
+        path = m->File;
+        shared = published(base);
+        if (!shared) return false;
+    }
     TTrivaneModuleOptions module(path);
     try {
         module.LoadFromStream(std::string_view(*shared).substr(1));

@@ -52,8 +52,10 @@ std::optional<std::string> ReadSharedOptions(int pid, uint64_t moduleHandle, std
 // Removes our objects whose process has ended (a crash leaves them behind).
 void RemoveStaleSharedOptions();
 
-// The report helper's choice of options: those the module that holds the exception's address
-// published, when they are active, unless they defer to the program's (behaviour bit 3) while the
+// The report helper's choice of options: those the library that handed the exception over
+// published (the capture's handle), else those of the module that holds the exception's address,
+// or of the first caller outside the C and C++ run time when the run time raised or faulted for
+// it; when they are active, unless they defer to the program's (behaviour bit 3) while the
 // program's are active. False when the program's options stay.
 bool ChooseFaultingModuleOptions(const CaptureData& data, int pid, TTrivaneModuleOptions& options);
 

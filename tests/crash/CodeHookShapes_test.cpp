@@ -2,6 +2,7 @@
 // each), and detours set and removed while other threads run the targets.
 #include "crash/core/CodeHook.h"
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/ImportHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <elf.h>
 #include <fstream>
 #include <link.h>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -320,6 +322,77 @@ TEST(CodeHookShapes, HookModuleProcedureTakesTheModulesOwnExport) {
     EXPECT_EQ(ordinary(12), before);
     EXPECT_EQ(qm::crash::HookModuleProcedure(nullptr, "GCC-O2.so", "qs_nothing", reinterpret_cast<void*>(replacementA)),
               nullptr);
+}
+
+// A run of hooks reads the process's mappings once, however many hooks it sets (a detour in each of
+// one to four libraries); a library loaded in the middle of the run (pages the read doesn't know)
+// costs one read more. Every detour works and is taken out whole.
+TEST(CodeHookShapes, ARunOfHooksReadsTheMappingsOnce) {
+    std::vector<std::unique_ptr<Library>> libs;
+    for (const char* build : kBuilds) {
+        libs.push_back(std::make_unique<Library>(std::string(QM_CRASH_HOOK_SHAPES) + "/" + build + ".so"));
+        ASSERT_NE(libs.back()->Handle, nullptr) << build << ": " << dlerror();
+    }
+    struct Case {
+        size_t Hooks;
+        bool LoadBetween; // the last library is loaded after the first hook of the run
+        unsigned long Reads;
+    };
+    for (const Case& c : {Case{1, false, 1}, Case{2, false, 1}, Case{4, false, 1}, Case{4, true, 2}}) {
+        SCOPED_TRACE(std::to_string(c.Hooks) + (c.LoadBetween ? " with a library loaded between" : ""));
+        if (c.LoadBetween) libs.back().reset();
+        std::vector<Fn> targets;
+        std::vector<std::vector<uint8_t>> bytes;
+        const unsigned long before = MappingsReadCount();
+        {
+            MappingsSnapshot run;
+            for (size_t i = 0; i < c.Hooks; ++i) {
+                if (c.LoadBetween && i + 1 == c.Hooks)
+                    libs.back() =
+                        std::make_unique<Library>(std::string(QM_CRASH_HOOK_SHAPES) + "/" + kBuilds[i] + ".so");
+                const Fn f = libs[i]->get("qs_ordinary");
+                ASSERT_NE(f, nullptr);
+                bytes.push_back(memoryBytes(reinterpret_cast<void*>(f), 16));
+                void* tramp = HookProcedure(reinterpret_cast<void*>(f), reinterpret_cast<void*>(replacement),
+                                            "qs_ordinary", &gOriginal);
+                ASSERT_NE(tramp, nullptr);
+                targets.push_back(f);
+            }
+        }
+        EXPECT_EQ(MappingsReadCount() - before, c.Reads);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            gCalls = 0;
+            const long hooked = targets[i](12);
+            EXPECT_EQ(gCalls.load(), 1);
+            EXPECT_TRUE(UnhookProcedure(reinterpret_cast<void*>(targets[i])));
+            // Every build's copy gives the same answer, whichever the replacement calls on to.
+            EXPECT_EQ(hooked, targets[i](12) + 1000);
+            EXPECT_EQ(memoryBytes(reinterpret_cast<void*>(targets[i]), 16), bytes[i]);
+        }
+    }
+}
+
+// The run-time hooks' activation reads the mappings once, whatever the number of modules whose
+// imports it patches: the same with libraries loaded that import what it redirects.
+TEST(CodeHookShapes, AnActivationReadsTheMappingsOnceWhateverTheModules) {
+    auto activation = [] {
+        const unsigned long before = MappingsReadCount();
+        InstallRuntimeHooks(true);
+        const unsigned long reads = MappingsReadCount() - before;
+        EXPECT_TRUE(RuntimeHooksInstalled());
+        RemoveRuntimeHooks();
+        return reads;
+    };
+    const unsigned long plain = activation();
+    EXPECT_EQ(plain, 1u);
+    std::vector<std::unique_ptr<Library>> libs;
+    std::vector<std::string> paths = {QM_CRASH_DEEPBIND_LIBRARY, QM_CRASH_RUNPATH_LIBRARY};
+    for (const char* build : kBuilds) paths.push_back(std::string(QM_CRASH_HOOK_SHAPES) + "/" + build + ".so");
+    for (const std::string& path : paths) {
+        libs.push_back(std::make_unique<Library>(path));
+        ASSERT_NE(libs.back()->Handle, nullptr) << path << ": " << dlerror();
+    }
+    EXPECT_EQ(activation(), plain);
 }
 
 } // namespace hookshapes

@@ -811,11 +811,21 @@ TEST(CrashProgram, LibraryWithItsOwnComponentIsReportedWithItsOptions) {
         const char* How;
         int Signal, ExitCode; // how the program ends
         bool RunsOn;          // the report leaves the program running (its finalization runs)
-        const char* Message;
+        const char* ClassName;
+        const char* Message; // how item 2.6 begins
+        const char* Frame;   // a procedure of the library the call stack names
     };
+    // The run time raising or faulting for the library (std::vector::at, libc's strlen) counts as
+    // the library: its first caller outside the run time is.
+    const char* range = "vector::_M_range_check: __n (which is 3) >= this->size() (which is 0)";
     for (const Case& c :
-         {Case{"caught", 0, 0, true, "caught in the module"}, Case{"throw", 0, 1, false, "thrown out of the module"},
-          Case{"fault", SIGSEGV, -1, false, nullptr}, Case{"thread", 0, 1, false, "thrown in the module's thread"}}) {
+         {Case{"caught", 0, 0, true, "std::runtime_error", "caught in the module.", "failInModule"},
+          Case{"at-caught", 0, 0, true, "std::out_of_range", range, "outOfRangeInModule"},
+          Case{"throw", 0, 1, false, "std::runtime_error", "thrown out of the module.", "failInModule"},
+          Case{"at-throw", 0, 1, false, "std::out_of_range", range, "outOfRangeInModule"},
+          Case{"fault", SIGSEGV, -1, false, "EAccessViolation", nullptr, "faultInModule"},
+          Case{"libc-fault", SIGSEGV, -1, false, "EAccessViolation", nullptr, "libcFaultInModule"},
+          Case{"thread", 0, 1, false, "std::runtime_error", "thrown in the module's thread.", "failInModule"}}) {
         SCOPED_TRACE(c.How);
         TempDir dir;
         const std::string exe = programWithOptions(dir, kQuietIni);
@@ -846,11 +856,11 @@ TEST(CrashProgram, LibraryWithItsOwnComponentIsReportedWithItsOptions) {
         const std::string log = TempDir::read(moduleLog);
         ASSERT_EQ(CountReports(log), 1) << r.Output;
         EXPECT_EQ(CountReports(logBeside(dir)), 0);
-        EXPECT_EQ(item(log, "2.5"), c.Message ? "std::runtime_error" : "EAccessViolation");
+        EXPECT_EQ(item(log, "2.5"), c.ClassName);
         if (c.Message) {
-            EXPECT_EQ(item(log, "2.6"), std::string(c.Message) + ".");
+            EXPECT_EQ(item(log, "2.6").rfind(c.Message, 0), 0u) << item(log, "2.6");
         }
-        EXPECT_NE(log.find(c.Message ? "failInModule" : "faultInModule"), std::string::npos) << log.substr(0, 4000);
+        EXPECT_NE(log.find(c.Frame), std::string::npos) << log.substr(0, 4000);
         if (c.RunsOn) {
             EXPECT_FALSE(std::filesystem::exists(name));
         } else {
