@@ -1,5 +1,6 @@
 #include "data/CsvImport.h"
 
+#include "data/TextTable.h"
 #include "platform/Gbk.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -36,11 +37,17 @@ QString DecodeCsv(const QByteArray& bytes) {
 // The parser's place: a row and a field being built.
 struct CsvSheet {
     IXLSWorksheet& sheet;
+    TextTableWork& work; // every field and row is paid as any text table's
+    bool paid = false;   // paid before the parse (separated text: its separators and line ends)
     int row = 0, col = 0;
     QString field;
     QString error;
 
     bool put() {
+        if (!paid && !work.Charge(0, 0, 1)) {
+            error = work.Refused();
+            return false;
+        }
         if (field.size() > kMaxCellChars) {
             error = QStringLiteral("第%1行第%2列的内容超过%3个字符，无法导入。")
                         .arg(row + 1)
@@ -59,9 +66,12 @@ struct CsvSheet {
         ++col;
         return true;
     }
-    void endRow() {
+    bool endRow() {
         ++row;
         col = 0;
+        if (paid || work.Charge(0, 1, 0)) return true;
+        error = work.Refused();
+        return false;
     }
 };
 
@@ -74,24 +84,39 @@ bool IsCsvFile(const QString& file) {
 namespace {
 
 // The file's text, or why it can't be read (kind names the file in the message).
-bool ReadText(const QString& file, const QString& kind, QString& text, QString& error) {
+// The bytes scanned are paid to work.
+bool ReadText(const QString& file, const QString& kind, QString& text, QString& error, TextTableWork& work) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("无法打开文件：%1").arg(f.errorString());
         return false;
     }
     if (f.size() > kMaxCsvBytes) {
-        error = QStringLiteral("%1文件太大（超过%2MB），无法导入。").arg(kind).arg(kMaxCsvBytes / 1024 / 1024);
+        error = QStringLiteral("%1文件过大（超过%2MB），无法导入。").arg(kind).arg(kMaxCsvBytes / 1024 / 1024);
         return false;
     }
-    text = DecodeCsv(f.readAll());
-    return true;
+    const QByteArray bytes = f.readAll();
+    if (!work.Charge(bytes.size(), 0, 0)) {
+        error = work.Refused();
+        return false;
+    }
+    text = DecodeCsv(bytes);
+    // Binary data or nothing but blanks would come in as a row of nothing, without a word.
+    error = NotATextTable(file, text);
+    return error.isEmpty();
 }
 
 // Separated text into the sheet: quoted fields with doubled quotes and line breaks inside.
 void ParseSeparated(const QString& text, QChar separator, CsvSheet& out,
                     const std::function<void(qint64, qint64)>& progress) {
     const qsizetype n = text.size();
+    // Paid before a cell is made: at most a field per separator and line end, a row per line end.
+    const qsizetype lines = text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r')) + 1;
+    if (!out.work.Charge(0, lines, lines + text.count(separator))) {
+        out.error = out.work.Refused();
+        return;
+    }
+    out.paid = true;
     bool quoted = false;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -106,8 +131,7 @@ void ParseSeparated(const QString& text, QChar separator, CsvSheet& out,
             if (!out.put()) break;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
-            if (!out.put()) break;
-            out.endRow();
+            if (!out.put() || !out.endRow()) break;
         } else {
             out.field += c;
         }
@@ -188,9 +212,9 @@ void ParseHtmlTable(const QString& text, CsvSheet& out) {
     };
     auto closeRow = [&] {
         if (!closeCell()) return false;
-        if (rowOpen) out.endRow();
+        const bool ended = !rowOpen || out.endRow();
         rowOpen = false;
-        return true;
+        return ended;
     };
     for (qsizetype i = 0; i < n && out.error.isEmpty(); ++i) {
         const QChar c = text.at(i);
@@ -244,10 +268,11 @@ void ParseHtmlTable(const QString& text, CsvSheet& out) {
 CsvWorkbook ReadCsvWorkbook(const QString& file, const std::function<void(qint64, qint64)>& progress) {
     CsvWorkbook r;
     QString text;
-    if (!ReadText(file, QStringLiteral("CSV"), text, r.Error)) return r;
+    TextTableWork work(file, QFileInfo(file).size());
+    if (!ReadText(file, QStringLiteral("CSV"), text, r.Error, work)) return r;
     auto book = TXLSWorkbook::Create();
     auto sheet = book->GetWorksheets().Add();
-    CsvSheet out{*sheet, 0, 0, {}, {}};
+    CsvSheet out{*sheet, work, false, 0, 0, {}, {}};
     ParseSeparated(text, QLatin1Char(','), out, progress);
     if (!out.error.isEmpty()) {
         r.Error = out.error;
@@ -285,10 +310,11 @@ bool IsTextSpreadsheet(const QByteArray& head) {
 CsvWorkbook ReadTextSpreadsheet(const QString& file) {
     CsvWorkbook r;
     QString text;
-    if (!ReadText(file, QFileInfo(file).fileName(), text, r.Error)) return r;
+    TextTableWork work(file, QFileInfo(file).size());
+    if (!ReadText(file, QFileInfo(file).fileName(), text, r.Error, work)) return r;
     auto book = TXLSWorkbook::Create();
     auto sheet = book->GetWorksheets().Add();
-    CsvSheet out{*sheet, 0, 0, {}, {}};
+    CsvSheet out{*sheet, work, false, 0, 0, {}, {}};
     if (IsHtml(QStringView(text).left(4096))) {
         ParseHtmlTable(text, out);
     } else {

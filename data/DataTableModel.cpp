@@ -201,7 +201,8 @@ void DataTable::Load(const QStringList& lines, const QString& header, int colCou
 
 bool DataTable::LoadFile(const QString& path, const QString& header, int colCount, QString* error) {
     QByteArray bytes;
-    if (!ReadTextFileBytes(path, bytes, error)) {
+    TextCounts counted;
+    if (!ReadTextTableBytes(path, bytes, error, &counted)) {
         Reset(header, colCount);
         // The empty grid shown now must not be saved over the records it could not read.
         if (QFileInfo::exists(path)) GuardUnreadFile(path);
@@ -213,7 +214,7 @@ bool DataTable::LoadFile(const QString& path, const QString& header, int colCoun
     rows_.resize(1);
     const char* const data = bytes.constData();
     const qsizetype n = bytes.size();
-    const qsizetype lineCount = CountTextLines(bytes);
+    const qsizetype lineCount = counted.Lines;
     // A cell span per column of every line, however short the line: bounded by the file's size.
     const qint64 keep = 2 * qint64(n) + qint64(lineCount) * (qint64(colCount_) * qint64(sizeof(Span)) + 32);
     if (keep > TextKeepAllowance(n)) {

@@ -352,8 +352,8 @@ void TFrmData::LoadLines(const QStringList& lines, const QString& header, int co
     SgData->FitColumns();
 }
 
-bool TFrmData::LoadGrid(const QString& fileName, const QString& header, int colCount) {
-    const bool ok = SgData->GridModel()->LoadFile(fileName, header, colCount);
+bool TFrmData::LoadGrid(const QString& fileName, const QString& header, int colCount, QString* error) {
+    const bool ok = SgData->GridModel()->LoadFile(fileName, header, colCount, error);
     SgData->FitColumns();
     return ok;
 }

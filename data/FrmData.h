@@ -48,7 +48,7 @@ public:
 
     // The grid from a text-table file: row 0 the header, row i the row number i and line i's items.
     // False (the grid emptied to the header and one row) when the file cannot be read.
-    bool LoadGrid(const QString& fileName, const QString& header, int colCount);
+    bool LoadGrid(const QString& fileName, const QString& header, int colCount, QString* error = nullptr);
     // The same from lines in memory.
     void LoadLines(const QStringList& lines, const QString& header, int colCount);
     void LoadKhdwGrid();

@@ -99,8 +99,9 @@ void TFrmData::ShowRecordFile(const QString& path, const QString& templateName, 
     const QString header = qm::RecordHeaderForType(type);
     {
         WaitCursor wait;
-        if (!LoadGrid(path, header, qm::HeaderColumnCount(header)))
-            qm::ShowError(QStringLiteral("打印记录文件无法读取：") + path);
+        // The reason (a file too large names itself) rather than the path alone.
+        if (QString why; !LoadGrid(path, header, qm::HeaderColumnCount(header), &why))
+            qm::ShowError(QStringLiteral("打印记录文件无法读取：") + (why.isEmpty() ? path : why));
         SgData->GridModel()->ChangeJeCol();
     }
     MarkSaved(); // another file shown: nothing of it is edited yet

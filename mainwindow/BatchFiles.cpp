@@ -1,6 +1,7 @@
 #include "mainwindow/BatchFiles.h"
 
 #include "data/RecordViews.h"
+#include "data/TextTable.h"
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintRecords.h"
 #include "platform/CommaText.h"
@@ -88,7 +89,7 @@ bool AppendTskLine(const QString& templateName, const QString& line, QString* er
     }
     if (rowNumber) {
         QStringList lines;
-        *rowNumber = qm::PeekGbkLines(path, lines) ? static_cast<int>(lines.size()) : 0;
+        *rowNumber = qm::PeekTextTableLines(path, lines) ? static_cast<int>(lines.size()) : 0;
     }
     return true;
 }
@@ -121,7 +122,7 @@ bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error) 
     rows.clear();
     QByteArray bytes;
     QString why;
-    if (!qm::ReadTextFileBytes(path, bytes, &why, true)) {
+    if (!qm::ReadTextTableBytes(path, bytes, &why)) {
         if (error) *error = QStringLiteral("无法读取批打数据文件 %1：%2").arg(path, why);
         return false;
     }

@@ -2,6 +2,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "data/FormSaveNewDW.h"
+#include "data/TextTable.h"
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/PageWidgets.h"
@@ -56,7 +57,7 @@ const QString kMoreInfoFile = QStringLiteral("附加信息数据");
 
 // The table file when it exists, else the built-in lines; an unreadable one is reported and kept.
 QStringList LoadTable(const QString& name, const QStringList& defaults) {
-    return qm::ReadTableOrDefaults(AppDir() + name + QStringLiteral(".txt"), defaults);
+    return qm::ReadTextTableOrDefaults(AppDir() + name + QStringLiteral(".txt"), defaults);
 }
 
 // The build date of the program, "yyyy-mm-dd", for the version panel.

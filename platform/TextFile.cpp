@@ -237,8 +237,9 @@ qsizetype CountTextLines(const QByteArray& bytes, qsizetype limit) {
 
 namespace {
 
-// At least as many as the comma-text items of all lines: one per line, comma and run of blanks.
-bool ItemsWithin(const QByteArray& bytes, qsizetype limit) {
+// At least as many as the comma-text items of all lines: one per line, comma and run of blanks;
+// counted up to limit + 1.
+qsizetype CountItems(const QByteArray& bytes, qsizetype limit) {
     qsizetype items = 0;
     bool blank = false;
     for (const char c : bytes) {
@@ -246,9 +247,9 @@ bool ItemsWithin(const QByteArray& bytes, qsizetype limit) {
         const bool isBlank = u >= 1 && u <= 0x20 && c != '\r' && c != '\n';
         if (c == ',' || c == '\n' || c == '\r' || (isBlank && !blank)) ++items;
         blank = isBlank;
-        if (items > limit) return false;
+        if (items > limit) break;
     }
-    return true;
+    return items;
 }
 
 } // namespace
@@ -262,16 +263,19 @@ QString TextTooLargeText(const QString& path, qint64 lines, qint64 keep, qint64 
         .arg(TextKeepAllowance(fileBytes) >> 20);
 }
 
-bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error, bool items) {
+bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error, bool items, TextCounts* counts) {
     if (!ReadBytes(path, bytes, error, kMaxWholeFileBytes)) return false;
     QString why;
     const qsizetype lines = CountTextLines(bytes);
     const qint64 keep = 3 * qint64(bytes.size()) + kTextLineCost * lines;
+    const qsizetype itemCount = items && lines <= kMaxTextLines ? CountItems(bytes, kMaxTextItems) : 0;
     if (lines > kMaxTextLines)
-        why = QStringLiteral("文件 %1 超过 %2 行，超过了能打开的行数，没有读取。").arg(path).arg(kMaxTextLines);
+        why = QStringLiteral("文件 %1 过大：超过 %2 行，超过了能打开的行数，没有读取。").arg(path).arg(kMaxTextLines);
     else if (keep > TextKeepAllowance(bytes.size())) why = TextTooLargeText(path, lines, keep, bytes.size());
-    else if (items && !ItemsWithin(bytes, kMaxTextItems))
-        why = QStringLiteral("文件 %1 的栏目超过 %2 个，超过了能打开的数目，没有读取。").arg(path).arg(kMaxTextItems);
+    else if (itemCount > kMaxTextItems)
+        why =
+            QStringLiteral("文件 %1 过大：栏目超过 %2 个，超过了能打开的数目，没有读取。").arg(path).arg(kMaxTextItems);
+    if (counts) *counts = {lines, itemCount};
     if (!why.isEmpty()) {
         SetError(error, why);
         bytes.clear();
@@ -464,14 +468,15 @@ bool PeekGbkLines(const QString& path, QStringList& lines, QString* error) {
     return true;
 }
 
-QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults) {
+QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults,
+                                bool (*read)(const QString&, QStringList&, QString*)) {
     if (!QFileInfo::exists(path)) {
         RememberTableMissing(path);
         return defaults;
     }
     QStringList lines;
     QString why;
-    if (ReadGbkLines(path, lines, &why)) return lines;
+    if (read(path, lines, &why)) return lines;
     GuardUnreadFile(path);
     ShowError(QStringLiteral("文件“%1”无法读取：\n%2\n程序暂时使用内置的数据；在这个文件能够读取之前，程序不会写入它。")
                   .arg(QDir::toNativeSeparators(path), why));

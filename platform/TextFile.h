@@ -40,11 +40,16 @@ inline constexpr qint64 kTextLineCost = 64;
 inline qint64 TextKeepAllowance(qint64 fileBytes) { return kTextKeepPerByte * fileBytes + kTextKeepFloor; }
 // Why a text whose lines would keep more than its allowance is not read.
 QString TextTooLargeText(const QString& path, qint64 lines, qint64 keep, qint64 fileBytes);
+// What a text read as lines makes: its lines and (when counted) at least its comma-text items.
+struct TextCounts {
+    qsizetype Lines = 0, Items = 0;
+};
 // ReadFileBytes for a text read as lines: also refuses a file of more than kMaxTextLines lines
 // and, when items is set, one whose lines would split into more than kMaxTextItems comma-text
-// items, or one whose lines would keep more than TextKeepAllowance; the message says which file and
-// why.
-bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr, bool items = false);
+// items, or one whose lines would keep more than TextKeepAllowance; the message says which file is
+// too large ("过大") and why. counts, when given, tells what was counted.
+bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr, bool items = false,
+                       TextCounts* counts = nullptr);
 // Writes bytes to a temporary file in the target's folder, syncs it, renames it over the target and
 // syncs the folder, so that a power cut leaves the old or the new file. On failure the old file is
 // untouched and error (if given) says why in the system's words. A file in an owner-only folder
@@ -88,7 +93,10 @@ bool IsGuardedUnreadFile(const QString& path);
 // The lines of a table the program keeps (counterpart table, lists) or, when the file is missing,
 // the defaults. A file that exists but can't be read is reported, guarded and replaced by the
 // defaults on screen only.
-QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults);
+// read: how the lines are read (a reader that also pays the read's account).
+bool ReadGbkLines(const QString& path, QStringList& lines, QString* error);
+QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults,
+                                bool (*read)(const QString&, QStringList&, QString*) = ReadGbkLines);
 
 // Called with "file:<path>" or "folder:<path>" for every sync (tests check what reaches the disk).
 void SetSyncObserverForTesting(void (*observer)(const QString& what));

@@ -7,8 +7,11 @@
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
+#include "platform/Gbk.h"
 #include "platform/SecretFields.h"
 #include "platform/TableFile.h"
+#include "platform/TextFile.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "tests/common/InChild.h"
 #include "tests/common/LockWait.h"
 #include "tests/common/QtWarnings.h"
@@ -945,4 +948,65 @@ TEST_F(FrmDataTest, AnAmountTypedIntoTheGridIsReadAsThePageReadsIt) {
     });
     EXPECT_EQ(Bytes(Q("工行支票.tsk")), Gbk(Q("\"2026-01-05\",\"甲\",\"\",\"\",\"1,234.50\",\"\",\"\",\"\"\r\n"
                                               "\"2026-01-05\",\"乙\",\"\",\"\",\"56.00\",\"\",\"\",\"\"\r\n")));
+}
+
+// A table the window loads is paid as the import's text is: each byte scanned, line and item made a
+// step of the read's account. A table past what any text table may make (a wide file of one-letter
+// fields) is refused before a cell is made, naming the file as too large, and the empty grid is
+// not saved over it; an account already spent refuses a small one the same way; twice the lines
+// cost twice the steps.
+TEST_F(FrmDataTest, TableLoadsArePaidOnTheReadAccount) {
+    using qm::xls::XLSReadAccount;
+    const int cols = qm::HeaderColumnCount(qm::RecordHeaderBill);
+    const QString path = Dir() + Q("打印记录/工行支票2026.txt");
+    const auto write = [&](int lines, const std::string& line) {
+        std::string bytes;
+        bytes.reserve(size_t(lines) * line.size());
+        for (int i = 0; i < lines; ++i) bytes += line;
+        WriteBytes(Q("打印记录/工行支票2026.txt"), QByteArray::fromStdString(bytes));
+        return bytes.size();
+    };
+    // The loaded table's steps under the test's account (the load charges it).
+    const auto load = [&](QString& error, uint64_t& work) {
+        const XLSReadAccount account(0);
+        const bool ok = data.LoadGrid(path, qm::RecordHeaderBill, cols, &error);
+        work = account.Work();
+        return ok;
+    };
+    std::string wide;
+    for (int i = 0; i < 30; ++i) wide += i > 0 ? ",a" : "a";
+    wide += "\r\n";
+    const int wideLines = int(qm::kMaxTextItems / 30) + 1000;
+    const size_t wideBytes = write(wideLines, wide);
+    QString error;
+    uint64_t work = 0;
+    EXPECT_FALSE(load(error, work));
+    EXPECT_TRUE(error.contains(path) && error.contains(Q("过大"))) << error.toStdString();
+    EXPECT_EQ(data.SgData->Table().RowCount(), 2);
+    EXPECT_LE(work, uint64_t(wideBytes)); // refused by its counts: nothing decoded or split
+    EXPECT_FALSE(data.SgData->Table().SaveFile(path, &error));
+    EXPECT_EQ(Bytes(Q("打印记录/工行支票2026.txt")).size(), wideBytes);
+
+    const std::string record =
+        qm::ToGbk(qm::TextTableLine({Q("2026-01-01"), Q("10:00:00"), Q("转账支票"), Q("甲公司"), Q("1234.50")}))
+            .toStdString() +
+        "\r\n";
+    {
+        write(100, record);
+        const uint64_t floor = XLSReadAccount::WorkFloor();
+        XLSReadAccount::WorkFloor() = 1000;
+        const XLSReadAccount spent(0);
+        XLSReadAccount::WorkFloor() = floor;
+        EXPECT_FALSE(data.LoadGrid(path, qm::RecordHeaderBill, cols, &error));
+        EXPECT_TRUE(error.contains(path) && error.contains(Q("过大"))) << error.toStdString();
+    }
+
+    uint64_t at[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        write(5000 << k, record);
+        ASSERT_TRUE(load(error, at[k])) << error.toStdString();
+        EXPECT_EQ(data.SgData->Table().LastRow(), 5000 << k);
+    }
+    EXPECT_GT(at[0], 5000u * record.size());
+    EXPECT_NEAR(double(at[1]) / double(at[0]), 2.0, 0.1);
 }

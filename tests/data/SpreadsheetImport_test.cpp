@@ -3,6 +3,7 @@
 #include "data/DataTableModel.h"
 #include "data/FrmData.h"
 #include "data/SpreadsheetImport.h"
+#include "platform/TextFile.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -480,7 +481,7 @@ TEST_F(ImportTest, ResultsOfAFileMarkedToBeRecomputedAreComputedHere) {
 
 // A shared string whose two-byte character a CONTINUE record parts, the next record's flag
 // switching to one-byte characters: the character and the text after it read as written, and so
-// does the next string.
+// does the next string; the parting is named.
 TEST_F(ImportTest, ASharedStringPartedInsideACharacterReadsAsWritten) {
     using qmtest::hostile::Le;
     // "中A" (中 = U+4E2D): its low byte ends the SST record, its high byte follows the CONTINUE's flag.
@@ -500,7 +501,8 @@ TEST_F(ImportTest, ASharedStringPartedInsideACharacterReadsAsWritten) {
     chosen = Dir() + Q("parted.xls");
     WriteBytes(Q("parted.xls"), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     data.BtnInput->click();
-    ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+    // Other readers drop the parted byte: the joined reading is named for the clerk to check.
+    ASSERT_TRUE(msgs.Texts().last().contains(Q("拆在两个记录之间"))) << msgs.Texts().last().toStdString();
     ASSERT_EQ(T().LastRow(), first);
     EXPECT_EQ(T().RowFields(first).mid(0, 2), QStringList({Q("中A"), Q("Zy")}));
 }
@@ -1097,4 +1099,48 @@ TEST_F(ImportTest, DatesOfEitherSystemComeInAsTheirDays) {
     EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("1999-12-31"), Q("1")}));
     // The second "abc" row repeats the first one's unit name and (empty) account: left out.
     EXPECT_EQ(T().RowFields(8).mid(0, 2), QStringList({Q("-0.25"), Q("2024-01-02 12:00:00")}));
+}
+
+// A text file that holds no table (a NUL, which no text holds, or nothing but blanks and tabs) is
+// named and takes no row, whatever its name; a CSV of more fields than any text table may make is
+// refused as too large before a cell is made; over-deep XML is too large, not damaged.
+TEST_F(ImportTest, TextFilesThatHoldNoTableAreNamed) {
+    std::string late; // a tab-separated text under an .xls name, its NUL past the bytes that tell its kind
+    for (int i = 0; i < 1000; ++i) late += "a\tb\r\n";
+    late += std::string("c\0d\r\n", 5);
+    std::string wide;
+    for (int i = 0; i < 30; ++i) wide += i > 0 ? ",a" : "a";
+    wide += "\r\n";
+    std::string wideFile;
+    for (qsizetype i = 0; i < qm::kMaxTextItems / 30 + 1000; ++i) wideFile += wide;
+    std::string deep = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>";
+    for (int i = 0; i < 300; ++i) deep += "<r>";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"nul.csv", std::string(4000, '\0'), "第1行含有空字节"},
+        {"nul-row.csv", std::string("单位名称,简称\r\n甲,") + '\0' + "\r\n", "第2行含有空字节"},
+        {"late-nul.xls", late, "第1001行含有空字节"},
+        {"tabs.csv", std::string(4000, '\t'), "没有任何数据"},
+        {"blanks.csv", " \t \r\n\t\x01\r\n", "没有任何数据"},
+        {"wide.csv", wideFile, "过大"},
+        {"deep.xlsx", qmtest::hostile::Xlsx(qmtest::hostile::Part{"", deep}), "过大"},
+    };
+    qm::SetImportOfficeProgram(Dir() + Q("no-such-suite"), 20000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = T().LastRow();
+        chosen = Dir() + Q(c.name);
+        WriteBytes(Q(c.name), QByteArray(c.bytes.data(), static_cast<qsizetype>(c.bytes.size())));
+        msgs.Clear();
+        data.BtnInput->click();
+        EXPECT_EQ(T().LastRow(), before);
+        ASSERT_FALSE(msgs.All().empty());
+        const QString said = msgs.Last().text;
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
+        EXPECT_FALSE(said.contains(Q("损坏"))) << said.toStdString();
+        EXPECT_NE(said, qm::kImportDone);
+    }
 }

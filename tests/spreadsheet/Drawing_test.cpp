@@ -10,6 +10,7 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -327,7 +328,6 @@ TEST(DrawingParse, DamagedRecordsAreRefused) {
     } cases[] = {
         {"child longer than parent", {{0x00EC, childTooLong}}, -1},
         {"zero-length containers", {{0x00EC, empties}}, 1},
-        {"groups nested past the depth limit", {{0x00EC, deep}}, -1},
         {"anchor of 4 bytes", {{0x00EC, badAnchor}}, -1},
         {"property table shorter than its count", {{0x00EC, badOpt}}, -1},
         {"OBJ sub-record past the body", {{0x005D, Bytes({0x15, 0, 18, 0, 25, 0})}}, -1},
@@ -342,6 +342,8 @@ TEST(DrawingParse, DamagedRecordsAreRefused) {
         {"NOTE for no shape", {{0x001C, Bytes({1, 0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0})}}, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(feed(c.recs), c.expect) << c.name;
+    // Groups nested past the reader's depth limit: too large for it, not damaged.
+    EXPECT_THROW(feed({{0x00EC, deep}}), qm::xls::XLSReadRefused);
 }
 
 TEST(DrawingParse, DrawingGroupChecks) {

@@ -1,6 +1,8 @@
 // The XML pull reader: node sequence, entities, errors with their texts, bounds.
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 
+#include "spreadsheet/model/XLSReadBudget.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,10 +97,15 @@ TEST(XmlReader, ErrorsAndTheirTexts) {
     EXPECT_EQ(ErrorOf("<a></a></a>").rfind("Unexpected token", 0), 0u);
     EXPECT_EQ(ErrorOf("<a x=\"1></a>").rfind("Unexpected end of file!", 0), 0u);
     EXPECT_EQ(ErrorOf("<!x>").rfind("Unexpected symbol x", 0), 0u);
-    // Nesting beyond the bound is refused, not followed.
+    // Nesting beyond the bound is refused, not followed: a limit of the reader, so too large, not damaged.
     std::string deep;
     for (int i = 0; i < 300; ++i) deep += "<a>";
-    EXPECT_EQ(ErrorOf(deep).rfind("XML nesting too deep", 0), 0u);
+    try {
+        Nodes(deep);
+        ADD_FAILURE() << "deep nesting was followed";
+    } catch (const qm::xls::XLSReadRefused& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("文件过大", 0), 0u) << e.what();
+    }
 }
 
 namespace {

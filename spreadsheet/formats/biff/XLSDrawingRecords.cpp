@@ -8,6 +8,7 @@
 #include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeTypes.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
 #include "spreadsheet/model/XLSAutofilter.h"
@@ -132,7 +133,9 @@ int TXLSDrawingParser::Feed(const uint8_t* data, size_t size) {
         }
         FStarted = true;
         const bool container = h.IsContainer();
-        if (container && Stack.size() >= MaxDepth) return -1;
+        // A limit of the reader, not damage.
+        if (container && Stack.size() >= MaxDepth)
+            throw XLSReadRefused("文件过大：其中图形的嵌套超过 " + std::to_string(MaxDepth) + " 层，无法读取。");
         bool skip = false;
         if (OnBegin) {
             const int r = OnBegin(h, container, skip);

@@ -41,6 +41,10 @@ uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF) << 16 | ((c >> 8) & 0xFF) <
 constexpr const char* kRichTextJoined = "单元格文字中的分段格式（同一单元格内不同的字体、颜色等）未读入，文字已保留";
 // Nor do they keep a phonetic guide above their text (the .xlsx reader names it alike).
 constexpr const char* kPhoneticDropped = "单元格文字的注音（拼音指南）未读入，文字已保留";
+// A character the file parted between two records (no writer that follows the format does): read
+// joined, as the two halves most likely meant, but other programs may read it otherwise.
+constexpr const char* kCharactersParted =
+    "单元格文字中有字符被拆在两个记录之间（文件不合格式），已按前后两半拼合读出，请核对这些文字";
 
 // A file names no more sheets than this (the rest of its substreams is passed over).
 
@@ -784,6 +788,7 @@ struct SSTCursor {
         if (n > got) Skip(n - got);
     }
     bool Phonetic = false; // a string of the table carries a phonetic guide's text
+    bool Parted = false;   // a two-byte character was parted between two bodies
 };
 
 // A string lying whole in the current body, decoded straight from it into utf8 (room for the
@@ -867,6 +872,7 @@ SSTRead DecodeSpanningString(SSTCursor& c, std::string& text, bool& cutText) {
             }
             const uint8_t pair[2] = {low, high};
             AppendChars(text, pair, 1, true, pending);
+            c.Parted = true;
             wide = f2 & 0x01;
             --left;
             continue;
@@ -950,6 +956,7 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     if (cut) FBudget.TextCut({});
     if (rich) FBook.LoadLosses().push_back(kRichTextJoined);
     if (c.Phonetic) FBook.LoadLosses().push_back(kPhoneticDropped);
+    if (c.Parted) FBook.LoadLosses().push_back(kCharactersParted);
 }
 
 void TXLSReader::ReadExternSheet(const XLSBody& B) {

@@ -345,7 +345,10 @@ void TXMLReader::readTag(int line, int col) {
         if (c == '>') {
             step();
             FEmpty = false;
-            if (FDepth + 1 > kMaxDepth) throw XmlReadError("XML nesting too deep at line " + std::to_string(FLine));
+            // A limit of the reader, not damage: the file is too large for it.
+            if (FDepth + 1 > kMaxDepth)
+                throw XLSReadRefused("文件过大：其中的 XML 元素嵌套超过 " + std::to_string(kMaxDepth) + " 层（第 " +
+                                     std::to_string(FLine) + " 行），无法读取。");
             FPendingDepth = true;
             return;
         }

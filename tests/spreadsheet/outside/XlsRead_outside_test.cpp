@@ -9,6 +9,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/HostileWorkbooks.h"
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
@@ -296,4 +297,46 @@ TEST(XlsReadOutside, LibreOfficeFileEveryValueFormatAndLayout) {
     const std::string first = qmtest::TempDir::read(qmtest::Converted(file, out, "csv"));
     EXPECT_GT(first.size(), 40u);
     EXPECT_EQ(qmtest::TempDir::read(qmtest::Converted(again, out, "csv")), first);
+}
+
+// Shared strings a CONTINUE record parts between two whole characters, each continuation with its
+// own flag byte (one-byte to two-byte characters and back, a two-byte run on in two-byte, a header
+// with its characters all in the next record, a rich string's runs in the next): xlrd reads the
+// same texts as we do, and nothing is named.
+TEST(XlsReadOutside, SharedStringsPartedByContinueRecordsReadAsXlrdReadsThem) {
+    QM_NEED_READERS(Reader::Xlrd);
+    using qmtest::hostile::Le;
+    const auto wide = [](std::u16string_view t) {
+        std::string s;
+        for (char16_t c : t) s += Le(c, 2);
+        return s;
+    };
+    // Six strings over four records.
+    std::string sst = Le(6, 4) + Le(6, 4);
+    sst += Le(4, 2) + std::string("\x00", 1) + "ab";       // "abcd": "ab" one-byte ...
+    std::string c1 = std::string("\x01", 1) + wide(u"cd"); // ... "cd" two-byte
+    c1 += Le(3, 2) + std::string("\x01", 1) + wide(u"中"); // "中xy": "中" two-byte ...
+    std::string c2 = std::string("\x00", 1) + "xy";        // ... "xy" one-byte
+    c2 += Le(2, 2) + std::string("\x01", 1) + wide(u"文"); // "文字": two-byte on in two-byte
+    std::string c3 = std::string("\x01", 1) + wide(u"字");
+    c3 += Le(3, 2) + std::string("\x01", 1);                   // "表格a": the header alone ...
+    std::string c4 = std::string("\x01", 1) + wide(u"表格a");  // ... its characters after a flag
+    c4 += Le(2, 2) + std::string("\x08", 1) + Le(1, 2) + "ok"; // "ok" with one run ...
+    std::string c5 = Le(0, 2) + Le(0, 2);                      // ... its run in the next record
+    c5 += Le(1, 2) + std::string("\x00", 1) + "z";
+    std::string globals;
+    qmtest::hostile::Record(globals, 0x00FC, sst);
+    for (const std::string* c : {&c1, &c2, &c3, &c4, &c5}) qmtest::hostile::Record(globals, 0x003C, *c);
+    std::string sheet;
+    for (uint32_t i = 0; i < 6; ++i) qmtest::hostile::Record(sheet, 0x00FD, Le(i, 2) + Le(0, 2) + Le(15, 2) + Le(i, 4));
+    qmtest::TempDir dir;
+    const auto file = dir.write("parted.xls", qmtest::hostile::BiffBook({sheet}, globals));
+    const auto book = Read(file);
+    const std::set<std::string> ours = Ours(*book);
+    EXPECT_EQ(ours, Xlrd(file));
+    std::string texts;
+    for (const std::string& l : ours) texts += l.substr(l.rfind('\t') + 1) + "|";
+    EXPECT_EQ(texts, "abcd|中xy|文字|表格a|ok|z|");
+    EXPECT_TRUE(book->GetLoadLosses().empty() ||
+                book->GetLoadLosses().front().find("拆在两个记录之间") == std::string::npos);
 }
