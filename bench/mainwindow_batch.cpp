@@ -75,7 +75,7 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
     const QString khdwFile = dir.path() + QStringLiteral("/往来单位数据.txt");
     const QString path = qm::TskFileName(model.Name);
     double pdfBytes = 0;
-    PrintDispatch dispatch;
+    qm::PrintDispatch dispatch;
     dispatch.ProcessEvents = [] {};
     for (auto _ : state) {
         state.PauseTiming();
@@ -91,7 +91,7 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
         v.BillNo = QStringLiteral("00000001");
         dispatch.Batch().StartFromFile(page, path, 1, rows, true);
         state.ResumeTiming();
-        if (dispatch.Press(page) != PrintDispatch::Outcome::Printed || dispatch.LastPageCount() != rows) {
+        if (dispatch.Press(page) != qm::PrintDispatch::Outcome::Printed || dispatch.LastPageCount() != rows) {
             state.SkipWithError("the batch did not print");
             break;
         }

@@ -2,12 +2,17 @@
 # every compiled file, the headers its dependency record lists (Ninja's log or the compiler's
 # .d files) are resolved to the files they are, so "../x/", an absolute path, an include through a
 # macro or "a/./b" all land on the folder they reach.
-# Usage: cmake -DRULES=<file> -DROOTS=<root>[,<root>...] (-DNINJA=<ninja> -DBUILD=<build folder> |
-#              -DDEPFILES=<folder>) -P QmIncludeDeps.cmake
+# Usage: cmake -DRULES=<file> -DLIBRARIES=<file> -DROOTS=<root>[,<root>...] (-DNINJA=<ninja>
+#              -DBUILD=<build folder> | -DDEPFILES=<folder>) -P QmIncludeDeps.cmake
 # RULES sets qm_rules, a list of "<name>|<folder>|<forbidden>[,<forbidden>...]" (folders relative to
-# a root). A file is placed by the first of ROOTS that holds it (a root inside another comes first).
+# a root): the rules inside a library. LIBRARIES is the library table (QmLibraryTable.cmake): a
+# file of a library reads its own headers and those that the libraries it links export, each
+# failure named "Links.<library>". A file is placed by the first of ROOTS that holds it (a root
+# inside another comes first).
 cmake_minimum_required(VERSION 3.25)
 include(${RULES})
+include(${LIBRARIES})
+include(${CMAKE_CURRENT_LIST_DIR}/QmLibraryTable.cmake)
 string(REPLACE "," ";" ROOTS "${ROOTS}")
 set(qm_roots)
 foreach(r IN LISTS ROOTS)
@@ -107,18 +112,26 @@ foreach(rec IN LISTS records)
   if(rec MATCHES "^U ")
     qm_place("${path}" "${base}" unit)
     set(active)
+    set(unit_lib "")
     if(NOT unit STREQUAL "")
+      qm_library_of("${unit}" unit_lib)
+      if(NOT unit_lib STREQUAL "")
+        math(EXPR units "${units} + 1")
+      endif()
       foreach(i RANGE ${last})
         if(unit MATCHES "^${qm_rule_dir_${i}}/")
           list(APPEND active ${i})
         endif()
       endforeach()
-      if(NOT "${active}" STREQUAL "") # rule 0 alone is "0", which if() takes for false
-        math(EXPR units "${units} + 1")
+    endif()
+  elseif(NOT unit_lib STREQUAL "" OR NOT "${active}" STREQUAL "") # rule 0 alone is "0", which if() takes for false
+    qm_place("${path}" "${base}" header)
+    if(NOT unit_lib STREQUAL "" AND NOT header STREQUAL "")
+      qm_library_refusal(${unit_lib} "${header}" why)
+      if(NOT why STREQUAL "")
+        list(APPEND bad "Links.${unit_lib}: ${unit} reads ${header} (${path}): ${why}")
       endif()
     endif()
-  elseif(NOT "${active}" STREQUAL "")
-    qm_place("${path}" "${base}" header)
     foreach(i IN LISTS active)
       if(header MATCHES "${qm_rule_forbidden_${i}}")
         list(APPEND bad "${qm_rule_name_${i}}: ${unit} reads ${header} (${path})")
@@ -132,6 +145,6 @@ if(bad)
   message(FATAL_ERROR "what the compiler read crosses the layers:\n${text}")
 endif()
 if(units EQUAL 0)
-  message(FATAL_ERROR "no compiled file of a rule's folder in the dependency record")
+  message(FATAL_ERROR "no compiled file of a library in the dependency record")
 endif()
 message(STATUS "${units} compiled files read nothing across the layers")

@@ -1,8 +1,8 @@
 # Plants files that step around the layering rules by how they spell an include ("../", an absolute
 # path, a macro, "./" inside a root), preprocesses each with its library's own include directories
 # (each must preprocess: the compiler finds every header), and checks that the dependency check
-# (QmIncludeDeps.cmake, the same rule table) names every one and passes a permitted include.
-# Usage: cmake -DCASES=<include probe cases> -DRULES=<rule table> -DCXX=<compiler> -DSOURCE=<source root>
+# (QmIncludeDeps.cmake, the same rule and library tables) names every one and passes a permitted include.
+# Usage: cmake -DCASES=<include probe cases> -DRULES=<rule table> -DLIBRARIES=<library table> -DCXX=<compiler> -DSOURCE=<source root>
 #              -DBUILD=<build folder> -DWORK=<folder> -DIMPLICIT=<","-separated> -P QmIncludePlants.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" IMPLICIT "${IMPLICIT}")
@@ -25,16 +25,18 @@ file(CREATE_LINK ${SOURCE}/spreadsheet/formula ${root}/spreadsheet/formula SYMBO
 
 # "<target>|<file under the planted root>|<its text>|<the rule that must name it, or ok>"
 set(plants
-  "qm_data|data/Climb.cpp|#include \"../mainwindow/AmountChecks.h\"|DataKnowsNoWindow"
-  "qm_print|print/Climb.cpp|#include \"../mainwindow/AmountChecks.h\"|PrintKnowsNoWindow"
-  "qm_crash|crash/core/Climb.cpp|#include \"../ui/IniHelpers.h\"|CrashCoreKnowsNoProgram"
-  "qm_platform_core|platform/core/Climb.cpp|#include \"../../crash/ui/IniHelpers.h\"|PlatformIsTheBottom"
+  "qm_data|data/Climb.cpp|#include \"../mainwindow/AmountChecks.h\"|Links.qm_data"
+  "qm_print|print/Climb.cpp|#include \"../mainwindow/AmountChecks.h\"|Links.qm_print"
+  "qm_crash|crash/core/Climb.cpp|#include \"../ui/IniHelpers.h\"|Links.qm_crash"
+  "qm_platform_core|platform/core/Climb.cpp|#include \"../../crash/ui/IniHelpers.h\"|Links.qm_platform_core"
   "qm_xls|spreadsheet/formats/ooxml/Climb.cpp|#include \"../biff/XLSRecordIds.h\"|XlsxKnowsNoXls"
-  "qm_data|data/Absolute.cpp|#include \"${SOURCE}/mainwindow/AmountChecks.h\"|DataKnowsNoWindow"
-  "qm_data|data/Macro.cpp|#define QM_PLANTED \"../mainwindow/AmountChecks.h\"\n#include QM_PLANTED|DataKnowsNoWindow"
+  "qm_data|data/Absolute.cpp|#include \"${SOURCE}/mainwindow/AmountChecks.h\"|Links.qm_data"
+  "qm_data|data/Macro.cpp|#define QM_PLANTED \"../mainwindow/AmountChecks.h\"\n#include QM_PLANTED|Links.qm_data"
   "qm_xls|spreadsheet/formats/ooxml/Dot.cpp|#include \"spreadsheet/formats/./biff/XLSRecordIds.h\"|XlsxKnowsNoXls"
-  "qm_xls|spreadsheet/model/Engine.cpp|#include \"spreadsheet/formula/XLSCalculator.h\"|ModelKnowsNoFormulaInternals"
-  "qm_xls|spreadsheet/model/Climb.cpp|#include \"../formula/XLSCalculator.h\"|ModelKnowsNoFormulaInternals"
+  "qm_xls|spreadsheet/model/Engine.cpp|#include \"spreadsheet/formula/XLSCalculator.h\"|Order.spreadsheet.model"
+  "qm_xls|spreadsheet/model/Climb.cpp|#include \"../formula/XLSCalculator.h\"|Order.spreadsheet.model"
+  "qm_data|data/Internal.cpp|#include \"../spreadsheet/formats/biff/XLSRecordIds.h\"|Links.qm_data"
+  "qm_xls|spreadsheet/formats/ooxml/Upward.cpp|#include \"../../../crash/ui/IniHelpers.h\"|Links.qm_xls"
   "qm_data|data/Permitted.cpp|#include \"spreadsheet/Spreadsheet.h\"|ok")
 set(bad)
 set(n 0)
@@ -54,7 +56,7 @@ foreach(p IN LISTS plants)
   endif()
 endforeach()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -DRULES=${RULES} "-DROOTS=${root},${SOURCE}" -DDEPFILES=${WORK}/deps
+execute_process(COMMAND ${CMAKE_COMMAND} -DRULES=${RULES} -DLIBRARIES=${LIBRARIES} "-DROOTS=${root},${SOURCE}" -DDEPFILES=${WORK}/deps
                         -P ${CMAKE_CURRENT_LIST_DIR}/QmIncludeDeps.cmake
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(rc EQUAL 0)

@@ -22,10 +22,12 @@ function(qm_include_roots name)
   file(MAKE_DIRECTORY ${private} ${public})
   file(RELATIVE_PATH base ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(own)
+  set(folders)
   foreach(d IN LISTS A_DIRS)
     cmake_path(APPEND base ${d} OUTPUT_VARIABLE p)
     cmake_path(NORMAL_PATH p)
     string(REGEX REPLACE "/$" "" p "${p}")
+    list(APPEND folders ${p})
     qm_link_into(${private} ${p})
     file(GLOB_RECURSE hs RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${p}/*.h)
     list(APPEND own ${hs})
@@ -56,6 +58,12 @@ function(qm_include_roots name)
     list(JOIN bad "\n  " text)
     message(FATAL_ERROR "${name}: a public header includes a header the library does not export:\n  ${text}")
   endif()
+  # The library table the layering tests derive their rules from (tests/layering): its folders (a
+  # folder inside another library's belongs to that one) and what it exports; what it may use
+  # comes from its links.
+  set_property(GLOBAL APPEND PROPERTY QM_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY QM_LIBRARY_FOLDERS_${name} ${folders})
+  set_property(GLOBAL PROPERTY QM_LIBRARY_EXPORTS_${name} ${exported})
 endfunction()
 
 # A program that may see the internals of library <lib> (a test of its internals).

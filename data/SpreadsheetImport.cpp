@@ -4,6 +4,7 @@
 #include "data/DataGridModel.h"
 #include "data/FrmData.h"
 #include "platform/Messages.h"
+#include "platform/NetworklessChild.h"
 #include "print/ShareU.h"
 #include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -34,16 +35,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
-#include <sched.h>
 #include <string_view>
-#include <sys/mman.h>
-#include <sys/types.h>
 #include <thread>
-#include <unistd.h>
 
 namespace qm {
 
@@ -159,26 +153,6 @@ QString TimeOfDay(double dateValue) {
         .arg(secs % 60, 2, 10, QLatin1Char('0'));
 }
 
-// Run in the suite's child before it starts: a user and a network namespace of its own, so a
-// document's linked pictures and links find no network at all (only a loopback that is down) and a
-// file handed in from outside can neither tell its sender it was opened nor reach into the office
-// network. The user keeps its own ids inside. Only async-signal-safe calls: this runs between fork
-// and exec. The errno of a refused unshare, else 0.
-int LeaveTheNetwork(const QByteArray& uidMap, const QByteArray& gidMap) {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return errno != 0 ? errno : EPERM;
-    auto put = [](const char* file, const char* text, size_t size) {
-        const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        [[maybe_unused]] const ssize_t n = ::write(fd, text, size);
-        ::close(fd);
-    };
-    // Without a map the suite would see itself as the overflow user; the network is gone either way.
-    put("/proc/self/uid_map", uidMap.constData(), static_cast<size_t>(uidMap.size()));
-    put("/proc/self/setgroups", "deny", 4);
-    put("/proc/self/gid_map", gidMap.constData(), static_cast<size_t>(gidMap.size()));
-    return 0;
-}
-
 // The version the suite's configuration names ("7.4"), read from the installation beside its
 // program (program/../share/registry/main.xcd); empty where there is none or it can't be read.
 QString OfficeSuiteVersion(const QString& program) {
@@ -277,6 +251,7 @@ Conversion ConvertWithOfficeSuite(QWidget* parent, const QString& program, const
     const QString outDir = workDir + QStringLiteral("/out");
     QDir().mkpath(outDir);
     PrepareSuiteProfile(program, workDir + QStringLiteral("/profile"));
+    NetworklessChild isolation; // outlives the suite's process
     QProcess p;
     p.setProgram(program);
     // An argument list (no shell), a private profile, absolute paths.
@@ -286,35 +261,20 @@ Conversion ConvertWithOfficeSuite(QWidget* parent, const QString& program, const
                     QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir,
                     QFileInfo(copy).absoluteFilePath()});
     p.setProcessChannelMode(QProcess::MergedChannels);
-    // The child tells a refused namespace through a page it shares with this process.
-    void* page = ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED) {
+    // A process group of its own, so that a suite stopped at the time limit or by the clerk takes
+    // the helper processes it started with it; never started with the network.
+    if (!isolation.Ready()) {
         c.Isolated = false;
         return c;
     }
-    auto* refused = static_cast<volatile int*>(page);
-    *refused = 0;
-    const QByteArray uidMap = QByteArray::number(::getuid()) + ' ' + QByteArray::number(::getuid()) + " 1\n";
-    const QByteArray gidMap = QByteArray::number(::getgid()) + ' ' + QByteArray::number(::getgid()) + " 1\n";
-    // A process group of its own, so that a suite stopped at the time limit or by the clerk takes
-    // the helper processes it started with it; never started with the network.
-    p.setChildProcessModifier([refused, uidMap, gidMap] {
-        ::setpgid(0, 0);
-        if (const int error = LeaveTheNetwork(uidMap, gidMap)) {
-            *refused = error;
-            ::_exit(127);
-        }
-    });
+    isolation.Prepare(p);
     p.start();
     const bool finished = p.waitForStarted(10000) && WaitForSuite(progress, p, c.Cancelled);
     if (!finished && p.state() != QProcess::NotRunning) {
-        const qint64 pid = p.processId();
-        if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
-        p.kill();
+        NetworklessChild::EndGroup(p);
         p.waitForFinished(5000);
     }
-    c.Isolated = *refused == 0;
-    ::munmap(page, sizeof(int));
+    c.Isolated = isolation.Refused() == 0;
     const QString out = outDir + QLatin1Char('/') + QFileInfo(copy).completeBaseName() + QLatin1Char('.') + format;
     if (finished && c.Isolated && QFileInfo::exists(out)) c.File = out;
     return c;

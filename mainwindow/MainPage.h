@@ -48,7 +48,6 @@ class QObject;
 class QPushButton;
 class QSpinBox;
 class QWidget;
-class PrintDispatch;
 class FormPrintPage;
 class TemplateModel;
 struct ChkValues;
@@ -78,6 +77,7 @@ bool SaveTemplateOption(const QString& templateName, qm::OptionValue valueKind, 
 namespace qm {
 
 enum class TskLayout;
+class PrintDispatch;
 
 class ClickLabel;
 class IniFile;

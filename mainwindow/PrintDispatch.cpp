@@ -186,6 +186,8 @@ PrintedFormRecord JzdPrintedForm(const JzdValues& v, const QString& templateName
 
 // ---- batch run ---------------------------------------------------------------------------------
 
+namespace qm {
+
 bool BatchRun::Start(FormPrintPage& page, const QString& fileName, const QList<QStringList>& rows, int startNo,
                      int endNo, bool autoContinue) {
     if (Active()) return false;
@@ -232,6 +234,8 @@ const QStringList* BatchRun::Step() {
     return row >= 1 && row <= rows_.size() ? &rows_[row - 1] : nullptr;
 }
 
+} // namespace qm
+
 // ---- the form of one press -------------------------------------------------------------------
 
 namespace {
@@ -258,6 +262,8 @@ private:
 } // namespace
 
 std::unique_ptr<FormSnapshot> FormPrintPage::Snapshot() { return std::make_unique<LivePageForm>(*this); }
+
+namespace qm {
 
 bool BatchRun::SelectRow(int value) {
     if (state_ != State::Ready || value < 1 || value > count_) return false;
@@ -546,3 +552,5 @@ PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, FormSnapshot& 
     }
     return commitFailed ? Outcome::Failed : Outcome::Printed;
 }
+
+} // namespace qm

@@ -149,6 +149,8 @@ public:
     virtual void BatchEnded() {}
 };
 
+namespace qm {
+
 // A batch run over the rows of a batch file.
 class BatchRun {
 public:
@@ -254,3 +256,5 @@ private:
 
 // True when a printer exists; otherwise the warning "没有发现打印机驱动程序..." and false.
 bool HasPrinterDriver();
+
+} // namespace qm

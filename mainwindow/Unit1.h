@@ -162,7 +162,7 @@ public:
 
     // ---- print road ----
     // The dispatch of every print button and the batch runs, and the pages it prints through.
-    PrintDispatch PrintRoad;
+    qm::PrintDispatch PrintRoad;
     // The preview window, created on first use.
     FormPreview* FrmPreview = nullptr;
 
@@ -308,7 +308,7 @@ private:
     const TemplateModel& PrepareEndorsement(QComboBox* combo, int kind) override;
     const TemplateModel& PreparePageTemplate(const QString& name, int category) override;
     // Page services
-    PrintDispatch& Dispatch() override { return PrintRoad; }
+    qm::PrintDispatch& Dispatch() override { return PrintRoad; }
     void SetSelectHandler(QComboBox* combo, std::function<void()> handler) override;
     void AddPartyBlocks(const qm::PartyBlock& left, const qm::PartyBlock& right) override;
     void OnPartyPicked(QComboBox* name, std::function<void(int)> picked) override;

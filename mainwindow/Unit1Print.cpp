@@ -124,7 +124,7 @@ void TForm1::EndBatchUi(int page) {
 }
 
 void TForm1::SyncBatchSpin() {
-    const BatchRun& run = PrintRoad.Batch();
+    const qm::BatchRun& run = PrintRoad.Batch();
     if (!run.Active()) return;
     QSpinBox* spin = nullptr;
     for (qm::MainPage* page : pages_)
@@ -160,7 +160,7 @@ void TForm1::ShowPrintPreview() {
         };
         FrmPreview->CanPrint = [this] {
             FormPrintPage* page = PreviewPage();
-            return page && HasPrinterDriver() && page->CheckBeforePrint();
+            return page && qm::HasPrinterDriver() && page->CheckBeforePrint();
         };
         FrmPreview->PrintRequested = [this] {
             if (FormPrintPage* page = PreviewPage()) PrintRoad.PrintFromPreview(*page);

@@ -17,10 +17,14 @@ bool readBytes(const MemoryReader& read, uint64_t address, uint8_t* out, size_t 
     return address >= n && read(address, out, n);
 }
 
-bool isCallRegisterModRM(uint8_t modrm) {
-    // reg field 2 (call near indirect) with a register or register+disp8 operand
-    return ((modrm >> 3) & 7) == 2;
-}
+// A ModRM byte's fields: mod (bits 7-6), reg (5-3), rm (2-0).
+uint8_t modRMReg(uint8_t modrm) { return (modrm >> 3) & 0x7; }
+uint8_t modRMRm(uint8_t modrm) { return modrm & 0x7; }
+constexpr uint8_t kRmSib = 4;       // rm 4 with mod 0: a SIB byte follows
+constexpr uint8_t kRmRipRel = 5;    // rm 5 with mod 0: rip-relative, a disp32 follows
+constexpr uint8_t kRegCallNear = 2; // opcode FF's reg field 2: call near indirect
+
+bool isCallRegisterModRM(uint8_t modrm) { return modRMReg(modrm) == kRegCallNear; }
 
 } // namespace
 
@@ -43,7 +47,8 @@ bool IsReturnAddress(uint64_t v, const MemoryReader& read) {
     if (b[6] == 0xFF && b[7] >= 0xD0 && b[7] <= 0xD7) return true;                 // call reg
     if (b[5] == 0xFF && b[6] >= 0x50 && b[6] <= 0x57 && b[6] != 0x54) return true; // call [reg+d8]
     if (b[2] == 0xFF && b[3] >= 0x90 && b[3] <= 0x97 && b[3] != 0x94) return true; // call [reg+d32]
-    if (b[6] == 0xFF && b[7] <= 0x17 && isCallRegisterModRM(b[7]) && (b[7] & 7) != 4 && (b[7] & 7) != 5)
+    if (b[6] == 0xFF && b[7] <= 0x17 && isCallRegisterModRM(b[7]) && modRMRm(b[7]) != kRmSib &&
+        modRMRm(b[7]) != kRmRipRel)
         return true;                                               // call [reg]
     if (b[1] == 0xFF && b[2] == 0x94 && b[3] == 0x24) return true; // call [rsp+d32]
     if (b[4] == 0xFF && b[5] == 0x54 && b[6] == 0x24) return true; // call [rsp+d8]
@@ -111,8 +116,9 @@ void GetCallStack(TTrivaneStackList& list, const StackScan& scan, const MemoryRe
 
 std::set<int> GetCallStackRowFilter(uint8_t callStackSet) {
     std::set<int> s{4};
-    if (callStackSet & 1) s.insert(2);
-    if ((callStackSet & 1) && (callStackSet & 2)) s.insert(3);
+    const bool procedures = (callStackSet & kCallStackProcedureRows) != 0;
+    if (procedures) s.insert(2);
+    if (procedures && (callStackSet & kCallStackUnitRows) != 0) s.insert(3);
     return s;
 }
 

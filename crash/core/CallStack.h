@@ -38,6 +38,11 @@ struct StackScan {
 void GetCallStack(TTrivaneStackList& list, const StackScan& scan, const MemoryReader& read,
                   const LocationLookup& lookup);
 
+// The bits of the options' call-stack set that say which rows a report shows (kind 4, a full
+// location, always).
+inline constexpr uint8_t kCallStackProcedureRows = 1u << 0; // kind 2: a procedure without its line
+inline constexpr uint8_t kCallStackUnitRows = 1u << 1;      // kind 3: a unit alone, with procedure rows only
+// The entry kinds the call-stack set shows.
 std::set<int> GetCallStackRowFilter(uint8_t callStackSet);
 inline bool AddressesAreClose(uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) < 65; }
 // "unit.Class.procedure (Line=12)"; the unit without its extension, the line only above 1.

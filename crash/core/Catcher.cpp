@@ -57,6 +57,8 @@ namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 constexpr size_t kAltStackSize = 64 * 1024;
+// The page-fault error code's bit for an access that wrote (x86-64; REG_ERR of a fault's context).
+constexpr long long kPageFaultWrite = 1 << 1;
 constexpr size_t kStackCopyCap = 102400;
 constexpr int kThreadCaptureMs = 2000;  // other threads answering the capture signal
 constexpr int kThreadWritingMs = 15000; // a thread that answered, storing its stack
@@ -315,6 +317,9 @@ pid_t gSentTids[kSentCap];
 
 enum class ThreadState { Gone, CannotAnswer, MayAnswer };
 
+// A status file's signal mask holds signal n as bit n - 1.
+bool signalInMask(uint64_t mask, int sig) { return sig >= 1 && sig <= 64 && ((mask >> (sig - 1)) & 1u) != 0; }
+
 // The capture signal's bit in a signal set line of a thread's status ("SigBlk:\t<16 hex digits>").
 bool captureBitIn(const char* text, const char* field) {
     const char* at = std::strstr(text, field);
@@ -322,7 +327,7 @@ bool captureBitIn(const char* text, const char* field) {
     uint64_t mask = 0;
     for (const char* c = at + std::strlen(field); std::isxdigit(static_cast<unsigned char>(*c)); ++c)
         mask = mask << 4 | uint64_t(*c <= '9' ? *c - '0' : (*c | 0x20) - 'a' + 10);
-    return (mask >> (gCaptureSignal - 1)) & 1;
+    return signalInMask(mask, gCaptureSignal);
 }
 
 // What a thread the signal was sent to can still do (system calls only): gone (ended), unable to
@@ -794,7 +799,8 @@ int captureSignal(int sig, const siginfo_t* si, const ucontext_t* uc, bool fatal
         h.SenderPid = si->si_pid;
         h.SenderUid = static_cast<int32_t>(si->si_uid);
     }
-    if (fault && (sig == SIGSEGV || sig == SIGBUS)) h.WriteAccess = (uc->uc_mcontext.gregs[REG_ERR] & 2) ? 1 : 0;
+    if (fault && (sig == SIGSEGV || sig == SIGBUS))
+        h.WriteAccess = (uc->uc_mcontext.gregs[REG_ERR] & kPageFaultWrite) != 0 ? 1 : 0;
     else h.WriteAccess = -1;
     const uint64_t rsp = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
     const uint64_t address = h.FaultAddress;
@@ -1289,7 +1295,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     } else {
         auto block = ReadModuleData(GetApplicationFileName(), false);
         if (!block) return false;
-        leakCatcher = static_cast<uint8_t>(block->Value & 0xFF);
+        leakCatcher = static_cast<uint8_t>(block->Value); // the low byte: the leak catcher's switches
         try {
             opts->LoadFromStream(block->Options);
         } catch (const std::exception&) {

@@ -51,8 +51,8 @@ int SaveWorkbookAs(TXLSWorkbook& book, const std::string& fileName, ISequentialS
     if (format == xlsFormatXLSX || format == xlsFormatHTML || format == xlsFormatRTF ||
         (format >= xlsFormatCSV && format <= xlsFormatTSVUnicode)) {
         const int r = format == xlsFormatXLSX   ? SaveXLSX(book, fileName, stream, &error)
-                      : format == xlsFormatHTML ? SaveHTML(book, fileName, stream)
-                      : format == xlsFormatRTF  ? SaveRTF(book, fileName, stream)
+                      : format == xlsFormatHTML ? SaveHTML(book, fileName, stream, &error)
+                      : format == xlsFormatRTF  ? SaveRTF(book, fileName, stream, &error)
                                                 : SaveDelimited(book, fileName, stream, format);
         if (r != xlsOk && error.empty()) error = TakeLastSaveFailure();
         if (r != xlsOk && error.empty()) error = stream ? "数据流拒绝写入" : "无法写入文件：" + fileName;

@@ -411,7 +411,6 @@ public:
     XLSShapeValue Shape;
     std::optional<XLSShapeAnchor> FAnchor;
     bool Hidden = false;
-    std::string Name;
     // The macro its object runs, by its name in this workbook.
     std::string Macro;
     bool MacroElsewhere = false; // names a macro of another workbook or one that can't be read

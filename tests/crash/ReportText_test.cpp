@@ -202,6 +202,17 @@ TEST(StackScan, CallPatternsAndCleanUp) {
     EXPECT_TRUE(IsReturnAddress(0x400018, read));
     EXPECT_FALSE(IsReturnAddress(0x400019, read));
     EXPECT_FALSE(IsReturnAddress(0x12345, read));
+    // FF with a register operand in ModRM: call [reg] (reg field 2) is a call, but not rm 4 (a
+    // SIB byte would follow) nor rm 5 (rip-relative, a displacement would follow), nor jmp (reg 4).
+    const struct {
+        uint8_t ModRM;
+        bool Call;
+    } indirect[] = {{0x10, true}, {0x13, true}, {0x17, true}, {0x14, false}, {0x15, false}, {0x23, false}};
+    for (size_t i = 0; i < std::size(indirect); ++i) {
+        const uint64_t at = 0x500000 + 0x100 * i;
+        mem.blocks[at] = {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, indirect[i].ModRM};
+        EXPECT_EQ(IsReturnAddress(at + 8, read), indirect[i].Call) << std::hex << int(indirect[i].ModRM);
+    }
 
     auto lookup = [](uint64_t a, TrivaneStackEntry& e) {
         e.Kind = 4;
@@ -238,6 +249,10 @@ TEST(StackScan, FiltersAndTexts) {
     EXPECT_EQ(GetCallStackRowFilter(0), (std::set<int>{4}));
     EXPECT_EQ(GetCallStackRowFilter(1), (std::set<int>{2, 4}));
     EXPECT_EQ(GetCallStackRowFilter(3), (std::set<int>{2, 3, 4}));
+    // Unit rows only beside procedure rows; the thread bits (2, 3) choose no rows.
+    EXPECT_EQ(GetCallStackRowFilter(2), (std::set<int>{4}));
+    EXPECT_EQ(GetCallStackRowFilter(12), (std::set<int>{4}));
+    EXPECT_EQ(GetCallStackRowFilter(15), (std::set<int>{2, 3, 4}));
     EXPECT_TRUE(AddressesAreClose(100, 164));
     EXPECT_FALSE(AddressesAreClose(100, 165));
     TrivaneStackEntry e;

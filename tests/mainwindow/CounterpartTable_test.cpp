@@ -179,11 +179,11 @@ TEST_F(CounterpartTable, ABatchRunAppendsItsNewPayeesToTheTableFile) {
 
     qm::SetSyncObserverForTesting(RecordSync);
     syncs.clear();
-    PrintDispatch dispatch;
+    qm::PrintDispatch dispatch;
     dispatch.ProcessEvents = [] {};
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, tsk, 1, rows.size(), true));
     msgs.AnswerNo();
-    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed);
     qm::SetSyncObserverForTesting(nullptr);
     IsDirectPrint = false;
     qm::SetPdfOutputPath(QString());

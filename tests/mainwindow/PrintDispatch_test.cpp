@@ -146,12 +146,12 @@ protected:
 
     qmtest::TempDir dir;
     qmtest::ScriptedMessages msgs;
-    PrintDispatch dispatch;
+    qm::PrintDispatch dispatch;
 };
 
 TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber) {
     PluggedCheque page;
-    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
+    ASSERT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
     EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("工行支票_0012.pdf")}); // template name _ number
     const qmtest::RawPdf pdf = qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf"));
     EXPECT_EQ(pdf.pages, 1);
@@ -174,18 +174,18 @@ TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber
 TEST_F(DispatchTest, WithoutDirectPrintingThePressOpensThePreviewOnly) {
     IsDirectPrint = false;
     PluggedCheque page;
-    EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Previewed);
+    EXPECT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Previewed);
     EXPECT_EQ(page.previews, 1);
     EXPECT_EQ(page.drawn, 0);
     EXPECT_TRUE(Pdfs().isEmpty());
     // The preview's own print button prints all the same.
-    EXPECT_EQ(dispatch.PrintFromPreview(page), PrintDispatch::Outcome::Printed);
+    EXPECT_EQ(dispatch.PrintFromPreview(page), qm::PrintDispatch::Outcome::Printed);
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
 }
 
 TEST_F(DispatchTest, DepositSlipCopiesGoToThePrinterWithOneRecord) {
     DepositPage page;
-    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed);
     qm::DevMode mode;
     qm::PrinterList& list = qm::PrinterList::Instance();
     ASSERT_TRUE(list.GetDevMode(list.IndexOf(qm::kPdfPrinterName), mode));
@@ -209,7 +209,7 @@ TEST_F(DispatchTest, BatchOfThreeRowsPrintsThreePagesAndAsksAboutTheRows) {
         EXPECT_EQ(CurrentTskFileName, path);
         if (yes) msgs.AnswerYes();
         else msgs.AnswerNo();
-        ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
+        ASSERT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed);
 
         EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf")).pages, 3);
         const QStringList records = Records(QStringLiteral("工行支票"));
@@ -244,7 +244,7 @@ TEST_F(DispatchTest, ManualContinuationPrintsOneRowPerPress) {
     page.loaded = QStringList{QStringLiteral("收款人1")};
     msgs.AnswerYes();
     for (int press = 1; press <= 3; ++press) {
-        ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
+        ASSERT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed);
         EXPECT_EQ(dispatch.LastPageCount(), 1);
         EXPECT_EQ(dispatch.Batch().Active(), press < 3) << press;
     }
@@ -265,7 +265,7 @@ TEST_F(DispatchTest, StopDuringARunEndsItAfterTheCurrentFormAndKeepsUnprintedRow
         activeInside = dispatch.Batch().Active() && msgs.Empty();
     };
     msgs.AnswerYes();
-    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed);
     EXPECT_TRUE(activeInside); // nothing ended or asked from inside the loop
     EXPECT_EQ(page.drawn, 1);
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
@@ -293,7 +293,7 @@ TEST_F(DispatchTest, KeysTypedDuringAnAutomaticRunNeverReachAPrintedForm) {
         page.v.BillNo = QStringLiteral("7777");
     };
     msgs.AnswerYes();
-    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed);
     EXPECT_EQ(page.drawnAmounts, (QStringList{"10.00", "20.00", "30.00"}));
     const QStringList records = Records(QStringLiteral("工行支票"));
     ASSERT_EQ(records.size(), 3);
@@ -322,7 +322,7 @@ TEST_F(DispatchTest, AFailedJobRecordsNothingAndKeepsTheNumber) {
         PluggedCheque page;
         page.throwOnDraw = c.throwOnDraw;
         ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 2, true));
-        EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Failed);
+        EXPECT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Failed);
         EXPECT_FALSE(QFile::exists(RecordPath(QStringLiteral("工行支票"))));
         EXPECT_EQ(page.v.BillNo, QStringLiteral("0012"));
         EXPECT_TRUE(page.saved.isEmpty());
@@ -348,7 +348,7 @@ TEST_F(DispatchTest, EndorsementsPrintFromThePreviewWithoutRecordOrNumber) {
     v.Endorsee = QStringLiteral("丙公司");
     v.Date = QStringLiteral("2024-03-09");
     qmtest::HeldPrintPage<qm::ZzBsPrintPage, ZzBsValues> page(v, model);
-    ASSERT_EQ(dispatch.PrintFromPreview(page), PrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.PrintFromPreview(page), qm::PrintDispatch::Outcome::Printed);
     EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("转账背书.pdf")});
     EXPECT_TRUE(QDir(Q(dir.path() / "打印记录")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(KhdwList.isEmpty());
@@ -357,7 +357,7 @@ TEST_F(DispatchTest, EndorsementsPrintFromThePreviewWithoutRecordOrNumber) {
 TEST_F(DispatchTest, AnUnwritableRecordFileStopsBeforePrinting) {
     dir.write(("打印记录/工行支票" + std::to_string(QDate::currentDate().year()) + ".txt/x").c_str(), "");
     PluggedCheque page;
-    EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Refused);
+    EXPECT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Refused);
     EXPECT_EQ(page.drawn, 0);
     EXPECT_TRUE(Pdfs().isEmpty());
     ASSERT_FALSE(msgs.Empty());
@@ -376,7 +376,7 @@ TEST_F(DispatchTest, ARecordThatFailsAfterAGoodJobStillUsesUpTheNumbersAndRowsOn
         QDir().mkpath(records);
     };
     msgs.AnswerYes();
-    EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Failed);
+    EXPECT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Failed);
     EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf")).pages, 3);
     EXPECT_EQ(page.committed, 0);
     // Three cheques are on paper: their numbers must not be printed again, nor their rows.
@@ -413,13 +413,13 @@ TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) 
         msgs.Clear();
         PluggedCheque page;
         page.v.Amount = QString::fromUtf8(c.amount);
-        const PrintDispatch::Outcome outcome = dispatch.Press(page);
+        const qm::PrintDispatch::Outcome outcome = dispatch.Press(page);
         if (!c.message) {
-            EXPECT_EQ(outcome, PrintDispatch::Outcome::Printed);
+            EXPECT_EQ(outcome, qm::PrintDispatch::Outcome::Printed);
             EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
             continue;
         }
-        EXPECT_EQ(outcome, PrintDispatch::Outcome::Refused);
+        EXPECT_EQ(outcome, qm::PrintDispatch::Outcome::Refused);
         EXPECT_EQ(page.drawn, 0);
         EXPECT_TRUE(Pdfs().isEmpty());
         EXPECT_TRUE(Records(QStringLiteral("工行支票")).isEmpty());
@@ -431,7 +431,7 @@ TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) 
     // The deposit slip has the same boxes.
     DepositPage slip;
     slip.v.Amount = QStringLiteral("-5");
-    EXPECT_EQ(dispatch.Press(slip), PrintDispatch::Outcome::Refused);
+    EXPECT_EQ(dispatch.Press(slip), qm::PrintDispatch::Outcome::Refused);
 }
 
 TEST_F(DispatchTest, ABatchRowWithABadAmountStopsTheRunBeforeIt) {
@@ -443,7 +443,7 @@ TEST_F(DispatchTest, ABatchRowWithABadAmountStopsTheRunBeforeIt) {
     ASSERT_TRUE(qm::SaveTskRows(path, rows));
     PluggedCheque page;
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
-    EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
+    EXPECT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed);
     EXPECT_EQ(dispatch.LastPageCount(), 1);
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
     EXPECT_EQ(msgs.Last().text, QStringLiteral("金额无效！金额不能带正负号“-”：-5"));
@@ -461,12 +461,12 @@ TEST_F(DispatchTest, FieldsBeyondThePaperAreAskedAboutBeforePrinting) {
         page.v.Amount = QStringLiteral("12345.67");
         if (yes) msgs.AnswerYes();
         else msgs.AnswerNo();
-        const PrintDispatch::Outcome outcome = dispatch.Press(page);
+        const qm::PrintDispatch::Outcome outcome = dispatch.Press(page);
         ASSERT_EQ(msgs.All().size(), 1u);
         EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Question);
         EXPECT_TRUE(msgs.Last().text.contains(QStringLiteral("宽210.0毫米"))) << msgs.Last().text.toStdString();
         EXPECT_TRUE(msgs.Last().text.contains(QStringLiteral("7"))) << msgs.Last().text.toStdString();
-        EXPECT_EQ(outcome, yes ? PrintDispatch::Outcome::Printed : PrintDispatch::Outcome::Refused);
+        EXPECT_EQ(outcome, yes ? qm::PrintDispatch::Outcome::Printed : qm::PrintDispatch::Outcome::Refused);
         EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), yes ? 1 : 0);
         EXPECT_EQ(page.v.BillNo, yes ? QStringLiteral("0013") : QStringLiteral("0012"));
     }

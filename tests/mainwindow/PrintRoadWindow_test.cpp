@@ -361,7 +361,7 @@ TEST_F(PrintRoadWindowTest, PreviewPrintOfASlipFromTheChequePageSavesTheSlipNumb
     ASSERT_EQ(form->PreviewPage(), form->PrintPageOf(TForm1::pgJzd));
     Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0777")); // typed, not printed
     Ctl<QLineEdit>(*form, "edtJZDNo")->setText(Q("J07"));
-    ASSERT_EQ(form->PrintRoad.PrintFromPreview(*form->PreviewPage()), PrintDispatch::Outcome::Printed)
+    ASSERT_EQ(form->PrintRoad.PrintFromPreview(*form->PreviewPage()), qm::PrintDispatch::Outcome::Printed)
         << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(Records(Q("进账单类模版")).size(), 1);
     EXPECT_EQ(Ctl<QLineEdit>(*form, "edtJZDNo")->text(), Q("J08"));

@@ -258,7 +258,7 @@ TEST_F(TransferRoadTest, FailedJobOrMissingMarkChangesNothing) {
                 if (QCheckBox* box = form->MarkBox(Q(prefix), n)) box->setChecked(false);
         }
         msgs.Clear();
-        EXPECT_EQ(form->PrintRoad.Press(*form->PrintPageOf(m.page)), PrintDispatch::Outcome::Refused);
+        EXPECT_EQ(form->PrintRoad.Press(*form->PrintPageOf(m.page)), qm::PrintDispatch::Outcome::Refused);
         EXPECT_EQ(msgs.Texts(), QStringList{Q(m.warning)});
         EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
     }

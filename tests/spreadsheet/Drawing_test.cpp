@@ -373,6 +373,30 @@ TEST(DrawingParse, DrawingGroupChecks) {
         EXPECT_EQ(ReadDrawingGroup(g, group.data(), cut), -1) << cut;
 }
 
+// The drawing's one kept slot is this format's only when this format filled it: another's is
+// neither read as the .xls table nor overwritten by it.
+TEST(DrawingParse, KeptSlotOfAnotherFormatIsNotTakenForTheXlsTable) {
+    struct OtherKept final : XLSFormatKept {
+        bool WritesBack(uint32_t) const override { return true; }
+        void Forget(uint32_t) override {}
+    };
+    TMSODrawingGroup g;
+    TMsoDrawing d(g);
+    TMsoShapeContainer* note = d.AddCommentShape(0, 0);
+    ASSERT_NE(note, nullptr);
+    d.FormatKept = std::make_unique<OtherKept>();
+    const TMsoShapeContainer& seen = *note;
+    EXPECT_EQ(qm::xls::KeptTableOf(&d), nullptr);
+    EXPECT_TRUE(qm::xls::KeptOf(seen).Segments.empty());
+    EXPECT_THROW(qm::xls::KeptOf(*note), std::logic_error);
+    EXPECT_NE(dynamic_cast<OtherKept*>(d.FormatKept.get()), nullptr);
+    // Its own table, once made, is found again.
+    d.FormatKept.reset();
+    qm::xls::KeptOf(*note).NoteRunFonts = {1};
+    EXPECT_EQ(qm::xls::KeptOf(seen).NoteRunFonts, std::vector<uint16_t>{1});
+    EXPECT_NE(qm::xls::KeptTableOf(&d), nullptr);
+}
+
 TEST(DrawingParse, TxoWithoutTextContinuesTheDrawing) {
     // A note whose TXO has no text: its CONTINUE body holds the next drawing records.
     auto wb = TXLSWorkbook::Create();

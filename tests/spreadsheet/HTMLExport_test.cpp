@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 
 using qm::xls::TXLSHTMLExport;
@@ -207,9 +209,16 @@ TEST(HTMLExport, SaveDispatch) {
     EXPECT_EQ(wb->SaveToStreamFormat(st, xlsFormatHTML), xlsOk);
     EXPECT_NE(st.Bytes.find(">票据</td>"), std::string::npos);
     EXPECT_EQ(wb->SaveAsFormat((dir.path() / "no-such-folder" / "x.htm").string(), xlsFormatHTML), xlsCannotCreate);
+    EXPECT_NE(wb->GetLastSaveError().find("文件夹不存在"), std::string::npos) << wb->GetLastSaveError();
     const auto p = dir.path() / "x.htm";
     EXPECT_EQ(wb->SaveAsFormat(p.string(), xlsFormatHTML), xlsOk);
     EXPECT_EQ(qmtest::TempDir::read(p), st.Bytes);
+    // Two sheets go into a folder beside the page: a file in its place is named with the reason.
+    wb->GetWorksheets().Add();
+    std::ofstream(dir.path() / "y.files") << "in the way";
+    EXPECT_EQ(wb->SaveAsFormat((dir.path() / "y.htm").string(), xlsFormatHTML), xlsCannotCreate);
+    EXPECT_EQ(wb->GetLastSaveError(),
+              "无法建立文件夹 " + (dir.path() / "y.files").string() + "：路径中有一项不是文件夹");
 }
 
 TEST(HTMLExport, EmptySheetIsOneEmptyCell) {

@@ -178,6 +178,7 @@ TEST(RTFExport, SaveDispatch) {
     EXPECT_EQ(wb->SaveAsFormat(p.string(), xlsFormatRTF), xlsOk);
     EXPECT_EQ(qmtest::TempDir::read(p), st.Bytes);
     EXPECT_EQ(wb->SaveAsFormat((dir.path() / "none" / "x.rtf").string(), xlsFormatRTF), xlsCannotCreate);
+    EXPECT_EQ(wb->GetLastSaveError(), "无法保存文件 " + (dir.path() / "none" / "x.rtf").string() + "：文件夹不存在");
 }
 
 TEST(RTFExport, EmptySheetIsOneEmptyCell) {

@@ -18,8 +18,12 @@ XLSKeptShape& XLSKeptTable::Make(uint32_t key) {
 
 XLSKeptTable& MakeKeptTable(TMsoDrawing* d) {
     if (!d) throw std::logic_error("a shape without its drawing");
-    if (!d->FormatKept) d->FormatKept = std::make_unique<XLSKeptTable>();
-    return static_cast<XLSKeptTable&>(*d->FormatKept);
+    if (XLSKeptTable* t = KeptTableOf(d)) return *t;
+    if (d->FormatKept) throw std::logic_error("the drawing keeps another format's table");
+    auto made = std::make_unique<XLSKeptTable>();
+    XLSKeptTable& t = *made;
+    d->FormatKept = std::move(made);
+    return t;
 }
 
 const XLSKeptShape& NothingKept() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 #include "spreadsheet/model/XLSDrawing.h"
@@ -80,21 +81,27 @@ private:
     std::vector<std::unique_ptr<XLSKeptShape>> FByKey;
 };
 
-// The drawing's table, made on first use (every shape is made for a drawing).
+// The drawing's table when this format made it; nullptr when the drawing has none (or a slot
+// another format filled, which is never taken for this one's).
+inline XLSKeptTable* KeptTableOf(const TMsoDrawing* d) {
+    XLSFormatKept* t = d ? d->FormatKept.get() : nullptr;
+    return t && typeid(*t) == typeid(XLSKeptTable) ? static_cast<XLSKeptTable*>(t) : nullptr;
+}
+// The drawing's table, made on first use (every shape is made for a drawing); throws for a
+// drawing whose slot holds another format's.
 XLSKeptTable& MakeKeptTable(TMsoDrawing* d);
 // What a shape with nothing kept reads as.
 const XLSKeptShape& NothingKept();
 
 // What is kept of the shape, made empty on first use.
 inline XLSKeptShape& KeptOf(TMsoShapeContainer& s) {
-    // Only this format makes the drawing's table.
-    if (s.Drawing && s.Drawing->FormatKept) return static_cast<XLSKeptTable&>(*s.Drawing->FormatKept).Get(s.Key);
+    if (XLSKeptTable* t = KeptTableOf(s.Drawing)) return t->Get(s.Key);
     return MakeKeptTable(s.Drawing).Get(s.Key);
 }
 // What is kept of the shape; an empty one when nothing is.
 inline const XLSKeptShape& KeptOf(const TMsoShapeContainer& s) {
-    const XLSFormatKept* t = s.Drawing ? s.Drawing->FormatKept.get() : nullptr;
-    const XLSKeptShape* k = t ? static_cast<const XLSKeptTable*>(t)->Find(s.Key) : nullptr;
+    const XLSKeptTable* t = KeptTableOf(s.Drawing);
+    const XLSKeptShape* k = t ? t->Find(s.Key) : nullptr;
     return k ? *k : NothingKept();
 }
 

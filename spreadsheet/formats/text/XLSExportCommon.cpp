@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 namespace qm::xls {
 
@@ -49,6 +50,12 @@ long long RTFColumnTwips(double w) {
 }
 
 long long RTFRowTwips(double points, double scale) { return static_cast<long long>(RoundEven(points * scale * 19.5)); }
+
+std::string ExportFailureText(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "内存不足，未能导出";
+    const std::string text = e.what();
+    return text.empty() ? "导出失败" : text;
+}
 
 bool WriteAll(ISequentialStream& stream, const std::string& bytes) {
     size_t done = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 class ISequentialStream;
@@ -33,6 +34,10 @@ long long HTMLRowPixels(double points);
 long long RTFColumnTwips(double characters);
 // RTF row height in twips from points: Round(h × scale × 19.5).
 long long RTFRowTwips(double points, double scale);
+
+// The sentence of a failed export: a failed save's own (with the system's reason), another
+// failure's text; an empty text and out of memory each get a sentence of their own.
+std::string ExportFailureText(const std::exception& e);
 
 // Writes every byte; false when the stream refuses any.
 bool WriteAll(ISequentialStream& stream, const std::string& bytes);

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
 
+#include "platform/core/SafeFile.h"
 #include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/formats/text/XLSExportCommon.h"
 #include "spreadsheet/formats/text/XLSShownText.h"
@@ -11,6 +12,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -286,7 +288,9 @@ int TXLSHTMLExport::SaveWorkbookToFile(TXLSWorkbook& book, const std::string& fi
     const fs::path folder = target.parent_path() / (base + ".files");
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) throw std::runtime_error("cannot create the folder " + folder.string());
+    if (ec || !fs::is_directory(folder))
+        throw std::runtime_error("无法建立文件夹 " + folder.string() + "：" +
+                                 qm::FileErrorText(ec ? ec.value() : ENOTDIR));
     WriteFile((folder / "tabstrip.htm").string(), TabStrip(book));
     for (int i = 1; i <= list.GetCount(); ++i) {
         const IXLSWorksheet& s = *list.RawItem(i);
@@ -296,7 +300,7 @@ int TXLSHTMLExport::SaveWorkbookToFile(TXLSWorkbook& book, const std::string& fi
     return 1;
 }
 
-int SaveHTML(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream) {
+int SaveHTML(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error) {
     if (book.GetWorksheets().GetCount() == 0) return xlsNoTarget;
     try {
         TXLSHTMLExport e;
@@ -306,7 +310,8 @@ int SaveHTML(TXLSWorkbook& book, const std::string& fileName, ISequentialStream*
             return WriteAll(*stream, e.RangePage(*s, UsedAreaOf(*s))) ? xlsOk : xlsStreamFailed;
         }
         return e.SaveWorkbookToFile(book, fileName) == 1 ? xlsOk : xlsCannotCreate;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (error) *error = ExportFailureText(e);
         return xlsCannotCreate;
     }
 }

@@ -39,6 +39,7 @@ XLSArea UsedAreaOf(const IXLSWorksheet& sheet);
 std::string HTMLEscape(const std::string& text);
 
 // The save dispatcher's format 3: the workbook as a file; into a stream, the active sheet's page.
-int SaveHTML(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream);
+// A failure says why in *error (the system's reason for a file or folder it could not make).
+int SaveHTML(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error = nullptr);
 
 } // namespace qm::xls

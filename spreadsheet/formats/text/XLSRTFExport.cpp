@@ -487,7 +487,7 @@ int TXLSRTFExport::SaveSheetToFile(const IXLSWorksheet& sheet, const std::string
     return 1;
 }
 
-int SaveRTF(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream) {
+int SaveRTF(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error) {
     if (book.GetWorksheets().GetCount() == 0) return xlsNoTarget;
     try {
         TXLSRTFExport e;
@@ -495,7 +495,8 @@ int SaveRTF(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* 
         if (stream) return WriteAll(*stream, doc) ? xlsOk : xlsStreamFailed;
         WriteFile(fileName, doc);
         return xlsOk;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (error) *error = ExportFailureText(e);
         return xlsCannotCreate;
     }
 }

@@ -71,7 +71,7 @@ private:
                                      double scale);
 };
 
-// The save dispatcher's format 4: every sheet in one document.
-int SaveRTF(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream);
+// The save dispatcher's format 4: every sheet in one document. A failure says why in *error.
+int SaveRTF(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error = nullptr);
 
 } // namespace qm::xls

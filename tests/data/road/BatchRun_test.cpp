@@ -58,7 +58,7 @@ public:
         return dispatch.Batch().Start(page, r.FileName, r.Rows, r.StartNo, r.EndNo, r.AutoContinue);
     }
     ChequePage page;
-    PrintDispatch dispatch;
+    qm::PrintDispatch dispatch;
 };
 
 int PdfPages(const QString& path) { return ReadRawPdf(path).pages; }
@@ -115,7 +115,7 @@ TEST_F(BatchRunTest, RowsStartedInTheDataWindowPrintAndLeaveTheFile) {
     EXPECT_EQ(host.page.loaded, QStringList({Q("收款人2")}));
 
     msgs.AnswerYes(); // delete the printed rows
-    ASSERT_EQ(host.dispatch.Press(host.page), PrintDispatch::Outcome::Printed)
+    ASSERT_EQ(host.dispatch.Press(host.page), qm::PrintDispatch::Outcome::Printed)
         << host.dispatch.LastError().toStdString();
     EXPECT_EQ(PdfPages(Dir() + Q("pdf/工行支票_0001.pdf")), 2);
     EXPECT_EQ(host.page.loaded, QStringList({Q("收款人2"), Q("收款人3")}));

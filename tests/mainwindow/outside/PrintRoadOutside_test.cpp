@@ -111,11 +111,11 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     v.BillNo = QStringLiteral("7");
     qmtest::HeldChequePage page(v, model);
     qm::SetPdfOutputPath(Q(dir.path() / "pdf" / "run.pdf"));
-    PrintDispatch dispatch;
+    qm::PrintDispatch dispatch;
     dispatch.ProcessEvents = [] {};
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
     msgs.AnswerNo();
-    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed);
 
     const qmtest::RunResult r = qmtest::Run({"pdfinfo", (dir.path() / "pdf" / "run.pdf").string()}, 60);
     ASSERT_TRUE(r.ok()) << r.describe();

@@ -1,0 +1,38 @@
+# Checks the library table (QmLibraryTable.cmake) over the sources as written: every file of a
+# library includes, by a path from the source root, only its own headers and those the libraries
+# it links export. This reaches the headers no compiled file reads; qm_layering.CompiledIncludesFollowTheRules
+# checks what the compiler read, however it was spelled.
+# Usage: cmake -DLIBRARIES=<file> -DROOT=<source root> -P QmLibraryIncludes.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${LIBRARIES})
+include(${CMAKE_CURRENT_LIST_DIR}/QmLibraryTable.cmake)
+set(bad)
+set(files 0)
+foreach(lib IN LISTS qm_libs)
+  foreach(folder IN LISTS qm_lib_folders_${lib})
+    file(GLOB_RECURSE sources RELATIVE ${ROOT} "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+    foreach(f IN LISTS sources)
+      qm_library_of("${f}" owner)
+      if(NOT owner STREQUAL lib)
+        continue() # a folder of another library inside this one's
+      endif()
+      math(EXPR files "${files} + 1")
+      file(STRINGS "${ROOT}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" header "${line}")
+        qm_library_refusal(${lib} "${header}" why)
+        if(NOT why STREQUAL "")
+          list(APPEND bad "Links.${lib}: ${f}: ${line}: ${why}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "includes across the libraries:\n${text}")
+endif()
+if(files EQUAL 0)
+  message(FATAL_ERROR "no file of a library found under ${ROOT}")
+endif()
+message(STATUS "${files} files include what their libraries link")
