@@ -114,6 +114,9 @@ public:
     void SetShowGridLines(bool v) { FShowGridLines = v ? 1 : 0; }
     bool GetShowZeros() const { return FShowZeros != 0; }
     void SetShowZeros(bool v) { FShowZeros = v ? 1 : 0; }
+    // The row and column headings on screen.
+    bool GetShowHeaders() const { return FShowHeaders != 0; }
+    void SetShowHeaders(bool v) { FShowHeaders = v ? 1 : 0; }
     bool GetRightToLeft() const { return FRightToLeft != 0; }
     void SetRightToLeft(bool v) { FRightToLeft = v ? 1 : 0; }
     // 1-based; set only inside the grid.
@@ -326,7 +329,7 @@ private:
     std::string FCodeName;
     std::optional<TXLSStyleColor> FTabColor;
     uint16_t FZoom = 100;
-    uint8_t FShowGridLines = 1, FShowZeros = 1, FRightToLeft = 0, FFrozen = 0;
+    uint8_t FShowGridLines = 1, FShowZeros = 1, FShowHeaders = 1, FRightToLeft = 0, FFrozen = 0;
     uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;
     std::unique_ptr<XLSSheetFeatures> FFeatures; // last: goes first
     std::unique_ptr<TMsoDrawing> FDrawing;

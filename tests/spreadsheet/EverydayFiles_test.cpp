@@ -37,10 +37,14 @@ TEST(EverydayFiles, OtherWritersReportsNameNothingOnLoadAndOnEverySave) {
         {"xlsxwriter_report.xlsx", {"工作表“报表”中的图形“TextBox 1”的主题颜色、渐变或图案填充未读入"}},
         {"gnumeric_report.xlsx", {"工作簿中的<calcPr> 的属性 iterate未读入", "工作簿中的网页发布设置未读入"}},
         {"gnumeric_report.xls", {"文件中的迭代计算设置未读入"}},
+        // One embedded object, named once: not again for its stand-in picture, its drawing shape
+        // or its bytes.
+        {"ole_object.xlsx", {"工作表“报表”中的嵌入对象未读入"}},
     };
     qmtest::TempDir dir;
-    for (const char* name : {"openpyxl_report.xlsx", "xlsxwriter_report.xlsx", "libxlsxwriter_report.xlsx",
-                             "lo_report.xlsx", "lo_report.xls", "gnumeric_report.xlsx", "gnumeric_report.xls"}) {
+    for (const char* name :
+         {"openpyxl_report.xlsx", "xlsxwriter_report.xlsx", "libxlsxwriter_report.xlsx", "lo_report.xlsx",
+          "lo_report.xls", "gnumeric_report.xlsx", "gnumeric_report.xls", "ole_object.xlsx"}) {
         SCOPED_TRACE(name);
         auto book = TXLSWorkbook::Create();
         std::string error;

@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSPassedOverRecords.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
+#include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -955,4 +957,66 @@ TEST(XlsReader, RecordsPassedOverAreNamedByTheFormatsList) {
     Loaded q(quiet.Bytes);
     ASSERT_EQ(q.Result, 1) << q.Error;
     EXPECT_TRUE(q.Book->GetLoadLosses().empty()) << q.Book->GetLoadLosses().front();
+}
+
+// The storages and streams of the file beside the workbook stream: the macro project, its controls,
+// the file kind's class and an older copy of the workbook say nothing or are kept; document
+// properties are named when their user wrote some (a title), not for the author and dates every
+// writer puts there; a pivot table's cache, an embedded object and a stream of no known kind are
+// named, each kind once.
+TEST(XlsReader, StorageEntriesBesideTheWorkbookAreKeptOrNamed) {
+    Stream s = Stream::Book();
+    s.SheetStart().Rec(0x0203, B().W(0).W(0).W(15).F(2.5).V).End();
+    // A property set: its header, one section of the given format id holding a text property.
+    const auto propertySet = [](const std::vector<uint8_t>& formatId, uint32_t pid, const char* text) {
+        B b;
+        b.W(0xFFFE).W(0).D(0x00020006);
+        for (int i = 0; i < 16; ++i) b.U(0);
+        b.D(1);
+        b.V.insert(b.V.end(), formatId.begin(), formatId.end());
+        b.D(48);
+        const uint32_t n = static_cast<uint32_t>(std::strlen(text)) + 1;
+        b.D(16 + 8 + n).D(1).D(pid).D(16).D(0x1E).D(n).Raw(text).U(0);
+        return b.V;
+    };
+    const std::vector<uint8_t> summary = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
+                                          0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
+    struct Case {
+        const char* What;
+        std::function<void(qm::CompoundEntry&)> Add;
+        std::vector<std::string> Losses;
+    };
+    const auto stream = [](qm::CompoundEntry& root, std::u16string_view name, const std::vector<uint8_t>& bytes) {
+        root.createStream(name)->append(bytes.data(), bytes.size());
+    };
+    const std::vector<Case> cases = {
+        {"what every writer puts beside the workbook",
+         [&](qm::CompoundEntry& root) {
+             stream(root, u"\u0001CompObj", {1, 2, 3});
+             stream(root, u"\u0005SummaryInformation", propertySet(summary, 4, "张三")); // the author
+             stream(root, u"Book", {9, 0, 0, 0});
+         },
+         {}},
+        {"a title, a pivot cache, an embedded object, an unknown stream",
+         [&](qm::CompoundEntry& root) {
+             stream(root, u"\u0005SummaryInformation", propertySet(summary, 2, "月报"));
+             root.createStorage(u"_SX_DB_CUR")->createStream(u"0001")->append("x", 1);
+             root.createStorage(u"MBD0001A2B3")->createStream(u"\u0001Ole")->append("x", 1);
+             stream(root, u"Foo\u0003", {1});
+         },
+         {"文件中的流 Foo\\x03未读入", "文件中的数据透视表未读入", "文件中的嵌入对象未读入",
+          "文件中的文档属性（标题、主题等）未读入"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        qm::CompoundFile cf;
+        cf.root().createStream(u"Workbook")->append(s.Bytes.data(), s.Bytes.size());
+        c.Add(cf.root());
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(cf.toBytes(bytes));
+        Loaded l(std::string(bytes.begin(), bytes.end()));
+        ASSERT_EQ(l.Result, 1) << l.Error;
+        EXPECT_EQ(Num(l.Value(0, 0)), 2.5);
+        EXPECT_EQ(l.Book->GetLoadLosses(), c.Losses);
+    }
 }

@@ -39,5 +39,8 @@ int WriteSheetBiff5(IXLSWorksheet& sheet, std::vector<uint8_t>& out,
 int WriteChartSheetBiff8(const IXLSWorksheet& sheet, std::vector<uint8_t>& out, XLSStreamSpill* spill = nullptr);
 // WINDOW2, SCL, PANE, SELECTION and STANDARDWIDTH of both .xls writers.
 void WriteWindowRecords(RecordSink& sink, IXLSWorksheet& sheet, bool biff5);
+// A sheet's HEADER, FOOTER, HCENTER, VCENTER, margins and SETUP framed (id, length, body), for a
+// chart sheet's substream.
+std::vector<uint8_t> PageSetupRecordBytes(const IXLSWorksheet& sheet);
 
 } // namespace qm::xls

@@ -2,6 +2,7 @@
 #include "spreadsheet/formats/biff/XLSKeptTable.h"
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSChartIds.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSClientAnchor.h"
@@ -101,24 +102,17 @@ public:
             return false;
         }
         Rec(rtBOF, Body().U16(biffVersion8).U16(bofChart).U16(bofBuild).U16(bofYear).U32(1).U32(6));
-        Rec(rtHEADER, {});
-        Rec(rtFOOTER, {});
-        Rec(rtHCENTER, Body().U16(0));
-        Rec(rtVCENTER, Body().U16(0));
-        // Letter paper, portrait, defaults as programs write them for a chart.
-        Rec(rtSETUP, Body()
-                         .U16(0)
-                         .U16(100)
-                         .U16(1)
-                         .U16(1)
-                         .U16(1)
-                         .U16(setupPortrait | setupNoPrinter)
-                         .U16(300)
-                         .U16(300)
-                         .F64(0.5)
-                         .F64(0.5)
-                         .U16(1));
+        // A chart sheet has a sheet's tab colour, page, protection and zoom: the sheet's own.
+        IXLSWorksheet* sheet = chartSheet ? FBook.GetWorksheets().RawItem(FSheet) : nullptr;
+        if (sheet) SheetSettings(*sheet);
+        else EmbeddedPage();
         Rec(rtPRINTSIZE, Body().U16(3));
+        if (sheet && sheet->Protection().GetProtected()) {
+            const TXLSProtect& p = sheet->Protection();
+            Rec(rtPROTECT, Body().U16(1));
+            if (p.Objects) Rec(rtOBJPROTECT, Body().U16(1));
+            if (p.GetHasPassword()) Rec(rtPASSWORD, Body().U16(p.GetPasswordHash()));
+        }
         Rec(rtCHUNITS, Body().U16(0));
         // The chart's size in points (16.16 fixed point): the program scales it to its frame.
         Rec(rtCHCHART, Body().U32(0).U32(0).U32(425u << 16).U32(213u << 16));
@@ -156,7 +150,10 @@ public:
                 TrendLabel(c.Index, c.Trend->LabelFont, NumberFormat(c.Trend->LabelNumberFormat));
         End();
         SeriesData();
-        if (chartSheet) Rec(rtWINDOW2, Body().U16(window2ChartSheet).Zeros(16));
+        if (sheet) {
+            Rec(rtWINDOW2, Body().U16(window2ChartSheet).Zeros(16));
+            if (sheet->GetZoom() != 100) Rec(rtSCL, Body().U16(static_cast<uint32_t>(sheet->GetZoom())).U16(100));
+        }
         Rec(rtEOF, {});
         return true;
     }
@@ -185,6 +182,40 @@ public:
     }
 
 private:
+    // An embedded chart's page: letter paper, portrait, defaults as programs write them.
+    void EmbeddedPage() {
+        Rec(rtHEADER, {});
+        Rec(rtFOOTER, {});
+        Rec(rtHCENTER, Body().U16(0));
+        Rec(rtVCENTER, Body().U16(0));
+        Rec(rtSETUP, Body()
+                         .U16(0)
+                         .U16(100)
+                         .U16(1)
+                         .U16(1)
+                         .U16(1)
+                         .U16(setupPortrait | setupNoPrinter)
+                         .U16(300)
+                         .U16(300)
+                         .F64(0.5)
+                         .F64(0.5)
+                         .U16(1));
+    }
+
+    void SheetSettings(IXLSWorksheet& sheet) {
+        if (const std::optional<TXLSStyleColor>& tab = sheet.GetTabColor()) {
+            const uint32_t index = FBook.Colors().GetBIFFColorIndex(*tab) & 0x7F;
+            Rec(rtSHEETEXT, Body().U16(rtSHEETEXT).U16(0).U32(0).U32(0).U32(0x14).U32(index));
+        }
+        const std::vector<uint8_t> bytes = PageSetupRecordBytes(sheet);
+        for (size_t at = 0; at + 4 <= bytes.size();) {
+            const uint16_t id = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+            const size_t n = static_cast<size_t>(bytes[at + 2] | bytes[at + 3] << 8);
+            AddChartRecord(FChart, id, static_cast<uint32_t>(n), n ? bytes.data() + at + 4 : nullptr);
+            at += 4 + n;
+        }
+    }
+
     void Rec(uint16_t id, const Body& b) {
         AddChartRecord(FChart, id, static_cast<uint32_t>(b.D.size()), b.D.empty() ? nullptr : b.D.data());
     }

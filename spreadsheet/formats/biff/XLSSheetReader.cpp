@@ -535,7 +535,13 @@ void TXLSReader::ReadWindowRecord(uint16_t Id, const XLSBody& B) {
         s.SetShowGridLines(o & windowGridLines);
         FFrozen = o & windowFrozen;
         s.SetShowZeros(o & windowZeros);
+        s.SetShowHeaders(o & windowHeaders);
         s.SetRightToLeft(o & windowRightToLeft);
+        // What the view holds and the model does not, as the .xlsx reader names its twins.
+        if (o & windowFormulas) PassOverWhat("显示公式的视图设置");
+        if (!(o & windowOutlineSymbols)) PassOverWhat("隐藏分级显示符号的视图设置");
+        if (!(o & windowDefaultGridColor) && (FBiff < biffVersion8 || !B.Has(6, 2) || B.U16(6) != 64))
+            PassOverWhat("网格线颜色");
         if (o & windowSelected) s.SetSelectedFlag(true);
         if (o & windowPageBreakPreview) s.SetViewMode(1);
         s.SetTopRow(B.U16(2) + 1);

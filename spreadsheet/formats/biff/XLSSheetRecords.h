@@ -38,10 +38,14 @@ enum SetupOption : uint16_t {
 };
 // Option bits of WINDOW2.
 enum Window2Option : uint16_t {
+    windowFormulas = 0x0001,
     windowGridLines = 0x0002,
+    windowHeaders = 0x0004,
     windowFrozen = 0x0008,
     windowZeros = 0x0010,
+    windowDefaultGridColor = 0x0020,
     windowRightToLeft = 0x0040,
+    windowOutlineSymbols = 0x0080,
     windowSelected = 0x0200,
     windowPageBreakPreview = 0x0800,
 };

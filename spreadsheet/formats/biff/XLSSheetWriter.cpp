@@ -44,9 +44,17 @@ void AddRecords(RecordSink& sink, const std::vector<std::pair<uint16_t, std::vec
 
 namespace qm::xls {
 
+std::vector<uint8_t> PageSetupRecordBytes(const IXLSWorksheet& sheet) {
+    std::vector<uint8_t> bytes;
+    RecordSink sink(bytes);
+    WritePageSetup(sink, sheet.PageSetup(), nullptr);
+    return bytes;
+}
+
 void WriteWindowRecords(RecordSink& t, IXLSWorksheet& sheet, bool biff5) {
     {
-        uint16_t opts = window2ShowHeaders | window2DefaultGridColor | window2ShowOutline;
+        uint16_t opts = window2DefaultGridColor | window2ShowOutline;
+        if (sheet.GetShowHeaders()) opts |= window2ShowHeaders;
         if (sheet.GetShowGridLines()) opts |= window2ShowGrid;
         if (sheet.GetFrozenPanes()) opts |= window2Frozen | window2FrozenNoSplit;
         if (sheet.GetShowZeros()) opts |= window2ShowZeros;

@@ -227,6 +227,8 @@ int TXLSReader::Load(TXLSReadStream& stream, int Opened) {
     int r = RecordLoop(stream);
     FBook.ExternSheet().ClearMacroNames();
     FStream = nullptr;
+    if (const qm::CompoundFile* file = stream.GetStorage(); file && r == 1) KeepVbaParts(*file, FBook, FBiff);
+    if (const qm::CompoundFile* file = stream.GetStorage(); file && (r == 1 || r == 100)) NameStorageEntries(*file);
     if (r == 1 || r == 100) Finish();
     if (r == 100) {
         if (FBook.GetWorksheets().GetCount() > 0) {
@@ -246,9 +248,6 @@ int TXLSReader::Load(TXLSReadStream& stream, int Opened) {
         r = xlsBiffDamaged;
     }
     stream.Close();
-    if (r == 1) {
-        if (const qm::CompoundFile* file = stream.GetStorage()) KeepVbaParts(*file, FBook, FBiff);
-    }
     stream.CloseStorage();
     return r;
 }
@@ -615,8 +614,138 @@ void TXLSReader::PassOver(uint16_t Id, const XLSBody& B) {
         std::snprintf(id, sizeof id, "0x%04X", Id);
         what = std::string("记录 ") + id;
     }
-    if (std::find(FPassedOver.begin(), FPassedOver.end(), what) == FPassedOver.end() && FPassedOver.size() < 256)
-        FPassedOver.push_back(std::move(what));
+    PassOverWhat(std::move(what));
+}
+
+namespace {
+
+// A property set stream (summary or document summary information) holds something its user wrote:
+// a title, subject, keywords, comments, category, manager or company, or a property of their own.
+// The author, dates and the writing program are the writer's and say nothing.
+bool PropertySetOfTheUser(const std::vector<uint8_t>& d) {
+    static constexpr uint8_t kSummary[16] = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
+                                             0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
+    static constexpr uint8_t kDocument[16] = {0x02, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
+                                              0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
+    static constexpr uint8_t kCustom[16] = {0x05, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
+                                            0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
+    const auto u32 = [&](size_t at) -> uint32_t {
+        return at + 4 <= d.size()
+                   ? uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24
+                   : 0;
+    };
+    if (d.size() < 28) return false;
+    const uint32_t sections = std::min<uint32_t>(u32(24), 4);
+    for (uint32_t k = 0; k < sections; ++k) {
+        const size_t entry = 28 + 20 * size_t(k);
+        if (entry + 20 > d.size()) break;
+        const uint8_t* id = d.data() + entry;
+        const size_t at = u32(entry + 16);
+        const bool summary = std::equal(id, id + 16, kSummary), document = std::equal(id, id + 16, kDocument);
+        const bool custom = std::equal(id, id + 16, kCustom);
+        if (at + 8 > d.size()) continue;
+        const uint32_t count = std::min<uint32_t>(u32(at + 4), uint32_t((d.size() - at - 8) / 8));
+        // Of the section of properties by name: the names in its dictionary (property 0).
+        std::map<uint32_t, std::string> names;
+        for (uint32_t i = 0; custom && i < count; ++i) {
+            if (u32(at + 8 + 8 * size_t(i)) != 0) continue;
+            size_t p = at + u32(at + 12 + 8 * size_t(i));
+            const uint32_t entries = std::min<uint32_t>(u32(p), 256);
+            p += 4;
+            for (uint32_t k = 0; k < entries && p + 8 <= d.size(); ++k) {
+                const uint32_t pid = u32(p), n = u32(p + 4);
+                if (n > d.size() - p - 8) break;
+                std::string name;
+                for (size_t c = p + 8; c < p + 8 + n; ++c)
+                    if (d[c] != 0) name += static_cast<char>(d[c]);
+                names[pid] = name;
+                p += 8 + n;
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t pid = u32(at + 8 + 8 * size_t(i));
+            const size_t value = at + u32(at + 12 + 8 * size_t(i));
+            if (custom) {
+                // 0: the dictionary, 1: the code page; the writers' own: their version, the author.
+                static const std::set<std::string> kWriters = {"AppVersion", "meta:initial-creator", "meta:generator",
+                                                               "DocSecurity"};
+                if (pid > 1 && !kWriters.count(names[pid])) return true;
+                continue;
+            }
+            const bool user = summary    ? pid == 2 || pid == 3 || pid == 5 || pid == 6
+                              : document ? pid == 2 || pid == 0x0E || pid == 0x0F
+                                         : false;
+            if (!user || value + 8 > d.size()) continue;
+            // A text of more than its terminating zero, in 8-bit or UTF-16 characters.
+            const uint32_t type = u32(value) & 0xFFFF, n = u32(value + 4);
+            if (type == 0x1E && n > 1 && value + 9 <= d.size() && d[value + 8] != 0) return true;
+            if (type == 0x1F && n > 1 && value + 10 <= d.size() && (d[value + 8] | d[value + 9]) != 0) return true;
+            if (type != 0x1E && type != 0x1F) return true;
+        }
+    }
+    return false;
+}
+
+std::string Lowered(std::u16string_view name) {
+    std::string s;
+    for (char16_t c : name) s += c < 0x80 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : '?';
+    return s;
+}
+
+} // namespace
+
+// The file's other storages and streams beside the workbook stream: kept (the macro project and
+// its controls), saying nothing (the file kind's class, an older copy of the workbook), or named.
+void TXLSReader::NameStorageEntries(const qm::CompoundFile& File) {
+    const auto& project = FBook.GetVbaProject();
+    for (const auto& e : File.root().children()) {
+        const std::u16string& name = e->name();
+        const std::string low = Lowered(name);
+        if (low == "workbook" || low == "book") continue;       // read, or the older copy beside it
+        if (low == "\001compobj" || low == "\001ole") continue; // the file kind's class and link flags
+        if (project && project->GetName() == name) continue;
+        if (low == "ctls" && FBook.GetVbaCtls()) continue;
+        if (low == "\005summaryinformation" || low == "\005documentsummaryinformation") {
+            std::vector<uint8_t> bytes;
+            if (e->isStream()) {
+                if (const uint8_t* p = e->inPlaceData()) bytes.assign(p, p + e->size());
+                else bytes = e->data();
+            }
+            if (PropertySetOfTheUser(bytes)) PassOverWhat("文档属性（标题、主题等）");
+            continue;
+        }
+        const char* what = low == "_vba_project_cur" || low == "_vba_project" ? "宏（VBA 工程）"
+                           : low == "_sx_db_cur" || low == "_sx_db"           ? "数据透视表"
+                           : low.rfind("mbd", 0) == 0                         ? "嵌入对象"
+                           : low.rfind("lnk", 0) == 0                         ? "链接的对象"
+                           : low == "msodatastore"                            ? "自定义 XML 部件"
+                           : low == "xcb"                                     ? "自定义工具栏"
+                           : low == "revision log" || low == "user names"     ? "修订记录"
+                           : low == "_signatures" || low == "_xmlsignatures" || low == "\005digitalsignature"
+                               ? "数字签名"
+                               : nullptr;
+        if (what) {
+            PassOverWhat(what);
+            continue;
+        }
+        // Of no kind known: by its name, control characters shown by their numbers.
+        std::u16string shown;
+        for (char16_t c : name) {
+            if (c >= 0x20) {
+                shown += c;
+                continue;
+            }
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", unsigned(c));
+            for (const char* p = code; *p; ++p) shown += static_cast<char16_t>(*p);
+        }
+        PassOverWhat((e->isStorage() ? "存储 " : "流 ") + qm::Utf16ToUtf8(shown));
+    }
+}
+
+void TXLSReader::PassOverWhat(std::string What) {
+    if (std::find(FPassedOver.begin(), FPassedOver.end(), What) == FPassedOver.end() && FPassedOver.size() < 256)
+        FPassedOver.push_back(std::move(What));
 }
 
 int TXLSReader::ReadFont(const XLSBody& B) {

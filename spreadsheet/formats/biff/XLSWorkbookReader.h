@@ -41,6 +41,10 @@ class TMsoShapeContainer;
 struct XLSKeptRecord;
 struct XLSShapeLook;
 
+namespace qm {
+class CompoundFile;
+}
+
 namespace qm::xls {
 
 class TXLSExternSheet;
@@ -215,6 +219,8 @@ private:
     std::unordered_set<std::u16string> FNameScopes; // the names added: folded, then the sheet's id
     // What the dispatchers passed over, named once each when the file ends.
     void PassOver(uint16_t Id, const XLSBody& B);
+    void PassOverWhat(std::string What);
+    void NameStorageEntries(const qm::CompoundFile& File);
     std::vector<std::string> FPassedOver;
     XLSLostCells FLostNames;       // First: the first one's name
     std::set<int> FOtherBookNames; // numbers of names into other workbooks

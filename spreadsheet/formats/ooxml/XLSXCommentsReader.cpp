@@ -142,6 +142,8 @@ void SheetReader::ReadNoteVisibility(IXLSWorksheet& sheet) {
     if (part.empty() || !FPackage.ReadPart(part, data)) return;
     const auto take = [&](const VmlShape& s) {
         if (s.Type.empty()) return;
+        // The stand-in picture of an embedded object or an ActiveX control: named with its object.
+        if (s.Type == "Pict" && (FDropped.Contains("嵌入对象") || FOtherControls)) return;
         if (s.Type != "Note") {
             // Kinds the model can't hold are named.
             if (!AddVmlControl(s, sheet)) Dropped("控件");

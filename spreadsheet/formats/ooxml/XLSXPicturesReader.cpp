@@ -390,6 +390,26 @@ void PlaceAnchor(DrawingIn& in, AnchorIn& x) {
                    in.Lose);
 }
 
+// The anchors (numbered as the drawing's reader counts them) that hold a legacy shape's twin in
+// the newer form: a form control's or an embedded object's hidden shape tied to its shape in the
+// legacy drawing, where the object is taken or named.
+std::vector<int> LegacyTwinAnchors(const std::string& drawing) {
+    std::vector<int> out;
+    if (drawing.find("compatExt") == std::string::npos) return out;
+    TXMLReader r(drawing);
+    int anchor = -1, current = -1, depth = 0;
+    while (r.Read()) {
+        if (r.NodeType() != ntElement) continue;
+        const std::string_view local = r.LocalName();
+        if (local == "twoCellAnchor" || local == "oneCellAnchor" || local == "absoluteAnchor") {
+            current = ++anchor;
+            depth = r.Depth();
+        } else if (current >= 0 && r.Depth() <= depth) current = -1;
+        else if (current >= 0 && local == "compatExt" && (out.empty() || out.back() != current)) out.push_back(current);
+    }
+    return out;
+}
+
 } // namespace
 
 void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
@@ -412,6 +432,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                  [this](const char* what) { Dropped(what); },
                  [&](const std::string& chart, const XLSShapeAnchor& a) { return ReadChartFrame(sheet, chart, &a); }};
     std::vector<SlicerFrameIn> slicers = SlicerFramesOf(data);
+    const std::vector<int> twins = LegacyTwinAnchors(data);
     size_t nextSlicer = 0;
     int anchor = -1;
     TXMLReader r(data);
@@ -429,6 +450,11 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         if (!(Is(r, "twoCellAnchor") || Is(r, "oneCellAnchor") || Is(r, "absoluteAnchor"))) continue;
         AnchorIn x;
         ++anchor;
+        if (std::binary_search(twins.begin(), twins.end(), anchor)) {
+            r.TakeWhole();
+            SkipToEnd(r);
+            continue;
+        }
         if (nextSlicer < slicers.size() && slicers[nextSlicer].Anchor == anchor) x.Slicer = true, ++nextSlicer;
         ReadAnchorChildren(in, r, x);
         // A chart sheet's chart is the sheet's; an embedded one is placed with the others.

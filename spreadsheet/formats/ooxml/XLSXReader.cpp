@@ -74,6 +74,12 @@ constexpr UnreadPart kUnreadParts[] = {
 
 void NameUnreadParts(const PackageIn& package, TXLSWorkbook& book) {
     XLSPassedOverList kinds;
+    // An embedded object's bytes: named already with the sheet whose object list holds them.
+    const std::vector<std::string>& losses = book.LoadLosses();
+    const bool objectsNamed = std::any_of(losses.begin(), losses.end(), [](const std::string& l) {
+        static constexpr std::string_view kTail = "中的嵌入对象未读入";
+        return l.size() > kTail.size() && std::string_view(l).substr(l.size() - kTail.size()) == kTail;
+    });
     const ZipReader& zip = package.Zip();
     for (size_t i = 0; i < zip.Count(); ++i) {
         const ZipEntryInfo& e = zip.Entry(i);
@@ -84,7 +90,7 @@ void NameUnreadParts(const PackageIn& package, TXLSWorkbook& book) {
         std::string kind = k == std::end(kUnreadParts) ? "部件 " + e.Name
                            : k->Loss                   ? std::string(k->Loss)
                                                        : std::string();
-        if (!kind.empty()) kinds.Add(std::move(kind));
+        if (!kind.empty() && !(objectsNamed && kind == "嵌入对象")) kinds.Add(std::move(kind));
     }
     for (const std::string& k : kinds) book.LoadLosses().push_back("文件中的" + k + "未读入");
     if (kinds.More() > 0) book.LoadLosses().push_back(kinds.MoreLine("文件中"));

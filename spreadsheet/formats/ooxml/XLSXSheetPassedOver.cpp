@@ -44,7 +44,6 @@ constexpr SaysNothingRow kSaysNothing[] = {
     {"col", "collapsed", nullptr},
     {"Choice", "Requires", nullptr},
     {"sheetView", "showFormulas", "0"},
-    {"sheetView", "showRowColHeaders", "1"},
     {"sheetView", "showOutlineSymbols", "1"},
     {"sheetView", "showRuler", "1"},
     {"sheetView", "showWhiteSpace", "1"},

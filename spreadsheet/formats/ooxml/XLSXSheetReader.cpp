@@ -27,6 +27,7 @@ void SheetReader::ReadSheetViews(TXMLReader& r, IXLSWorksheet& sheet) {
         sheet.SetRightToLeft(Bool(r, "rightToLeft", false));
         sheet.SetShowGridLines(Bool(r, "showGridLines", true));
         sheet.SetShowZeros(Bool(r, "showZeros", true));
+        sheet.SetShowHeaders(Bool(r, "showRowColHeaders", true));
         sheet.SetSelectedFlag(Bool(r, "tabSelected", false));
         int32_t r1, c1, r2, c2;
         if (ParseXlsxRange(Str(r, "topLeftCell", "A1"), r1, c1, r2, c2)) {

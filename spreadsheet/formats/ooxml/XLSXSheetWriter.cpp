@@ -74,6 +74,7 @@ void WriteSheetViews(TXMLWriter& w, IXLSWorksheet& sheet) {
     w.WriteStartElement("sheetView");
     if (sheet.GetRightToLeft()) w.WriteRawAttribute("rightToLeft", "1");
     if (!sheet.GetShowGridLines()) w.WriteRawAttribute("showGridLines", "0");
+    if (!sheet.GetShowHeaders()) w.WriteRawAttribute("showRowColHeaders", "0");
     if (!sheet.GetShowZeros()) w.WriteRawAttribute("showZeros", "0");
     if (sheet.GetSelected()) w.WriteRawAttribute("tabSelected", "1");
     if (sheet.GetTopRow() != 1 || sheet.GetLeftColumn() != 1)

@@ -120,18 +120,17 @@ TEST(ChartSheetOutside, LibreOfficeChartSheetKeptThroughUs) {
 
 } // namespace
 
-// A chart sheet openpyxl writes with a tab colour, a zoom, a password, a landscape page with its
-// margins and a header: the load names nothing, and our .xlsx save gives openpyxl the same
-// settings.
-TEST(ChartSheetOutside, AChartSheetsSettingsStayOnTheXlsxSave) {
-    QM_NEED_READERS(Reader::Python, Reader::Openpyxl);
-    qmtest::TempDir dir;
-    const std::string src = (dir.path() / "cs.xlsx").string(), out = (dir.path() / "again.xlsx").string();
-    const char* kScript = R"PY(
+namespace {
+
+// Writes a chart sheet with its settings, or compares two files' chart-sheet settings.
+const char* kChartSheetScript = R"PY(
 import sys, openpyxl
 def settings(p):
+    from openpyxl.styles.colors import COLOR_INDEX
     cs = openpyxl.load_workbook(p).chartsheets[0]
-    return (cs.title, cs.sheetPr.tabColor.rgb, cs.sheetViews.sheetView[0].zoomScale,
+    tab = cs.sheetPr.tabColor
+    # A palette colour as its RGB: the .xls tab holds palette colours only.
+    return (cs.title, (tab.rgb if tab.type == "rgb" else COLOR_INDEX[tab.indexed])[-6:], cs.sheetViews.sheetView[0].zoomScale,
             bool(cs.sheetProtection.content), cs.sheetProtection.password, cs.pageSetup.orientation,
             cs.pageSetup.paperSize, round(cs.pageMargins.left, 3), round(cs.pageMargins.top, 3),
             cs.HeaderFooter.oddHeader.center.text)
@@ -161,7 +160,17 @@ else:
     assert a == b, (a, b)
     print("ok", b)
 )PY";
-    qmtest::RunResult r = qmtest::RunPython(kScript, {"write", src});
+
+} // namespace
+
+// A chart sheet openpyxl writes with a tab colour, a zoom, a password, a landscape page with its
+// margins and a header: the load names nothing, and our .xlsx save gives openpyxl the same
+// settings.
+TEST(ChartSheetOutside, AChartSheetsSettingsStayOnTheXlsxSave) {
+    QM_NEED_READERS(Reader::Python, Reader::Openpyxl);
+    qmtest::TempDir dir;
+    const std::string src = (dir.path() / "cs.xlsx").string(), out = (dir.path() / "again.xlsx").string();
+    qmtest::RunResult r = qmtest::RunPython(kChartSheetScript, {"write", src});
     ASSERT_TRUE(r.ok()) << r.describe();
     auto book = TXLSWorkbook::Create();
     std::string error;
@@ -169,6 +178,56 @@ else:
     EXPECT_EQ(book->GetLoadLosses(), std::vector<std::string>{});
     ASSERT_EQ(book->SaveAsFormat(out, xlsFormatXLSX), xlsOk);
     EXPECT_EQ(book->GetSaveLosses(), std::vector<std::string>{});
-    r = qmtest::RunPython(kScript, {"compare", src, out});
+    r = qmtest::RunPython(kChartSheetScript, {"compare", src, out});
+    EXPECT_TRUE(r.ok()) << r.describe();
+}
+
+// The same chart sheet through our .xls: the chart sheet's substream holds the tab colour (the
+// palette's red), the zoom, the protection with its password's hash, the landscape page, its
+// margins and header as a record walk finds them; read again, the .xlsx save gives openpyxl the
+// settings of the file openpyxl wrote.
+TEST(ChartSheetOutside, AChartSheetsSettingsStayOnTheXlsSave) {
+    QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::Olefile);
+    qmtest::TempDir dir;
+    const std::string src = (dir.path() / "cs.xlsx").string(), xls = (dir.path() / "cs.xls").string(),
+                      again = (dir.path() / "again.xlsx").string();
+    ASSERT_TRUE(qmtest::RunPython(kChartSheetScript, {"write", src}).ok());
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*book, src, &error), xlsOk) << error;
+    ASSERT_EQ(book->SaveAsFormat(xls, xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(book->GetSaveLosses(), std::vector<std::string>{});
+    const char* kWalk = R"PY(
+import sys, struct, olefile
+data = olefile.OleFileIO(sys.argv[1]).openstream("Workbook").read()
+def records(p):
+    while p + 4 <= len(data):
+        rid, n = struct.unpack_from("<HH", data, p)
+        yield rid, data[p + 4:p + 4 + n]
+        p += 4 + n
+offsets = [struct.unpack_from("<I", b)[0] for rid, b in records(0) if rid == 0x85 and b[5] == 2]
+out = []
+for rid, b in records(offsets[0]):
+    if rid == 0x862: out.append("tab %d" % struct.unpack_from("<I", b, 16)[0])
+    if rid == 0x14 and b: out.append("header " + b[3:].decode("utf-16-le" if b[2] & 1 else "latin-1"))
+    if rid == 0x26: out.append("left %.2f" % struct.unpack_from("<d", b)[0])
+    if rid == 0xA1: out.append("setup paper %d landscape %d" % (struct.unpack_from("<H", b)[0], not b[10] & 2))
+    if rid == 0x12: out.append("protect %d" % struct.unpack_from("<H", b)[0])
+    if rid == 0x63: out.append("objects %d" % struct.unpack_from("<H", b)[0])
+    if rid == 0x13: out.append("password %04X" % struct.unpack_from("<H", b)[0])
+    if rid == 0xA0: out.append("zoom %d/%d" % struct.unpack_from("<HH", b))
+    if rid == 0x0A: break
+print(" | ".join(out))
+)PY";
+    const auto walk = qmtest::RunPython(kWalk, {xls});
+    ASSERT_TRUE(walk.ok()) << walk.describe();
+    // The chart's own scale (1/1) inside its records, then the sheet's window zoom.
+    EXPECT_EQ(walk.output, "tab 10 | header &C月度图表 | left 1.10 | setup paper 9 landscape 1 | protect 1 | "
+                           "objects 1 | password CC1A | zoom 1/1 | zoom 80/100\n");
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls, &error), xlsOk) << error;
+    EXPECT_EQ(back->GetLoadLosses(), std::vector<std::string>{});
+    ASSERT_EQ(back->SaveAsFormat(again, xlsFormatXLSX), xlsOk);
+    const auto r = qmtest::RunPython(kChartSheetScript, {"compare", src, again});
     EXPECT_TRUE(r.ok()) << r.describe();
 }
