@@ -338,11 +338,11 @@ std::string TXLSRTFExport::cellParagraph(const TXLSStyleXFs& xfs, int xf, bool n
         if (ci2 != -4105 && ci2 != -4142) para += "\\cf" + Num(st.Color(xfs.GetFontColor(xf)));
     }
     switch (xfs.GetFontUnderline(xf)) {
-    case 1: para += "\\ul"; break;
-    case 2:
-    case 0x22: para += "\\uldb"; break;
-    case 0x21: para += "\\uld"; break;
-    default: break;
+    case XLSUnderline::None: break;
+    case XLSUnderline::Single:
+    case XLSUnderline::SingleAccounting: para += "\\ul"; break;
+    case XLSUnderline::Double:
+    case XLSUnderline::DoubleAccounting: para += "\\uldb"; break;
     }
     const std::string in = Num(RoundLL(30 * scale));
     switch (xfs.GetHorizontalAlignment(xf)) {
