@@ -163,10 +163,10 @@ std::vector<XLSExportPicture> SheetPictures(const IXLSWorksheet& sheet) {
         const XLSShapeAnchor* a = p->Shape->GetAnchor();
         if (!pic || !a) continue;
         XLSExportPicture e;
-        e.Kind = pic->BlipType == TMSOPicture::btJPEG  ? XLSExportPicture::pkJPEG
-                 : pic->BlipType == TMSOPicture::btPNG ? XLSExportPicture::pkPNG
-                 : pic->BlipType == TMSOPicture::btDIB ? XLSExportPicture::pkDIB
-                                                       : 0;
+        e.Kind = pic->Kind == XLSPictureKind::JPEG  ? XLSExportPicture::pkJPEG
+                 : pic->Kind == XLSPictureKind::PNG ? XLSExportPicture::pkPNG
+                 : pic->Kind == XLSPictureKind::DIB ? XLSExportPicture::pkDIB
+                                                    : 0;
         if (e.Kind == 0) continue;
         e.Row = a->Row1;
         e.Column = a->Col1;
