@@ -327,7 +327,7 @@ void FillSheet(TXLSWorkbook& book, IXLSWorksheet& sheet, int n) {
     TMSOPictureList& store = book.DrawingGroup().Pictures();
     uint32_t firstPicture = 0;
     for (int p = 0; p < kPictures; ++p) {
-        TMSOPicture* picture = store.AddData(TMSOPicture::btPNG, Png(n * kPictures + p));
+        TMSOPicture* picture = store.AddData(XLSPictureKind::PNG, Png(n * kPictures + p));
         if (p == 0) firstPicture = static_cast<uint32_t>(picture->Index + 1);
         TMsoDrawing& d = sheet.Drawing();
         d.Pictures().AddPicture(d.AddPictureShape(*picture, Box(50 + p * 5, 25, 4, 2)));

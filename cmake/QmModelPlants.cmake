@@ -1,4 +1,5 @@
-# Shows that the model can't hold what the .xls format keeps of a shape: the planted model files
+# Shows that the model can't hold what the .xls format keeps of a shape, a picture's BLIP encoding
+# or a font's BIFF underline code: the planted model files
 # under PLANTED (naming the .xls side table's types) fail the type rule, and a model source that
 # reaches for a shape's .xls numbers does not compile, while the same source with the model's own
 # member does.
@@ -61,6 +62,13 @@ foreach(m IN LISTS members)
   string(APPEND body "void Planted${m}(TMsoShapeContainer* s) { auto& t = s->${m}; t = {}; }\n")
 endforeach()
 string(APPEND body "void PlantedKeptOf(TMsoShapeContainer* s) { (void)qm::xls::KeptOf(*s); }\n")
+# What the picture store held of the .xls BLIP encoding (its type number, the metafile header with
+# its compression, the digest) and the font's BIFF underline code: none of it compiles.
+set(picture_members BlipType Compression Filter MetaSize MetaCompressedSize MetaWidth MetaHeight Bounds Id)
+foreach(m IN LISTS picture_members)
+  string(APPEND body "void PlantedPicture${m}(TMSOPicture* p) { auto& t = p->${m}; t = {}; }\n")
+endforeach()
+string(APPEND body "void PlantedUnderlineCode(TXLSStyleFont* f) { f->Underline = 0x21; }\n")
 set(limit -fmax-errors=0)
 if(CXX MATCHES "clang")
   set(limit -ferror-limit=0)
@@ -73,7 +81,9 @@ function(compile name text)
   set(rc ${r} PARENT_SCOPE)
   set(messages "${o}" PARENT_SCOPE)
 endfunction()
-compile(own "${head}void Planted(TMsoShapeContainer* s) { auto& t = s->ObjId; t = 5; }\n")
+compile(own "${head}void Planted(TMsoShapeContainer* s) { auto& t = s->ObjId; t = 5; }
+void PlantedPicture(TMSOPicture* p) { p->Kind = XLSPictureKind::EMF; p->Frame.WidthEmu = 1; }
+void PlantedUnderline(TXLSStyleFont* f) { f->Underline = XLSUnderline::SingleAccounting; }\n")
 if(NOT rc EQUAL 0)
   list(APPEND failures "the model's own member does not compile:\n${messages}")
 endif()
@@ -88,6 +98,14 @@ foreach(m IN LISTS members)
 endforeach()
 if(NOT messages MATCHES "KeptOf")
   list(APPEND failures "qm::xls::KeptOf is seen by the model")
+endif()
+foreach(m IN LISTS picture_members)
+  if(NOT messages MATCHES "no member named [^ A-Za-z]*${m}[^A-Za-z0-9_]")
+    list(APPEND failures "p->${m} compiles: the picture store holds it")
+  endif()
+endforeach()
+if(NOT messages MATCHES "to 'XLSUnderline'")
+  list(APPEND failures "a font takes a BIFF underline code")
 endif()
 
 if(failures)

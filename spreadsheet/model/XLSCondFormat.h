@@ -3,6 +3,7 @@
 #pragma once
 
 #include "spreadsheet/model/XLSColors.h"
+#include "spreadsheet/model/XLSFonts.h"
 #include "spreadsheet/model/XLSValidation.h"
 
 #include <optional>
@@ -11,7 +12,7 @@
 
 struct TCondFont {
     std::optional<bool> Bold, Italic, Strike;
-    std::optional<uint8_t> Underline;  // 0 none, 1 single, 2 double
+    std::optional<XLSUnderline> Underline;
     std::optional<uint8_t> Escapement; // 0 none, 1 superscript, 2 subscript
     std::optional<uint32_t> Height;    // twips
     std::optional<TXLSStyleColor> Color;

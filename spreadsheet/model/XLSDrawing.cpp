@@ -69,16 +69,6 @@ void XLSShapeIds::ReleaseDrawing(uint32_t drawingId) {
 
 // ---- pictures ----
 
-std::string TMSOPicture::IdText() const {
-    static const char* hex = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : Id) {
-        s += hex[b >> 4];
-        s += hex[b & 15];
-    }
-    return s;
-}
-
 TMSOPicture* TMSOPictureList::Get(int index) const {
     return index >= 0 && index < Count() ? Items[static_cast<size_t>(index)].get() : nullptr;
 }
@@ -89,29 +79,21 @@ TMSOPicture* TMSOPictureList::AddRead(std::unique_ptr<TMSOPicture> p) {
     return Items.back().get();
 }
 
-TMSOPicture* TMSOPictureList::AddData(uint8_t blipType, std::vector<uint8_t> data) {
+TMSOPicture* TMSOPictureList::AddData(XLSPictureKind kind, std::vector<uint8_t> data, const XLSMetafileFrame& frame) {
+    const XLSMetafileFrame f =
+        kind == XLSPictureKind::EMF || kind == XLSPictureKind::WMF || kind == XLSPictureKind::PICT ? frame
+                                                                                                   : XLSMetafileFrame{};
     for (const auto& old : Items)
-        if (old->BlipType == blipType && old->Data == data && old->Compression == 0xFE) {
+        if (old->Kind == kind && old->Frame == f && old->Data == data) {
             ++old->RefCount;
             return old.get();
         }
     auto p = std::make_unique<TMSOPicture>();
-    p->BlipType = blipType;
+    p->Kind = kind;
     p->Data = std::move(data);
+    p->Frame = f;
     p->RefCount = 1;
-    if (p->IsMetafile()) p->MetaSize = p->MetaCompressedSize = static_cast<uint32_t>(p->Data.size());
     return AddRead(std::move(p));
-}
-
-TMSOPicture* TMSOPictureList::AddMetafile(uint8_t blipType, std::vector<uint8_t> data, const uint32_t bounds[4],
-                                          uint32_t width, uint32_t height) {
-    TMSOPicture* p = AddData(blipType, std::move(data));
-    if (p->RefCount == 1) {
-        std::copy(bounds, bounds + 4, p->Bounds);
-        p->MetaWidth = width;
-        p->MetaHeight = height;
-    }
-    return p;
 }
 
 void TMSODrawingGroup::Clear() {
@@ -309,7 +291,7 @@ TMsoShapeContainer* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
     return FShapes.Add(std::move(s));
 }
 
-TMsoShapeContainer* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1,
+TMsoShapeContainer* TMsoDrawing::AddPictureShape(XLSPictureKind kind, std::vector<uint8_t> data, int32_t row1,
                                                  int32_t column1, int32_t row2, int32_t column2) {
     if (data.empty() || row2 < row1 || column2 < column1 || !qm::xls::InGrid(row1, column1) ||
         !qm::xls::InGrid(row2, column2))
@@ -325,7 +307,7 @@ TMsoShapeContainer* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vector<u
     const int64_t height = Sheet ? Sheet->DrawingRowEmu(row2) : 15 * XLSShapeAnchor::kEmuPerPoint;
     a.Dx2Emu = width * 1023 / 1024;
     a.Dy2Emu = height * 255 / 256;
-    return AddPictureShape(*FGroup.Pictures().AddData(blipType, std::move(data)), a);
+    return AddPictureShape(*FGroup.Pictures().AddData(kind, std::move(data)), a);
 }
 
 TMsoShapeContainer* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor) {

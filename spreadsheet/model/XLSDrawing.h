@@ -59,33 +59,30 @@ public:
     std::vector<XLSShapeIdCluster> Clusters;
 };
 
+// What a stored picture's bytes are. Each file format writes its own code and wrapping for it.
+enum class XLSPictureKind : uint8_t { None, EMF, WMF, PICT, JPEG, PNG, DIB, TIFF };
+
+// Where a metafile draws: its bounds in its own units and its size in English metric units.
+struct XLSMetafileFrame {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    uint32_t WidthEmu = 0, HeightEmu = 0;
+    bool operator==(const XLSMetafileFrame&) const = default;
+};
+
 // One picture of the workbook's store.
 class TMSOPicture {
 public:
-    // The picture kinds a workbook holds.
-    enum : uint8_t {
-        btNone = 0,
-        btEMF = 2,
-        btWMF = 3,
-        btPICT = 4,
-        btJPEG = 5,
-        btPNG = 6,
-        btDIB = 7,
-        btTIFF = 17,
-    };
-    uint8_t BlipType = btNone;
+    XLSPictureKind Kind = XLSPictureKind::None; // None: an entry without its picture
     uint32_t RefCount = 0;
-    std::vector<uint8_t> Data;    // the picture's bytes (metafiles possibly compressed, see Compression)
-    std::array<uint8_t, 16> Id{}; // as the file gave it; all zero for a new picture
-    std::vector<uint8_t> Name;    // as read (UTF-16 bytes)
-    int Index = 0;                // 0-based position in the store
-    // Metafile header (EMF, WMF, PICT).
-    uint32_t MetaSize = 0;
-    uint32_t Bounds[4] = {0, 0, 0, 0};
-    uint32_t MetaWidth = 0, MetaHeight = 0, MetaCompressedSize = 0;
-    uint8_t Compression = 0xFE, Filter = 0xFE; // compression 0: Data is deflated; 0xFE: as is
-    bool IsMetafile() const { return BlipType == btEMF || BlipType == btWMF || BlipType == btPICT; }
-    std::string IdText() const;
+    // The picture itself, never compressed: a bitmap without its file header, a metafile without
+    // a placeable header or a picture file's 512 leading bytes; the other kinds as their files.
+    std::vector<uint8_t> Data;
+    XLSMetafileFrame Frame;    // metafiles (EMF, WMF, PICT)
+    std::vector<uint8_t> Name; // as read (UTF-16 bytes)
+    int Index = 0;             // 0-based position in the store
+    bool IsMetafile() const {
+        return Kind == XLSPictureKind::EMF || Kind == XLSPictureKind::WMF || Kind == XLSPictureKind::PICT;
+    }
 };
 
 class TMSOPictureList {
@@ -95,10 +92,7 @@ public:
     // Appends as read (no sharing: the store's positions are what the shapes name).
     TMSOPicture* AddRead(std::unique_ptr<TMSOPicture> p);
     // The picture with these bytes: an existing one with the same bytes gets one more reference.
-    TMSOPicture* AddData(uint8_t blipType, std::vector<uint8_t> data);
-    // A metafile picture (data as is, not compressed) with its bounds and size.
-    TMSOPicture* AddMetafile(uint8_t blipType, std::vector<uint8_t> data, const uint32_t bounds[4], uint32_t width,
-                             uint32_t height);
+    TMSOPicture* AddData(XLSPictureKind kind, std::vector<uint8_t> data, const XLSMetafileFrame& frame = {});
     void Clear() { Items.clear(); }
 
 private:
@@ -476,7 +470,7 @@ public:
     std::function<void(int32_t, int32_t, double, double, XLSShapeAnchor&)> PlaceNote;
     // A picture shape over the cells (0-based, last cell included); nullptr for an empty picture
     // or an anchor beyond the model's grid.
-    TMsoShapeContainer* AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
+    TMsoShapeContainer* AddPictureShape(XLSPictureKind kind, std::vector<uint8_t> data, int32_t row1, int32_t column1,
                                         int32_t row2, int32_t column2);
     // The same for a picture of the store that counted this use (AddData).
     TMsoShapeContainer* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);

@@ -16,9 +16,8 @@ TXLSStyleXFs& XFsOf(const TXLSRange& r) { return r.GetWorksheet().GetWorkbook().
 
 using XFFn = std::function<int(TXLSStyleXFs&, int)>;
 
-// Underline constants <-> font underline codes.
+// The underline constants in the order of XLSUnderline.
 constexpr int kUnderlineConst[5] = {xlNone, 2, -4119, 4, 5};
-constexpr int kUnderlineCode[5] = {0, 1, 2, 0x21, 0x22};
 
 } // namespace
 
@@ -38,10 +37,7 @@ bool TXLSFont::GetStrikethrough() const { return XFsOf(*FRange).GetFontStrikethr
 bool TXLSFont::GetOutline() const { return XFsOf(*FRange).GetFontOutline(xf()); }
 bool TXLSFont::GetShadow() const { return XFsOf(*FRange).GetFontShadow(xf()); }
 int TXLSFont::GetUnderline() const {
-    const int code = XFsOf(*FRange).GetFontUnderline(xf());
-    for (int i = 0; i < 5; ++i)
-        if (kUnderlineCode[i] == code) return kUnderlineConst[i];
-    return xlNone;
+    return kUnderlineConst[static_cast<size_t>(XFsOf(*FRange).GetFontUnderline(xf()))];
 }
 bool TXLSFont::GetSubscript() const { return XFsOf(*FRange).GetFontSubscript(xf()); }
 bool TXLSFont::GetSuperscript() const { return XFsOf(*FRange).GetFontSuperscript(xf()); }
@@ -84,8 +80,8 @@ void TXLSFont::SetShadow(bool v) {
 void TXLSFont::SetUnderline(int constant) {
     for (int k = 0; k < 5; ++k)
         if (kUnderlineConst[k] == constant) {
-            const int code = kUnderlineCode[k];
-            FRange->ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetFontUnderline(i, code); });
+            const auto u = static_cast<XLSUnderline>(k);
+            FRange->ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetFontUnderline(i, u); });
             return;
         }
 }

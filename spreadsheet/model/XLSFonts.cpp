@@ -11,7 +11,7 @@ uint32_t TXLSStyleFont::HashCode() const {
     const uint32_t f =
         Bold + 2u * Italic + 4u * Strikethrough + 8u * Outline + 16u * Subscript + 32u * Superscript + 64u * Shadow;
     const uint32_t h2 = f + (h1 + (h1 >> 5)) * 33u;
-    const uint32_t u = Underline + 256u * Family + 65536u * Charset;
+    const uint32_t u = static_cast<uint32_t>(Underline) + 256u * Family + 65536u * Charset;
     const uint32_t h3 = WideStringHash(Name) + (u + (h2 + (h2 >> 5)) * 33u) * 33u;
     const uint32_t h4 = Color.HashCode() + h3 * 33u;
     return h4 + (h4 >> 5) + ((h4 + (h4 >> 5)) >> 5);
@@ -89,8 +89,8 @@ int TXLSStyleFonts::SetOutline(int i, bool v) {
 int TXLSStyleFonts::SetShadow(int i, bool v) {
     return change(i, [&](TXLSStyleFont& f) { f.Shadow = v; });
 }
-int TXLSStyleFonts::SetUnderline(int i, int code) {
-    return change(i, [&](TXLSStyleFont& f) { f.Underline = static_cast<uint8_t>(code); });
+int TXLSStyleFonts::SetUnderline(int i, XLSUnderline u) {
+    return change(i, [&](TXLSStyleFont& f) { f.Underline = u; });
 }
 int TXLSStyleFonts::SetSubscript(int i, bool v) {
     return change(i, [&](TXLSStyleFont& f) {

@@ -8,12 +8,15 @@
 #include <memory>
 #include <string>
 
+// How text is underlined; each file format writes its own code for it.
+enum class XLSUnderline : uint8_t { None, Single, Double, SingleAccounting, DoubleAccounting };
+
 class TXLSStyleFont {
 public:
     std::string Name = "Arial"; // UTF-8
     uint16_t Height = 200;      // twips
     uint8_t Bold = 0, Italic = 0, Strikethrough = 0, Outline = 0;
-    uint8_t Underline = 0; // BIFF8 underline code: 0 none, 1 single, 2 double, 0x21 / 0x22 accounting
+    XLSUnderline Underline = XLSUnderline::None;
     uint8_t Subscript = 0, Superscript = 0;
     uint8_t Family = 0, Charset = 0, Shadow = 0;
     TXLSStyleColor Color{TXLSStyleColor::ctIndexed, 32767}; // automatic
@@ -51,7 +54,7 @@ public:
     bool GetStrikethrough(int i) const { return GetFont(i).Strikethrough != 0; }
     bool GetOutline(int i) const { return GetFont(i).Outline != 0; }
     bool GetShadow(int i) const { return GetFont(i).Shadow != 0; }
-    int GetUnderline(int i) const { return GetFont(i).Underline; }
+    XLSUnderline GetUnderline(int i) const { return GetFont(i).Underline; }
     bool GetSubscript(int i) const { return GetFont(i).Subscript != 0; }
     bool GetSuperscript(int i) const { return GetFont(i).Superscript != 0; }
     int GetFamily(int i) const { return GetFont(i).Family; }
@@ -69,7 +72,7 @@ public:
     int SetStrikethrough(int i, bool v);
     int SetOutline(int i, bool v);
     int SetShadow(int i, bool v);
-    int SetUnderline(int i, int code);
+    int SetUnderline(int i, XLSUnderline u);
     int SetSubscript(int i, bool v);
     int SetSuperscript(int i, bool v);
     int SetFamily(int i, int v);

@@ -29,9 +29,9 @@ TXLSPicture* TXLSShapes::AddPicture(TMsoShapeContainer* shape) {
     return FItems.back().get();
 }
 
-TXLSPicture* TXLSShapes::InsertPicture(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
+TXLSPicture* TXLSShapes::InsertPicture(XLSPictureKind kind, std::vector<uint8_t> data, int32_t row1, int32_t column1,
                                        int32_t row2, int32_t column2) {
-    TMsoShapeContainer* s = FDrawing.AddPictureShape(blipType, std::move(data), row1, column1, row2, column2);
+    TMsoShapeContainer* s = FDrawing.AddPictureShape(kind, std::move(data), row1, column1, row2, column2);
     return s ? AddPicture(s) : nullptr;
 }
 

@@ -20,6 +20,7 @@ class TMsoShapeContainer;
 class TMsoShapeContainer;
 class TMsoShapeContainer;
 class TMSOPicture;
+enum class XLSPictureKind : uint8_t;
 class TXLSComments;
 class TXLSShapes;
 struct XLSNoteRun;
@@ -103,8 +104,8 @@ public:
     TXLSPicture* AddPicture(TMsoShapeContainer* shape);
     // A new picture (PNG, JPEG, DIB bytes) over the cells; nullptr when refused (empty data, anchor
     // beyond the file's grid).
-    TXLSPicture* InsertPicture(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1, int32_t row2,
-                               int32_t column2);
+    TXLSPicture* InsertPicture(XLSPictureKind kind, std::vector<uint8_t> data, int32_t row1, int32_t column1,
+                               int32_t row2, int32_t column2);
     void Forget(const TMsoShapeContainer* shape);
     bool Holds(const TMsoShapeContainer* shape) const;
 

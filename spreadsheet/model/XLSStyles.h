@@ -204,7 +204,7 @@ public:
     float GetFontSize(int i) const { return FFonts.GetSize(GetFontIndex(i)); }
     bool GetFontBold(int i) const { return FFonts.GetBold(GetFontIndex(i)); }
     bool GetFontItalic(int i) const { return FFonts.GetItalic(GetFontIndex(i)); }
-    int GetFontUnderline(int i) const { return FFonts.GetUnderline(GetFontIndex(i)); }
+    XLSUnderline GetFontUnderline(int i) const { return FFonts.GetUnderline(GetFontIndex(i)); }
     bool GetFontStrikethrough(int i) const { return FFonts.GetStrikethrough(GetFontIndex(i)); }
     bool GetFontOutline(int i) const { return FFonts.GetOutline(GetFontIndex(i)); }
     bool GetFontShadow(int i) const { return FFonts.GetShadow(GetFontIndex(i)); }
@@ -258,7 +258,7 @@ public:
     int SetFontSize(int i, double v) { return SetFontIndex(i, FFonts.SetSize(GetFontIndex(i), v)); }
     int SetFontBold(int i, bool v) { return SetFontIndex(i, FFonts.SetBold(GetFontIndex(i), v)); }
     int SetFontItalic(int i, bool v) { return SetFontIndex(i, FFonts.SetItalic(GetFontIndex(i), v)); }
-    int SetFontUnderline(int i, int v) { return SetFontIndex(i, FFonts.SetUnderline(GetFontIndex(i), v)); }
+    int SetFontUnderline(int i, XLSUnderline v) { return SetFontIndex(i, FFonts.SetUnderline(GetFontIndex(i), v)); }
     int SetFontStrikethrough(int i, bool v) { return SetFontIndex(i, FFonts.SetStrikethrough(GetFontIndex(i), v)); }
     int SetFontOutline(int i, bool v) { return SetFontIndex(i, FFonts.SetOutline(GetFontIndex(i), v)); }
     int SetFontShadow(int i, bool v) { return SetFontIndex(i, FFonts.SetShadow(GetFontIndex(i), v)); }

@@ -98,7 +98,7 @@ TEST(ChartLabelsImport, ObjectsPastTheXlsGridReachTheImportedWorkbook) {
     ASSERT_TRUE(k);
     k->OffsetAnchor(70000, 0);
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    TXLSPicture* p = data.Pictures().InsertPicture(TMSOPicture::btPNG, png, 3, 300, 6, 302);
+    TXLSPicture* p = data.Pictures().InsertPicture(XLSPictureKind::PNG, png, 3, 300, 6, 302);
     ASSERT_TRUE(p);
     const std::string file = (dir.path() / "far.xlsx").string();
     std::string error;

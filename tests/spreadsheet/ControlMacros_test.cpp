@@ -263,7 +263,7 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     rect.Text = u"矩形";
     s.Drawing().AddDrawnShape({}, rect, XLSShapeAnchor{XLSPlacement::MoveOnly, 4, 1, 6, 3});
     const std::string png = FileBytes(qmtest::DataFile("drawing/red.png"));
-    ASSERT_NE(s.Pictures().InsertPicture(TMSOPicture::btPNG, std::vector<uint8_t>(png.begin(), png.end()), 5, 1, 8, 3),
+    ASSERT_NE(s.Pictures().InsertPicture(XLSPictureKind::PNG, std::vector<uint8_t>(png.begin(), png.end()), 5, 1, 8, 3),
               nullptr);
     std::string xlsx, error;
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;

@@ -1,6 +1,5 @@
 // Small picture files of every kind the picture store holds, and a sheet carrying one of each
-// with drawn shapes beside them, as an .xls of another program would hold them (the metafile
-// compressed in the store).
+// with drawn shapes beside them.
 #pragma once
 
 #include "spreadsheet/model/XLSDrawing.h"
@@ -103,14 +102,6 @@ inline std::vector<uint8_t> TinyJpeg() {
     return v;
 }
 
-inline std::vector<uint8_t> Deflated(const std::vector<uint8_t>& raw) {
-    uLongf n = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> out(n);
-    compress2(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 9);
-    out.resize(n);
-    return out;
-}
-
 inline XLSShapeAnchor At(int row, int column, int rows = 2, int columns = 1) {
     XLSShapeAnchor a;
     a.Placement = XLSPlacement::MoveOnly;
@@ -123,7 +114,7 @@ inline XLSShapeAnchor At(int row, int column, int rows = 2, int columns = 1) {
     return a;
 }
 
-// Pictures in rows 0, 3, 6, ... of column B: PNG, JPEG, bitmap, compressed EMF, WMF, TIFF; a text box,
+// Pictures in rows 0, 3, 6, ... of column B: PNG, JPEG, bitmap, EMF, WMF, TIFF; a text box,
 // an ellipse and a line in column E.
 inline std::shared_ptr<TXLSWorkbook> PicturesAndShapesBook() {
     auto wb = TXLSWorkbook::Create();
@@ -137,25 +128,12 @@ inline std::shared_ptr<TXLSWorkbook> PicturesAndShapesBook() {
         d.Pictures().AddPicture(d.AddPictureShape(*p, At(row, 1)));
         row += 3;
     };
-    place(store.AddData(TMSOPicture::btPNG, TinyPng()));
-    place(store.AddData(TMSOPicture::btJPEG, TinyJpeg()));
-    place(store.AddData(TMSOPicture::btDIB, TinyDib()));
-    auto emf = std::make_unique<TMSOPicture>();
-    emf->BlipType = TMSOPicture::btEMF;
-    emf->RefCount = 1;
-    emf->Data = Deflated(TinyEmf());
-    emf->Compression = 0;
-    emf->MetaSize = static_cast<uint32_t>(TinyEmf().size());
-    emf->MetaCompressedSize = static_cast<uint32_t>(emf->Data.size());
-    emf->Bounds[2] = 99;
-    emf->Bounds[3] = 49;
-    emf->MetaWidth = 2645 * 360;
-    emf->MetaHeight = 1322 * 360;
-    emf->Id[0] = 0xE1; // an EMF keeps the id its file gave it
-    place(store.AddRead(std::move(emf)));
-    const uint32_t bounds[4] = {10, 10, 90, 40};
-    place(store.AddMetafile(TMSOPicture::btWMF, TinyWmf(), bounds, 80 * 9525, 30 * 9525));
-    place(store.AddData(TMSOPicture::btTIFF, TinyTiff()));
+    place(store.AddData(XLSPictureKind::PNG, TinyPng()));
+    place(store.AddData(XLSPictureKind::JPEG, TinyJpeg()));
+    place(store.AddData(XLSPictureKind::DIB, TinyDib()));
+    place(store.AddData(XLSPictureKind::EMF, TinyEmf(), {0, 0, 99, 49, 2645 * 360, 1322 * 360}));
+    place(store.AddData(XLSPictureKind::WMF, TinyWmf(), {10, 10, 90, 40, 80 * 9525, 30 * 9525}));
+    place(store.AddData(XLSPictureKind::TIFF, TinyTiff()));
     const auto drawn = [](XLSShapeKind kind, const char* preset, std::u16string text) {
         XLSShapeValue v;
         v.Preset = preset;

@@ -153,9 +153,12 @@ TEST(DrawingRecords, OptTableDggClustersAndMd4) {
 
     // RFC 1320 test vectors.
     auto hex = [](const std::string& s) {
-        TMSOPicture p;
-        p.Id = TMD4Hash::Of(std::vector<uint8_t>(s.begin(), s.end()));
-        return p.IdText();
+        std::string out;
+        for (uint8_t b : TMD4Hash::Of(std::vector<uint8_t>(s.begin(), s.end()))) {
+            out += "0123456789ABCDEF"[b >> 4];
+            out += "0123456789ABCDEF"[b & 15];
+        }
+        return out;
     };
     EXPECT_EQ(hex(""), "31D6CFE0D16AE931B73C59D7E0C089C0");
     EXPECT_EQ(hex("abc"), "A448017AAF21D8525FC10AE87AA6729D");
@@ -248,11 +251,11 @@ TEST(Pictures, StoreSharesEqualPicturesAndLongGroupsContinue) {
     std::vector<uint8_t> big(20000);
     for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
     big[0] = 0xFF, big[1] = 0xD8;
-    ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(3), 1, 1, 4, 3), nullptr);
-    ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(3), 6, 1, 9, 3), nullptr);
-    ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btJPEG, big, 10, 0, 20, 5), nullptr);
-    EXPECT_EQ(sh->Pictures().InsertPicture(TMSOPicture::btPNG, {}, 0, 0, 1, 1), nullptr);
-    EXPECT_EQ(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(1), 1048576, 0, 1048577, 1),
+    ASSERT_NE(sh->Pictures().InsertPicture(XLSPictureKind::PNG, Png(3), 1, 1, 4, 3), nullptr);
+    ASSERT_NE(sh->Pictures().InsertPicture(XLSPictureKind::PNG, Png(3), 6, 1, 9, 3), nullptr);
+    ASSERT_NE(sh->Pictures().InsertPicture(XLSPictureKind::JPEG, big, 10, 0, 20, 5), nullptr);
+    EXPECT_EQ(sh->Pictures().InsertPicture(XLSPictureKind::PNG, {}, 0, 0, 1, 1), nullptr);
+    EXPECT_EQ(sh->Pictures().InsertPicture(XLSPictureKind::PNG, Png(1), 1048576, 0, 1048577, 1),
               nullptr); // past the grid
     TMSOPictureList& store = wb->DrawingGroup().Pictures();
     ASSERT_EQ(store.Count(), 2);
@@ -273,7 +276,7 @@ TEST(Pictures, StoreSharesEqualPicturesAndLongGroupsContinue) {
     ASSERT_EQ(s2->Pictures().Count(), 3);
     EXPECT_EQ(s2->Pictures().GetItem(1)->Picture()->Data, Png(3));
     EXPECT_EQ(s2->Pictures().GetItem(3)->Picture()->Data, big);
-    EXPECT_EQ(s2->Pictures().GetItem(3)->Picture()->BlipType, TMSOPicture::btJPEG);
+    EXPECT_EQ(s2->Pictures().GetItem(3)->Picture()->Kind, XLSPictureKind::JPEG);
     EXPECT_EQ(s2->Pictures().GetItem(2)->Shape->GetAnchor()->Row1, 6);
     // Read and written again: the same picture records.
     EXPECT_EQ(OnlyId(Substream(*back, 0), 0x00EB).at(0).Body, globals[at].Body);
@@ -365,7 +368,7 @@ TEST(DrawingParse, DrawingGroupChecks) {
     EXPECT_EQ(ReadDrawingGroup(g, shortBse.data(), shortBse.size()), -1);
     // A BLIP longer than its entry.
     auto wb = TXLSWorkbook::Create();
-    wb->GetWorksheets().Add()->Pictures().InsertPicture(TMSOPicture::btPNG, Png(2), 0, 0, 1, 1);
+    wb->GetWorksheets().Add()->Pictures().InsertPicture(XLSPictureKind::PNG, Png(2), 0, 0, 1, 1);
     auto group = OnlyId(Substream(*wb, 0), 0x00EB).at(0).Body;
     EXPECT_EQ(ReadDrawingGroup(g, group.data(), group.size()), 1);
     EXPECT_EQ(g.Pictures().Count(), 1);
@@ -402,7 +405,7 @@ TEST(DrawingParse, TxoWithoutTextContinuesTheDrawing) {
     auto wb = TXLSWorkbook::Create();
     auto sh = wb->GetWorksheets().Add();
     sh->Comments().GetOrAdd(2, 2); // empty text
-    sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(5), 4, 0, 6, 2);
+    sh->Pictures().InsertPicture(XLSPictureKind::PNG, Png(5), 4, 0, 6, 2);
     auto recs = ReadRecords(Stream(*wb));
     // Move the picture's MSODRAWING into a CONTINUE of the TXO.
     size_t txo = 0;
@@ -549,8 +552,8 @@ TEST(Pictures, RemovedShapesTakeTheirWrappersAndTheRtfExportShowsPictures) {
     auto wb = TXLSWorkbook::Create();
     auto sh = wb->GetWorksheets().Add();
     sh->SetCellValue(0, 0, 1.0);
-    TXLSPicture* p1 = sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(7), 0, 0, 2, 2);
-    TXLSPicture* p2 = sh->Pictures().InsertPicture(TMSOPicture::btJPEG, Bytes({0xFF, 0xD8, 0xFF, 0xD9}), 0, 0, 2, 2);
+    TXLSPicture* p1 = sh->Pictures().InsertPicture(XLSPictureKind::PNG, Png(7), 0, 0, 2, 2);
+    TXLSPicture* p2 = sh->Pictures().InsertPicture(XLSPictureKind::JPEG, Bytes({0xFF, 0xD8, 0xFF, 0xD9}), 0, 0, 2, 2);
     ASSERT_TRUE(p1 && p2);
     TXLSComment* c = sh->Comments().GetOrAdd(0, 0);
     EXPECT_NE(TXLSRTFExport().SheetDocument(*sh).find("\\pngblip"), std::string::npos);
@@ -633,7 +636,7 @@ TEST(Comments, VisibilityReachesTheSavedProperties) {
     auto wb = TXLSWorkbook::Create();
     auto sh = wb->GetWorksheets().Add();
     sh->Comments().GetOrAdd(1, 1)->SetTextUtf8("备注");
-    ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(4), 3, 0, 5, 2), nullptr);
+    ASSERT_NE(sh->Pictures().InsertPicture(XLSPictureKind::PNG, Png(4), 3, 0, 5, 2), nullptr);
     std::shared_ptr<TXLSWorkbook> book = wb;
     for (const bool shown : {true, false}) {
         IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
@@ -705,7 +708,7 @@ TEST(DrawingAnchors, XlsAnchorsComeBackByteForByte) {
     const uint16_t anchors[][9] = {
         {2, 1, 300, 1, 17, 3, 1023, 2, 255}, {0, 0, 1, 2, 1, 1, 1024, 4, 256}, {3, 3, 512, 6, 100, 5, 7, 9, 3}};
     for (const auto& v : anchors) {
-        TXLSPicture* p = s.Pictures().InsertPicture(TMSOPicture::btPNG, Png(5), 0, 0, 1, 1);
+        TXLSPicture* p = s.Pictures().InsertPicture(XLSPictureKind::PNG, Png(5), 0, 0, 1, 1);
         ASSERT_NE(p, nullptr);
         qm::xls::TMsoFbtClientAnchor c;
         c.Flags = v[0], c.Col1 = v[1], c.Dx1 = v[2], c.Row1 = v[3], c.Dy1 = v[4];

@@ -253,7 +253,7 @@ TEST(FontView, UnderlineMapping) {
     f->SetUnderline(3);
     EXPECT_EQ(f->GetUnderline(), xlNone);
     f->SetUnderline(5);
-    EXPECT_EQ(b.wb->XFs().GetFontUnderline(b.R("A1")->GetXFIndex()), 0x22);
+    EXPECT_EQ(b.wb->XFs().GetFontUnderline(b.R("A1")->GetXFIndex()), XLSUnderline::DoubleAccounting);
     EXPECT_EQ(f->GetUnderline(), 5);
     f->SetUnderline(-4119);
     EXPECT_EQ(f->GetUnderline(), -4119);

@@ -155,7 +155,7 @@ TEST(SaveLimits, LossesOfEachFormatAreListed) {
     sh->Comments().GetOrAdd(0, 0)->SetTextUtf8("备注");
     sh->Features().Autofilter().SetArea(1, 1, 3, 2);
     EXPECT_TRUE(save("b.xlsx", xlsFormatXLSX).empty());
-    ASSERT_TRUE(sh->Drawing().Pictures().InsertPicture(TMSOPicture::btDIB, std::vector<uint8_t>(64, 1), 4, 4, 6, 6));
+    ASSERT_TRUE(sh->Drawing().Pictures().InsertPicture(XLSPictureKind::DIB, std::vector<uint8_t>(64, 1), 4, 4, 6, 6));
     const auto xlsx = save("c.xlsx", xlsFormatXLSX);
     ASSERT_EQ(xlsx.size(), 1u);
     EXPECT_EQ(xlsx[0], "工作表“数据”的无法转换的图片未保存（.xlsx 文件暂不保存这些对象）");

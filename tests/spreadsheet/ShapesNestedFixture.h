@@ -101,7 +101,7 @@ inline std::string NestedXlsx(const std::string& drawing = NestedDrawing()) {
     auto book = TXLSWorkbook::Create();
     IXLSWorksheet& sheet = *book->GetWorksheets().Add();
     TMsoDrawing& d = sheet.Drawing();
-    d.Pictures().AddPicture(d.AddPictureShape(TMSOPicture::btPNG, TinyPng(), 0, 0, 1, 1));
+    d.Pictures().AddPicture(d.AddPictureShape(XLSPictureKind::PNG, TinyPng(), 0, 0, 1, 1));
     std::string xlsx, error;
     if (qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error) != 1) return {};
     return WithDrawing(xlsx, drawing);

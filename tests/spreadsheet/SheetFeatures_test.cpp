@@ -468,7 +468,7 @@ TEST(CondFormats, EveryPartOfARuleFormatSurvivesTheRecord) {
     TXLSColorManager palette;
     const auto indexed = [](uint32_t i) { return TXLSStyleColor(TXLSStyleColor::ctIndexed, i); };
     TCondDxf full;
-    full.Font = {true, true, true, uint8_t(2), uint8_t(1), 240u, indexed(12)};
+    full.Font = {true, true, true, XLSUnderline::Double, uint8_t(1), 240u, indexed(12)};
     full.NumFormatText = "#,##0.00\"元\"";
     full.Alignment = {uint8_t(3), uint8_t(0), uint8_t(90), uint8_t(4), uint8_t(2), true, false};
     for (int i = 0; i < 5; ++i) full.Border.Lines[i] = {uint8_t(i + 1), indexed(uint32_t(8 + i))};

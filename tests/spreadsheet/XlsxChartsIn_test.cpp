@@ -591,7 +591,7 @@ TEST(XlsxChartsIn, APictureBesideChartsKeepsItsOwnShapeId) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::DataFile("charts/lo_charts.xls")).string(), &error), 1) << error;
-    ASSERT_TRUE(wb->GetWorksheets().RawItem(1)->Drawing().Pictures().InsertPicture(TMSOPicture::btPNG,
+    ASSERT_TRUE(wb->GetWorksheets().RawItem(1)->Drawing().Pictures().InsertPicture(XLSPictureKind::PNG,
                                                                                    qmtest::TinyPng(), 30, 1, 34, 3));
     const auto xlsx = dir.path() / "mixed.xlsx", xls = dir.path() / "mixed.xls";
     ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();

@@ -55,16 +55,11 @@ std::vector<std::string> Shapes(TXLSWorkbook& wb) {
         if (s->Is(XLSShapeKind::Picture)) {
             const auto* f = s.get();
             const TMSOPicture& p = *d.Group().Pictures().Get(static_cast<int>(f->Shape.PictureIndex) - 1);
-            // A metafile as the .xls holds it: deflated.
-            std::vector<uint8_t> raw = p.Data;
-            if (p.IsMetafile() && p.Compression == 0) {
-                raw.assign(p.MetaSize, 0);
-                uLongf n = p.MetaSize;
-                if (uncompress(raw.data(), &n, p.Data.data(), static_cast<uLong>(p.Data.size())) != Z_OK) raw.clear();
-            }
+            const std::vector<uint8_t>& raw = p.Data;
             const bool same = raw == TinyPng() || raw == TinyJpeg() || raw == TinyDib() || raw == TinyEmf() ||
                               raw == TinyWmf() || raw == TinyTiff();
-            out.push_back("picture " + std::to_string(p.BlipType) + " " + line + (same ? " same" : " changed"));
+            out.push_back("picture " + std::to_string(static_cast<int>(p.Kind)) + " " + line +
+                          (same ? " same" : " changed"));
             continue;
         }
         const std::u16string& text = s->Shape.Text;
@@ -75,12 +70,12 @@ std::vector<std::string> Shapes(TXLSWorkbook& wb) {
 }
 
 const std::vector<std::string> kShapes = {
-    "picture 6 0,1:2,2+512,128 same",
-    "picture 5 3,1:5,2+512,128 same",
-    "picture 7 6,1:8,2+512,128 same",
-    "picture 2 9,1:11,2+512,128 same",
-    "picture 3 12,1:14,2+512,128 same",
-    "picture 17 15,1:17,2+512,128 same",
+    "picture 5 0,1:2,2+512,128 same",
+    "picture 4 3,1:5,2+512,128 same",
+    "picture 6 6,1:8,2+512,128 same",
+    "picture 1 9,1:11,2+512,128 same",
+    "picture 2 12,1:14,2+512,128 same",
+    "picture 7 15,1:17,2+512,128 same",
     "shape textbox rect 1,4:4,6+512,128 请核对金额\n第二行 <&>",
     "shape ellipse 6,4:8,5+512,128 圆",
     "shape line 10,4:12,5+512,128 ",
@@ -208,7 +203,7 @@ TEST(XlsxDrawing, AGifGoesInAsPngAndADamagedOneIsNamed) {
     IXLSWorksheet& sheet = *back->GetWorksheets().RawItem(1);
     ASSERT_EQ(sheet.Pictures().Count(), 6);
     const TMSOPicture& p = *sheet.Pictures().GetItem(1)->Picture();
-    ASSERT_EQ(p.BlipType, TMSOPicture::btPNG);
+    ASSERT_EQ(p.Kind, XLSPictureKind::PNG);
     uint32_t w = 0, h = 0;
     const std::vector<uint8_t> rgba = PngPixels(p.Data, w, h);
     ASSERT_EQ(w, 61u);

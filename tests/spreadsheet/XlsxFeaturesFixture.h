@@ -100,7 +100,7 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     own.Format.Protection = {false, true};
     cf->Rules.push_back(own);
     f.CondFormats().Add(std::move(cf));
-    s->Pictures().InsertPicture(TMSOPicture::btPNG, TinyPng(), 6, 3, 9, 5);
+    s->Pictures().InsertPicture(XLSPictureKind::PNG, TinyPng(), 6, 3, 9, 5);
     return wb;
 }
 

@@ -69,7 +69,8 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
         const XLSShapeAnchor* a = p.Shape->GetAnchor();
         out.push_back("picture " + std::to_string(a->Row1) + "," + std::to_string(a->Col1) + ":" +
                       std::to_string(a->Row2) + "," + std::to_string(a->Col2) + " type " +
-                      std::to_string(p.Picture()->BlipType) + (p.Picture()->Data == qmtest::TinyPng() ? " same" : ""));
+                      std::to_string(static_cast<int>(p.Picture()->Kind)) +
+                      (p.Picture()->Data == qmtest::TinyPng() ? " same" : ""));
     }
     XLSSheetFeatures& f = s.Features();
     XLSArea a;
@@ -115,7 +116,7 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     auto made = qmtest::FeatureBook();
     const std::vector<std::string> expected = Features(*made);
     ASSERT_EQ(expected.size(), 9u);
-    EXPECT_EQ(expected[2], "picture 6,3:9,5 type 6 same");
+    EXPECT_EQ(expected[2], "picture 6,3:9,5 type 5 same");
     EXPECT_EQ(expected[7], "cf 1/5 20 bold escapement 1 height 240 fill 1/10/10");
     EXPECT_EQ(expected[8], "cf 1/6 15 numFmt 0.0\"元\" align 2/1/1 line 0:1/10 line 3:6/12 locked 0 hidden 1");
 

@@ -237,7 +237,7 @@ TEST(XlsxSmallParts, OurXlsxOfAnXlsGivesOffsetsInTheRealColumnAndRow) {
     a.Col1 = 1, a.Dx1Emu = 951941, a.Row1 = 2, a.Dy1Emu = 285750, a.Col2 = 1, a.Dx2Emu = 1905883, a.Row2 = 2,
     a.Dy2Emu = 562570;
     TMsoDrawing& d = s.Drawing();
-    TMSOPicture* pic = d.Group().Pictures().AddData(TMSOPicture::btPNG, [] {
+    TMSOPicture* pic = d.Group().Pictures().AddData(XLSPictureKind::PNG, [] {
         const std::string png = TwoPixelPng();
         return std::vector<uint8_t>(png.begin(), png.end());
     }());

@@ -170,7 +170,7 @@ public:
             c.Height = f.Height;
             c.Bold = f.Bold;
             c.Italic = f.Italic;
-            c.Underline = f.Underline != 0;
+            c.Underline = f.Underline != XLSUnderline::None;
             if (f.Color.ColorType == TXLSStyleColor::ctIndexed && f.Color.Value < 64) {
                 const uint32_t bgr = FBook.Colors().GetPaletteEntry(static_cast<int>(f.Color.Value));
                 c.Color = SwapRedBlue(bgr);
@@ -333,7 +333,7 @@ private:
         font.Height = static_cast<uint16_t>(std::clamp(std::lround((f.Size > 0 ? f.Size : 10) * 20), 20L, 8191L));
         font.Bold = f.Bold;
         font.Italic = f.Italic;
-        font.Underline = f.Underline ? 1 : 0;
+        font.Underline = f.Underline ? XLSUnderline::Single : XLSUnderline::None;
         font.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, f.Color == kChartAuto ? 32767 : Icv(f.Color, 0));
         const int index = fonts.Intern(font);
         if (fonts.List().GetFixedCount() <= index) fonts.SetFixedCount(index + 1);

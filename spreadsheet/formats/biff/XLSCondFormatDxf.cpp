@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formats/biff/XLSStyleRecords.h"
 
 #include "spreadsheet/model/XLSCondFormat.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -79,7 +80,7 @@ void ReadFont(const uint8_t* b, TCondFont& f) {
         f.Italic = (options & kItalic) != 0;
     }
     f.Strike = If<bool>(!(keep & kKeepStrike), options & kStrike);
-    f.Underline = If<uint8_t>(U32(b + fontKeepUnderline) == 0, b[fontUnderline]);
+    if (U32(b + fontKeepUnderline) == 0) UnderlineOfBiff(b[fontUnderline], f.Underline.emplace());
     f.Escapement = If<uint8_t>(U32(b + fontKeepEscapement) == 0, static_cast<uint8_t>(U16(b + fontEscapement)));
     if (const uint32_t h = U32(b + fontHeight); h != kNoValue) f.Height = h;
     if (const uint32_t c = U32(b + fontColor); c < icvFontAuto) f.Color = Indexed(c);
@@ -91,7 +92,7 @@ void WriteFont(const TCondFont& f, const TXLSColorManager& colors, Body& out) {
     Set32(b + fontOptions, (f.Italic.value_or(false) ? kItalic : 0) | (f.Strike.value_or(false) ? kStrike : 0));
     Set16(b + fontWeight, f.Bold.value_or(false) ? 700 : 400);
     Set16(b + fontEscapement, f.Escapement.value_or(0));
-    b[fontUnderline] = f.Underline.value_or(0);
+    b[fontUnderline] = BiffUnderline(f.Underline.value_or(XLSUnderline::None));
     Set32(b + fontColor, f.Color ? colors.GetBIFFColorIndex(*f.Color) & 0x7F : kNoValue);
     Set32(b + fontKeep, (f.Bold || f.Italic ? 0 : kKeepStyle) | (f.Strike ? 0 : kKeepStrike) | kKeepOutlineShadow);
     Set32(b + fontKeepEscapement, f.Escapement ? 0 : 1);

@@ -14,11 +14,14 @@
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -169,7 +172,41 @@ int TXLSDrawingParser::Feed(const uint8_t* data, size_t size) {
 
 namespace {
 
-int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint32_t len) {
+// A compressed metafile never inflates past this.
+constexpr uint32_t kMaxMetafile = 256u << 20;
+
+// A metafile BLIP's bytes as the picture: inflated (a zlib stream, else raw deflate) to the size its
+// header gives when compressed; false when that fails.
+bool MetafileBytes(const uint8_t* p, uint32_t n, uint8_t compression, uint32_t size, std::vector<uint8_t>& out) {
+    if (compression != 0) {
+        out.assign(p, p + n);
+        return true;
+    }
+    if (size == 0 || size > kMaxMetafile) return false;
+    XLSReadAccount::Spend(size, XLSReadKind::Shape);
+    for (int bits : {15, -15}) {
+        z_stream z{};
+        if (inflateInit2(&z, bits) != Z_OK) return false;
+        out.assign(size, 0);
+        z.next_in = const_cast<Bytef*>(p);
+        z.avail_in = n;
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int r = inflate(&z, Z_FINISH);
+        const size_t got = out.size() - z.avail_out;
+        inflateEnd(&z);
+        if (r == Z_STREAM_END || (r == Z_BUF_ERROR && z.avail_out == 0)) {
+            out.resize(got);
+            return true;
+        }
+    }
+    out.clear();
+    return false;
+}
+
+// A BSE entry into the store; an entry whose picture can't be read keeps its place without it and
+// counts in unread.
+int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint32_t len, int& unread) {
     if (h.Type != msofbtBSE || len < 36) return -1;
     auto pic = std::make_unique<TMSOPicture>();
     const uint32_t blipSize = DWord(p + 20);
@@ -179,7 +216,6 @@ int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint
     if (nameLen > len - pos) return -1;
     pic->Name.assign(p + pos, p + pos + nameLen);
     pos += nameLen;
-    std::memcpy(pic->Id.data(), p + 2, 16);
     if (p[0] == 0 || blipSize == 0 || pos == len) {
         // An entry without its picture keeps its place in the store.
         group.Pictures().AddRead(std::move(pic));
@@ -188,38 +224,45 @@ int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint
     TMSOHeader b;
     if (!TMSOHeader::Read(p + pos, len - pos, b)) return -1;
     if (b.Type < msofbtBlipFirst || b.Type > msofbtBlipLast || uint64_t(b.Length) + 8 > len - pos) return -1;
-    pic->BlipType = static_cast<uint8_t>(b.Type - msofbtBlipFirst);
+    const XLSPictureKind kind = PictureKindOf(static_cast<uint8_t>(b.Type - msofbtBlipFirst));
+    if (kind == XLSPictureKind::None) {
+        ++unread;
+        group.Pictures().AddRead(std::move(pic));
+        return 1;
+    }
     const uint8_t* q = p + pos + 8;
     const uint32_t qlen = b.Length;
-    const uint16_t sig = BlipSignature(pic->BlipType);
+    const uint16_t sig = BlipSignature(kind);
     // Instances with a second id (and JPEG's CMYK variants) carry 16 more bytes.
     uint32_t at = 16;
-    if (sig && (b.Instance == (sig ^ 1) || (pic->BlipType == TMSOPicture::btJPEG && b.Instance == 0x6E3))) at += 16;
-    const bool meta = pic->IsMetafile();
+    if (b.Instance == (sig ^ 1) || (kind == XLSPictureKind::JPEG && b.Instance == 0x6E3)) at += 16;
+    const bool meta = kind == XLSPictureKind::EMF || kind == XLSPictureKind::WMF || kind == XLSPictureKind::PICT;
     if (qlen < at + (meta ? 34u : 1u)) return -1;
     if (meta) {
         const uint8_t* m = q + at;
-        pic->MetaSize = DWord(m);
-        for (int i = 0; i < 4; ++i) pic->Bounds[i] = DWord(m + 4 + 4 * i);
-        pic->MetaWidth = DWord(m + 20);
-        pic->MetaHeight = DWord(m + 24);
-        pic->MetaCompressedSize = DWord(m + 28);
-        pic->Compression = m[32];
-        pic->Filter = m[33];
+        XLSMetafileFrame& f = pic->Frame;
+        f.Left = static_cast<int32_t>(DWord(m + 4));
+        f.Top = static_cast<int32_t>(DWord(m + 8));
+        f.Right = static_cast<int32_t>(DWord(m + 12));
+        f.Bottom = static_cast<int32_t>(DWord(m + 16));
+        f.WidthEmu = DWord(m + 20);
+        f.HeightEmu = DWord(m + 24);
         at += 34;
+        if (!MetafileBytes(q + at, qlen - at, m[32], DWord(m), pic->Data)) {
+            pic->Frame = {};
+            ++unread;
+            group.Pictures().AddRead(std::move(pic));
+            return 1;
+        }
     } else {
-        at += 1;
+        pic->Data.assign(q + at + 1, q + qlen);
     }
-    pic->Data.assign(q + at, q + qlen);
-    if (pic->BlipType == TMSOPicture::btEMF) std::memcpy(pic->Id.data(), q, 16);
-    else pic->Id = TMD4Hash::Of(pic->Data);
+    pic->Kind = kind;
     group.Pictures().AddRead(std::move(pic));
     return 1;
 }
 
-} // namespace
-
-int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size) {
+int ReadDrawingGroupRecords(TMSODrawingGroup& group, const uint8_t* data, size_t size, int& unread) {
     TMSOHeader top;
     if (!TMSOHeader::Read(data, size, top) || top.Type != msofbtDggContainer) return 1;
     const size_t end = std::min<size_t>(size, 8 + uint64_t(top.Length));
@@ -238,7 +281,7 @@ int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size) 
                 TMSOHeader::Read(body + p, h.Length - p, e);
                 p += 8;
                 if (e.Length > h.Length - p) return -1;
-                if (ReadBse(group, e, body + p, e.Length) < 0) return -1;
+                if (ReadBse(group, e, body + p, e.Length, unread) < 0) return -1;
                 p += e.Length;
             }
         } else if (h.Type == msofbtDgg) {
@@ -253,6 +296,15 @@ int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size) 
         pos += h.Length;
     }
     return 1;
+}
+
+} // namespace
+
+int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size, int* unreadPictures) {
+    int unread = 0;
+    const int r = ReadDrawingGroupRecords(group, data, size, unread);
+    if (unreadPictures) *unreadPictures = unread;
+    return r;
 }
 
 void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxData) {

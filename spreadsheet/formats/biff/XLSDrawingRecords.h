@@ -82,8 +82,9 @@ private:
 };
 
 // The drawing group from the joined MSODRAWINGGROUP bodies: 1 (also when the first record is not
-// a DggContainer: nothing is read), -1 for a damaged record.
-int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size);
+// a DggContainer: nothing is read), -1 for a damaged record. unreadPictures: how many entries of the
+// store are kept without their picture (damaged, or of a kind the store has none of).
+int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size, int* unreadPictures = nullptr);
 // MSODRAWINGGROUP with its CONTINUE records.
 void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxData);
 

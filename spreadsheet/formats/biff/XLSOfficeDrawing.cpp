@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace qm::xls {
 
@@ -291,26 +292,31 @@ std::vector<uint8_t> TMsoFbtOpt::Bytes() const {
 
 // ---- pictures ----
 
-uint16_t BlipSignature(uint8_t blipType) {
-    switch (blipType) {
-    case TMSOPicture::btEMF: return 0x3D4;
-    case TMSOPicture::btWMF: return 0x216;
-    case TMSOPicture::btPICT: return 0x542;
-    case TMSOPicture::btJPEG: return 0x46A;
-    case TMSOPicture::btPNG: return 0x6E0;
-    case TMSOPicture::btDIB: return 0x7A8;
-    case TMSOPicture::btTIFF: return 0x6E4;
-    default: return 0;
-    }
+namespace {
+// The BLIP type number and instance of each kind, in the order of XLSPictureKind.
+struct BlipCodes {
+    uint8_t Type;
+    uint16_t Signature;
+};
+constexpr BlipCodes kBlipCodes[] = {{0, 0},     {2, 0x3D4}, {3, 0x216}, {4, 0x542},
+                                    {5, 0x46A}, {6, 0x6E0}, {7, 0x7A8}, {17, 0x6E4}};
+static_assert(std::size(kBlipCodes) == static_cast<size_t>(XLSPictureKind::TIFF) + 1);
+// A metafile BLIP's compression byte: deflated, or as is.
+constexpr uint8_t kBlipDeflated = 0, kBlipAsIs = 0xFE;
+} // namespace
+
+uint8_t BlipTypeOf(XLSPictureKind kind) { return kBlipCodes[static_cast<size_t>(kind)].Type; }
+
+XLSPictureKind PictureKindOf(uint8_t blipType) {
+    for (size_t k = 1; k < std::size(kBlipCodes); ++k)
+        if (kBlipCodes[k].Type == blipType) return static_cast<XLSPictureKind>(k);
+    return XLSPictureKind::None;
 }
 
-std::array<uint8_t, 16> PictureId(const TMSOPicture& p) {
-    if (std::any_of(p.Id.begin(), p.Id.end(), [](uint8_t b) { return b != 0; })) return p.Id;
-    return TMD4Hash::Of(p.Data);
-}
+uint16_t BlipSignature(XLSPictureKind kind) { return kBlipCodes[static_cast<size_t>(kind)].Signature; }
 
-XLSBlipBytes::XLSBlipBytes(const TMSOPicture& p) : Picture(p) {
-    if (!p.IsMetafile() || p.Compression == 0 || p.Data.empty()) return;
+XLSBlipBytes::XLSBlipBytes(const TMSOPicture& p) : Picture(p), Id(TMD4Hash::Of(p.Data)) {
+    if (!p.IsMetafile() || p.Data.empty()) return;
     uLongf n = compressBound(static_cast<uLong>(p.Data.size()));
     Deflated.resize(n);
     if (compress2(Deflated.data(), &n, p.Data.data(), static_cast<uLong>(p.Data.size()), Z_BEST_COMPRESSION) != Z_OK)
@@ -322,7 +328,7 @@ XLSBlipBytes::XLSBlipBytes(const TMSOPicture& p) : Picture(p) {
 uint32_t BseSize(const XLSBlipBytes& b) {
     const TMSOPicture& p = b.Picture;
     uint32_t n = 8 + 36 + static_cast<uint32_t>(p.Name.size());
-    if (p.BlipType != TMSOPicture::btNone)
+    if (p.Kind != XLSPictureKind::None)
         n += 8 + 16 + (p.IsMetafile() ? 34 : 1) + static_cast<uint32_t>(b.Data().size());
     return n;
 }
@@ -331,11 +337,12 @@ void WriteBse(const XLSBlipBytes& b, TXLSBlob& out) {
     const TMSOPicture& p = b.Picture;
     const std::vector<uint8_t>& data = b.Data();
     const uint32_t size = BseSize(b);
-    const uint32_t blipSize = p.BlipType != TMSOPicture::btNone ? size - 44 - static_cast<uint32_t>(p.Name.size()) : 0;
-    const std::array<uint8_t, 16> id = PictureId(p);
-    PutHeader(out, 2, p.BlipType, msofbtBSE, size - 8);
-    out.AddByte(p.BlipType);
-    out.AddByte(p.BlipType == TMSOPicture::btEMF ? 4 : p.BlipType);
+    const uint32_t blipSize = p.Kind != XLSPictureKind::None ? size - 44 - static_cast<uint32_t>(p.Name.size()) : 0;
+    const std::array<uint8_t, 16>& id = b.Id;
+    const uint8_t type = BlipTypeOf(p.Kind);
+    PutHeader(out, 2, type, msofbtBSE, size - 8);
+    out.AddByte(type);
+    out.AddByte(p.Kind == XLSPictureKind::EMF ? BlipTypeOf(XLSPictureKind::PICT) : type);
     for (uint8_t v : id) out.AddByte(v);
     out.AddWord(kBseTag);
     out.AddDWord(blipSize);
@@ -346,17 +353,18 @@ void WriteBse(const XLSBlipBytes& b, TXLSBlob& out) {
     out.AddByte(0);
     out.AddByte(0);
     if (!p.Name.empty()) out.CopyBytesAt(p.Name.data(), 0, static_cast<uint32_t>(p.Name.size()), out.GetDataLength());
-    if (p.BlipType == TMSOPicture::btNone) return;
-    PutHeader(out, 0, BlipSignature(p.BlipType), static_cast<uint16_t>(msofbtBlipFirst + p.BlipType), blipSize - 8);
+    if (p.Kind == XLSPictureKind::None) return;
+    PutHeader(out, 0, BlipSignature(p.Kind), static_cast<uint16_t>(msofbtBlipFirst + type), blipSize - 8);
     for (uint8_t v : id) out.AddByte(v);
     if (p.IsMetafile()) {
-        out.AddDWord(b.UseDeflated ? static_cast<uint32_t>(p.Data.size()) : p.MetaSize);
-        for (uint32_t v : p.Bounds) out.AddDWord(v);
-        out.AddDWord(p.MetaWidth);
-        out.AddDWord(p.MetaHeight);
-        out.AddDWord(b.UseDeflated ? static_cast<uint32_t>(data.size()) : p.MetaCompressedSize);
-        out.AddByte(b.UseDeflated ? 0 : p.Compression);
-        out.AddByte(p.Filter);
+        const XLSMetafileFrame& f = p.Frame;
+        out.AddDWord(static_cast<uint32_t>(p.Data.size()));
+        for (int32_t v : {f.Left, f.Top, f.Right, f.Bottom}) out.AddDWord(static_cast<uint32_t>(v));
+        out.AddDWord(f.WidthEmu);
+        out.AddDWord(f.HeightEmu);
+        out.AddDWord(static_cast<uint32_t>(data.size()));
+        out.AddByte(b.UseDeflated ? kBlipDeflated : kBlipAsIs);
+        out.AddByte(kBlipAsIs);
     } else {
         out.AddByte(0xFF);
     }

@@ -157,15 +157,18 @@ private:
 
 // ---- pictures ----
 
+// The BLIP type number of a picture kind (0 for none), and the kind of a number (none for a
+// number the store has no kind for).
+uint8_t BlipTypeOf(XLSPictureKind kind);
+XLSPictureKind PictureKindOf(uint8_t blipType);
 // The BLIP instance of a picture kind (0 for none).
-uint16_t BlipSignature(uint8_t blipType);
-// The picture's id: the one it was read with, else the digest of its bytes.
-std::array<uint8_t, 16> PictureId(const TMSOPicture& p);
-// The bytes a picture's BLIP carries: a metafile the store holds as is goes out deflated (readers
-// take a metafile BLIP as compressed).
+uint16_t BlipSignature(XLSPictureKind kind);
+// The bytes a picture's BLIP carries: a metafile goes out deflated (readers take a metafile BLIP as
+// compressed), under the digest of its bytes.
 struct XLSBlipBytes {
     explicit XLSBlipBytes(const TMSOPicture& p);
     const TMSOPicture& Picture;
+    std::array<uint8_t, 16> Id;
     std::vector<uint8_t> Deflated;
     bool UseDeflated = false;
     const std::vector<uint8_t>& Data() const { return UseDeflated ? Deflated : Picture.Data; }

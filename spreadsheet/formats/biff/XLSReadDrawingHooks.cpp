@@ -26,7 +26,10 @@ int ReadDrawingGroupRecord(const XLSReadContext& Ctx, const XLSRecordBodies& Bod
     std::vector<uint8_t> all;
     for (const auto& b : Bodies)
         if (b && b->GetDataLength()) all.insert(all.end(), b->GetBuff(), b->GetBuff() + b->GetDataLength());
-    return ReadDrawingGroup(Ctx.Book->DrawingGroup(), all.data(), all.size()) < 0 ? -1 : 1;
+    int unread = 0;
+    const int r = ReadDrawingGroup(Ctx.Book->DrawingGroup(), all.data(), all.size(), &unread);
+    if (unread > 0) Ctx.Book->AddLoadLossOnce(std::to_string(unread) + " 幅图片的数据已损坏或格式无法识别，未读入");
+    return r < 0 ? -1 : 1;
 }
 
 int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies) {

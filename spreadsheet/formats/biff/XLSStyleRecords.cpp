@@ -12,6 +12,7 @@
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace qm::xls {
@@ -45,6 +46,23 @@ void PutXFFill(const TXLSStyleFills& fills, const TXLSStyleFill& fill, stylerec:
 
 } // namespace
 
+namespace {
+// The record's codes in the order of XLSUnderline.
+constexpr uint8_t kUnderlineCodes[] = {0, 1, 2, 0x21, 0x22};
+} // namespace
+
+uint8_t BiffUnderline(XLSUnderline u) { return kUnderlineCodes[static_cast<size_t>(u)]; }
+
+bool UnderlineOfBiff(uint8_t code, XLSUnderline& u) {
+    for (size_t k = 0; k < std::size(kUnderlineCodes); ++k)
+        if (kUnderlineCodes[k] == code) {
+            u = static_cast<XLSUnderline>(k);
+            return true;
+        }
+    u = XLSUnderline::Single;
+    return false;
+}
+
 std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleFont& font, const TXLSColorManager& colors, int format) {
     const bool biff5 = format == 1;
     auto b =
@@ -59,7 +77,7 @@ std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleFont& font, const TXLSC
     b->AddWord(static_cast<uint16_t>(color));
     b->AddWord(font.Bold ? 700 : 400);
     b->AddWord(font.Superscript ? 1 : font.Subscript ? 2 : 0);
-    b->AddByte(font.Underline);
+    b->AddByte(BiffUnderline(font.Underline));
     b->AddByte(font.Family);
     b->AddByte(font.Charset);
     b->AddByte(0);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "spreadsheet/model/XLSFonts.h"
+
 class TXLSBlob;
 class TXLSColorManager;
 class TXLSNumFormatList;
@@ -15,6 +17,10 @@ class TXLSStyleFont;
 
 namespace qm::xls {
 
+// The underline byte of a FONT record (and of a conditional format's font).
+uint8_t BiffUnderline(XLSUnderline u);
+// The underline a byte names; false for a byte naming none (read as a single underline).
+bool UnderlineOfBiff(uint8_t code, XLSUnderline& u);
 // FONT record of a font.
 std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleFont& font, const TXLSColorManager& colors, int format);
 // FONT record of the written font at 0-based position pos; nullptr past the written fonts.

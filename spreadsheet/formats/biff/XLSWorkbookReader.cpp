@@ -9,6 +9,7 @@
 #include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSStyleRecordStructs.h"
+#include "spreadsheet/formats/biff/XLSStyleRecords.h"
 
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
@@ -763,7 +764,8 @@ int TXLSReader::ReadFont(const XLSBody& B) {
         const uint16_t escapement = B.U16(8);
         f.Superscript = escapement == 1;
         f.Subscript = escapement == 2;
-        f.Underline = B.U8(10);
+        if (!UnderlineOfBiff(B.U8(10), f.Underline))
+            FBook.AddLoadLossOnce("有字体的下划线样式无法识别，按单下划线读入");
         f.Family = B.U8(11);
         f.Charset = B.U8(12);
         size_t pos = 14;
@@ -1467,7 +1469,7 @@ void TXLSReader::AttachChartStyles() {
                 c.Height = f.Height;
                 c.Bold = f.Bold;
                 c.Italic = f.Italic;
-                c.Underline = f.Underline != 0;
+                c.Underline = f.Underline != XLSUnderline::None;
                 const uint32_t icv = f.Color.Value;
                 if (f.Color.ColorType == TXLSStyleColor::ctIndexed && icv < 64) {
                     const uint32_t bgr = FBook.Colors().GetPaletteEntry(static_cast<int>(icv));

@@ -36,40 +36,6 @@ std::vector<const TXLSComment*> NotesOf(const IXLSWorksheet& sheet) {
 std::string CommentsPart(int index) { return "/xl/comments" + std::to_string(index) + ".xml"; }
 std::string VmlPart(int index) { return "/xl/drawings/vmlDrawing" + std::to_string(index) + ".vml"; }
 
-// A run's font in the order the run properties take.
-void WriteRunFont(TXMLWriter& w, const TXLSStyleFont& f) {
-    w.WriteStartElement("rPr");
-    const auto value = [&](const char* name, const std::string& v) {
-        w.WriteStartElement(name);
-        w.WriteAttributeString("val", v);
-        w.WriteEndElement();
-    };
-    const auto flag = [&](bool on, const char* name) {
-        if (!on) return;
-        w.WriteStartElement(name);
-        w.WriteEndElement();
-    };
-    value("rFont", f.Name);
-    if (f.Charset) value("charset", std::to_string(f.Charset));
-    if (f.Family) value("family", std::to_string(f.Family));
-    flag(f.Bold, "b");
-    flag(f.Italic, "i");
-    flag(f.Strikethrough, "strike");
-    flag(f.Outline, "outline");
-    flag(f.Shadow, "shadow");
-    WriteColor(w, "color", f.Color, 32767);
-    w.WriteStartElement("sz");
-    FloatAttr(w, "val", f.Height / 20.0);
-    w.WriteEndElement();
-    if (f.Underline)
-        value("u", f.Underline == 2      ? "double"
-                   : f.Underline == 0x21 ? "singleAccounting"
-                   : f.Underline == 0x22 ? "doubleAccounting"
-                                         : "single");
-    if (f.Subscript || f.Superscript) value("vertAlign", f.Subscript ? "subscript" : "superscript");
-    w.WriteEndElement();
-}
-
 // The note's text: one plain text, or its runs each with its font.
 void WriteNoteText(TXMLWriter& w, const TXLSComment& n) {
     const std::vector<XLSNoteRun>& runs = n.GetRuns();
@@ -79,7 +45,7 @@ void WriteNoteText(TXMLWriter& w, const TXLSComment& n) {
         const size_t from = std::min<size_t>(runs[i].First, text.size());
         const size_t to = i + 1 < runs.size() ? std::min<size_t>(runs[i + 1].First, text.size()) : text.size();
         w.WriteStartElement("r");
-        if (runs[i].Font) WriteRunFont(w, *runs[i].Font);
+        if (runs[i].Font) WriteFont(w, *runs[i].Font, "rPr", "rFont");
         WriteTextElement(w, "t", Utf16ToUtf8(std::u16string_view(text).substr(from, to - from)));
         w.WriteEndElement();
     }

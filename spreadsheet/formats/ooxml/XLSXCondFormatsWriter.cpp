@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/ooxml/XLSXCondNames.h"
+#include "spreadsheet/formats/ooxml/XLSXUnderline.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -48,9 +49,9 @@ void WriteDxfFont(TXMLWriter& w, const TCondFont& f) {
     if (f.Bold.value_or(false)) Empty(w, "b");
     if (f.Italic.value_or(false)) Empty(w, "i");
     if (f.Strike.value_or(false)) Empty(w, "strike");
-    if (f.Underline.value_or(0) != 0) {
+    if (f.Underline.value_or(XLSUnderline::None) != XLSUnderline::None) {
         w.WriteStartElement("u");
-        if (*f.Underline == 2) w.WriteRawAttribute("val", "double");
+        w.WriteRawAttribute("val", xlsx::UnderlineName(*f.Underline));
         w.WriteEndElement();
     }
     if (f.Escapement.value_or(0) == 1 || f.Escapement.value_or(0) == 2) {

@@ -25,34 +25,6 @@ void Put32(std::string& s, uint32_t v) {
 }
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-// A compressed metafile never inflates past this.
-constexpr uint32_t kMaxMetafile = 256u << 20;
-
-// A stored metafile's bytes: inflated when compressed (zlib stream, else raw deflate).
-bool MetafileBytes(const TMSOPicture& p, std::string& out) {
-    if (p.Compression != 0) {
-        out.assign(p.Data.begin(), p.Data.end());
-        return true;
-    }
-    if (p.MetaSize == 0 || p.MetaSize > kMaxMetafile) return false;
-    for (int bits : {15, -15}) {
-        z_stream z{};
-        if (inflateInit2(&z, bits) != Z_OK) return false;
-        out.assign(p.MetaSize, '\0');
-        z.next_in = const_cast<Bytef*>(p.Data.data());
-        z.avail_in = static_cast<uInt>(p.Data.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        const int r = inflate(&z, Z_FINISH);
-        const size_t n = out.size() - z.avail_out;
-        inflateEnd(&z);
-        if (r == Z_STREAM_END || (r == Z_BUF_ERROR && z.avail_out == 0)) {
-            out.resize(n);
-            return true;
-        }
-    }
-    return false;
-}
 
 // A bitmap file header before the stored device-independent bitmap.
 bool BmpOf(const std::vector<uint8_t>& dib, std::string& out) {
@@ -266,34 +238,31 @@ bool GifToPng(const uint8_t* p, size_t n, std::vector<uint8_t>& png) {
 
 bool ImageFileOf(const TMSOPicture& p, XLSXImageFile& out) {
     if (p.Data.empty()) return false;
-    switch (p.BlipType) {
-    case TMSOPicture::btPNG: out = {std::string(p.Data.begin(), p.Data.end()), "png", "image/png"}; return true;
-    case TMSOPicture::btJPEG: out = {std::string(p.Data.begin(), p.Data.end()), "jpeg", "image/jpeg"}; return true;
-    case TMSOPicture::btTIFF: out = {std::string(p.Data.begin(), p.Data.end()), "tiff", "image/tiff"}; return true;
-    case TMSOPicture::btDIB:
+    const std::string bytes(p.Data.begin(), p.Data.end());
+    switch (p.Kind) {
+    case XLSPictureKind::None: return false;
+    case XLSPictureKind::PNG: out = {bytes, "png", "image/png"}; return true;
+    case XLSPictureKind::JPEG: out = {bytes, "jpeg", "image/jpeg"}; return true;
+    case XLSPictureKind::TIFF: out = {bytes, "tiff", "image/tiff"}; return true;
+    case XLSPictureKind::DIB:
         out.Extension = "bmp";
         out.ContentType = "image/bmp";
         return BmpOf(p.Data, out.Bytes);
-    case TMSOPicture::btEMF:
-        out.Extension = "emf";
-        out.ContentType = "image/x-emf";
-        return MetafileBytes(p, out.Bytes);
-    case TMSOPicture::btWMF: {
+    case XLSPictureKind::EMF: out = {bytes, "emf", "image/x-emf"}; return true;
+    case XLSPictureKind::WMF: {
         out.Extension = "wmf";
         out.ContentType = "image/x-wmf";
-        std::string wmf;
-        if (!MetafileBytes(p, wmf)) return false;
-        if (wmf.size() >= 4 && U32(reinterpret_cast<const uint8_t*>(wmf.data())) == kPlaceableKey) {
-            out.Bytes = std::move(wmf);
+        if (p.Data.size() >= 4 && U32(p.Data.data()) == kPlaceableKey) {
+            out.Bytes = bytes;
             return true;
         }
         // The placeable header gives the picture its size: bounds in its units, units per inch
-        // from the stored size (English metric units, 914400 an inch).
-        const int32_t l = static_cast<int32_t>(p.Bounds[0]), t = static_cast<int32_t>(p.Bounds[1]);
-        const int32_t r = static_cast<int32_t>(p.Bounds[2]), b = static_cast<int32_t>(p.Bounds[3]);
+        // from the frame's size (English metric units, 914400 an inch).
+        const int32_t l = p.Frame.Left, t = p.Frame.Top, r = p.Frame.Right, b = p.Frame.Bottom;
         uint32_t inch = 1440;
-        if (r > l && p.MetaWidth > 0)
-            inch = static_cast<uint32_t>(std::clamp<uint64_t>(uint64_t(r - l) * 914400 / p.MetaWidth, 1, 0xFFFF));
+        if (r > l && p.Frame.WidthEmu > 0)
+            inch = static_cast<uint32_t>(
+                std::clamp<uint64_t>(uint64_t(int64_t(r) - l) * 914400 / p.Frame.WidthEmu, 1, 0xFFFF));
         std::string h;
         Put32(h, kPlaceableKey);
         Put16(h, 0);
@@ -303,28 +272,23 @@ bool ImageFileOf(const TMSOPicture& p, XLSXImageFile& out) {
         uint16_t check = 0;
         for (size_t i = 0; i + 1 < h.size(); i += 2) check ^= U16(reinterpret_cast<const uint8_t*>(h.data() + i));
         Put16(h, check);
-        out.Bytes = h + wmf;
+        out.Bytes = h + bytes;
         return true;
     }
-    case TMSOPicture::btPICT: {
-        out.Extension = "pict";
-        out.ContentType = "image/pict";
-        std::string pict;
-        if (!MetafileBytes(p, pict)) return false;
+    case XLSPictureKind::PICT:
         // A picture file starts with 512 bytes for the application.
-        out.Bytes = std::string(512, '\0') + pict;
+        out = {std::string(512, '\0') + bytes, "pict", "image/pict"};
         return true;
     }
-    default: return false;
-    }
+    return false;
 }
 
 XLSXStoredImage StoredImageOf(const std::string& bytes, const std::string& partName) {
     XLSXStoredImage out;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
-    auto as = [&](uint8_t type, size_t from = 0) {
-        out.BlipType = type;
+    auto as = [&](XLSPictureKind kind, size_t from = 0) {
+        out.Kind = kind;
         out.Data.assign(p + from, p + n);
     };
     auto endsWith = [&](const char* tail) {
@@ -333,44 +297,41 @@ XLSXStoredImage StoredImageOf(const std::string& bytes, const std::string& partN
         std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
         return low.size() >= k && low.compare(low.size() - k, k, tail) == 0;
     };
-    if (n > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) as(TMSOPicture::btPNG);
-    else if (n > 3 && p[0] == 0xFF && p[1] == 0xD8) as(TMSOPicture::btJPEG);
+    if (n > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) as(XLSPictureKind::PNG);
+    else if (n > 3 && p[0] == 0xFF && p[1] == 0xD8) as(XLSPictureKind::JPEG);
     else if (n > 8 && (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0))
-        as(TMSOPicture::btTIFF);
-    else if (n > 54 && p[0] == 'B' && p[1] == 'M') as(TMSOPicture::btDIB, 14); // the store keeps no file header
+        as(XLSPictureKind::TIFF);
+    else if (n > 54 && p[0] == 'B' && p[1] == 'M') as(XLSPictureKind::DIB, 14); // the store keeps no file header
     else if (n >= 88 && U32(p) == 1 && bytes.compare(40, 4, " EMF") == 0) {
-        as(TMSOPicture::btEMF);
-        out.Metafile = true;
-        for (int i = 0; i < 4; ++i) out.Bounds[i] = U32(p + 8 + 4 * i);
+        as(XLSPictureKind::EMF);
+        XLSMetafileFrame& f = out.Frame;
+        f.Left = static_cast<int32_t>(U32(p + 8));
+        f.Top = static_cast<int32_t>(U32(p + 12));
+        f.Right = static_cast<int32_t>(U32(p + 16));
+        f.Bottom = static_cast<int32_t>(U32(p + 20));
         // The frame is in hundredths of a millimetre; 360 units each.
         const int32_t fl = static_cast<int32_t>(U32(p + 24)), ft = static_cast<int32_t>(U32(p + 28));
         const int32_t fr = static_cast<int32_t>(U32(p + 32)), fb = static_cast<int32_t>(U32(p + 36));
-        out.Width = fr > fl ? static_cast<uint32_t>(int64_t(fr - fl) * 360) : 0;
-        out.Height = fb > ft ? static_cast<uint32_t>(int64_t(fb - ft) * 360) : 0;
+        f.WidthEmu = fr > fl ? static_cast<uint32_t>((int64_t(fr) - fl) * 360) : 0;
+        f.HeightEmu = fb > ft ? static_cast<uint32_t>((int64_t(fb) - ft) * 360) : 0;
     } else if (n > 40 && U32(p) == kPlaceableKey) {
-        as(TMSOPicture::btWMF, 22); // the store keeps the size in its own header
-        out.Metafile = true;
+        as(XLSPictureKind::WMF, 22); // its placeable header becomes the frame
         const int16_t l = static_cast<int16_t>(U16(p + 6)), t = static_cast<int16_t>(U16(p + 8));
         const int16_t r = static_cast<int16_t>(U16(p + 10)), b = static_cast<int16_t>(U16(p + 12));
         const uint16_t inch = U16(p + 14);
-        out.Bounds[0] = static_cast<uint32_t>(int32_t(l));
-        out.Bounds[1] = static_cast<uint32_t>(int32_t(t));
-        out.Bounds[2] = static_cast<uint32_t>(int32_t(r));
-        out.Bounds[3] = static_cast<uint32_t>(int32_t(b));
+        out.Frame = {l, t, r, b, 0, 0};
         if (inch) {
-            out.Width = r > l ? static_cast<uint32_t>(int64_t(r - l) * 914400 / inch) : 0;
-            out.Height = b > t ? static_cast<uint32_t>(int64_t(b - t) * 914400 / inch) : 0;
+            out.Frame.WidthEmu = r > l ? static_cast<uint32_t>(int64_t(r - l) * 914400 / inch) : 0;
+            out.Frame.HeightEmu = b > t ? static_cast<uint32_t>(int64_t(b - t) * 914400 / inch) : 0;
         }
     } else if (n > 18 && (U16(p) == 1 || U16(p) == 2) && U16(p + 2) == 9) {
-        as(TMSOPicture::btWMF);
-        out.Metafile = true;
+        as(XLSPictureKind::WMF);
     } else if (endsWith(".pict") || endsWith(".pct")) {
-        as(TMSOPicture::btPICT, n > 512 ? 512 : 0);
-        out.Metafile = true;
+        as(XLSPictureKind::PICT, n > 512 ? 512 : 0);
     } else if (n > 6 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0)) {
         // The store has no GIF: its first picture goes in as PNG.
-        out.Kind = "GIF";
-        if (GifToPng(p, n, out.Data)) out.BlipType = TMSOPicture::btPNG;
+        out.FileKind = "GIF";
+        if (GifToPng(p, n, out.Data)) out.Kind = XLSPictureKind::PNG;
     }
     return out;
 }

@@ -1,13 +1,14 @@
 // Picture files of an .xlsx package and the pictures of the workbook's store: which kind a file
-// is, and the file a stored picture is written as (a bitmap gets its file header, a compressed
-// metafile is inflated, a Windows metafile gets its placeable header).
+// is, and the file a stored picture is written as (a bitmap gets its file header, a Windows
+// metafile its placeable header, a picture file its 512 leading bytes).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class TMSOPicture;
+#include "spreadsheet/model/XLSDrawing.h"
+
 class TMsoShapeContainer;
 
 namespace qm::xls {
@@ -18,17 +19,15 @@ struct XLSXImageFile {
     std::string ContentType; // "image/png", ...
 };
 
-// The file of a stored picture; false when it has none (no data, a damaged compressed metafile).
+// The file of a stored picture; false when it has none (no data).
 bool ImageFileOf(const TMSOPicture& p, XLSXImageFile& out);
 
 // A picture file read from a package, as the store holds it.
 struct XLSXStoredImage {
-    uint8_t BlipType = 0; // 0: a kind the store cannot hold
+    XLSPictureKind Kind = XLSPictureKind::None; // None: a kind the store cannot hold
     std::vector<uint8_t> Data;
-    bool Metafile = false;
-    uint32_t Bounds[4] = {0, 0, 0, 0};
-    uint32_t Width = 0, Height = 0; // English metric units
-    std::string Kind;               // what the file is ("GIF") when the store cannot hold it; empty: unknown
+    XLSMetafileFrame Frame;
+    std::string FileKind; // what the file is ("GIF") when the store cannot hold it; empty: unknown
 };
 
 // By the file's bytes (the part's name decides only for PICT, which has no signature).

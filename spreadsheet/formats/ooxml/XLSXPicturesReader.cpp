@@ -107,17 +107,14 @@ TMSOPicture* StorePicture(TXLSWorkbook& book, PackageIn& package, const TXLSXRel
     std::string image;
     if (!rel || !package.ReadPart(rel->Target, image)) return nullptr;
     XLSXStoredImage stored = StoredImageOf(image, rel->Target);
-    if (stored.BlipType == TMSOPicture::btNone || stored.Data.empty()) {
-        lose("图片 " + rel->Target + (stored.Kind.empty() ? " 的格式无法识别" : " 是 " + stored.Kind + " 图片") +
-             "，未读入");
+    if (stored.Kind == XLSPictureKind::None || stored.Data.empty()) {
+        lose("图片 " + rel->Target +
+             (stored.FileKind.empty() ? " 的格式无法识别" : " 是 " + stored.FileKind + " 图片") + "，未读入");
         return nullptr;
     }
     // The store has no GIF: the picture goes in as PNG, which is what any save writes.
-    if (!stored.Kind.empty()) lose("图片 " + rel->Target + " 是 " + stored.Kind + " 图片，按 PNG 图片读入");
-    TMSOPictureList& store = book.DrawingGroup().Pictures();
-    return stored.Metafile
-               ? store.AddMetafile(stored.BlipType, std::move(stored.Data), stored.Bounds, stored.Width, stored.Height)
-               : store.AddData(stored.BlipType, std::move(stored.Data));
+    if (!stored.FileKind.empty()) lose("图片 " + rel->Target + " 是 " + stored.FileKind + " 图片，按 PNG 图片读入");
+    return book.DrawingGroup().Pictures().AddData(stored.Kind, std::move(stored.Data), stored.Frame);
 }
 
 // The picture with its name, macro, flips and rotation (of own).

@@ -1,5 +1,7 @@
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
+#include "spreadsheet/formats/ooxml/XLSXUnderline.h"
+
 #include "spreadsheet/model/XLSWorkbook.h"
 
 #include <algorithm>
@@ -257,12 +259,7 @@ bool ReadFontChild(TXMLReader& r, TXLSStyleFont& f) {
         f.Subscript = v == "subscript";
         f.Superscript = v == "superscript";
     } else if (n == "u") {
-        const std::string v = Str(r, "val", "single");
-        if (v == "none") f.Underline = 0;
-        else if (v == "single") f.Underline = 1;
-        else if (v == "double") f.Underline = 2;
-        else if (v == "singleAccounting") f.Underline = 0x21;
-        else if (v == "doubleAccounting") f.Underline = 0x22;
+        f.Underline = xlsx::UnderlineNamed(Str(r, "val", "single")).value_or(XLSUnderline::Single);
     } else {
         return false;
     }
@@ -482,8 +479,7 @@ void ReadDxfFont(TXMLReader& r, TCondFont& f) {
         } else if (Is(r, "strike")) {
             f.Strike = Bool(r, "val", true);
         } else if (Is(r, "u")) {
-            const std::string v = Str(r, "val", "single");
-            f.Underline = static_cast<uint8_t>(v == "none" ? 0 : v == "double" ? 2 : 1);
+            f.Underline = xlsx::UnderlineNamed(Str(r, "val", "single")).value_or(XLSUnderline::Single);
         } else if (Is(r, "vertAlign")) {
             const std::string v = Str(r, "val", "baseline");
             f.Escapement = static_cast<uint8_t>(v == "superscript" ? 1 : v == "subscript" ? 2 : 0);

@@ -1,5 +1,7 @@
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
+#include "spreadsheet/formats/ooxml/XLSXUnderline.h"
+
 #include "spreadsheet/formats/text/XLSNumberText.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -85,6 +87,35 @@ void WriteColor(TXMLWriter& w, const char* name, const TXLSStyleColor& c, uint32
     w.WriteEndElement();
 }
 
+void WriteFont(TXMLWriter& w, const TXLSStyleFont& f, const char* element, const char* nameElement) {
+    w.WriteStartElement(element);
+    const auto value = [&](const char* name, const std::string& v) {
+        w.WriteStartElement(name);
+        w.WriteAttributeString("val", v);
+        w.WriteEndElement();
+    };
+    const auto flag = [&](bool on, const char* name) {
+        if (!on) return;
+        w.WriteStartElement(name);
+        w.WriteEndElement();
+    };
+    value(nameElement, f.Name);
+    if (f.Charset) value("charset", std::to_string(f.Charset));
+    if (f.Family) value("family", std::to_string(f.Family));
+    flag(f.Bold, "b");
+    flag(f.Italic, "i");
+    flag(f.Strikethrough, "strike");
+    flag(f.Outline, "outline");
+    flag(f.Shadow, "shadow");
+    WriteColor(w, "color", f.Color, 32767);
+    w.WriteStartElement("sz");
+    FloatAttr(w, "val", f.Height / 20.0);
+    w.WriteEndElement();
+    if (f.Underline != XLSUnderline::None) value("u", xlsx::UnderlineName(f.Underline));
+    if (f.Subscript || f.Superscript) value("vertAlign", f.Subscript ? "subscript" : "superscript");
+    w.WriteEndElement();
+}
+
 namespace {
 
 // Number formats of our own, and the accounting formats 41-44 a format uses: their texts
@@ -120,48 +151,7 @@ void WriteFonts(TXMLWriter& w, TXLSStyleXFs& xfs) {
         w.WriteStartElement("fonts");
         w.WriteAttribute("count", fonts.Count());
         for (int k = 0; k < fonts.Count(); ++k) {
-            const TXLSStyleFont& f = xfs.Fonts().GetFont(fonts.IndexAt(k));
-            w.WriteStartElement("font");
-            w.WriteStartElement("name");
-            w.WriteAttributeString("val", f.Name);
-            w.WriteEndElement();
-            if (f.Charset) {
-                w.WriteStartElement("charset");
-                w.WriteAttribute("val", f.Charset);
-                w.WriteEndElement();
-            }
-            if (f.Family) {
-                w.WriteStartElement("family");
-                w.WriteAttribute("val", f.Family);
-                w.WriteEndElement();
-            }
-            const auto flag = [&](bool on, const char* n) {
-                if (!on) return;
-                w.WriteStartElement(n);
-                w.WriteEndElement();
-            };
-            flag(f.Bold, "b");
-            flag(f.Italic, "i");
-            flag(f.Strikethrough, "strike");
-            flag(f.Outline, "outline");
-            flag(f.Shadow, "shadow");
-            WriteColor(w, "color", f.Color, 32767);
-            w.WriteStartElement("sz");
-            FloatAttr(w, "val", f.Height / 20.0);
-            w.WriteEndElement();
-            if (f.Underline) {
-                w.WriteStartElement("u");
-                if (f.Underline == 2) w.WriteRawAttribute("val", "double");
-                else if (f.Underline == 0x21) w.WriteRawAttribute("val", "singleAccounting");
-                else if (f.Underline == 0x22) w.WriteRawAttribute("val", "doubleAccounting");
-                w.WriteEndElement();
-            }
-            if (f.Subscript || f.Superscript) {
-                w.WriteStartElement("vertAlign");
-                w.WriteRawAttribute("val", f.Subscript ? "subscript" : "superscript");
-                w.WriteEndElement();
-            }
-            w.WriteEndElement();
+            WriteFont(w, xfs.Fonts().GetFont(fonts.IndexAt(k)), "font", "name");
         }
         w.WriteEndElement();
     }

@@ -124,6 +124,9 @@ void WriteSlicerLists(TXMLWriter& w, const std::vector<SlicerListing>& listed, c
 void WriteDxfs(WriteContext& c, TXMLWriter& w);
 // A colour element (XLSXStylesWriter.cpp): nothing for the indexed defaultIndex.
 void WriteColor(TXMLWriter& w, const char* name, const TXLSStyleColor& c, uint32_t defaultIndex);
+// A font as the styles part's font element (element "font", its name in "name") or a run's
+// properties ("rPr", "rFont") give it: both take their children in any order.
+void WriteFont(TXMLWriter& w, const TXLSStyleFont& f, const char* element, const char* nameElement);
 // How many theme colours WriteColor wrote on this thread (since the last reset).
 int ThemeColorsWritten(bool reset = false);
 // The names of border line styles (0..13) and alignments in the styles part.

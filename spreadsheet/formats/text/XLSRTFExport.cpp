@@ -163,10 +163,10 @@ std::vector<XLSExportPicture> SheetPictures(const IXLSWorksheet& sheet) {
         const XLSShapeAnchor* a = p->Shape->GetAnchor();
         if (!pic || !a) continue;
         XLSExportPicture e;
-        e.Kind = pic->BlipType == TMSOPicture::btJPEG  ? XLSExportPicture::pkJPEG
-                 : pic->BlipType == TMSOPicture::btPNG ? XLSExportPicture::pkPNG
-                 : pic->BlipType == TMSOPicture::btDIB ? XLSExportPicture::pkDIB
-                                                       : 0;
+        e.Kind = pic->Kind == XLSPictureKind::JPEG  ? XLSExportPicture::pkJPEG
+                 : pic->Kind == XLSPictureKind::PNG ? XLSExportPicture::pkPNG
+                 : pic->Kind == XLSPictureKind::DIB ? XLSExportPicture::pkDIB
+                                                    : 0;
         if (e.Kind == 0) continue;
         e.Row = a->Row1;
         e.Column = a->Col1;
@@ -338,11 +338,11 @@ std::string TXLSRTFExport::cellParagraph(const TXLSStyleXFs& xfs, int xf, bool n
         if (ci2 != -4105 && ci2 != -4142) para += "\\cf" + Num(st.Color(xfs.GetFontColor(xf)));
     }
     switch (xfs.GetFontUnderline(xf)) {
-    case 1: para += "\\ul"; break;
-    case 2:
-    case 0x22: para += "\\uldb"; break;
-    case 0x21: para += "\\uld"; break;
-    default: break;
+    case XLSUnderline::None: break;
+    case XLSUnderline::Single:
+    case XLSUnderline::SingleAccounting: para += "\\ul"; break;
+    case XLSUnderline::Double:
+    case XLSUnderline::DoubleAccounting: para += "\\uldb"; break;
     }
     const std::string in = Num(RoundLL(30 * scale));
     switch (xfs.GetHorizontalAlignment(xf)) {

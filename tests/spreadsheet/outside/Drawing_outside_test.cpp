@@ -138,8 +138,8 @@ TEST(DrawingOutside, LibreOfficeShowsOurPicturesUnchanged) {
     auto wb = TXLSWorkbook::Create();
     auto sh = wb->GetWorksheets().Add();
     sh->SetCellValue(0, 0, std::string("图片"));
-    ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btPNG, FileBytes(images / "red.png"), 1, 1, 3, 2), nullptr);
-    ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btJPEG, FileBytes(images / "grey.jpg"), 5, 1, 8, 2), nullptr);
+    ASSERT_NE(sh->Pictures().InsertPicture(XLSPictureKind::PNG, FileBytes(images / "red.png"), 1, 1, 3, 2), nullptr);
+    ASSERT_NE(sh->Pictures().InsertPicture(XLSPictureKind::JPEG, FileBytes(images / "grey.jpg"), 5, 1, 8, 2), nullptr);
     sh->Comments().GetOrAdd(0, 0)->SetTextUtf8("带图片的备注");
     const auto file = dir.path() / "pictures.xls";
     ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);

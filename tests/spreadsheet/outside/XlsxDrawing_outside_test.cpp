@@ -153,9 +153,10 @@ wb.save(sys.argv[1])
     std::vector<std::string> got;
     for (int i = 1; i <= s.Pictures().Count(); ++i) {
         const XLSShapeAnchor& a = *s.Pictures().GetItem(i)->Shape->GetAnchor();
-        got.push_back(std::to_string(s.Pictures().GetItem(i)->Picture()->BlipType) + " " + std::to_string(a.Row1) +
-                      "," + std::to_string(a.Col1) + ":" + std::to_string(a.Row2) + "," + std::to_string(a.Col2));
+        got.push_back(std::to_string(static_cast<int>(s.Pictures().GetItem(i)->Picture()->Kind)) + " " +
+                      std::to_string(a.Row1) + "," + std::to_string(a.Col1) + ":" + std::to_string(a.Row2) + "," +
+                      std::to_string(a.Col2));
     }
     // 64 x 40 pixels: one column and two rows of the fixed sizes.
-    EXPECT_EQ(got, (std::vector<std::string>{"6 2,2:4,3", "6 9,4:11,5", "6 19,1:21,2"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"5 2,2:4,3", "5 9,4:11,5", "5 19,1:21,2"}));
 }
