@@ -1329,7 +1329,8 @@ TEST(CrashProgram, ACrashOfAnEarlierRunIsOfferedAsSuch) {
     EXPECT_NE(said.find("\nrestart offered: no\n"), std::string::npos) << said;
 }
 
-// The mail client reads its attachment when it likes, here 2 s after it was started: the zip
+// The mail client reads its attachment when it likes, here 2 s after it was started (its copy appears
+// whole, by a rename, so that the test never reads it half written): the zip
 // waits beside the log, owner-only, until the program's next start. When the mail client can't be
 // started, no copy is left for it, and the unsent zip the options keep stays at the next start.
 TEST(CrashProgram, TheMailClientsAttachmentWaitsUntilTheNextStart) {
@@ -1340,16 +1341,17 @@ TEST(CrashProgram, TheMailClientsAttachmentWaitsUntilTheNextStart) {
                                                         "EmailAddresses=support@example.invalid\n"
                                                         "BehaviourOptions=0x20\n");
         std::filesystem::create_directories(dir.path() / "bin");
-        const std::string client = dir.write("bin/xdg-email", "#!/bin/sh\n"
-                                                              "for a; do [ \"$prev\" = --attach ] && file=\"$a\"; "
-                                                              "prev=\"$a\"; done\n"
-                                                              "printf %s \"$file\" > '" +
-                                                                  dir.str() +
-                                                                  "/attached.txt'\n"
-                                                                  "(sleep 2; cp \"$file\" '" +
-                                                                  dir.str() + "/read.zip') >/dev/null 2>&1 &\n" +
-                                                                  (clientRuns ? "" : "exit 1\n"))
-                                       .string();
+        const std::string client =
+            dir.write("bin/xdg-email", "#!/bin/sh\n"
+                                       "for a; do [ \"$prev\" = --attach ] && file=\"$a\"; "
+                                       "prev=\"$a\"; done\n"
+                                       "printf %s \"$file\" > '" +
+                                           dir.str() +
+                                           "/attached.txt'\n"
+                                           "(sleep 2; cp \"$file\" '" +
+                                           dir.str() + "/read.part' && mv '" + dir.str() + "/read.part' '" + dir.str() +
+                                           "/read.zip') >/dev/null 2>&1 &\n" + (clientRuns ? "" : "exit 1\n"))
+                .string();
         const std::string opener = dir.write("bin/xdg-open", "#!/bin/sh\nexit 1\n").string();
         for (const auto& f : {client, opener}) std::filesystem::permissions(f, std::filesystem::perms::owner_all);
         const std::string path = "PATH=" + dir.str() + "/bin:" + std::getenv("PATH");
