@@ -2,13 +2,16 @@
 // second and the process's peak memory, with an empty counterpart table and with a large one (every
 // payee of the batch is new, so each form looks the payee up and appends it to the table). The run
 // keeps one small record per drawn form until the job ended, so the peak after 1,000 rows should
-// stay close to the peak after 250 (the rest is the PDF).
+// stay close to the peak after 250 (the rest is the PDF). Beside it the same forms drawn straight
+// into a PDF printer, without the dispatch (records, merges, folder checks): the batch's forms per
+// second against the PDF engine's; and the folder checks a batch form makes (0 past the first).
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PrintDispatch.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/Printers.h"
 #include "platform/TextFile.h"
+#include "print/QtCanvas.h"
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
@@ -17,6 +20,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -29,6 +34,35 @@ public:
     bool AskYesNo(const QString&, const QString&) override { return true; }
     bool InputText(const QString&, const QString&, QString&, bool) override { return false; }
 };
+
+TemplateModel ChequeModel() {
+    TemplateModel model;
+    model.Name = QStringLiteral("工行支票");
+    model.Rows = qm::BuiltinFieldRows(0);
+    model.Print.PrinterName = qm::kPdfPrinterName;
+    model.Print.FeedDirection = 1;
+    return model;
+}
+
+ChkValues ChequeValues() {
+    ChkValues v;
+    v.PrintStub = true;
+    v.PayerName = QStringLiteral("上海某某贸易有限公司");
+    v.PayerAccount = QStringLiteral("1001234567890123");
+    v.PayerBank = QStringLiteral("中国工商银行上海市分行营业部");
+    v.BankId = QStringLiteral("102290012345");
+    return v;
+}
+
+QList<QStringList> BatchRows(int rows) {
+    QList<QStringList> batch;
+    for (int i = 0; i < rows; ++i)
+        batch.append({QStringLiteral("2024-03-20"), QStringLiteral("收款单位%1有限公司").arg(i),
+                      QString::number(6222000000 + i), QStringLiteral("农业银行第%1支行").arg(i),
+                      QString::number(1000 + i * 7.31, 'f', 2), QStringLiteral("货款"), QStringLiteral("12345678"),
+                      QStringLiteral("财务部")});
+    return batch;
+}
 
 double PeakRssMb() {
     rusage u{};
@@ -47,25 +81,10 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
     auto previous = qm::SetMessageHandler(std::make_unique<YesHandler>());
     MinFontSize = 6;
 
-    TemplateModel model;
-    model.Name = QStringLiteral("工行支票");
-    model.Rows = qm::BuiltinFieldRows(0);
-    model.Print.PrinterName = qm::kPdfPrinterName;
-    model.Print.FeedDirection = 1;
-    ChkValues v;
-    v.PrintStub = true;
-    v.PayerName = QStringLiteral("上海某某贸易有限公司");
-    v.PayerAccount = QStringLiteral("1001234567890123");
-    v.PayerBank = QStringLiteral("中国工商银行上海市分行营业部");
-    v.BankId = QStringLiteral("102290012345");
+    const TemplateModel model = ChequeModel();
+    ChkValues v = ChequeValues();
     qmtest::HeldChequePage page(v, model);
-
-    QList<QStringList> batch;
-    for (int i = 0; i < rows; ++i)
-        batch.append({QStringLiteral("2024-03-20"), QStringLiteral("收款单位%1有限公司").arg(i),
-                      QString::number(6222000000 + i), QStringLiteral("农业银行第%1支行").arg(i),
-                      QString::number(1000 + i * 7.31, 'f', 2), QStringLiteral("货款"), QStringLiteral("12345678"),
-                      QStringLiteral("财务部")});
+    const QList<QStringList> batch = BatchRows(rows);
     QStringList table;
     table.reserve(tableRows);
     for (int i = 0; i < tableRows; ++i)
@@ -74,7 +93,7 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
                          .arg(9550000000LL + i));
     const QString khdwFile = dir.path() + QStringLiteral("/往来单位数据.txt");
     const QString path = qm::TskFileName(model.Name);
-    double pdfBytes = 0;
+    double pdfBytes = 0, folderChecks = 0;
     qm::PrintDispatch dispatch;
     dispatch.ProcessEvents = [] {};
     for (auto _ : state) {
@@ -91,7 +110,10 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
         v.BillNo = QStringLiteral("00000001");
         dispatch.Batch().StartFromFile(page, path, 1, rows, true);
         state.ResumeTiming();
-        if (dispatch.Press(page) != qm::PrintDispatch::Outcome::Printed || dispatch.LastPageCount() != rows) {
+        const long checksBefore = qm::FolderChecksMade();
+        const bool printed = dispatch.Press(page) == qm::PrintDispatch::Outcome::Printed;
+        folderChecks = static_cast<double>(qm::FolderChecksMade() - checksBefore);
+        if (!printed || dispatch.LastPageCount() != rows) {
             state.SkipWithError("the batch did not print");
             break;
         }
@@ -104,6 +126,7 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = PeakRssMb();
     state.counters["pdf_MB"] = pdfBytes / (1024.0 * 1024.0);
+    state.counters["folder_checks/form"] = folderChecks / rows;
     qm::SetMessageHandler(std::move(previous));
     qm::SetPdfOutputPath(QString());
     qm::SetProgramDirForTesting(QString());
@@ -115,6 +138,45 @@ BENCHMARK(BM_ChequeBatchToPdf)
     ->Args({1000, 0})
     ->Args({1000, 10})
     ->Args({1000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+// The same cheques drawn by the same page straight into the PDF printer: what the PDF engine
+// allows, against which the batch's forms per second are read.
+void BM_SameChequesPdfEngineAlone(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    MinFontSize = 6;
+    const TemplateModel model = ChequeModel();
+    ChkValues v = ChequeValues();
+    qmtest::HeldChequePage page(v, model);
+    const QList<QStringList> batch = BatchRows(rows);
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("cheques.pdf")));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        QPainter painter;
+        if (!painter.begin(&printer)) {
+            state.SkipWithError("the PDF printer did not start");
+            break;
+        }
+        qm::QtCanvas canvas(painter);
+        for (int i = 0; i < rows; ++i) {
+            if (i > 0) printer.newPage();
+            page.LoadBatchRow(batch[i]);
+            page.Draw(canvas, true);
+        }
+        painter.end();
+    }
+    state.counters["forms/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SameChequesPdfEngineAlone)
+    ->ArgNames({"rows"})
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();

@@ -7,6 +7,8 @@
 //                                    "loaded", "too large" or "refused N" on stderr
 //                                    and exits 0 either way (a crash or running out of memory
 //                                    does not)
+//   bench_xls_hostile --open-uncapped FILE  the same without the account's ceilings (for the
+//                                    genuine large file: what a cell costs, past what is allowed)
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSReadBudget.h"
@@ -53,7 +55,12 @@ int MakeLarge(const std::string& dir) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--make") == 0) return Make(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--make-large") == 0) return MakeLarge(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
+    const bool uncapped = argc == 3 && std::strcmp(argv[1], "--open-uncapped") == 0;
+    if (uncapped) {
+        qm::xls::XLSReadAccount::Ceiling() = UINT64_MAX;
+        qm::xls::XLSReadAccount::WorkCeiling() = UINT64_MAX;
+    }
+    if (argc == 3 && (uncapped || std::strcmp(argv[1], "--open") == 0)) {
         auto book = TXLSWorkbook::Create();
         std::string error;
         const int r = qm::xls::LoadWorkbookFromFile(*book, argv[2], &error);

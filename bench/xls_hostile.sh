@@ -8,7 +8,8 @@
 # repeated (a 30,000-character text that 100,000 formulas or cells repeat, in both formats) are
 # opened and made into the import's rows the same way, within the same 2 s and 200 MB.
 # Then a genuine large .xls (16.7 million formatted blank cells under one merge) is opened without
-# a limit: it passes when it costs at most 40 bytes a cell.
+# a limit (nor the account's ceilings, which it is past): it passes when it costs at most 40 bytes
+# a cell.
 #
 #   bench/xls_hostile.sh [path/to/bench_xls_hostile [path/to/bench_data_import_hostile]]
 #
@@ -56,9 +57,9 @@ done <"$work/runs.txt"
 [ $status = 0 ] && echo "all files within 2 s of CPU and 200 MB: PASS" ||
   echo "some file over 2 s of CPU or 200 MB, or crashed: FAIL"
 
-# The genuine large file, without a limit: the memory a cell costs.
+# The genuine large file, without a limit or the account's ceilings: the memory a cell costs.
 cells=$("$bin" --make-large "$work")
-if "$work/measure" "$bin" --open "$work/large.xls" >"$work/m.txt" 2>"$work/e.txt"; then
+if "$work/measure" "$bin" --open-uncapped "$work/large.xls" >"$work/m.txt" 2>"$work/e.txt"; then
   read -r cpu secs kb <"$work/m.txt"
   awk -v c="$cpu" -v kb="$kb" -v n="$cells" -v o="$(tail -n 1 "$work/e.txt")" 'BEGIN {
     per = kb * 1024 / n

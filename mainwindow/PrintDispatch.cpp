@@ -3,6 +3,7 @@
 #include "mainwindow/AmountChecks.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PageBuilders.h"
+#include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/Printers.h"
 #include "platform/TextFile.h"
@@ -327,6 +328,8 @@ void PrintDispatch::DeletePrintedTskRows() {
 
 PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview) {
     if (busy_) return Outcome::Busy;
+    // The record, batch and table folders are looked at once for all the forms of this press.
+    const qm::FolderCheckRun folderRun;
     // A Yes to a zero amount is this press's only.
     const struct ForgetZero {
         ~ForgetZero() { qm::ForgetZeroAmountAnswer(); }

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <QHash>
+#include <QSet>
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <grp.h>
@@ -37,6 +41,16 @@ QStringList& OwnFolders() {
     static QStringList folders;
     return folders;
 }
+
+std::atomic<long> folderChecks{0};
+
+// What the thread's FolderCheckRun has found: the clerk's own private folders, and which folders
+// are owner-only.
+struct KeptChecks {
+    QSet<QString> ownPrivate;
+    QHash<QString, bool> ownerOnly;
+};
+thread_local KeptChecks* keptChecks = nullptr;
 
 // A Exec= argument: quoted, with the characters the launcher format reserves inside quotes escaped.
 QString ExecArgument(const QString& arg) {
@@ -96,7 +110,15 @@ bool EnsurePrivateDir(const QString& path, QString* error) {
     if (path.isEmpty()) return false;
     // Its files are checked even when the folder is refused: nothing of it is used.
     RequireOwnFolder(path);
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) return true;
+    if (keptChecks && keptChecks->ownPrivate.contains(FolderKey(path))) return true;
+    ++folderChecks;
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) {
+        if (keptChecks) {
+            keptChecks->ownPrivate.insert(FolderKey(path));
+            keptChecks->ownerOnly.insert(FolderKey(path), true);
+        }
+        return true;
+    }
     const int made = errno;
     if (made != EEXIST) {
         if (error)
@@ -124,6 +146,8 @@ bool IsOwnPrivateDir(const QString& path, QString* error) {
     // Without its trailing "/": lstat would follow a link at the name.
     const QString shown = QDir::toNativeSeparators(QDir::cleanPath(path));
     const QByteArray name = QFile::encodeName(QDir::cleanPath(path));
+    if (keptChecks && keptChecks->ownPrivate.contains(FolderKey(path))) return true;
+    ++folderChecks;
     // Only the clerk's own folder is used, never what a link or another user put there.
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0) {
@@ -139,8 +163,39 @@ bool IsOwnPrivateDir(const QString& path, QString* error) {
         const int err = errno;
         return fail(QStringLiteral("无法把文件夹“%1”改为只有自己能访问：%2").arg(shown, SystemErrorText(err)));
     }
+    if (keptChecks) {
+        keptChecks->ownPrivate.insert(FolderKey(path));
+        keptChecks->ownerOnly.insert(FolderKey(path), true);
+    }
     return true;
 }
+
+bool IsOwnerOnlyFolder(const QString& dir) {
+    const QString key = FolderKey(dir);
+    if (keptChecks) {
+        if (const auto it = keptChecks->ownerOnly.constFind(key); it != keptChecks->ownerOnly.constEnd()) return *it;
+    }
+    ++folderChecks;
+    struct stat st {};
+    const bool ownerOnly =
+        ::stat(QFile::encodeName(key).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
+    if (keptChecks) keptChecks->ownerOnly.insert(key, ownerOnly);
+    return ownerOnly;
+}
+
+FolderCheckRun::FolderCheckRun() {
+    if (keptChecks) return;
+    keptChecks = new KeptChecks;
+    outermost_ = true;
+}
+
+FolderCheckRun::~FolderCheckRun() {
+    if (!outermost_) return;
+    delete keptChecks;
+    keptChecks = nullptr;
+}
+
+long FolderChecksMade() { return folderChecks.load(); }
 
 bool RefusedOwnFolder(const QString& path, QString* error) {
     const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
@@ -161,7 +216,11 @@ bool OwnFilesRequired(const QString& path) {
     return OwnFolders().contains(folder);
 }
 
-bool IsOwnUid(unsigned uid) { return uid == ::geteuid(); }
+bool IsOwnUid(unsigned uid) {
+    // The program never changes its user: asked once, not once per file a batch opens.
+    static const uid_t own = ::geteuid();
+    return uid == own;
+}
 
 QString UserNameOf(unsigned uid) {
     passwd pw{};

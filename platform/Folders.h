@@ -31,6 +31,26 @@ bool IsOwnPrivateDir(const QString& path, QString* error = nullptr);
 // True when path lies in a private folder (EnsurePrivateDir) that is no longer, or never was, the
 // clerk's own real folder: nothing in it is read or written; error says why, naming the folder.
 bool RefusedOwnFolder(const QString& path, QString* error = nullptr);
+// Whether the folder at dir is owner-only (its new files are then made owner-only too).
+bool IsOwnerOnlyFolder(const QString& dir);
+
+// While one is alive on this thread (a press of a print button, with all the forms of its batch), a
+// folder found to be the clerk's own private folder, and whether a folder is owner-only, are looked
+// at once and kept: a batch of a thousand forms does not look at its record folder a thousand
+// times. Files in it are still opened without following a link and checked for their owner each
+// time. Nested runs join the outermost one; the next run looks again.
+class FolderCheckRun {
+public:
+    FolderCheckRun();
+    ~FolderCheckRun();
+    FolderCheckRun(const FolderCheckRun&) = delete;
+    FolderCheckRun& operator=(const FolderCheckRun&) = delete;
+
+private:
+    bool outermost_ = false;
+};
+// How many times this process has looked at a folder for the rules above (lstat, mkdir, stat).
+long FolderChecksMade();
 
 // Files and folders beside the program are the clerk's own (the effective user's): another user
 // who shares the program folder could have planted them. Whether a file at path must be the

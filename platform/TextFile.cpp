@@ -62,10 +62,7 @@ bool ForeignOwnFile(const QString& path, const struct stat& st, QString* error) 
 
 // The folder of path is owner-only (its files are written owner-only too), or the file is marked so.
 bool InPrivateFolder(const QString& path) {
-    if (MarkedOwnerOnly(path)) return true;
-    struct stat st {};
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    return ::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
+    return MarkedOwnerOnly(path) || IsOwnerOnlyFolder(QFileInfo(path).absolutePath());
 }
 
 bool SyncFd(int fd, const QString& what) {

@@ -117,10 +117,28 @@ void TXLSCalculator::RestoreSeparators() {
     FFormula.SetListSeparator(FList);
 }
 
+namespace {
+// The work of a tree built: its nodes (an explicit stack: a tree may be deep).
+void ChargeBuiltTree(const TXLSSyntaxItem& root) {
+    if (!XLSReadAccount::Current()) return;
+    uint64_t nodes = 0;
+    std::vector<const TXLSSyntaxItem*> pending{&root};
+    while (!pending.empty()) {
+        const TXLSSyntaxItem* n = pending.back();
+        pending.pop_back();
+        ++nodes;
+        for (const auto& c : n->Children)
+            if (c) pending.push_back(c.get());
+    }
+    XLSReadAccount::Step(nodes * XLSReadAccount::kCompileStepsPerNode, XLSWorkKind::Compile);
+}
+} // namespace
+
 std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::CompileFormula(std::u16string_view text, int sheet) {
     TXLSFormulatArrays arrays;
     XLSSyntaxTree t = FFormula.Compile(text, sheet, &arrays);
     if (!t) return nullptr;
+    ChargeBuiltTree(*t);
     auto f = std::make_shared<TXLSCompiledFormula>();
     f->Tree = std::move(t);
     if (!arrays.empty()) f->Arrays = std::make_unique<TXLSFormulatArrays>(std::move(arrays));
@@ -151,6 +169,7 @@ std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::DecodeFormulaSized(const ui
     size_t used = 0;
     XLSSyntaxTree t = FFormula.Decode(data + pos, size - pos, tokenSize, biff, arrays, &used);
     if (!t) return nullptr;
+    ChargeBuiltTree(*t);
     auto f = std::make_shared<TXLSCompiledFormula>();
     f->Tree = std::move(t);
     if (!arrays.empty()) f->Arrays = std::make_unique<TXLSFormulatArrays>(std::move(arrays));

@@ -91,11 +91,12 @@ enum class XLSReadKind : uint8_t {
 // grow with anything else (a cell a range walk visits, a character a function builds, a name a
 // watcher looks up, a row an import makes, a cell a long format is run over).
 enum class XLSWorkKind : uint8_t {
-    Lookup, // names and attributes the passed-over watchers look up
-    Walk,   // cells a range walk of the formula engine visits
-    Build,  // characters text functions build
-    Format, // characters a number format writes for a cell
-    Row,    // rows (and row ranges passed over) an import makes
+    Lookup,  // names and attributes the passed-over watchers look up
+    Walk,    // cells a range walk of the formula engine visits
+    Build,   // characters text functions build
+    Format,  // characters a number format writes for a cell
+    Row,     // rows (and row ranges passed over) an import makes
+    Compile, // nodes of formula trees compiled or decoded
     Count
 };
 
@@ -110,8 +111,9 @@ inline const char* ReadKindName(XLSReadKind kind) {
 // What one read may cost, whatever the file holds: every byte a reader inflates or walks through
 // and everything the model keeps (cells, objects) is charged to the one account of the read in
 // progress on this thread. The account allows a fixed multiple of the packed file size plus a
-// floor, never more than a share of the machine's memory; the work is linear in what is charged,
-// so time is bounded by the file's size as well. A charge over the limit is refused with
+// floor, never more than a ceiling or a share of the machine's memory; its work (steps) a floor and
+// a share per byte, never more than a ceiling: a larger file buys neither more memory nor more time
+// than a real table needs. A charge over the limit is refused with
 // "文件过大" and the kind of what was charged then.
 class XLSReadAccount {
 public:
@@ -127,34 +129,36 @@ public:
     static constexpr uint64_t kObjectCost = 96;
     // What a node of a formula tree a read keeps costs (with the reference it may hold).
     static constexpr uint64_t kNodeCost = 128;
-    // Work: a floor every file may use, a share per packed byte, and a ceiling whatever the file's
-    // size. The floor is about a second of the slowest steps on an ordinary machine; the ceiling
-    // what a real table of a million rows by 30 columns with a formula each needs (one step a
-    // cell made, a handful a formula), so a large file may not buy minutes.
+    // Work: a floor every file may use and a share per packed byte, both in steps.
     static constexpr uint64_t kWorkFloor = uint64_t(60) << 20;
     static constexpr uint64_t kWorkPerByte = 8;
-    static constexpr uint64_t kWorkCeiling = uint64_t(400) << 20;
+    // Ceilings of memory and of work whatever the file's size: what a real table needs, no more
+    // (the values and why are in XLSReadBudget.cpp). Tests and measurements may move them.
+    static uint64_t& Ceiling();
+    static uint64_t& WorkCeiling();
+    // Steps the formula compiler charges for each node of a tree it builds.
+    static const uint64_t kCompileStepsPerNode;
 
-    // The limit for a file of that packed size: the multiple plus the floor, at most half the
-    // machine's memory.
+    // The limit for a file of that packed size: the multiple plus the floor, at most the ceiling
+    // and half the machine's memory.
     static uint64_t LimitFor(uint64_t packedSize) {
         const uint64_t floor = Floor();
         const uint64_t scaled =
             packedSize > (UINT64_MAX - floor) / kMultiple ? UINT64_MAX : packedSize * kMultiple + floor;
         const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
         const uint64_t share = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) / 2 : scaled;
-        return std::min(scaled, share);
+        return std::min({scaled, std::max(floor, Ceiling()), share});
+    }
+
+    // The work limit: the floor plus the share, at most the ceiling (never below the floor).
+    static uint64_t WorkLimitFor(uint64_t packedSize) {
+        const uint64_t floor = WorkFloor();
+        const uint64_t ceiling = std::max(floor, WorkCeiling());
+        return packedSize > (ceiling - floor) / kWorkPerByte ? ceiling : floor + packedSize * kWorkPerByte;
     }
 
     // Opens the account of a read for the calling thread. A read inside a read (a package held in
     // a package) charges the outer account.
-    static uint64_t WorkLimitFor(uint64_t packedSize) {
-        const uint64_t floor = WorkFloor();
-        const uint64_t scaled =
-            packedSize > (kWorkCeiling - floor) / kWorkPerByte ? kWorkCeiling : floor + packedSize * kWorkPerByte;
-        return std::max(floor, std::min(scaled, kWorkCeiling));
-    }
-
     explicit XLSReadAccount(uint64_t packedSize) : FLimit(LimitFor(packedSize)), FWorkLimit(WorkLimitFor(packedSize)) {
         if (!Slot()) {
             Slot() = this;
@@ -241,7 +245,7 @@ public:
     }
 
     [[noreturn]] void RefuseWork(XLSWorkKind kind) const {
-        static const char* const names[] = {"名称查找", "公式计算", "公式计算", "数字格式", "导入的行"};
+        static const char* const names[] = {"名称查找", "公式计算", "公式计算", "数字格式", "导入的行", "公式"};
         static_assert(std::size(names) == size_t(XLSWorkKind::Count));
         const std::string place = FWorkPlace.empty() ? std::string() : "（" + FWorkPlace + "）";
         throw XLSWorkRefused("文件过大：" + std::string(names[static_cast<size_t>(kind)]) + place +

@@ -1446,6 +1446,73 @@ inline std::string FormulaChain(size_t rows) {
     return Package(sheet + "</sheetData>");
 }
 
+// A table as an office keeps it: after the heading, rows rows of a unit's name, its account (digits
+// as text), an amount and a day, texts inline. What the reading caps must let through at a million
+// rows.
+inline std::string OfficeTableXlsx(size_t rows) {
+    return StreamedXlsx([=](const auto& put) {
+        const auto text = [](const std::string& ref, const std::string& t) {
+            return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+        };
+        std::string chunk = "<sheetData><row r=\"1\">" + text("A1", "单位名称") + text("B1", "银行账号") +
+                            text("C1", "金额") + text("D1", "日期") + "</row>";
+        for (size_t r = 2; r <= rows + 1; ++r) {
+            const std::string n = std::to_string(r);
+            chunk += "<row r=\"" + n + "\">" + text("A" + n, "往来单位" + n + "有限公司") +
+                     text("B" + n, std::to_string(6222020000000000ULL + r)) + "<c r=\"C" + n + "\"><v>" +
+                     std::to_string(r % 100000) + ".25</v></c><c r=\"D" + n + "\"><v>" +
+                     std::to_string(45000 + r % 3000) + "</v></c></row>";
+            if (chunk.size() > (1u << 16)) put(chunk), chunk.clear();
+        }
+        put(chunk + "</sheetData>");
+    });
+}
+
+// rows rows of a day and an amount with a chart over all of them, its points cached in the chart
+// as spreadsheet programs write them.
+inline std::string RowsChartXlsx(size_t rows) {
+    const std::string last = std::to_string(rows + 1);
+    PartText chart = [=](const auto& put) {
+        put("<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:plotArea><c:lineChart>"
+            "<c:grouping val=\"standard\"/><c:ser><c:idx val=\"0\"/><c:order "
+            "val=\"0\"/><c:cat><c:numRef><c:f>S!$A$2:$A$" +
+            last + "</c:f><c:numCache><c:ptCount val=\"" + std::to_string(rows) + "\"/>");
+        std::string chunk;
+        const auto points = [&](bool days) {
+            for (size_t i = 0; i < rows; ++i) {
+                chunk += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" +
+                         (days ? std::to_string(45000 + i % 3000) : std::to_string(i % 1000) + ".5") + "</c:v></c:pt>";
+                if (chunk.size() > (1u << 16)) put(chunk), chunk.clear();
+            }
+            put(chunk);
+            chunk.clear();
+        };
+        points(true);
+        put("</c:numCache></c:numRef></c:cat><c:val><c:numRef><c:f>S!$B$2:$B$" + last +
+            "</c:f><c:numCache><c:ptCount val=\"" + std::to_string(rows) + "\"/>");
+        points(false);
+        put("</c:numCache></c:numRef></c:val></c:ser><c:axId val=\"7\"/><c:axId val=\"8\"/></c:lineChart>"
+            "<c:catAx><c:axId val=\"7\"/><c:crossAx val=\"8\"/></c:catAx><c:valAx><c:axId val=\"8\"/>"
+            "<c:crossAx val=\"7\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>");
+    };
+    std::string cells = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>日期</t></is></c>"
+                        "<c r=\"B1\" t=\"inlineStr\"><is><t>金额</t></is></c></row>";
+    for (size_t r = 2; r <= rows + 1; ++r) {
+        const std::string n = std::to_string(r);
+        cells += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(45000 + (r - 2) % 3000) +
+                 "</v></c><c r=\"B" + n + "\"><v>" + std::to_string((r - 2) % 1000) + ".5</v></c></row>";
+    }
+    return DrawingXlsx(1,
+                       "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"C\"/>"
+                       "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/>"
+                       "<a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData "
+                       "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart r:id=\"rIdC\"/>"
+                       "</a:graphicData></a:graphic></xdr:graphicFrame>",
+                       Rel("rIdC", "chart", "../charts/chart1.xml"), {{"xl/charts/chart1.xml", chart}},
+                       cells + "</sheetData>");
+}
+
 inline std::vector<std::pair<std::string, std::string>> FormulaWorkbooks() {
     return {{"formula-chain.xlsx", FormulaChain(60000)}};
 }

@@ -8,14 +8,18 @@
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/HostileWorkbooks.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace importwork {
 
@@ -224,6 +228,86 @@ TEST(ImportWork, ACancelStopsALongFormula) {
     EXPECT_TRUE(t.Rows(counts, work, rules).isEmpty());
     EXPECT_TRUE(counts.Cancelled);
     EXPECT_EQ(asked, 2);
+}
+
+// What a file costs the import's road: its read (the reader's own account) and the rows made of
+// its first sheet (the import's account), each in bytes and steps, measured under one account
+// wide enough for any of them.
+struct RoadCost {
+    uint64_t readBytes = 0, readSteps = 0, importBytes = 0, importSteps = 0;
+};
+RoadCost CostOnTheImportsRoad(const std::string& name, const std::string& bytes) {
+    struct Wide {
+        Wide() { XLSReadAccount::Floor() = XLSReadAccount::WorkFloor() = uint64_t(1) << 40; }
+        ~Wide() {
+            XLSReadAccount::Floor() = XLSReadAccount::kFloor;
+            XLSReadAccount::WorkFloor() = XLSReadAccount::kWorkFloor;
+        }
+    } wide;
+    qmtest::TempDir dir;
+    const std::string file = dir.write(name, bytes).string();
+    RoadCost cost;
+    const XLSReadAccount account(0);
+    const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(QString::fromStdString(file));
+    EXPECT_TRUE(opened.Book) << opened.Message.toStdString();
+    if (!opened.Book) return cost;
+    cost.readBytes = account.Used(), cost.readSteps = account.Work();
+    qm::ImportTableShape shape;
+    shape.Headers = QStringList{QStringLiteral("序号"), QStringLiteral("单位名称"), QStringLiteral("备注"),
+                                QStringLiteral("次数"), QStringLiteral("日期")};
+    qm::ImportRowRules rules;
+    rules.FileBytes = qint64(bytes.size());
+    qm::ImportRowCounts counts;
+    qm::MakeSheetRows(*opened.Book->GetWorksheets().GetItem(1), shape, rules, counts);
+    EXPECT_TRUE(counts.TooLarge.isEmpty()) << counts.TooLarge.toStdString();
+    cost.importBytes = account.Used() - cost.readBytes, cost.importSteps = account.Work() - cost.readSteps;
+    return cost;
+}
+
+// A large file buys no more memory or work than a real table needs: the caps let a table of
+// 1,048,575 rows by four columns through the read and the import (a chart over all its rows adds
+// nothing that grows), and refuse a running total of a million formulas. Counted at N and 2N rows
+// (the costs grow linearly) and taken to a million, never timed; the refusal itself through the
+// import with the ceiling set below what its file needs, whatever the file's size allows.
+TEST(ImportWork, TheCapsLetAMillionRowTableThroughAndRefuseAMillionFormulas) {
+    constexpr uint64_t kTableRows = 1048575, kFormulas = 1000000, n = 5000;
+    const auto perRow = [&](const char* name, const std::function<std::string(size_t)>& make) {
+        const RoadCost once = CostOnTheImportsRoad(name, make(n)), twice = CostOnTheImportsRoad(name, make(2 * n));
+        for (const auto& [a, b] : {std::pair{once.readBytes, twice.readBytes},
+                                   {once.readSteps, twice.readSteps},
+                                   {once.importBytes, twice.importBytes},
+                                   {once.importSteps, twice.importSteps}})
+            EXPECT_LE(b, 2 * a + a / 10 + 4096) << name; // linear: what 2N rows cost is about twice N's
+        return RoadCost{(twice.readBytes - once.readBytes) / n, (twice.readSteps - once.readSteps) / n,
+                        (twice.importBytes - once.importBytes) / n, (twice.importSteps - once.importSteps) / n};
+    };
+    for (const auto& [name, make] :
+         {std::pair<const char*, std::function<std::string(size_t)>>{"table.xlsx", qmtest::hostile::OfficeTableXlsx},
+          {"chart.xlsx", qmtest::hostile::RowsChartXlsx}}) {
+        SCOPED_TRACE(name);
+        const RoadCost row = perRow(name, make);
+        EXPECT_LT(row.readBytes * kTableRows, XLSReadAccount::Ceiling());
+        EXPECT_LT(row.importBytes * kTableRows, XLSReadAccount::Ceiling());
+        EXPECT_LT((row.readSteps + row.importSteps) * kTableRows, XLSReadAccount::WorkCeiling() / 4);
+    }
+    const RoadCost formula = perRow("chain.xlsx", qmtest::hostile::FormulaChain);
+    EXPECT_GT(formula.readSteps * kFormulas, XLSReadAccount::WorkCeiling());
+
+    // Refused by the import, naming the formulas, at the ceiling (not at what the file's size allows).
+    struct Low {
+        const uint64_t was = XLSReadAccount::WorkCeiling();
+        Low() { XLSReadAccount::WorkFloor() = 380000, XLSReadAccount::WorkCeiling() = 400000; }
+        ~Low() { XLSReadAccount::WorkFloor() = XLSReadAccount::kWorkFloor, XLSReadAccount::WorkCeiling() = was; }
+    } low;
+    qmtest::TempDir dir;
+    const std::string bytes = qmtest::hostile::FormulaChain(4000);
+    // The file's size alone would allow more.
+    ASSERT_GT(XLSReadAccount::WorkFloor() + XLSReadAccount::kWorkPerByte * bytes.size(), 400000u);
+    const qm::ImportOpenResult opened =
+        qm::OpenWorkbookForImport(QString::fromStdString(dir.write("chain.xlsx", bytes).string()));
+    EXPECT_FALSE(opened.Book);
+    EXPECT_NE(opened.Message.toStdString().find("文件过大：公式超出了计算上限（最多 400000 步）"), std::string::npos)
+        << opened.Message.toStdString();
 }
 
 } // namespace importwork

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -384,6 +385,59 @@ TEST_F(DispatchTest, ARecordThatFailsAfterAGoodJobStillUsesUpTheNumbersAndRowsOn
     ASSERT_FALSE(page.saved.isEmpty());
     EXPECT_EQ(page.saved.last(), QStringLiteral("0015"));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A batch looks at its record, batch and table folders once per press, however many forms it has:
+// 2N forms look as often as N. The files in them are still checked form by form (a link put at the
+// record's name during the job is not written through), and the next press looks again.
+TEST_F(DispatchTest, ABatchLooksAtItsFoldersOncePerPressWhateverItsLength) {
+    const QString records = RecordPath(QStringLiteral("工行支票"));
+    const auto checksOfBatch = [&](int rows) {
+        QFile::remove(records);
+        QFile::remove(qm::KhdwFileName());
+        KhdwList.clear();
+        const QString path = WriteBatch(rows);
+        PluggedCheque page;
+        EXPECT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, rows, true));
+        msgs.AnswerNo();
+        const long before = qm::FolderChecksMade();
+        EXPECT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
+        const long checks = qm::FolderChecksMade() - before;
+        EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), rows);
+        EXPECT_EQ(KhdwList.size(), rows); // every payee new: a table append per form
+        msgs.Clear();
+        return checks;
+    };
+    checksOfBatch(2); // the folders made
+    const long n = checksOfBatch(8);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(checksOfBatch(16), n);
+
+    // A link put at the record's name while the job runs is refused, not followed.
+    const auto elsewhere = dir.write("elsewhere.txt", "");
+    QFile::remove(records);
+    const QString path = WriteBatch(3);
+    PluggedCheque page;
+    ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
+    dispatch.ProcessEvents = [&] { QFile::link(Q(elsewhere), records); };
+    msgs.AnswerNo();
+    EXPECT_EQ(dispatch.Press(page), qm::PrintDispatch::Outcome::Failed);
+    EXPECT_EQ(qmtest::TempDir::read(elsewhere.string()), "");
+    ASSERT_FALSE(msgs.Empty());
+    msgs.Clear();
+
+    // The next press looks at the folder again: a link in its place now refuses the press.
+    dispatch.ProcessEvents = [] {};
+    QFile::remove(records);
+    const QString folder = QFileInfo(records).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QDir(Q(dir.path())).mkpath(QStringLiteral("other"));
+    ASSERT_TRUE(QFile::link(Q(dir.path() / "other"), folder));
+    PluggedCheque next;
+    EXPECT_EQ(dispatch.Press(next), qm::PrintDispatch::Outcome::Refused);
+    EXPECT_EQ(next.drawn, 0);
+    ASSERT_FALSE(msgs.Empty());
+    EXPECT_TRUE(msgs.Last().text.contains(QStringLiteral("链接"))) << msgs.Last().text.toStdString();
 }
 
 } // namespace

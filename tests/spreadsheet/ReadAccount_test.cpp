@@ -291,6 +291,12 @@ TEST(ReadAccount, TheLimitFollowsThePackedSizeAndNamesTheKind) {
     EXPECT_EQ(XLSReadAccount::LimitFor(0), XLSReadAccount::kFloor);
     EXPECT_EQ(XLSReadAccount::LimitFor(1 << 20), XLSReadAccount::kMultiple * (1 << 20) + XLSReadAccount::kFloor);
     EXPECT_LT(XLSReadAccount::LimitFor(uint64_t(1) << 50), uint64_t(1) << 50);
+    // A larger file buys no more than the ceilings, of memory and of work.
+    EXPECT_EQ(XLSReadAccount::LimitFor(uint64_t(1) << 30), XLSReadAccount::Ceiling());
+    EXPECT_EQ(XLSReadAccount::WorkLimitFor(0), XLSReadAccount::kWorkFloor);
+    EXPECT_EQ(XLSReadAccount::WorkLimitFor(1 << 20),
+              XLSReadAccount::kWorkFloor + XLSReadAccount::kWorkPerByte * (1 << 20));
+    EXPECT_EQ(XLSReadAccount::WorkLimitFor(uint64_t(1) << 40), XLSReadAccount::WorkCeiling());
 }
 
 // A package that holds one part name twice, and a sound ZIP64 package.
