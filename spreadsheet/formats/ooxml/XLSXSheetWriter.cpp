@@ -227,6 +227,17 @@ void WriteHeaderFooter(TXMLWriter& w, const TXLSPageSetup& p) {
     w.WriteEndElement();
 }
 
+void WritePageMargins(TXMLWriter& w, const TXLSPageSetup& p) {
+    w.WriteStartElement("pageMargins");
+    FloatAttr(w, "left", p.LeftMargin);
+    FloatAttr(w, "right", p.RightMargin);
+    FloatAttr(w, "top", p.TopMargin);
+    FloatAttr(w, "bottom", p.BottomMargin);
+    FloatAttr(w, "header", p.HeaderMargin);
+    FloatAttr(w, "footer", p.FooterMargin);
+    w.WriteEndElement();
+}
+
 // printOptions, pageMargins, pageSetup and headerFooter.
 // printerRelId: the relationship of the printer settings kept for the sheet (empty: none).
 void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet, const std::string& printerRelId) {
@@ -242,14 +253,7 @@ void WritePageSetup(TXMLWriter& w, IXLSWorksheet& sheet, const std::string& prin
         if (p.CenterVertically) w.WriteRawAttribute("verticalCentered", "1");
         w.WriteEndElement();
     }
-    w.WriteStartElement("pageMargins");
-    FloatAttr(w, "left", p.LeftMargin);
-    FloatAttr(w, "right", p.RightMargin);
-    FloatAttr(w, "top", p.TopMargin);
-    FloatAttr(w, "bottom", p.BottomMargin);
-    FloatAttr(w, "header", p.HeaderMargin);
-    FloatAttr(w, "footer", p.FooterMargin);
-    w.WriteEndElement();
+    WritePageMargins(w, p);
     const int paper = p.GetPaperCode();
     const int scale = p.GetZoomOn() ? p.GetZoom() : 100;
     const bool fit = p.IsFitToPages();
@@ -326,14 +330,7 @@ void WriteChartSheetHead(TXMLWriter& w, IXLSWorksheet& sheet, bool selected) {
 
 void WriteChartSheetPage(TXMLWriter& w, IXLSWorksheet& sheet) {
     const TXLSPageSetup& p = sheet.PageSetup();
-    w.WriteStartElement("pageMargins");
-    FloatAttr(w, "left", p.LeftMargin);
-    FloatAttr(w, "right", p.RightMargin);
-    FloatAttr(w, "top", p.TopMargin);
-    FloatAttr(w, "bottom", p.BottomMargin);
-    FloatAttr(w, "header", p.HeaderMargin);
-    FloatAttr(w, "footer", p.FooterMargin);
-    w.WriteEndElement();
+    WritePageMargins(w, p);
     const int paper = p.GetPaperCode();
     const bool landscape = p.GetOrientation() == xlsLandscape;
     if (paper > 1 || landscape || p.FirstPageNumber != 1 || p.BlackAndWhite || p.Draft || p.Copies > 1) {
