@@ -1,8 +1,8 @@
 // The data window's import of workbooks whose data grows by thousands once it is computed or
-// repeated (tests/common/HostileWorkbooks.h, ImportWorkbooks), of a million one-step formulas and
-// a chart of five million points, and the reads of a one-line 60 MB profile and of a text table
-// full of NUL bytes, for bench/xls_hostile.sh, which runs each in a fresh process under a limited
-// address space and times it.
+// repeated (tests/common/HostileWorkbooks.h, ImportWorkbooks), of a million one-step formulas, a
+// chart of five million points and a million rows under a chart, and the reads of a one-line
+// 60 MB profile and of a text table full of NUL bytes, for bench/xls_hostile.sh, which runs each
+// in a fresh process under a limited address space and times it.
 //
 //   bench_data_import_hostile --make DIR     writes the files into DIR, one name a line on stdout
 //   bench_data_import_hostile --import FILE  opens FILE and makes the import's rows of its first
@@ -115,6 +115,9 @@ std::vector<std::pair<std::string, std::string>> Files() {
     auto files = qmtest::hostile::ImportWorkbooks();
     files.emplace_back("formulas-1m-one-step.xlsx", qmtest::hostile::FormulasXlsx(1000000, 3));
     files.emplace_back("chart-5m-points.xlsx", qmtest::hostile::ChartXlsx(1, 5000000));
+    // A genuine table of a sheet's every row with a chart over them, its points cached: more rows
+    // than the import's account holds for a table of fifteen columns.
+    files.emplace_back("rows-chart-1m.xlsx", qmtest::hostile::RowsChartXlsx(1048575));
     files.emplace_back("profile-one-line-60mb.ini", "k=" + std::string(size_t(60) << 20, 'x'));
     files.emplace_back("t_nul.txt", std::string(size_t(20) << 20, '\0'));
     // Work that grows with nothing the file keeps: formulas over ranges, names passed over,

@@ -556,9 +556,10 @@ QStringList RowKey(const ImportRowRules& rules, const QStringList& fields) {
 }
 
 // What the rows an import makes keep besides their texts (2 bytes a character): a grid cell's
-// string and its slot in the row, and a row's list.
+// string and its slot in the row, and a row's list with its node in the set of rows seen (the
+// duplicate check's, about 32 bytes a row).
 constexpr uint64_t kImportCellCost = 32;
-constexpr uint64_t kImportRowCost = 64;
+constexpr uint64_t kImportRowCost = 96;
 
 // One cell of a digit-string column (sheet row s, column c): its text as the number's format shows
 // it; a number past 15 digits, or one that may have lost its leading zeros, named in counts.
@@ -685,6 +686,12 @@ QList<QStringList> MakeSheetRows(const IXLSWorksheet& sheet, const ImportTableSh
         // A long formula is cancelled from inside its evaluation (the account charged may be an
         // outer one: it asks no longer than the rows are made).
         qm::xls::XLSReadAccount& charged = *qm::xls::XLSReadAccount::Current();
+        // Every row to make charges at least its list and an empty field a column: when that alone
+        // is past the account, the import is refused now rather than after making every row.
+        const uint64_t fields = uint64_t(std::max<qsizetype>(shape.Headers.size() - 1, 0));
+        if (const uint64_t least = uint64_t(std::max(n - 1, 0)) * (kImportRowCost + kImportCellCost * fields);
+            least > charged.Limit() - std::min(charged.Limit(), charged.Used()))
+            charged.Refuse(qm::xls::XLSReadKind::Grid, {});
         charged.SetCancel([&] { return rules.Progress && !rules.Progress(at - 2, n - 1); });
         struct Unset {
             qm::xls::XLSReadAccount& A;

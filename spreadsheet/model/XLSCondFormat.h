@@ -189,6 +189,14 @@ struct TCondFormat {
 class TCondFormatter : public XLSAreaItems<TCondFormatter, TCondFormat> {
 public:
     static constexpr qm::xls::XLSReadKind kReadKind = qm::xls::XLSReadKind::CondFormat;
+    // What a format keeps besides its areas: the rules a reader gave it before adding it, with their
+    // texts (their formulas are charged as they are compiled).
+    static size_t KeptBytes(const TCondFormat& f) {
+        size_t bytes = 0;
+        for (const TCondFormatRule& r : f.Rules)
+            bytes += sizeof r + r.Text.size() * sizeof(char16_t) + r.FormulaText1.size() + r.FormulaText2.size();
+        return bytes;
+    }
     explicit TCondFormatter(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TCondFormatter();
     IXLSWorksheet& Sheet() const { return FSheet; }

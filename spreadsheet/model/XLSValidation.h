@@ -39,7 +39,8 @@ public:
     // Takes an item with at least one area.
     Item* Add(std::unique_ptr<Item> item) {
         if (!item || item->Areas.empty()) return nullptr;
-        qm::xls::XLSReadAccount::SpendObject(Owner::kReadKind, item->Areas.size() * sizeof(XLSArea));
+        qm::xls::XLSReadAccount::SpendObject(Owner::kReadKind,
+                                             item->Areas.size() * sizeof(XLSArea) + Owner::KeptBytes(*item));
         FItems.push_back(std::move(item));
         return FItems.back().get();
     }
@@ -114,6 +115,11 @@ struct TDataValidation {
 class TDataValidator : public XLSAreaItems<TDataValidator, TDataValidation> {
 public:
     static constexpr qm::xls::XLSReadKind kReadKind = qm::xls::XLSReadKind::Validation;
+    // What a validation keeps besides its areas (its texts), charged as it is added.
+    static size_t KeptBytes(const TDataValidation& v) {
+        return (v.PromptTitle.size() + v.ErrorTitle.size() + v.PromptText.size() + v.ErrorText.size()) *
+               sizeof(char16_t);
+    }
     explicit TDataValidator(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TDataValidator();
     IXLSWorksheet& Sheet() const { return FSheet; }

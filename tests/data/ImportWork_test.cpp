@@ -199,6 +199,41 @@ struct LowWorkFloor {
     ~LowWorkFloor() { XLSReadAccount::WorkFloor() = XLSReadAccount::kWorkFloor; }
 };
 
+// Rows whose least cost (a row's list and an empty field a column) is past the account are refused
+// before one is made: a million rows for a table of fifteen columns were refused only once all of
+// them were made, seconds and hundreds of MB after the read. Short of it, the rows come in.
+TEST(ImportWork, RowsPastTheAccountAreRefusedBeforeOneIsMade) {
+    struct Low {
+        Low() { XLSReadAccount::Floor() = uint64_t(2) << 20; }
+        ~Low() { XLSReadAccount::Floor() = XLSReadAccount::kFloor; }
+    } low;
+    uint64_t walked[2] = {};
+    for (const int rows : {2000, 4000, 8000}) {
+        SCOPED_TRACE(rows);
+        Table t;
+        for (int c = 3; c < 15; ++c) t.Shape.Headers << QStringLiteral("列%1").arg(c);
+        for (int r = 1; r <= rows; ++r) t.S.SetCellValue(r, 0, "单位" + std::to_string(r));
+        int asked = 0;
+        qm::ImportRowRules rules;
+        rules.Progress = [&](int, int) { return ++asked, true; };
+        const XLSReadAccount account(0);
+        qm::ImportRowCounts counts;
+        const QList<QStringList> made = qm::MakeSheetRows(t.S, t.Shape, rules, counts);
+        if (rows == 2000) {
+            EXPECT_EQ(made.size(), rows);
+            EXPECT_TRUE(counts.TooLarge.isEmpty()) << counts.TooLarge.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(made.isEmpty());
+        EXPECT_TRUE(counts.TooLarge.contains(QStringLiteral("导入的表格数据"))) << counts.TooLarge.toStdString();
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(account.Used(qm::xls::XLSReadKind::Grid), 0u);
+        walked[rows == 8000] = account.Work(qm::xls::XLSWorkKind::Row);
+    }
+    EXPECT_GT(walked[0], 0u);
+    EXPECT_LE(walked[1], 2 * walked[0] + 16); // only the stored cells are walked
+}
+
 // Past the work allowed the import takes nothing and says which formula.
 TEST(ImportWork, AFormulaPastTheWorkAllowedIsNamed) {
     const LowWorkFloor floor;

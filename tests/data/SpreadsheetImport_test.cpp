@@ -6,6 +6,7 @@
 #include "platform/TextFile.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
+#include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -46,6 +47,19 @@ QStringList KhdwLines(int n) {
         lines << f.join(',');
     }
     return lines;
+}
+
+// An .xls whose compound file holds storages nested depth deep beside its workbook stream.
+std::string NestedStoragesXls(int depth) {
+    const std::string book = qmtest::hostile::BiffBook({std::string()});
+    qm::CompoundFile cf;
+    cf.root().createStream("Workbook")->append(book.data(), book.size());
+    qm::CompoundEntry* e = &cf.root();
+    for (int i = 0; i < depth; ++i) e = e->createStorage("d");
+    std::vector<std::uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(cf.toBytes(out, &error)) << error;
+    return std::string(out.begin(), out.end());
 }
 
 class ImportTest : public ImportFixture {
@@ -521,6 +535,7 @@ TEST_F(ImportTest, Zip64AndFilesPastTheLimitsSayWhatTheyAre) {
     } cases[] = {
         {"zip64.xlsx", qmtest::hostile::AsZip64(plain, 4), "不支持读取 ZIP64"},
         {"part.xlsx", qmtest::hostile::LargePartXlsx((uint64_t(1) << 30) + 4096), "过大"},
+        {"storages.xls", NestedStoragesXls(qm::CompoundFile::kMaxDepth + 1), "存储嵌套超过"},
     };
     const QStringList before = Snapshot();
     for (const QString& suite : {Dir() + Q("no-such-suite"), FakeSuite(Q("exit 1"))}) {

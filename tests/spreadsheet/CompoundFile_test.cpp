@@ -392,6 +392,9 @@ TEST(CompoundFile, StorageLoopAndDeepNestingAreRefused) {
     for (int i = 0; i < CompoundFile::kMaxDepth + 1; ++i) e = e->createStorage("d");
     EXPECT_FALSE(back.load(Bytes(deep), &err));
     EXPECT_NE(err.find("嵌套"), std::string::npos);
+    EXPECT_TRUE(back.loadOverLimit()); // a limit of the reader, not damage
+    EXPECT_FALSE(back.load(loop, &err));
+    EXPECT_FALSE(back.loadOverLimit());
 
     CompoundFile ok;
     e = &ok.root();

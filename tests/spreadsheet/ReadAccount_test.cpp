@@ -8,6 +8,8 @@
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
+#include "spreadsheet/model/XLSValidation.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -270,6 +272,42 @@ TEST(ReadAccount, AnXlsChartPastItsSeriesIsLeftOut) {
         const auto& losses = book->GetLoadLosses();
         EXPECT_EQ(std::count(losses.begin(), losses.end(), "工作表“C”是图表工作表，图表未读入"), series > 255 ? 1 : 0)
             << (losses.empty() ? std::string() : losses.front());
+    }
+}
+
+// A validation's texts (its prompt and error, with their titles) are charged as it is kept, in
+// either format: 100,000 prompts of 2,000 characters were paid as the part's bytes alone, and took
+// three times those bytes and two seconds before their refusal. At 2N about twice N.
+TEST(ReadAccount, TheTextsOfValidationsAreCharged) {
+    qmtest::TempDir dir;
+    const size_t texts = 30 + 250 + 31 + 220;
+    for (const char* name : {"v.xlsx", "v.xls"}) {
+        SCOPED_TRACE(name);
+        uint64_t used[2] = {};
+        for (const size_t n : {200u, 400u}) {
+            std::string xlsx = qmtest::hostile::Package(
+                "<sheetData/><dataValidations>" +
+                qmtest::hostile::Numbered("<dataValidation type=\"whole\" operator=\"greaterThan\" promptTitle=\"" +
+                                              std::string(30, 't') + "\" prompt=\"" + std::string(250, 'p') +
+                                              "\" errorTitle=\"" + std::string(31, 'u') + "\" error=\"" +
+                                              std::string(220, 'e') +
+                                              "\" sqref=\"A#\"><formula1>0</formula1>"
+                                              "</dataValidation>",
+                                          n) +
+                "</dataValidations>");
+            const std::string bytes = name[3] == 's' ? qmtest::hostile::XlsOfXlsx(xlsx) : xlsx;
+            const XLSReadAccount account(0);
+            auto book = TXLSWorkbook::Create();
+            std::string error;
+            ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, dir.write(name, bytes).string(), &error), xlsOk) << error;
+            const TDataValidator& kept = book->GetWorksheets().GetItem(1)->Features().Validations();
+            ASSERT_EQ(kept.GetCount(), int(n));
+            ASSERT_EQ(kept.GetItem(0)->PromptText.size(), 250u);
+            ASSERT_EQ(kept.GetItem(0)->ErrorTitle.size(), 31u);
+            used[n == 400] = account.Used(XLSReadKind::Validation);
+            EXPECT_GE(used[n == 400], n * texts * sizeof(char16_t));
+        }
+        EXPECT_LE(used[1], 2 * used[0] + 4096);
     }
 }
 

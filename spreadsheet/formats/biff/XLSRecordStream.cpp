@@ -77,6 +77,8 @@ int TXLSReadStream::OpenLoaded(const uint8_t* P, size_t N, std::vector<uint8_t>*
     std::string cfError;
     // Without bytes of our own, a workbook stream lying in one run is read where it is.
     const bool loaded = Own ? cf->load(P, N, &cfError) : cf->loadInPlace(P, N, {u"workbook", u"book"}, &cfError);
+    // Storages nested past the reader's depth: too large, as over-deep drawings and XML are.
+    if (!loaded && cf->loadOverLimit()) throw XLSReadRefused(cfError);
     if (loaded) {
         const qm::CompoundEntry* s = cf->root().openStream(u"workbook");
         if (!s) s = cf->root().openStream(u"book");

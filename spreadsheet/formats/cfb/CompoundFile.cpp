@@ -595,10 +595,17 @@ public:
 
     bool read(CompoundEntry& root);
     const std::string& error() const { return error_; }
+    bool overLimit() const { return overLimit_; }
 
 private:
     bool fail(std::string text) {
         error_ = "复合文档已损坏：" + std::move(text);
+        return false;
+    }
+    // A limit of the reader, not damage.
+    bool refuse(std::string text) {
+        error_ = std::move(text);
+        overLimit_ = true;
         return false;
     }
     bool readHeader();
@@ -617,6 +624,7 @@ private:
     std::size_t n_;
     const std::vector<std::u16string_view>* inPlace_;
     std::string error_;
+    bool overLimit_ = false;
     std::uint32_t ss_ = 512;
     std::uint32_t sectorCount_ = 0;
     bool version3Sizes_ = true;
@@ -822,7 +830,9 @@ bool CompoundFileReader::readTree(CompoundEntry& root) {
                     node->inPlaceSize_ = std::size_t(e.size);
                 }
             } else if (e.child != kNoStream) {
-                if (w.depth + 1 >= CompoundFile::kMaxDepth) return fail("存储嵌套过深");
+                if (w.depth + 1 >= CompoundFile::kMaxDepth)
+                    return refuse("文件过大：其中的存储嵌套超过 " + std::to_string(CompoundFile::kMaxDepth) +
+                                  " 层，无法读取。");
                 work.push_back({e.child, node, w.depth + 1});
             }
         }
@@ -861,7 +871,9 @@ bool CompoundFile::loadInPlace(const std::uint8_t* bytes, std::size_t size,
     root_ = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
     auto fresh = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
     CompoundFileReader reader(bytes, size, inPlace.empty() ? nullptr : &inPlace);
+    overLimit_ = false;
     if (!reader.read(*fresh)) {
+        overLimit_ = reader.overLimit();
         SetError(error, reader.error());
         return false;
     }
@@ -871,6 +883,7 @@ bool CompoundFile::loadInPlace(const std::uint8_t* bytes, std::size_t size,
 
 bool CompoundFile::loadFile(const std::filesystem::path& path, std::string* error) {
     root_ = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
+    overLimit_ = false;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         SetError(error, "无法打开文件：" + path.string());

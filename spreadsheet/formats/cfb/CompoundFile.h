@@ -147,11 +147,14 @@ public:
     static int compareNames(std::u16string_view a, std::u16string_view b);
     static bool isValidName(std::u16string_view name);
 
-    // Deepest storage nesting the reader accepts (deeper trees are treated as damaged).
+    // Deepest storage nesting the reader accepts; a deeper tree is refused as too large.
     static constexpr int kMaxDepth = 256;
+    // True when the last load was refused at a limit of the reader (kMaxDepth), not for damage.
+    bool loadOverLimit() const { return overLimit_; }
 
 private:
     std::unique_ptr<CompoundEntry> root_;
+    bool overLimit_ = false;
 };
 
 // UTF-8 <-> UTF-16 for entry names (invalid UTF-8 bytes become U+FFFD).

@@ -56,7 +56,10 @@ struct SaysNothingRow {
 };
 // The attribute's value as the rows compare it (a Boolean as 1 or 0).
 inline std::string_view PassedOverValue(const TXMLReader& r, std::string_view attribute) {
-    const int i = r.IndexOfAttribute(attribute);
+    // The attribute the reader is telling of is read by its index: a look-up by name would cost a
+    // hash of every name passed over.
+    const int told = r.PassedOverIndex();
+    const int i = told >= 0 && r.Attribute(told).Name == attribute ? told : r.IndexOfAttribute(attribute);
     std::string_view value = i >= 0 ? std::string_view(r.Attribute(i).Value) : std::string_view();
     if (value == "true" || value == "false") value = value == "true" ? "1" : "0";
     return value;
@@ -64,8 +67,11 @@ inline std::string_view PassedOverValue(const TXMLReader& r, std::string_view at
 template <size_t N>
 bool SaysNothing(const SaysNothingRow (&rows)[N], std::string_view element, std::string_view attribute,
                  std::string_view value) {
+    // The first character first: each passed-over attribute is compared with every row.
+    const char first = attribute.empty() ? '\0' : attribute.front();
     for (const SaysNothingRow& u : rows)
-        if ((!u.Element || element == u.Element) && attribute == u.Attribute && (!u.Value || value == u.Value))
+        if (u.Attribute[0] == first && attribute == u.Attribute && (!u.Element || element == u.Element) &&
+            (!u.Value || value == u.Value))
             return true;
     return false;
 }

@@ -193,9 +193,16 @@ void TXMLReader::notePassedOver() {
         if (!FEmpty) FQuietDepth = FDepth;
         return;
     }
+    struct Unset {
+        int& Index;
+        ~Unset() { Index = -1; }
+    } unset{FPassedIndex};
     for (int i = 0; i < FAttrCount; ++i) {
         const std::string& name = FAttrs[static_cast<size_t>(i)].Name;
-        if (!FUsed[static_cast<size_t>(i)] && !XmlLevelAttribute(name)) FPassedOver(FName, name);
+        if (!FUsed[static_cast<size_t>(i)] && !XmlLevelAttribute(name)) {
+            FPassedIndex = i;
+            FPassedOver(FName, name);
+        }
     }
 }
 

@@ -92,6 +92,9 @@ public:
     // Once set, every element the reader moves past is told to sink unless Take() was called on
     // it, and every attribute of a taken element that no one looked up by name (or Use()d).
     void SetPassedOver(XMLPassedOver sink) { FPassedOver = std::move(sink); }
+    // While the sink is told of an attribute passed over: its index (-1 otherwise), so the sink
+    // reads its value without a look-up by name.
+    int PassedOverIndex() const { return FPassedIndex; }
     // The element the reader stands on is taken by its dispatcher.
     void Take() const { FTaken = true; }
     // Taken whole: its attributes and everything inside are the caller's (a text read as a whole).
@@ -179,6 +182,7 @@ private:
     mutable std::unordered_map<std::string_view, int> FAttrIndex;
     mutable bool FAttrIndexed = false;
     XMLPassedOver FPassedOver;
+    int FPassedIndex = -1;
     mutable std::vector<char> FUsed; // per attribute: looked up
     mutable bool FTaken = false;
     mutable int FQuietDepth = -1; // inside an element told (or taken whole) at this depth
