@@ -438,7 +438,9 @@ TEST(CrashDeath, AnotherAccountsLogIsNeitherReadNorReplaced) {
         const std::string kept = qmtest::TempDir::read(moved);
         EXPECT_EQ(CountReports(kept), 1);
         EXPECT_EQ(item(kept, "2.7").empty(), false);
-        if (!c.fifo) EXPECT_NE(item(kept, "2.7"), item(planted, "2.7"));
+        if (!c.fifo) {
+            EXPECT_NE(item(kept, "2.7"), item(planted, "2.7"));
+        }
     }
 }
 
