@@ -996,18 +996,35 @@ int patchModule(const LoadedModule& m, const DynamicTables& t, const ImportRedir
         }
     }
     if (found.empty()) return 0;
-    // The mappings are read once for all of the module's slots (once for the run it is part of).
+    // The mappings are read once for all of the module's slots (once for the run it is part of),
+    // and each page is opened once for all of its slots: one pair of protection changes a page.
     MappingsSnapshot once;
     std::lock_guard<std::mutex> lock(writeLock());
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.Slot < b.Slot; });
+    const size_t page = pageSize();
     int patched = 0;
-    for (const Found& f : found) {
+    for (size_t i = 0; i < found.size();) {
         PageWrite w;
-        if (!pagesForWrite(f.Slot, sizeof(void*), w) || !performWrite(w, f.Slot, &f.Wanted->New, sizeof(void*)))
+        if (!pagesForWrite(found[i].Slot, sizeof(void*), w)) {
+            ++i;
             continue;
-        ++patched;
-        if (record)
-            importPatches().push_back(
-                {m.Bias, std::string(f.Wanted->Library) + "." + f.Wanted->Name, f.Slot, f.Value, f.Wanted->New});
+        }
+        size_t end = i;
+        while (end < found.size() && reinterpret_cast<uintptr_t>(found[end].Slot) - w.Start < page) ++end;
+        const bool opened = openPages(w);
+        for (size_t k = i; k < end; ++k) {
+            const Found& f = found[k];
+            if (opened) copyBytes(f.Slot, &f.Wanted->New, sizeof(void*));
+            // A system that refuses writable pages still lets the memory file write them.
+            else if (!writeThroughMemFile(f.Slot, &f.Wanted->New, sizeof(void*))) continue;
+            written(w, f.Slot, sizeof(void*));
+            ++patched;
+            if (record)
+                importPatches().push_back(
+                    {m.Bias, std::string(f.Wanted->Library) + "." + f.Wanted->Name, f.Slot, f.Value, f.Wanted->New});
+        }
+        closePages(w);
+        i = end;
     }
     return patched;
 }

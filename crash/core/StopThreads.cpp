@@ -300,6 +300,8 @@ void OtherThreadsStop::resume() {
 // recount, one that ran but is blocked outside again is left alone, counted anew.
 bool OtherThreadsStop::holdAgain(bool all, bool recount) {
     if (!stopped_) return false;
+    // Held threads make none: with none left alone there is nothing to read again.
+    if (LeftAlone() == 0) return true;
     bool any = false;
     const int count = gCount.load();
     for (int i = 0; i < count; ++i) {
