@@ -1182,10 +1182,13 @@ MappingsSnapshot::MappingsSnapshot() {
     if (tSnapshot) return;
     tSnapshot = new Snapshot;
     owner_ = true;
+    // The run's detours describe their code from the module files: each is opened once for it.
+    KeepCodeFilesOpen();
 }
 
 MappingsSnapshot::~MappingsSnapshot() {
     if (!owner_) return;
+    CloseKeptCodeFiles();
     delete tSnapshot;
     tSnapshot = nullptr;
 }
