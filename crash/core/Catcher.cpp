@@ -1333,8 +1333,21 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     sigaction(gCaptureSignal, &sa, nullptr);
     LinkInterposers();
     LinkExports();
+    // The handlers go in before any code is written: a thread that faults while the detours go in,
+    // or right after, is reported.
+    gActive.store(true);
+    installAltStack();
+    for (int sig : kFatalSignals) {
+        struct sigaction fa {};
+        fa.sa_sigaction = fatalHandler;
+        fa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&fa.sa_mask);
+        sigaction(sig, &fa, &gOldActions[sig]);
+    }
+    installEndSignalHandlers();
+    gOldTerminate = std::set_terminate(terminateHandler);
     // The run-time hooks for the modules the program's definitions don't reach. A hook that can't
-    // be set turns off what it serves and nothing else: the handlers below go in whatever became
+    // be set turns off what it serves and nothing else: the handlers above stay in whatever becomes
     // of the hooks, and the author is told what goes unseen.
     InstallInternalFailureReporter();
     bool hooked = false;
@@ -1347,17 +1360,6 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     if (!hooked) RemoveRuntimeHooks();
     noteHooksOff(hooked ? RuntimeHookRefusals()
                         : std::vector<std::string>{"every run-time hook: their installation failed"});
-    gActive.store(true);
-    installAltStack();
-    for (int sig : kFatalSignals) {
-        struct sigaction fa {};
-        fa.sa_sigaction = fatalHandler;
-        fa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        sigemptyset(&fa.sa_mask);
-        sigaction(sig, &fa, &gOldActions[sig]);
-    }
-    installEndSignalHandlers();
-    gOldTerminate = std::set_terminate(terminateHandler);
     if (leakCatcher & kLeakCatcherOn) ActivateLeakCatcher(true, (leakCatcher & kLeakCatcherCheckOverruns) != 0);
     return true;
 }

@@ -1,6 +1,7 @@
 // Stubs and procedure extents from the module file's section and symbol tables (CodeExtent.h).
 #include "crash/core/CodeExtent.h"
 
+#include <algorithm>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
@@ -107,6 +108,15 @@ void describeFromFile(int fd, const Holder& h, uint64_t offset, bool withProcedu
 
 } // namespace
 
+namespace {
+// The files kept open by KeepCodeFilesOpen on this thread, by path.
+struct KeptFiles {
+    std::vector<std::pair<std::string, int>> Files;
+    int Depth = 0;
+};
+thread_local KeptFiles* tKept = nullptr;
+} // namespace
+
 CodeExtent DescribeCode(const void* address, bool withProcedure) {
     CodeExtent out;
     Holder h;
@@ -115,11 +125,35 @@ CodeExtent DescribeCode(const void* address, bool withProcedure) {
     if (!h.Found) return out;
     out.InModule = true;
     if (h.Path.empty()) return out;
+    if (tKept) {
+        auto it = std::find_if(tKept->Files.begin(), tKept->Files.end(),
+                               [&](const std::pair<std::string, int>& f) { return f.first == h.Path; });
+        if (it == tKept->Files.end()) {
+            const int fd = open(h.Path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return out;
+            tKept->Files.emplace_back(h.Path, fd);
+            it = tKept->Files.end() - 1;
+        }
+        describeFromFile(it->second, h, h.Address - h.Bias, withProcedure, out);
+        return out;
+    }
     int fd = open(h.Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return out;
     describeFromFile(fd, h, h.Address - h.Bias, withProcedure, out);
     close(fd);
     return out;
+}
+
+void KeepCodeFilesOpen() {
+    if (!tKept) tKept = new KeptFiles;
+    ++tKept->Depth;
+}
+
+void CloseKeptCodeFiles() {
+    if (!tKept || --tKept->Depth > 0) return;
+    for (const auto& f : tKept->Files) close(f.second);
+    delete tKept;
+    tKept = nullptr;
 }
 
 } // namespace qm::crash

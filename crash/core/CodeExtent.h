@@ -17,4 +17,9 @@ struct CodeExtent {
 // withProcedure false: only whether it is a stub (the symbol tables are not read).
 CodeExtent DescribeCode(const void* address, bool withProcedure = true);
 
+// Between these, on one thread, the module files DescribeCode reads stay open: a run of hooks
+// opens each module's file once. Calls nest; the outermost end closes them.
+void KeepCodeFilesOpen();
+void CloseKeptCodeFiles();
+
 } // namespace qm::crash

@@ -231,7 +231,8 @@ void noteMapping(uintptr_t start, size_t size, int prot) {
 }
 
 // A table slot goes in with one store, so that a thread reading it sees the old or the new value;
-// code byte by byte (its readers are held still). Outside the address sanitizer: code has no
+// code byte by byte (its readers are held still; a detour's jump that fits one store goes in by
+// storeOnce). Outside the address sanitizer: code has no
 // shadow of its own, and its interceptors may be what is written.
 __attribute__((no_sanitize("address"))) void copyBytes(void* dest, const void* source, size_t size) {
     if (size == sizeof(uint64_t) && reinterpret_cast<uintptr_t>(dest) % sizeof(uint64_t) == 0) {
@@ -245,26 +246,97 @@ __attribute__((no_sanitize("address"))) void copyBytes(void* dest, const void* s
     for (size_t i = 0; i < size; ++i) d[i] = s[i];
 }
 
-// Writes into mapped memory whatever its protection: each page gets write access for the copy and
-// its own protection back afterwards. Allocates nothing: it runs while other threads are held.
-bool performWrite(const PageWrite& w, void* dest, const void* source, size_t size) {
+// Each page of the write gets write access (false when one refuses), and its own protection back.
+bool openPages(const PageWrite& w) {
     const size_t page = pageSize();
     bool opened = true;
     for (int i = 0; i < w.Count && opened; ++i)
         if (!(w.Prots[i] & PROT_WRITE))
             opened = mprotect(reinterpret_cast<void*>(w.Start + static_cast<size_t>(i) * page), page,
                               w.Prots[i] | PROT_READ | PROT_WRITE) == 0;
-    if (opened) copyBytes(dest, source, size);
+    return opened;
+}
+
+void closePages(const PageWrite& w) {
+    const size_t page = pageSize();
     for (int i = 0; i < w.Count; ++i)
         if (!(w.Prots[i] & PROT_WRITE))
             mprotect(reinterpret_cast<void*>(w.Start + static_cast<size_t>(i) * page), page, w.Prots[i]);
+}
+
+void written(const PageWrite& w, void* dest, size_t size) {
+    if (!w.Executable) return;
+    __builtin___clear_cache(static_cast<char*>(dest), static_cast<char*>(dest) + size);
+    discardTranslations(dest, size);
+}
+
+// Writes into mapped memory whatever its protection: each page gets write access for the copy and
+// its own protection back afterwards. Allocates nothing: it runs while other threads are held.
+bool performWrite(const PageWrite& w, void* dest, const void* source, size_t size) {
+    const bool opened = openPages(w);
+    if (opened) copyBytes(dest, source, size);
+    closePages(w);
     // A system that refuses writable code pages still lets the memory file write them.
-    bool written = opened || writeThroughMemFile(dest, source, size);
-    if (written && w.Executable) {
-        __builtin___clear_cache(static_cast<char*>(dest), static_cast<char*>(dest) + size);
-        discardTranslations(dest, size);
+    const bool done = opened || writeThroughMemFile(dest, source, size);
+    if (done) written(w, dest, size);
+    return done;
+}
+
+// Code bytes that change within one aligned 8-byte word or one aligned 16-byte block: written
+// with one store (a locked compare-exchange), so that a thread that runs them meanwhile meets the
+// old bytes or the new ones whole.
+struct SingleStore {
+    uint8_t* At = nullptr; // the word or block, aligned to its size
+    int Size = 0;          // 8 or 16; 0 when the change fits neither
+    alignas(16) uint8_t Old[16] = {};
+    alignas(16) uint8_t New[16] = {};
+};
+
+bool singleStore(uint8_t* dest, const std::vector<uint8_t>& bytes, SingleStore& s) {
+    std::vector<uint8_t> now(bytes.size());
+    if (!SafeRead(dest, now.data(), now.size())) return false;
+    size_t lo = 0, hi = bytes.size();
+    while (lo < hi && now[lo] == bytes[lo]) ++lo;
+    while (hi > lo && now[hi - 1] == bytes[hi - 1]) --hi;
+    if (lo == hi) hi = lo + 1; // nothing changes: the store writes the same bytes
+    const auto first = reinterpret_cast<uintptr_t>(dest) + lo, last = reinterpret_cast<uintptr_t>(dest) + hi - 1;
+    for (int size : {8, 16}) {
+        const uintptr_t mask = ~static_cast<uintptr_t>(size - 1);
+        if ((first & mask) != (last & mask)) continue;
+        s.At = reinterpret_cast<uint8_t*>(first & mask);
+        s.Size = size;
+        if (!SafeRead(s.At, s.Old, static_cast<size_t>(size))) return false;
+        std::memcpy(s.New, s.Old, sizeof s.New);
+        for (size_t i = lo; i < hi && i < bytes.size(); ++i) s.New[first - (first & mask) + (i - lo)] = bytes[i];
+        return true;
     }
-    return written;
+    return false;
+}
+
+// The store itself, outside the address sanitizer (code has no shadow). False when the bytes
+// were not what was read before (nothing written then).
+__attribute__((no_sanitize("address"))) bool storeOnce(const SingleStore& s, bool forward) {
+    const uint8_t* from = forward ? s.Old : s.New;
+    const uint8_t* to = forward ? s.New : s.Old;
+    if (s.Size == 8) {
+        uint64_t expected = 0, desired = 0;
+        std::memcpy(&expected, from, 8);
+        std::memcpy(&desired, to, 8);
+        return __atomic_compare_exchange_n(reinterpret_cast<uint64_t*>(s.At), &expected, desired, false,
+                                           __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    }
+    uint64_t expectedLo = 0, expectedHi = 0, desiredLo = 0, desiredHi = 0;
+    std::memcpy(&expectedLo, from, 8);
+    std::memcpy(&expectedHi, from + 8, 8);
+    std::memcpy(&desiredLo, to, 8);
+    std::memcpy(&desiredHi, to + 8, 8);
+    bool swapped = false;
+    asm volatile("lock cmpxchg16b %1"
+                 : "=@ccz"(swapped), "+m"(*reinterpret_cast<unsigned __int128*>(s.At)), "+a"(expectedLo),
+                   "+d"(expectedHi)
+                 : "b"(desiredLo), "c"(desiredHi)
+                 : "memory");
+    return swapped;
 }
 
 // Every write into code or tables, one at a time: two at once on one page would take each other's
@@ -684,12 +756,49 @@ bool writeOverTarget(const InlineHook& hook, const std::vector<uint8_t>& bytes, 
     std::lock_guard<std::mutex> lock(writeLock());
     PageWrite w;
     if (!pagesForWrite(hook.Target, bytes.size(), w)) return false;
-    OtherThreadsStop stop;
+    SingleStore one;
+    const bool single = singleStore(hook.Target, bytes, one);
+    const auto target = reinterpret_cast<uintptr_t>(hook.Target);
+    // A thread held with its next instruction among the moved ones goes on at its copy; a thread
+    // blocked in a system call is left alone when the change is one store and it doesn't return
+    // among the moved bytes.
+    OtherThreadsStop stop(target, hook.Original.size(), single);
     if (!stop.Stopped()) return false;
-    if (hooking)
-        stop.MoveInstructionPointers(reinterpret_cast<uintptr_t>(hook.Target) + 1, hook.Original.size() - 1,
-                                     reinterpret_cast<uintptr_t>(hook.Trampoline) + 1);
-    return performWrite(w, hook.Target, bytes.data(), bytes.size());
+    auto move = [&] {
+        if (hooking)
+            stop.MoveInstructionPointers(target + 1, hook.Original.size() - 1,
+                                         reinterpret_cast<uintptr_t>(hook.Trampoline) + 1);
+    };
+    move();
+    if (!single) return performWrite(w, hook.Target, bytes.data(), bytes.size());
+    if (!openPages(w)) {
+        // Only the memory file writes these pages, not in one store: everyone is held for it.
+        closePages(w);
+        if (!stop.HoldLeftAlone()) return false;
+        move();
+        const bool done = writeThroughMemFile(hook.Target, bytes.data(), bytes.size());
+        if (done) written(w, hook.Target, bytes.size());
+        return done;
+    }
+    // Read again right before the store: one that woke meanwhile is held.
+    bool done = stop.Recheck();
+    if (done) {
+        move();
+        done = storeOnce(one, true);
+    }
+    closePages(w);
+    if (!done) return false;
+    written(w, one.At, static_cast<size_t>(one.Size));
+    // One that ran all the same during the store is held now and moved; one that can't be held
+    // gets the old bytes back, as though it had refused the hold from the start.
+    if (stop.ConfirmLeftAlone()) {
+        move();
+        return true;
+    }
+    if (openPages(w)) storeOnce(one, false);
+    closePages(w);
+    written(w, one.At, static_cast<size_t>(one.Size));
+    return false;
 }
 
 } // namespace
@@ -887,18 +996,35 @@ int patchModule(const LoadedModule& m, const DynamicTables& t, const ImportRedir
         }
     }
     if (found.empty()) return 0;
-    // The mappings are read once for all of the module's slots (once for the run it is part of).
+    // The mappings are read once for all of the module's slots (once for the run it is part of),
+    // and each page is opened once for all of its slots: one pair of protection changes a page.
     MappingsSnapshot once;
     std::lock_guard<std::mutex> lock(writeLock());
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.Slot < b.Slot; });
+    const size_t page = pageSize();
     int patched = 0;
-    for (const Found& f : found) {
+    for (size_t i = 0; i < found.size();) {
         PageWrite w;
-        if (!pagesForWrite(f.Slot, sizeof(void*), w) || !performWrite(w, f.Slot, &f.Wanted->New, sizeof(void*)))
+        if (!pagesForWrite(found[i].Slot, sizeof(void*), w)) {
+            ++i;
             continue;
-        ++patched;
-        if (record)
-            importPatches().push_back(
-                {m.Bias, std::string(f.Wanted->Library) + "." + f.Wanted->Name, f.Slot, f.Value, f.Wanted->New});
+        }
+        size_t end = i;
+        while (end < found.size() && reinterpret_cast<uintptr_t>(found[end].Slot) - w.Start < page) ++end;
+        const bool opened = openPages(w);
+        for (size_t k = i; k < end; ++k) {
+            const Found& f = found[k];
+            if (opened) copyBytes(f.Slot, &f.Wanted->New, sizeof(void*));
+            // A system that refuses writable pages still lets the memory file write them.
+            else if (!writeThroughMemFile(f.Slot, &f.Wanted->New, sizeof(void*))) continue;
+            written(w, f.Slot, sizeof(void*));
+            ++patched;
+            if (record)
+                importPatches().push_back(
+                    {m.Bias, std::string(f.Wanted->Library) + "." + f.Wanted->Name, f.Slot, f.Value, f.Wanted->New});
+        }
+        closePages(w);
+        i = end;
     }
     return patched;
 }
@@ -1056,10 +1182,13 @@ MappingsSnapshot::MappingsSnapshot() {
     if (tSnapshot) return;
     tSnapshot = new Snapshot;
     owner_ = true;
+    // The run's detours describe their code from the module files: each is opened once for it.
+    KeepCodeFilesOpen();
 }
 
 MappingsSnapshot::~MappingsSnapshot() {
     if (!owner_) return;
+    CloseKeptCodeFiles();
     delete tSnapshot;
     tSnapshot = nullptr;
 }

@@ -69,6 +69,8 @@ bool WriteJump(void* from, const void* to);
 // whole; a procedure shorter than the jump, one no table names, a trampoline and code that can't be
 // moved are refused. The other threads are held still while the bytes are written (one about to
 // run a moved instruction goes on in the trampoline); when one can't be held the hook is refused.
+// Where the change fits one aligned 8- or 16-byte store, a thread blocked in a system call that
+// returns outside the moved bytes is left alone (see StopThreads.h): its wait is not cut short.
 // Throws EProcNull or EHookingError; a refused hook leaves the process as it was.
 void* HookProcedure(void* target, void* newProc, const std::string& name, void** original = nullptr);
 // The export procName of the loaded module moduleName ("" for the program; others by path or file

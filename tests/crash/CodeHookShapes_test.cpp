@@ -15,9 +15,12 @@
 #include <fstream>
 #include <link.h>
 #include <memory>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace hookshapes {
@@ -248,6 +251,84 @@ TEST(CodeHookShapes, AThreadThatCantBeHeldMakesTheHookRefused) {
     EXPECT_EQ(f(12), 1093);
     EXPECT_TRUE(UnhookProcedure(reinterpret_cast<void*>(f)));
     EXPECT_EQ(memoryBytes(reinterpret_cast<void*>(f), file.size()), file);
+}
+
+// Where the jump is one store (its bytes inside one aligned 8- or 16-byte run), a thread blocked in
+// a system call is left alone: a thread that blocks every signal does not stop the detour, and a
+// wait that a signal would cut goes on uncut. Where the jump straddles a 16-byte boundary every
+// thread is held as before, and the deaf one makes that detour refused. The procedures are code
+// made at run time, placed at those offsets.
+TEST(CodeHookShapes, AThreadBlockedInASystemCallIsLeftAloneWhereTheJumpIsOneStore) {
+    // lea rax, [rdi + 1]; add rax, 0; ret: f(12) is 13.
+    const uint8_t code[] = {0x48, 0x8D, 0x47, 0x01, 0x48, 0x83, 0xC0, 0x00, 0xC3};
+    auto* page = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(page, MAP_FAILED);
+    struct Case {
+        size_t Offset;
+        bool LeftAlone;
+    };
+    // In one word, in one 16-byte block (not in one word), across a 16-byte boundary.
+    const Case cases[] = {{0, true}, {64 + 6, true}, {128 + 13, false}};
+    for (const Case& c : cases) std::memcpy(page + c.Offset, code, sizeof code);
+    ASSERT_EQ(mprotect(page, 4096, PROT_READ | PROT_EXEC), 0);
+    // Two threads blocked in poll on a pipe of their own: one blocks every signal, one does not.
+    int deafPipe[2], hearingPipe[2];
+    ASSERT_EQ(pipe(deafPipe), 0);
+    ASSERT_EQ(pipe(hearingPipe), 0);
+    std::atomic<int> deafTid{0}, hearingTid{0}, hearingResult{-2};
+    std::thread deaf([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        deafTid = gettid();
+        pollfd p{deafPipe[0], POLLIN, 0};
+        poll(&p, 1, -1);
+    });
+    std::thread hearing([&] {
+        hearingTid = gettid();
+        pollfd p{hearingPipe[0], POLLIN, 0};
+        hearingResult = poll(&p, 1, -1);
+    });
+    auto blocked = [](int tid) {
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+        std::string first;
+        in >> first;
+        return !first.empty() && first != "running" && first != "-1";
+    };
+    for (auto* tid : {&deafTid, &hearingTid})
+        while (!tid->load() || !blocked(tid->load())) std::this_thread::yield();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Offset);
+        const auto f = reinterpret_cast<Fn>(page + c.Offset);
+        if (!c.LeftAlone) {
+            // Every thread is held here: the hearing one first gets its answer.
+            ASSERT_EQ(write(hearingPipe[1], "x", 1), 1);
+            hearing.join();
+            EXPECT_EQ(hearingResult.load(), 1);
+            EXPECT_THROW(HookProcedure(reinterpret_cast<void*>(f), reinterpret_cast<void*>(replacement), "straddles",
+                                       &gOriginal),
+                         EHookingError);
+            EXPECT_EQ(memoryBytes(page + c.Offset, sizeof code), std::vector<uint8_t>(code, code + sizeof code));
+            continue;
+        }
+        ASSERT_NE(
+            HookProcedure(reinterpret_cast<void*>(f), reinterpret_cast<void*>(replacement), "one store", &gOriginal),
+            nullptr);
+        EXPECT_EQ(f(12), 1013);
+        EXPECT_TRUE(UnhookProcedure(reinterpret_cast<void*>(f)));
+        EXPECT_EQ(f(12), 13);
+        EXPECT_EQ(memoryBytes(page + c.Offset, sizeof code), std::vector<uint8_t>(code, code + sizeof code));
+    }
+    ASSERT_EQ(write(deafPipe[1], "x", 1), 1);
+    deaf.join();
+    // With the deaf thread gone the straddling one goes in, every thread held.
+    const auto straddling = reinterpret_cast<Fn>(page + 128 + 13);
+    ASSERT_NE(HookProcedure(reinterpret_cast<void*>(straddling), reinterpret_cast<void*>(replacement), "straddles",
+                            &gOriginal),
+              nullptr);
+    EXPECT_EQ(straddling(12), 1013);
+    EXPECT_TRUE(UnhookProcedure(reinterpret_cast<void*>(straddling)));
+    for (int fd : {deafPipe[0], deafPipe[1], hearingPipe[0], hearingPipe[1]}) close(fd);
 }
 
 void* gMalloc = nullptr;

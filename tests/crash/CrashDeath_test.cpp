@@ -690,6 +690,44 @@ TEST(CrashDeath, ActivationWhileAThreadCallsTheDetouredProcedures) {
     }
 }
 
+// Threads of a preloaded library that wait through the activation, each in its own way (every
+// wait with a timeout that a signal with a handler ends early): each wait lasts its full time and
+// ends as an uninterrupted one does, with the detours in. A few starts side by side.
+TEST(CrashDeath, ActivationLeavesTheWaitsOfOtherThreadsWhole) {
+    ASSERT_FALSE(fixture().empty());
+    const std::vector<std::string> kinds{"sleep",  "nanosleep",  "clock_nanosleep", "poll",
+                                         "select", "epoll_wait", "sem_timedwait",   "pthread_cond_timedwait"};
+    std::vector<qmtest::TempDir> dirs(3);
+    std::vector<FixtureRun> runs;
+    for (const qmtest::TempDir& dir : dirs)
+        runs.push_back(
+            {{"waits", dir.str()}, {std::string("LD_PRELOAD=") + QM_CRASH_WAIT_LIBRARY, "QM_WAIT_LIBRARY=waits"}});
+    const std::vector<ChildResult> ends = runFixtures(runs);
+    for (size_t run = 0; run < ends.size(); ++run) {
+        SCOPED_TRACE("start " + std::to_string(run));
+        const std::string lines = qmtest::TempDir::read(dirs[run].str() + "/waits.txt");
+        for (const std::string& kind : kinds)
+            EXPECT_NE(lines.find(kind + " whole "), std::string::npos) << kind << "\n" << lines;
+        ASSERT_TRUE(ends[run].Finished);
+        EXPECT_EQ(ends[run].Signal, 0);
+        EXPECT_EQ(ends[run].ExitCode, 0) << lines;
+    }
+}
+
+// A preloaded library's thread sleeps through the activation and faults as soon as its sleep is
+// over (or cut short): the fault is reported.
+TEST(CrashDeath, AThreadThatSleepsThroughTheActivationAndFaultsIsReported) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    const ChildResult r = runProgram(fixture(), {"sleep-fault", dir.str()},
+                                     {std::string("LD_PRELOAD=") + QM_CRASH_WAIT_LIBRARY, "QM_WAIT_LIBRARY=sleeper"});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.Signal, SIGSEGV);
+    const std::string log = logOf(dir.str());
+    ASSERT_EQ(CountReports(log), 1);
+    EXPECT_EQ(item(log, "2.5"), "EAccessViolation");
+}
+
 // A hook that can't be set turns off what it serves and nothing else: a thread that can't be held
 // while the detours go in, process_vm_readv denied by a filter (EPERM, ENOSYS). The crash is
 // reported all the same, with its call stack, and what was left out is named at the start on the
