@@ -919,7 +919,10 @@ void TXLSReader::ReadTheme(const XLSBodyViews& Bodies) {
     }
     const XLSBody b = View(Bodies);
     if (!b.Has(12, 4) || b.U32(12) == 124226) return;
-    if (b.U32(12) != 0) PassOverWhat("工作簿的主题");
+    // A workbook has one theme: a second record (or a version of no package) is not read.
+    const bool second = std::any_of(FBook.KeptParts().begin(), FBook.KeptParts().end(),
+                                    [](const XLSKeptPart& p) { return p.What == XLSKeptPart::Kind::Theme; });
+    if (b.U32(12) != 0 || second) PassOverWhat("工作簿的主题");
     else KeepXlsTheme(FBook, std::move(package));
 }
 
