@@ -352,9 +352,9 @@ void KeptPartLosses(const TXLSWorkbook& book, bool xls, bool macroEnabled, const
         out.push_back("工作簿中的宏（VBA 工程）未保存（.xlsx 文件不能保存宏，请另存为 .xlsm 文件）");
 }
 
-// The threads of notes kept from a read .xlsx: an .xls holds each thread's first note only (its
-// text as the legacy note gives it); an .xlsx save leaves out the threads of a sheet whose notes
-// no longer match them (a note removed or moved).
+// The threads of notes kept from a read .xlsx: an .xls holds each thread as its legacy note (the
+// replies as far as the note's text holds them, without their authors and times); an .xlsx save leaves out the threads
+// of a sheet whose notes no longer match them (a note removed or moved).
 void ThreadLosses(TXLSWorkbook& book, bool xls, const char* name, std::vector<std::string>& out) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
     for (int i = 1; i <= sheets.GetCount(); ++i) {
@@ -364,8 +364,9 @@ void ThreadLosses(TXLSWorkbook& book, bool xls, const char* name, std::vector<st
             const XlsxThreads threads = XlsxThreadsOf(p, s);
             if (xls)
                 out.push_back(Quoted(s) + "中的线程批注只保存为普通批注" +
-                              (threads.Replies ? "，其中 " + std::to_string(threads.Replies) + " 条回复未保存到 "
-                                               : std::string("，作者和时间未保存到 ")) +
+                              (threads.RepliesNotInNotes
+                                   ? "，其中 " + std::to_string(threads.RepliesNotInNotes) + " 条回复未保存到 "
+                                   : std::string("，作者和时间未保存到 ")) +
                               name);
             else if (!threads.Linked)
                 out.push_back(Quoted(s) + "中的线程批注及其回复未保存（对应的批注已被删除或移动），只保存为普通批注");

@@ -3,9 +3,11 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSPassedOverRecords.h"
+#include "spreadsheet/formats/biff/XLSStyleRecords.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSKeptParts.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -911,12 +913,12 @@ TEST(XlsReader, RecordsPassedOverAreNamedByTheFormatsList) {
     // The records the dispatchers take (cells, formats, names, views, page setup, protection,
     // drawings, features, links), then the rest of the format's list.
     const std::set<uint16_t> taken = {
-        0x0006, 0x000A, 0x000F, 0x0012, 0x0013, 0x0014, 0x0015, 0x0017, 0x0018, 0x0019, 0x001A, 0x001B, 0x001C,
-        0x001D, 0x0022, 0x0023, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002F, 0x0031, 0x003C, 0x003D,
-        0x0041, 0x0042, 0x0055, 0x005D, 0x0063, 0x007D, 0x0081, 0x0083, 0x0084, 0x0085, 0x0092, 0x0099, 0x009D,
-        0x009E, 0x00A0, 0x00A1, 0x00BD, 0x00BE, 0x00D6, 0x00DD, 0x00E0, 0x00E5, 0x00EB, 0x00EC, 0x00FC, 0x00FD,
-        0x01AE, 0x01B0, 0x01B1, 0x01B2, 0x01B6, 0x01B8, 0x01BA, 0x01BE, 0x0201, 0x0203, 0x0204, 0x0205, 0x0207,
-        0x0208, 0x0221, 0x0225, 0x023E, 0x027E, 0x0293, 0x041E, 0x04BC, 0x0800, 0x0809, 0x0862, 0x0867};
+        0x0006, 0x000A, 0x000F, 0x0012, 0x0013, 0x0014, 0x0015, 0x0017, 0x0018, 0x0019, 0x001A, 0x001B, 0x001C, 0x001D,
+        0x0022, 0x0023, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002F, 0x0031, 0x003C, 0x003D, 0x0041, 0x0042,
+        0x0055, 0x005D, 0x0063, 0x007D, 0x0081, 0x0083, 0x0084, 0x0085, 0x0092, 0x0099, 0x009D, 0x009E, 0x00A0, 0x00A1,
+        0x00BD, 0x00BE, 0x00D6, 0x00DD, 0x00E0, 0x00E5, 0x00EB, 0x00EC, 0x00FC, 0x00FD, 0x01AE, 0x01B0, 0x01B1, 0x01B2,
+        0x01B6, 0x01B8, 0x01BA, 0x01BE, 0x0201, 0x0203, 0x0204, 0x0205, 0x0207, 0x0208, 0x0221, 0x0225, 0x023E, 0x027E,
+        0x0293, 0x041E, 0x04BC, 0x0800, 0x0809, 0x0862, 0x0867, 0x087C, 0x087D, 0x0896};
     const uint16_t others[] = {
         0x000C, 0x000D, 0x000E, 0x0010, 0x0011, 0x0016, 0x0033, 0x0040, 0x004D, 0x0050, 0x0051, 0x0052, 0x0059, 0x005A,
         0x005B, 0x005C, 0x005F, 0x0060, 0x0080, 0x0082, 0x0086, 0x0087, 0x0088, 0x0089, 0x008C, 0x008D, 0x0090, 0x0091,
@@ -928,9 +930,9 @@ TEST(XlsReader, RecordsPassedOverAreNamedByTheFormatsList) {
         0x01C0, 0x01C1, 0x0200, 0x020B, 0x0236, 0x0801, 0x0802, 0x0803, 0x0804, 0x0805, 0x0806, 0x0807, 0x080A, 0x080B,
         0x080C, 0x080D, 0x080E, 0x080F, 0x0810, 0x0812, 0x0813, 0x0850, 0x0851, 0x0852, 0x0853, 0x0854, 0x0855, 0x0858,
         0x0859, 0x0863, 0x0864, 0x0865, 0x0866, 0x0868, 0x086C, 0x0871, 0x0872, 0x0874, 0x0875, 0x0876, 0x0877, 0x0878,
-        0x0879, 0x087A, 0x087B, 0x087C, 0x087D, 0x087E, 0x087F, 0x0884, 0x0885, 0x0886, 0x0887, 0x0888, 0x0889, 0x088A,
-        0x088B, 0x088C, 0x088D, 0x088E, 0x088F, 0x0890, 0x0892, 0x0893, 0x0894, 0x0895, 0x0896, 0x0897, 0x0898, 0x0899,
-        0x089A, 0x089B, 0x089C, 0x08A3, 0x08A4, 0x08A5, 0x08A6};
+        0x0879, 0x087A, 0x087B, 0x087E, 0x087F, 0x0884, 0x0885, 0x0886, 0x0887, 0x0888, 0x0889, 0x088A, 0x088B, 0x088C,
+        0x088D, 0x088E, 0x088F, 0x0890, 0x0892, 0x0893, 0x0894, 0x0895, 0x0897, 0x0898, 0x0899, 0x089A, 0x089B, 0x089C,
+        0x08A3, 0x08A4, 0x08A5, 0x08A6};
     for (uint16_t id : others) {
         EXPECT_FALSE(taken.count(id)) << std::hex << id;
         EXPECT_NE(PassedOverRecord(id), nullptr) << "no row for record 0x" << std::hex << id;
@@ -1019,4 +1021,145 @@ TEST(XlsReader, StorageEntriesBesideTheWorkbookAreKeptOrNamed) {
         EXPECT_EQ(Num(l.Value(0, 0)), 2.5);
         EXPECT_EQ(l.Book->GetLoadLosses(), c.Losses);
     }
+}
+
+// XFEXT: every extension the format lists, each taken into the XF it refines or named (a gradient,
+// an indent past 15 levels, an extension of no list), a font scheme quiet; the whole record passed
+// over and named when the XFCRC checksum no longer matches the XF records; THEME versions and a
+// damaged package.
+TEST(XlsReader, XfExtensionsAndThemeRecords) {
+    // XF 16: a solid fill in palette blue on automatic, a thin bottom line in blue.
+    const std::vector<uint8_t> xf16 =
+        B().W(0).W(0).W(0).W(0x20).W(0).D(0x1001 | (12u << 16)).D((12u << 7) | (1u << 26)).W(12 | (65 << 7)).V;
+    const auto color = [](uint16_t ext, uint16_t kind, double tint, uint32_t value) {
+        return B()
+            .W(ext)
+            .W(20)
+            .W(kind)
+            .W(static_cast<uint16_t>(static_cast<int16_t>(tint * 32767)))
+            .D(value)
+            .D(0)
+            .D(0)
+            .V;
+    };
+    const auto frt = [](uint16_t id) { return B().W(id).W(0).D(0).D(0); };
+    const auto xfext = [&](uint16_t xf, const std::vector<std::vector<uint8_t>>& props) {
+        B b = frt(0x087D).W(0).W(xf).W(0).W(static_cast<uint32_t>(props.size()));
+        for (const auto& p : props) b.V.insert(b.V.end(), p.begin(), p.end());
+        return b.V;
+    };
+    struct Case {
+        const char* What;
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> Records; // after the XF records
+        std::vector<std::string> Losses;
+        std::function<void(const TXLSStyleXFs&, const TXLSStyleXF&)> Check;
+    };
+    uint32_t crc = 0;
+    std::vector<std::vector<uint8_t>> xfBodies;
+    for (int i = 0; i < 16; ++i) xfBodies.push_back(B().W(0).W(0).W(i < 15 ? 0xFFF5 : 0).W(0x20).D(0).D(0).D(0).W(0).V);
+    xfBodies.push_back(xf16);
+    for (const auto& x : xfBodies) crc = MsoCrc32(crc, x.data(), x.size());
+    const auto fill = [](const TXLSStyleXFs& xfs, const TXLSStyleXF& x) { return xfs.Fills().GetFill(x.FillIndex); };
+    const std::vector<Case> cases = {
+        {"theme, RGB and tinted palette colours of fills, lines and text",
+         {{0x087C, frt(0x087C).W(0).W(17).D(crc).V},
+          {0x087D, xfext(16, {color(4, 3, 0.5, 4), color(5, 2, 0, 0xFF563412), color(7, 1, -0.5, 10),
+                              color(8, 3, -0.25, 5), color(9, 1, 0, 10), color(10, 0, 0, 0), color(11, 4, 0, 0),
+                              color(13, 2, 0, 0xFF00FF00), color(14, 0, 0, 0)})}},
+         {},
+         [&](const TXLSStyleXFs& xfs, const TXLSStyleXF& x) {
+             EXPECT_EQ(fill(xfs, x).PatternColor,
+                       TXLSStyleColor(TXLSStyleColor::ctTheme, 4, static_cast<int16_t>(0.5 * 32767) / 32767.0));
+             EXPECT_EQ(fill(xfs, x).BgColor, TXLSStyleColor(TXLSStyleColor::ctRGB, 0x563412));
+             const TXLSStyleBorder& b = xfs.Borders().GetBorder(x.BorderIndex);
+             EXPECT_EQ(b.Bottom.Color,
+                       TXLSStyleColor(TXLSStyleColor::ctTheme, 5, static_cast<int16_t>(-0.25 * 32767) / 32767.0));
+             EXPECT_EQ(b.Top.Color,
+                       TXLSStyleColor(TXLSStyleColor::ctIndexed, 10, static_cast<int16_t>(-0.5 * 32767) / 32767.0));
+             EXPECT_EQ(b.Left.Color, TXLSStyleColor(TXLSStyleColor::ctIndexed, 12)); // no tint: the XF's own
+             EXPECT_EQ(xfs.Fonts().GetFont(x.FontIndex).Color, TXLSStyleColor(TXLSStyleColor::ctRGB, 0x00FF00));
+         }},
+        {"a gradient, an indent past 15 levels, an extension of no list",
+         {{0x087D, xfext(16, {B().W(6).W(8).D(0).V, B().W(15).W(6).W(20).V, B().W(12).W(4).V})}},
+         {"有单元格的缩进超过 15 级，按 15 级读入", "文件中的单元格的渐变填充未读入",
+          "文件中的单元格格式的扩展属性未读入"},
+         [](const TXLSStyleXFs&, const TXLSStyleXF& x) { EXPECT_EQ(x.Indent, 15); }},
+        {"XF records changed since: the palette colours stand",
+         {{0x087C, frt(0x087C).W(0).W(17).D(crc ^ 1).V}, {0x087D, xfext(16, {color(4, 3, 0, 4)})}},
+         {"文件中的单元格的主题颜色和 RGB 颜色（格式记录已被其他程序改动）未读入"},
+         [&](const TXLSStyleXFs& xfs, const TXLSStyleXF& x) {
+             EXPECT_EQ(fill(xfs, x).PatternColor, TXLSStyleColor(TXLSStyleColor::ctIndexed, 12));
+         }},
+        {"an XFEXT of no XF, the default theme, a theme of another version, a damaged theme package",
+         {{0x087D, xfext(99, {color(4, 3, 0, 4)})},
+          {0x0896, frt(0x0896).D(124226).V},
+          {0x0896, frt(0x0896).D(7).Raw("PK").V},
+          {0x0896, frt(0x0896).D(0).Raw("PK\x03\x04 not a zip").V}},
+         {"工作簿的主题无法读入，使用默认主题", "文件中的工作簿的主题未读入"},
+         [&](const TXLSStyleXFs& xfs, const TXLSStyleXF& x) {
+             EXPECT_EQ(fill(xfs, x).PatternColor, TXLSStyleColor(TXLSStyleColor::ctIndexed, 12));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Stream s = Stream::Book();
+        for (const auto& x : xfBodies) s.Rec(0x00E0, x);
+        for (const auto& [id, body] : c.Records) s.Rec(id, body);
+        s.SheetStart().Rec(0x0203, B().W(0).W(0).W(16).F(1).V).End();
+        Loaded l(s.Bytes);
+        ASSERT_EQ(l.Result, 1) << l.Error;
+        EXPECT_EQ(l.Book->GetLoadLosses(), c.Losses) << l.Book->GetLoadLosses().size();
+        const TXLSStyleXFs& xfs = l.Book->XFs();
+        c.Check(xfs, xfs.GetXF(l.Sheet().GetCellXF(0, 0)));
+    }
+}
+
+// Our THEME record: a package larger than a record goes on in CONTINUEFRT12 records, each within
+// the record size and behind its FrtHeader, and reads back as the theme it was.
+TEST(XlsReader, OurThemeRecordSpansContinuationsAndReadsBack) {
+    std::string xml =
+        "<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "name=\"T\"><a:themeElements><a:clrScheme name=\"T\">";
+    const char* slots[] = {"dk1",     "lt1",     "dk2",     "lt2",     "accent1", "accent2",
+                           "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
+    for (const char* slot : slots)
+        xml += std::string("<a:") + slot + "><a:srgbClr val=\"" +
+               (std::string(slot) == "accent1" ? "FF0000" : "123456") + "\"/></a:" + slot + ">";
+    xml += "</a:clrScheme></a:themeElements><!--";
+    // Text that does not compress: the package outgrows one record.
+    uint32_t seed = 1;
+    for (int i = 0; i < 30000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        xml += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    xml += "--></a:theme>";
+    auto wb = TXLSWorkbook::Create();
+    wb->GetWorksheets().Add();
+    XLSKeptPart theme;
+    theme.What = XLSKeptPart::Kind::Theme;
+    theme.Name = "xl/theme/theme1.xml";
+    theme.Bytes = xml;
+    wb->KeptParts().push_back(theme);
+    std::vector<uint8_t> stream;
+    ASSERT_EQ(BuildWorkbookStream(*wb, stream), 1);
+    std::vector<uint16_t> ids;
+    for (size_t p = 0; p + 4 <= stream.size();) {
+        const uint16_t id = uint16_t(stream[p] | (stream[p + 1] << 8)),
+                       n = uint16_t(stream[p + 2] | (stream[p + 3] << 8));
+        if (id == 0x0896 || id == 0x087F) {
+            ids.push_back(id);
+            EXPECT_LE(n, 8224);
+            EXPECT_EQ(stream[p + 4] | (stream[p + 5] << 8), id);
+        }
+        p += 4 + size_t(n);
+    }
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(ids.front(), 0x0896);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x087F), static_cast<long>(ids.size()) - 1);
+    Loaded l(std::string(stream.begin(), stream.end()));
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_TRUE(l.Book->GetLoadLosses().empty()) << l.Book->GetLoadLosses().size();
+    ASSERT_EQ(l.Book->KeptParts().size(), 1u);
+    EXPECT_EQ(l.Book->KeptParts()[0].Bytes, xml);
+    EXPECT_EQ(l.Book->Colors().ThemeColors().GetRGB(4), 0x0000FFu); // accent 1: red
 }

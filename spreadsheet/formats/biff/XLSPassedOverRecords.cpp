@@ -44,10 +44,7 @@ constexpr XLSPassedOverRecord kRecords[] = {
     {0x089A, "MTRSETTINGS", nullptr},  // multi-threaded calculation
     {0x089B, "COMPRESSPICTURES", nullptr},
     {0x08A3, "FORCEFULLCALCULATION", nullptr}, // the next load computes everything: this one does
-    {0x087C, "XFCRC", nullptr},                // a checksum of the XF records
-    {0x087D, "XFEXT", nullptr},                // XF colours refined: the XF's own palette colour is shown
-    {0x0892, "STYLEEXT", nullptr},             // the same for named styles
-    {0x0896, "THEME", nullptr},                // the theme the colours above come from
+    {0x0892, "STYLEEXT", nullptr},             // a named style's colours: its XF's XFEXT holds them
     {0x088B, "PLV", nullptr},                  // page-layout view zoom, not the sheet's own
     {0x0082, "GRIDSET", nullptr},              // "gridlines printed" was changed once
     {0x0080, "GUTS", nullptr},                 // outline gutters, made again from the levels

@@ -24,6 +24,10 @@ inline constexpr uint16_t rtRRDHEAD = 0x0138;
 
 // workbook globals
 inline constexpr uint16_t rtCODEPAGE = 0x0042;
+inline constexpr uint16_t rtXFCRC = 0x087C;
+inline constexpr uint16_t rtXFEXT = 0x087D;
+inline constexpr uint16_t rtTHEME = 0x0896;
+inline constexpr uint16_t rtCONTINUEFRT12 = 0x087F;
 inline constexpr uint16_t rtDSF = 0x0161;
 inline constexpr uint16_t rtWINDOWPROTECT = 0x0019;
 inline constexpr uint16_t rtOBPROJ = 0x00D3;

@@ -86,8 +86,23 @@ void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& col
     std::sort(ids.begin(), ids.end());
     for (int id : ids)
         if (auto b = BuildFormatRecord(xfs.NumFormats(), id, format)) sink.AddBlob(*b);
+    // BIFF8: colours past the palette go into XFEXT records, behind the checksum of the XF records
+    // they refine (a reader takes them only while it matches).
+    uint32_t crc = 0;
+    int written = 0;
+    std::vector<std::unique_ptr<TXLSBlob>> exts;
     for (int i = 0; i < xfs.ReferredCount(); ++i)
-        if (auto b = BuildXFRecord(xfs, i, format)) sink.AddBlob(*b);
+        if (auto b = BuildXFRecord(xfs, i, format)) {
+            sink.AddBlob(*b);
+            crc = MsoCrc32(crc, b->GetBuff() + 4, b->GetDataLength() - 4);
+            if (format != 1)
+                if (auto e = BuildXFExtRecord(xfs, i, written)) exts.push_back(std::move(e));
+            ++written;
+        }
+    if (!exts.empty() && written <= 4050) {
+        sink.AddBlob(*BuildXFCrcRecord(written, crc));
+        for (const auto& e : exts) sink.AddBlob(*e);
+    }
     for (int i = 0; i < xfs.Styles().Count(); ++i)
         if (auto b = BuildStyleRecord(xfs, i, format)) sink.AddBlob(*b);
     if (auto b = BuildPaletteRecord(colors)) sink.AddBlob(*b);

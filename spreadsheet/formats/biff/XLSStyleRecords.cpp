@@ -12,8 +12,12 @@
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qm::xls {
 
@@ -152,6 +156,70 @@ std::unique_ptr<TXLSBlob> BuildXFRecord(const TXLSStyleXFs& xfs, int pos, int fo
     return b;
 }
 
+namespace {
+
+// A future record's id and FrtHeader.
+void FrtHead(TXLSBlob& b, uint16_t id) {
+    b.AddWord(id);
+    b.AddWord(0);
+    b.AddWord(id);
+    for (int i = 0; i < 5; ++i) b.AddWord(0);
+}
+
+} // namespace
+
+std::unique_ptr<TXLSBlob> BuildXFExtRecord(const TXLSStyleXFs& xfs, int pos, int number) {
+    const int idx = xfs.XFRefs().IndexAt(pos);
+    if (idx < 0) return nullptr;
+    const TXLSStyleXF& x = xfs.GetXF(idx);
+    const TXLSStyleFill& fill = xfs.Fills().GetFill(x.FillIndex);
+    const TXLSStyleBorder& border = xfs.Borders().GetBorder(x.BorderIndex);
+    std::vector<std::pair<uint16_t, const TXLSStyleColor*>> colors;
+    if (fill.Pattern != 0) {
+        colors.emplace_back(4, &fill.PatternColor);
+        colors.emplace_back(5, &fill.BgColor);
+    }
+    const std::pair<uint16_t, const TXLSStyleBorderLine*> lines[] = {
+        {7, &border.Top}, {8, &border.Bottom}, {9, &border.Left}, {10, &border.Right}, {11, &border.Diagonal}};
+    for (const auto& [type, line] : lines)
+        if (line->Code != 0) colors.emplace_back(type, &line->Color);
+    colors.emplace_back(13, &xfs.Fonts().GetFont(x.FontIndex).Color);
+    // Palette colours without a tint are the XF record's own.
+    std::erase_if(colors, [](const auto& c) {
+        return c.second->ColorType == TXLSStyleColor::ctIndexed &&
+               (c.second->TintAndShade == 0 || c.second->Value > 65);
+    });
+    if (colors.empty()) return nullptr;
+    auto b = std::make_unique<TXLSBlob>(static_cast<uint32_t>(24 + 20 * colors.size()));
+    FrtHead(*b, rtXFEXT);
+    b->AddWord(0);
+    b->AddWord(static_cast<uint16_t>(number));
+    b->AddWord(0);
+    b->AddWord(static_cast<uint16_t>(colors.size()));
+    for (const auto& [type, c] : colors) {
+        b->AddWord(type);
+        b->AddWord(20);
+        b->AddWord(c->ColorType == TXLSStyleColor::ctTheme ? 3 : c->ColorType == TXLSStyleColor::ctRGB ? 2 : 1);
+        b->AddWord(static_cast<uint16_t>(static_cast<int16_t>(std::lround(c->TintAndShade * 32767))));
+        // RGB: red, green, blue, then an opaque alpha.
+        b->AddDWord(c->ColorType == TXLSStyleColor::ctRGB ? (c->Value & 0xFFFFFF) | 0xFF000000u : c->Value);
+        b->AddDWord(0);
+        b->AddDWord(0);
+    }
+    b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
+    return b;
+}
+
+std::unique_ptr<TXLSBlob> BuildXFCrcRecord(int count, uint32_t crc) {
+    auto b = std::make_unique<TXLSBlob>(24);
+    FrtHead(*b, rtXFCRC);
+    b->AddWord(0);
+    b->AddWord(static_cast<uint16_t>(count));
+    b->AddDWord(crc);
+    b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
+    return b;
+}
+
 std::unique_ptr<TXLSBlob> BuildStyleRecord(const TXLSStyleXFs& xfs, int index, int format) {
     const TXLSStyles& styles = xfs.Styles();
     if (index < 0 || index >= styles.Count()) return nullptr;
@@ -171,6 +239,20 @@ std::unique_ptr<TXLSBlob> BuildStyleRecord(const TXLSStyleXFs& xfs, int index, i
     }
     b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
     return b;
+}
+
+uint32_t MsoCrc32(uint32_t crc, const uint8_t* p, size_t n) {
+    static const std::array<uint32_t, 256> kCache = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t v = i << 24;
+            for (int bit = 0; bit < 8; ++bit) v = v & 0x80000000u ? (v << 1) ^ 0xAFu : v << 1;
+            t[i] = v;
+        }
+        return t;
+    }();
+    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ kCache[((crc >> 24) ^ p[i]) & 0xFF];
+    return crc;
 }
 
 std::unique_ptr<TXLSBlob> BuildPaletteRecord(const TXLSColorManager& colors) {

@@ -31,8 +31,17 @@ bool IsLocaleFormatId(int id);
 std::unique_ptr<TXLSBlob> BuildFormatRecord(const TXLSNumFormatList& formats, int id, int format);
 // XF record of the written format at 0-based position pos; nullptr past the written ones.
 std::unique_ptr<TXLSBlob> BuildXFRecord(const TXLSStyleXFs& xfs, int pos, int format);
+// XFEXT record (BIFF8) for the written format at 0-based position pos, written as XF record number
+// number: its fill, line and text colours that are theme colours, RGB colours or tinted; nullptr
+// when the XF record's palette colours say all.
+std::unique_ptr<TXLSBlob> BuildXFExtRecord(const TXLSStyleXFs& xfs, int pos, int number);
+// XFCRC record for count XF records whose bodies have the checksum crc (MsoCrc32 from 0).
+std::unique_ptr<TXLSBlob> BuildXFCrcRecord(int count, uint32_t crc);
 // STYLE record of named style entry index.
 std::unique_ptr<TXLSBlob> BuildStyleRecord(const TXLSStyleXFs& xfs, int index, int format);
+// The checksum of the format's shared documents (polynomial 0xAF, most significant bit first),
+// continued from crc over n bytes: XFCRC's over the XF records' bodies.
+uint32_t MsoCrc32(uint32_t crc, const uint8_t* p, size_t n);
 // PALETTE record: 56 colours, entries 8..63.
 std::unique_ptr<TXLSBlob> BuildPaletteRecord(const TXLSColorManager& colors);
 // Reads a PALETTE record body into entries 8..; 1 on success, -1 for a short or malformed body.

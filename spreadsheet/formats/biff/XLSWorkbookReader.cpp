@@ -12,6 +12,7 @@
 #include "spreadsheet/formats/biff/XLSStyleRecords.h"
 
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSFormula.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <tuple>
 
 namespace qm::xls {
 
@@ -285,7 +287,8 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
             else if (scratch && spare.size() < 16) spare.push_back(std::move(scratch));
         };
         if (rd == 1 && havePending && FState != 3 &&
-            (id == rtCONTINUE || (id == rtMSODRAWINGGROUP && pendingId == rtMSODRAWINGGROUP))) {
+            (id == rtCONTINUE || (id == rtMSODRAWINGGROUP && pendingId == rtMSODRAWINGGROUP) ||
+             (id == rtCONTINUEFRT12 && pendingId == rtTHEME))) {
             keep();
             continue;
         }
@@ -572,6 +575,12 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
         break;
     }
     case rtXF: ReadXF(b); break;
+    case rtXFCRC:
+        FHasXFCrc = b.Has(14, 6);
+        if (FHasXFCrc) std::tie(FXFCrcCount, FXFCrcFile) = std::pair<size_t, uint32_t>(b.U16(14), b.U32(16));
+        break;
+    case rtXFEXT: ReadXFExt(b); break;
+    case rtTHEME: ReadTheme(Bodies); break;
     case rtMSODRAWINGGROUP:
         if (FBook.GetSkipDrawings()) break;
         return ReadDrawingGroupRecord(Context(), Blobs(Bodies));
@@ -825,6 +834,96 @@ void TXLSReader::ReadXF(const XLSBody& B) {
     // A short record still takes its number, so later numbers stay right.
     XLSReadBudget::CellFormats(FXFs.size() + 1);
     FXFs.push_back(e);
+    FXFCrc = MsoCrc32(FXFCrc, B.P, B.N);
+}
+
+namespace {
+
+// A FullColorExt: automatic and "not set" leave the XF's own colour; a palette colour is taken
+// only with a tint (without one the XF says the same).
+std::optional<TXLSStyleColor> FullColor(const XLSBody& B, size_t at) {
+    if (!B.Has(at, 8)) return std::nullopt;
+    const uint16_t type = B.U16(at);
+    const double tint = std::clamp(static_cast<int16_t>(B.U16(at + 2)) / 32767.0, -1.0, 1.0);
+    const uint32_t value = B.U32(at + 4);
+    switch (type) {
+    case 1:
+        if (tint == 0 || value > 65) return std::nullopt;
+        return TXLSStyleColor(TXLSStyleColor::ctIndexed, value, tint);
+    case 2: return TXLSStyleColor(TXLSStyleColor::ctRGB, value & 0xFFFFFF, tint); // red, green, blue, alpha
+    case 3:
+        if (value >= 12) return std::nullopt;
+        return TXLSStyleColor(TXLSStyleColor::ctTheme, value, tint);
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+// XFEXT: an XF's colours as theme colours with tints or full RGB, and its indent past 15 levels.
+// The record belongs to the XF records written with it: when the XFCRC record's count and
+// checksum don't match them, a program that knows no XFEXT changed them since, and the XF's own
+// colours stand.
+void TXLSReader::ReadXFExt(const XLSBody& B) {
+    if (!B.Has(0, 20)) return;
+    if (FHasXFCrc && (FXFCrcCount != FXFs.size() || FXFCrcFile != FXFCrc)) {
+        PassOverWhat("单元格的主题颜色和 RGB 颜色（格式记录已被其他程序改动）");
+        return;
+    }
+    const size_t xf = B.U16(14);
+    if (xf >= FXFs.size()) return; // of no XF: says nothing of a cell
+    FileXFEntry& e = FXFs[xf];
+    size_t pos = 20;
+    for (uint16_t k = 0, count = B.U16(18); k < count && B.Has(pos, 4); ++k) {
+        const uint16_t type = B.U16(pos), size = B.U16(pos + 2);
+        if (size < 4 || !B.Has(pos, size)) break;
+        const XLSBody d{B.P + pos + 4, size_t(size) - 4};
+        pos += size;
+        if (type == 6) {
+            PassOverWhat("单元格的渐变填充");
+            continue;
+        }
+        if (type == 14) continue; // the font is the theme's: its FONT record names it
+        if (type == 15) {
+            if (!d.Has(0, 2)) continue;
+            e.XF.Indent = static_cast<uint8_t>(std::min<uint16_t>(d.U16(0), 15));
+            if (d.U16(0) > 15) FBook.AddLoadLossOnce("有单元格的缩进超过 15 级，按 15 级读入");
+            continue;
+        }
+        TXLSStyleColor* to = type == 4    ? &e.Fill.PatternColor
+                             : type == 5  ? &e.Fill.BgColor
+                             : type == 7  ? &e.Border.Top.Color
+                             : type == 8  ? &e.Border.Bottom.Color
+                             : type == 9  ? &e.Border.Left.Color
+                             : type == 10 ? &e.Border.Right.Color
+                             : type == 11 ? &e.Border.Diagonal.Color
+                                          : nullptr;
+        if (type != 13 && !to) {
+            PassOverWhat("单元格格式的扩展属性");
+            continue;
+        }
+        const std::optional<TXLSStyleColor> c = FullColor(d, 0);
+        if (!c) continue;
+        if (to) *to = *c;
+        else e.FontColor = *c;
+    }
+}
+
+// THEME: the workbook's theme, the one its theme colours come from; version 124226 without a
+// package is the default theme, the model's own.
+void TXLSReader::ReadTheme(const XLSBodyViews& Bodies) {
+    std::string package;
+    for (size_t i = 0; i < Bodies.size(); ++i) {
+        const size_t skip = i == 0 ? 16 : 12; // the FrtHeader, and the version before the package
+        if (Bodies[i].N > skip) package.append(reinterpret_cast<const char*>(Bodies[i].P) + skip, Bodies[i].N - skip);
+    }
+    const XLSBody b = View(Bodies);
+    if (!b.Has(12, 4) || b.U32(12) == 124226) return;
+    // A workbook has one theme: a second record (or a version of no package) is not read.
+    const bool second = std::any_of(FBook.KeptParts().begin(), FBook.KeptParts().end(),
+                                    [](const XLSKeptPart& p) { return p.What == XLSKeptPart::Kind::Theme; });
+    if (b.U32(12) != 0 || second) PassOverWhat("工作簿的主题");
+    else KeepXlsTheme(FBook, std::move(package));
 }
 
 void TXLSReader::ReadStyle(const XLSBody& B) {
@@ -1242,6 +1341,7 @@ TXLSStyleXFFullState TXLSReader::FullState(int FileXF) {
     // Font numbers skip 4: number 5 is the fifth font of the file.
     const int font = e.Font >= 5 ? e.Font - 1 : e.Font == 4 ? -1 : e.Font;
     if (font >= 0 && font < static_cast<int>(FFonts.size())) st.Font = FFonts[static_cast<size_t>(font)];
+    if (e.FontColor) st.Font.Color = *e.FontColor;
     st.Border = e.Border;
     st.Fill = e.Fill;
     // A built-in number (no FORMAT record) takes the model's text for it (dates: the system's).

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -128,6 +129,8 @@ private:
 
     int ReadFont(const XLSBody& B);
     void ReadXF(const XLSBody& B);
+    void ReadXFExt(const XLSBody& B);
+    void ReadTheme(const XLSBodyViews& Bodies);
     void ReadStyle(const XLSBody& B);
     void ReadBoundSheet(const XLSBody& B);
     void ReadSST(const XLSBodyViews& Bodies);
@@ -175,6 +178,8 @@ private:
         TXLSStyleBorder Border;
         TXLSStyleFill Fill;
         bool Style = false;
+        // The text colour of its XFEXT record, in place of its font's.
+        std::optional<TXLSStyleColor> FontColor;
     };
 
     TXLSWorkbook& FBook;
@@ -203,6 +208,11 @@ private:
     std::map<int, std::string> FFormats;
     std::vector<FileXFEntry> FXFs;
     std::vector<int> FXFMap, FStyleXFMap;
+    // The XF records' checksum so far, and the XFCRC record's count and checksum: XFEXT records
+    // are for the XF records they were written with.
+    uint32_t FXFCrc = 0, FXFCrcFile = 0;
+    size_t FXFCrcCount = 0;
+    bool FHasXFCrc = false;
     // The file XF of the cell before and its model XF (a sheet's cells mostly share a few).
     int FLastFileXF = -1, FLastXF = 0;
     // SST index -> string table id (the reader holds one reference)

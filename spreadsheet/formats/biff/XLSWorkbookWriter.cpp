@@ -12,6 +12,7 @@
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/biff/XLSStreamEncrypt.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
@@ -20,6 +21,7 @@
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSKeptParts.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
@@ -286,6 +288,27 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
     if (!biff5) WriteMacroNames(book, g, written);
 }
 
+// The workbook's own theme, the one its theme colours (XFEXT) come from: a theme package in a
+// THEME record and its CONTINUEFRT12 records, each behind its FrtHeader.
+void WriteTheme(RecordSink& g, const TXLSWorkbook& book, size_t limit) {
+    for (const XLSKeptPart& part : book.KeptParts()) {
+        if (part.What != XLSKeptPart::Kind::Theme) continue;
+        const std::string package = qm::xls::XlsThemePackage(part.Bytes);
+        size_t done = 0;
+        for (bool first = true; first || done < package.size(); first = false) {
+            const uint16_t id = first ? qm::xls::rtTHEME : qm::xls::rtCONTINUEFRT12;
+            std::vector<uint8_t> body = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
+            body.resize(first ? 16 : 12, 0); // the version: 0, a package follows
+            const size_t chunk = std::min(package.size() - done, limit - body.size());
+            body.insert(body.end(), package.begin() + static_cast<long>(done),
+                        package.begin() + static_cast<long>(done + chunk));
+            done += chunk;
+            g.Add(id, body);
+        }
+        return;
+    }
+}
+
 } // namespace
 
 namespace qm::xls {
@@ -494,6 +517,7 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     const std::vector<size_t> boundOffsets = WriteBoundSheets(g, sheets, out);
     WriteBookReferences(g, book);
     if (const int r = WriteSharedStrings(g, strings, out, spill); r != 1) return r;
+    WriteTheme(g, book, book.GetRecordSizeLimit());
     g.Add(rtEOF, nullptr, 0);
 
     if (const int r = WriteSheetStreams(sheets, out, spill, boundOffsets); r != 1) return r;

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <string_view>
+#include <vector>
 
 namespace qm::xls::xlsxout {
 
@@ -87,28 +89,58 @@ XlsxThreads XlsxThreadsOf(const XLSKeptPart& part, const IXLSWorksheet& sheet) {
     XlsxThreads out;
     const TMsoDrawing* drawing = sheet.GetDrawing();
     bool linked = true;
+    // Each comment's parent (empty for a thread's first), cell and text.
+    struct Entry {
+        std::string Id, Parent, Ref, Text;
+    };
+    std::vector<Entry> entries;
     try {
         TXMLReader r(part.Bytes);
+        bool inText = false;
         while (r.Read()) {
-            if (r.NodeType() != ntElement || r.LocalName() != "threadedComment") continue;
+            if (r.NodeType() == ntEndElement && r.LocalName() == "text") inText = false;
+            if (r.NodeType() == ntText && inText) entries.back().Text += r.Value();
+            if (r.NodeType() != ntElement) continue;
+            if (r.LocalName() == "text" && !entries.empty() && !r.IsEmptyElement()) inText = true;
+            if (r.LocalName() != "threadedComment") continue;
             const auto attr = [&r](const char* name) {
                 const std::string* v = r.Attr(name);
                 return v ? *v : std::string();
             };
-            if (!attr("parentId").empty()) {
-                ++out.Replies;
-                continue;
-            }
-            // The legacy note of a thread names it as its author: "tc=" and the thread's id.
-            const std::string id = attr("id");
-            int32_t row = 0, column = 0;
-            const TXLSComment* note = !id.empty() && drawing && ParseCellRef(attr("ref"), row, column) == 1
-                                          ? drawing->Comments().Find(row, column)
-                                          : nullptr;
-            if (!note || note->GetAuthor() != Utf8ToUtf16("tc=" + id)) linked = false;
+            entries.push_back({attr("id"), attr("parentId"), attr("ref"), {}});
         }
     } catch (const std::exception&) {
         linked = false;
+    }
+    // The legacy note of a thread names it as its author: "tc=" and the thread's id; its text
+    // holds the replies as the thread's writer wrote them in, which an .xls keeps.
+    std::map<std::string, const TXLSComment*> notes;
+    for (const Entry& e : entries) {
+        if (!e.Parent.empty()) continue;
+        int32_t row = 0, column = 0;
+        const TXLSComment* note = !e.Id.empty() && drawing && ParseCellRef(e.Ref, row, column) == 1
+                                      ? drawing->Comments().Find(row, column)
+                                      : nullptr;
+        if (!note || note->GetAuthor() != Utf8ToUtf16("tc=" + e.Id)) linked = false;
+        else notes.emplace(e.Id, note);
+    }
+    for (const Entry& e : entries) {
+        if (e.Parent.empty()) continue;
+        ++out.Replies;
+        // Held when each of its lines is (the note may indent them and end them otherwise).
+        const auto note = notes.find(e.Parent);
+        bool held = note != notes.end();
+        const std::string noteText = held ? note->second->GetTextUtf8() : std::string();
+        for (size_t at = 0; held && at < e.Text.size();) {
+            const size_t end = std::min(e.Text.find('\n', at), e.Text.size());
+            const size_t first = e.Text.find_first_not_of(" \t\r", at);
+            if (first < end) {
+                const size_t last = e.Text.find_last_not_of(" \t\r", end - 1);
+                held = noteText.find(e.Text.substr(first, last + 1 - first)) != std::string::npos;
+            }
+            at = end + 1;
+        }
+        if (!held) ++out.RepliesNotInNotes;
     }
     out.Linked = linked;
     return out;

@@ -131,6 +131,19 @@ void KeepTheme(PackageIn& package, const std::string& part, TXLSWorkbook& book) 
     book.KeptParts().push_back(std::move(kept));
 }
 
+// The theme part of a theme package: the one its theme manager names.
+std::string ThemePartOfPackage(PackageIn& package) {
+    TXLSXRelations root, manager;
+    package.ReadRelations("", root);
+    for (int i = 0; i < root.Count(); ++i) {
+        if (!EndsWith(root.Item(i).Type, "/officeDocument")) continue;
+        package.ReadRelations(root.Item(i).Target, manager);
+        for (int k = 0; k < manager.Count(); ++k)
+            if (EndsWith(manager.Item(k).Type, "/theme")) return manager.Item(k).Target;
+    }
+    return "theme/theme/theme1.xml";
+}
+
 void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions& options) {
     PackageIn package(zip, options);
     // The workbook part: from the package relationships, else the usual name.
@@ -207,6 +220,70 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
 } // namespace
 
 // ---- public helpers ----------------------------------------------------------------------------
+
+bool KeepXlsTheme(TXLSWorkbook& book, std::string bytes) {
+    const size_t kept = book.KeptParts().size();
+    try {
+        const ZipReader zip(std::move(bytes));
+        PackageIn package(zip, XlsxReadOptions{});
+        const std::string part = ThemePartOfPackage(package);
+        if (zip.Find(part) < 0) throw ZipError("no theme part");
+        KeepTheme(package, part, book);
+    } catch (const XLSReadRefused&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        book.LoadLosses().push_back("工作簿的主题无法读入，使用默认主题");
+        return false;
+    }
+    // Named as an .xlsx save writes the theme.
+    for (size_t i = kept; i < book.KeptParts().size(); ++i) {
+        XLSKeptPart& p = book.KeptParts()[i];
+        p.Name = "xl/theme/theme1.xml";
+        p.ContentType = "application/vnd.openxmlformats-officedocument.theme+xml";
+        p.RelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+    }
+    return true;
+}
+
+std::string XlsThemePackage(const std::string& themeXml) {
+    static constexpr const char* kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+    static constexpr const char* kRels = "http://schemas.openxmlformats.org/package/2006/relationships";
+    static constexpr const char* kOffice = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const auto rels = [&](const char* type, const char* target) {
+        return std::string(kHead) + "<Relationships xmlns=\"" + kRels + "\"><Relationship Id=\"rId1\" Type=\"" +
+               kOffice + type + "\" Target=\"" + target + "\"/></Relationships>";
+    };
+    const std::pair<const char*, std::string> parts[] = {
+        {"[Content_Types].xml",
+         std::string(kHead) +
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Override PartName=\"/theme/theme/themeManager.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.themeManager+xml\"/>"
+             "<Override PartName=\"/theme/theme/theme1.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/></Types>"},
+        {"_rels/.rels", rels("officeDocument", "theme/theme/themeManager.xml")},
+        {"theme/theme/themeManager.xml",
+         std::string(kHead) + "<a:themeManager xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/>"},
+        {"theme/theme/theme1.xml", themeXml},
+        {"theme/theme/_rels/themeManager.xml.rels", rels("theme", "theme1.xml")},
+    };
+    MemorySink sink;
+    {
+        ZipWriter zip(sink);
+        zip.SetTimeStamp(0x00210000); // 1980-01-01: the package says nothing of when it was written
+        for (const auto& [name, bytes] : parts) {
+            zip.BeginEntry(name);
+            zip.Write(bytes);
+            zip.EndEntry();
+        }
+        zip.Finish();
+    }
+    return std::move(sink.Bytes);
+}
 
 std::string ResolveXlsxTarget(std::string_view sourcePart, std::string_view target) {
     std::string path;

@@ -41,6 +41,14 @@ int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, std::strin
 int LoadXLSXFromBuffer(TXLSWorkbook& book, FileBuffer bytes, size_t size, std::string* error = nullptr,
                        const XlsxReadOptions& options = {});
 
+// An .xls workbook's theme: its THEME record holds a theme package (a zip archive as a theme file
+// is). Its colours become the workbook's theme colours and its theme part is kept for an .xlsx
+// save, as an .xlsx package's own theme is. False when the package is not read; the load line is
+// given then, and when the theme has parts of its own (pictures) that are not kept.
+bool KeepXlsTheme(TXLSWorkbook& book, std::string package);
+// The theme package an .xls THEME record holds for a workbook's kept theme part.
+std::string XlsThemePackage(const std::string& themeXml);
+
 // Helpers shared with tests.
 // A relationship target as a part name without the leading "/": absolute targets from the
 // package root, others relative to the folder of the source part ("." and ".." resolved).

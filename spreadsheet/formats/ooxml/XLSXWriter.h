@@ -72,10 +72,11 @@ bool XlsxKeptPartOfTheUser(const XLSKeptPart& part);
 
 // A sheet's kept threads of notes: whether every thread still has its legacy note on its cell,
 // written by the thread's id (an .xlsx save writes the threads only then, else another program
-// would show a thread against the wrong note or none), and how many replies they hold.
+// would show a thread against the wrong note or none), how many replies they hold, and how many
+// of those the legacy notes' texts don't hold (the rest an .xls keeps as note text).
 struct XlsxThreads {
     bool Linked = false;
-    int Replies = 0;
+    int Replies = 0, RepliesNotInNotes = 0;
 };
 XlsxThreads XlsxThreadsOf(const XLSKeptPart& part, const IXLSWorksheet& sheet);
 

@@ -31,6 +31,8 @@ from openpyxl.comments import Comment
 T = "{5B2E8C6A-1D3F-4A7B-9C0E-2F4D6A8B0C1E}"
 R1 = "{7A1C3E5F-2B4D-4F60-8A9B-0C1D2E3F4A5B}"
 R2 = "{9C2D4E6F-3A5B-4C7D-8E9F-0A1B2C3D4E5F}"
+T2 = "{2A3B4C5D-6E7F-4809-9A1B-2C3D4E5F6A7B}"
+R3 = "{3B4C5D6E-7F80-4192-A3B4-C5D6E7F8A9B0}"
 P = "{1E2D3C4B-5A69-4788-9AB0-C1D2E3F4A5B6}"
 legacy = ("[Threaded comment]\n\nThis note mirrors a threaded comment; edits made here are not carried into "
           "the thread.\n\nComment:\n    请核对金额\nReply:\n    已核对\nReply:\n    谢谢")
@@ -40,6 +42,8 @@ ws.title = "表"
 ws["A1"] = 1
 ws["B2"].comment = Comment(legacy, "tc=" + T)
 ws["D4"].comment = Comment("普通批注", "张三")
+# A writer that mirrors a thread's first note only: its reply is nowhere else.
+ws["C3"].comment = Comment("[Threaded comment]\n\nComment:\n    第二条", "tc=" + T2)
 tmp = sys.argv[1] + ".tmp"
 wb.save(tmp)
 threads = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
@@ -50,7 +54,11 @@ threads = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
     '<threadedComment ref="B2" dT="2026-12-01T10:02:45.10" personId="%s" id="%s" parentId="%s"><text>已核对'
     '</text></threadedComment>'
     '<threadedComment ref="B2" dT="2026-12-01T10:15:00.00" personId="%s" id="%s" parentId="%s"><text>谢谢'
-    '</text></threadedComment></ThreadedComments>') % (P, T, P, R1, T, P, R2, T)
+    '</text></threadedComment>'
+    '<threadedComment ref="C3" dT="2026-12-02T08:00:00.00" personId="%s" id="%s"><text>第二条</text>'
+    '</threadedComment>'
+    '<threadedComment ref="C3" dT="2026-12-02T08:30:00.00" personId="%s" id="%s" parentId="%s"><text>只在'
+    '线程中\r\n的回复</text></threadedComment></ThreadedComments>') % (P, T, P, R1, T, P, R2, T, P, T2, P, R3, T2)
 persons = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
     '<personList xmlns="http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments" '
     'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
@@ -76,7 +84,8 @@ for item in zin.infolist():
         data = data.replace("<comments ", '<comments xmlns:mc="http://schemas.openxmlformats.org/'
             'markup-compatibility/2006" mc:Ignorable="xr" xmlns:xr="http://schemas.microsoft.com/office/'
             'spreadsheetml/2014/revision" ', 1)
-        data = data.replace('<comment ref="B2" authorId="0"', '<comment ref="B2" authorId="0" xr:uid="%s"' % T)
+        data = re.sub(r'<comment ref="B2" authorId="(\d+)"', r'<comment ref="B2" authorId="\1" xr:uid="%s"' % T, data)
+        data = re.sub(r'<comment ref="C3" authorId="(\d+)"', r'<comment ref="C3" authorId="\1" xr:uid="%s"' % T2, data)
         assert 'xr:uid' in data, data
     seen.add(item.filename)
     zout.writestr(item, data.encode())
@@ -147,7 +156,7 @@ TEST(ThreadedNotesOutside, KeptThroughXlsxWithTheirNotesAndNamedWhereTheyCantBe)
     for (const char* line : {"  B2 root 请核对金额 linked\n", "  B2 reply of root 已核对 \n",
                              "  B2 reply of root 谢谢 \n", "persons application/vnd.ms-excel.person+xml ['李会计']\n",
                              "B2 tc={5B2E8C6A-1D3F-4A7B-9C0E-2F4D6A8B0C1E} ('[Threaded comment]', True)\n",
-                             "D4 张三 ('普通批注', False)\n"})
+                             "D4 张三 ('普通批注', False)\n", "  C3 reply of root 只在线程中\n的回复 \n"})
         ASSERT_NE(source.find(line), std::string::npos) << line << "\n" << source;
 
     auto wb = TXLSWorkbook::Create();
@@ -176,10 +185,21 @@ print(ws["A1"].value, "请核对金额" in ws["B2"].comment.text, "谢谢" in ws
                                    {qmtest::Converted(ours, lo, "xlsx").string()}),
               "1 True True 普通批注\n");
 
-    // .xls holds the note only: the replies are named.
+    // .xls holds the notes only: B2's replies as its text holds them, C3's reply nowhere, and that
+    // one is named, once; LibreOffice reads B2's replies from our .xls.
     ASSERT_EQ(wb->SaveAs(xls.string()), xlsOk);
     EXPECT_EQ(qmtest::Joined(wb->GetSaveLosses()),
-              "工作表“表”中的线程批注只保存为普通批注，其中 2 条回复未保存到 .xls 文件\n");
+              "工作表“表”中的线程批注只保存为普通批注，其中 1 条回复未保存到 .xls 文件\n");
+    const qmtest::RunResult fromXls = qmtest::ConvertWithLibreOffice({xls}, "xlsx", lo);
+    ASSERT_TRUE(fromXls.ok()) << fromXls.describe();
+    EXPECT_EQ(qmtest::PythonOutput(R"PY(
+import sys
+from openpyxl import load_workbook
+ws = load_workbook(sys.argv[1])["表"]
+print(ws["A1"].value, [w in ws["B2"].comment.text for w in ("请核对金额", "已核对", "谢谢")], ws["D4"].comment.text)
+)PY",
+                                   {qmtest::Converted(xls, lo, "xlsx").string()}),
+              "1 [True, True, True] 普通批注\n");
 
     // A row inserted above moves the note away from its thread, a note deleted leaves the thread
     // without one: either way the threads are left out and named, the notes written as they are.
@@ -202,9 +222,10 @@ print([n for n in z.namelist() if "threaded" in n], "threadedcomments+xml" in z.
     ASSERT_EQ(shifted->SaveAs(moved.string()), xlsOk);
     EXPECT_EQ(qmtest::Joined(shifted->GetSaveLosses()), named);
     const std::string movedDump = unlinked(moved);
-    EXPECT_NE(movedDump.find("\nB3 tc={5B2E8C6A-1D3F-4A7B-9C0E-2F4D6A8B0C1E} ('[Threaded comment]', True)\nD5 张三 "),
+    EXPECT_NE(movedDump.find("\nB3 tc={5B2E8C6A-1D3F-4A7B-9C0E-2F4D6A8B0C1E} ('[Threaded comment]', True)\n"),
               std::string::npos)
         << movedDump;
+    EXPECT_NE(movedDump.find("\nD5 张三 "), std::string::npos) << movedDump;
 
     auto cleared = TXLSWorkbook::Create();
     ASSERT_EQ(cleared->Open(ours.string()), xlsOk);
