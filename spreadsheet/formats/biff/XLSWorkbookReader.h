@@ -188,6 +188,7 @@ private:
     int FState = 0; // 0 none, 1 globals, 2 worksheet, 3 chart sheet, 4 chart in a worksheet
     int FCodePage = 1252;
     int FFirstVisibleTab = 0, FActiveTab = 0;
+    int FWindows = 0;     // WINDOW1 records read
     int FSheetNumber = 0; // 1-based: every worksheet and chart BOF
     IXLSWorksheet* FSheet = nullptr;
     // The chart sheet being read; its sheet gets it at its EOF.
