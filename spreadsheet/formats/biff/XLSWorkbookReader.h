@@ -127,6 +127,8 @@ private:
     void AttachChartStyles();
 
     int ReadFont(const XLSBody& B);
+    // WINDOW1: the first window's sheets, a further one kept as the book's.
+    void ReadBookWindow(const XLSBody& b);
     void ReadXF(const XLSBody& B);
     void ReadStyle(const XLSBody& B);
     void ReadBoundSheet(const XLSBody& B);
