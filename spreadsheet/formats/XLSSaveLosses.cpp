@@ -10,6 +10,7 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSShapeTypes.h"
+#include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/biff/XLSStreamEncrypt.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
@@ -291,11 +292,51 @@ void ProtectionLosses(const std::string& what, const TXLSProtect& p, const char*
 bool Over255(const std::u16string& s) { return s.size() > 255; }
 bool Over255(const std::string& utf8) { return utf8.size() > 255 && Utf8ToUtf16(utf8).size() > 255; }
 
+// A tab colour the .xls palette doesn't hold as it is: the file shows the palette's nearest.
+bool TabColorSnaps(IXLSWorksheet& s) {
+    const std::optional<TXLSStyleColor>& tab = s.GetTabColor();
+    if (!tab) return false;
+    const TXLSColorManager& colors = s.GetWorkbook().Colors();
+    const uint32_t index = colors.GetBIFFColorIndex(*tab) & 0x7F;
+    return colors.GetStyleColorRGB(TXLSStyleColor(TXLSStyleColor::ctIndexed, index)) != colors.GetStyleColorRGB(*tab);
+}
+
+// An .xls sheet's tab colour (none in the older kind, the palette's nearest in the newer) and its
+// fit-to-pages counts.
+void XlsTabAndFitLosses(IXLSWorksheet& s, bool biff5, const char* name, std::vector<std::string>& out) {
+    if (biff5 && s.GetTabColor()) out.push_back(Quoted(s) + "的标签颜色未保存到 " + std::string(name));
+    if (!biff5 && TabColorSnaps(s))
+        out.push_back(Quoted(s) + "的标签颜色在 " + std::string(name) + "中换成了调色板中最接近的颜色");
+    if (std::max(s.PageSetup().GetFitToPagesWide(), s.PageSetup().GetFitToPagesTall()) > kXlsMaxFitPages)
+        out.push_back(Quoted(s) + "打印时调整到的页数超过 " + std::to_string(kXlsMaxFitPages) + "，" + name + "中按 " +
+                      std::to_string(kXlsMaxFitPages) + " 页保存");
+}
+
+// The book's protection and code name as an .xls holds them; its further windows, its recovery
+// setting and function groups, which it doesn't.
+void XlsBookLosses(TXLSWorkbook& book, const char* name, std::vector<std::string>& out) {
+    ProtectionLosses("工作簿", book.Protection(), name, out);
+    if (!book.MoreWindows.empty())
+        out.push_back("工作簿的其他 " + std::to_string(book.MoreWindows.size()) + " 个窗口未保存到 " + name);
+    if (!book.AutoRecover) out.push_back(std::string("工作簿“不保存自动恢复信息”的设置未保存到 ") + name);
+    if (!book.FunctionGroups.empty())
+        out.push_back("工作簿的 " + std::to_string(book.FunctionGroups.size()) + " 个自定义函数类别未保存到 " + name +
+                      "（第一个是 " + book.FunctionGroups.front() + "）");
+    if (Over255(book.GetCodeName()))
+        out.push_back(std::string("工作簿的代码名称超过 255 个字符，超出部分未保存到 ") + name);
+}
+
 std::string CutTexts(IXLSWorksheet& s) {
     std::string out;
     const auto add = [&](const char* what) { out += (out.empty() ? "" : "、") + std::string(what); };
     if (Over255(s.GetCodeName())) add("代码名称");
     if (Over255(s.PageSetup().HeaderText()) || Over255(s.PageSetup().FooterText())) add("页眉或页脚");
+    if (const TMsoDrawing* d = s.GetDrawing())
+        for (const auto& k : d->Shapes().All())
+            if (const auto* c = k->As<XLSPayload::Control>(); c && Over255(c->Name)) {
+                add("控件名称");
+                break;
+            }
     if (!s.HasFeatures()) return out;
     const TDataValidator& dv = s.Features().Validations();
     for (int k = 0; k < dv.GetCount(); ++k) {
@@ -505,6 +546,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
                 out.push_back(Quoted(s) + "中图表的部分内容（" + cut + "）未保存");
         if (biff5 || biff8) ProtectionLosses(Quoted(s), s.Protection(), name, out);
         if (biff5 || biff8) HeaderFooterLosses(s, name, out);
+        if (biff5 || biff8) XlsTabAndFitLosses(s, biff5, name, out);
         if (biff5 || biff8)
             if (const std::string cut = CutTexts(s); !cut.empty())
                 out.push_back(Quoted(s) + "中" + cut + "超过 255 个字符，超出部分未保存到 " + name);
@@ -521,9 +563,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format, bool 
             out.push_back(Quoted(s) +
                           "中条件格式的数字格式、对齐方式和保护设置未保存（.xls 文件只保存字体、边框和填充）");
     }
-    if (biff5 || biff8) ProtectionLosses("工作簿", book.Protection(), name, out);
-    if ((biff5 || biff8) && Over255(book.GetCodeName()))
-        out.push_back(std::string("工作簿的代码名称超过 255 个字符，超出部分未保存到 ") + name);
+    if (biff5 || biff8) XlsBookLosses(book, name, out);
     // An .xlsx print area or print titles name belongs to a sheet: a workbook-level one is not written.
     if (xlsx)
         for (const TXLSCustomName& n : book.Names().Items()) {

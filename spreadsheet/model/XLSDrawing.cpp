@@ -272,7 +272,7 @@ TMsoShapeContainer* TMsoDrawing::AddShapeGroup(qm::xls::XLSShapeGroup g, const X
 TMsoShapeContainer* TMsoDrawing::AddFormControl(const qm::xls::XLSFormControl& c) {
     if (c.Kind == XLSControlKind::None || !c.Anchor) return nullptr;
     auto k = std::make_unique<TMsoShapeContainer>(this);
-    k->Payload = XLSPayload::Control{c.Kind, static_cast<const qm::xls::XLSControlValue&>(c)};
+    k->Payload = XLSPayload::Control{c.Kind, static_cast<const qm::xls::XLSControlValue&>(c), c.Name};
     k->ObjId = NextObjId();
     k->FAnchor = *c.Anchor;
     k->Shape.Text = c.Text;
@@ -380,6 +380,7 @@ std::optional<XLSFormControl> FormControlOf(const TMsoShapeContainer& s) {
     c.Hidden = s.Hidden;
     c.Macro = s.Macro;
     c.MacroElsewhere = s.MacroElsewhere;
+    c.Name = k->Name;
     return c;
 }
 

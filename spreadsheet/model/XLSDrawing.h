@@ -225,6 +225,15 @@ struct XLSControlValue {
     int Val = 0, Min = 0, Max = 100, Inc = 1, Page = 10;
     bool Horizontal = false;
     int DropLines = 8, Sel = 0, SelType = 0; // SelType: 0 single, 1 multi, 2 extend
+    // The items (1-based, rising) a list box of several selections has chosen.
+    std::vector<int> MultiSel;
+    // How a drop-down shows its list: folded under its box, folded under a box one can type in,
+    // or always open.
+    enum class DropStyle : uint8_t { Folded, Editable, Open };
+    DropStyle Drop = DropStyle::Folded;
+    bool Disabled = false; // greyed: the user can't change it
+    bool Printed = true;   // comes out on paper with the sheet
+    bool operator==(const XLSControlValue&) const = default;
 };
 
 // A form control as handed to the sheet (AddFormControl) or taken out of it (FormControlOf): its
@@ -236,6 +245,7 @@ struct XLSFormControl : XLSControlValue {
     bool Hidden = false;
     std::string Macro;           // the macro run on a click, by its name in this workbook
     bool MacroElsewhere = false; // one of another workbook, or one that can't be read
+    std::string Name;            // the shape's name ("Check Box 1"); empty: a save makes one
 };
 
 // A control's link or input range taken apart: the sheet it names (unquoted; empty for the
@@ -315,6 +325,7 @@ struct Group {
 struct Control {
     XLSControlKind Kind = XLSControlKind::None;
     std::optional<qm::xls::XLSControlValue> Value;
+    std::string Name; // as the file named it ("Check Box 1"); empty: a save makes one
 };
 struct Chart {
     std::unique_ptr<TXLSCustomChart> Value;

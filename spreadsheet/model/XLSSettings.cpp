@@ -132,6 +132,12 @@ int TXLSPageSetup::SetPaperSize(int code) {
     return 1;
 }
 
+int TXLSPageSetup::SetPaperCode(long long code) {
+    if (code < 0 || code > kMaxPaperCode) return 0;
+    FPaper = static_cast<int>(code);
+    return 1;
+}
+
 int TXLSPageSetup::SetZoom(int percent) {
     if (percent < 10 || percent > 400) return 0;
     FZoom = percent;
@@ -140,13 +146,13 @@ int TXLSPageSetup::SetZoom(int percent) {
 }
 
 int TXLSPageSetup::SetFitToPagesTall(int pages) {
-    if (pages < 0 || pages > 32767) return 0;
+    if (pages < 0 || pages > kMaxFitPages) return 0;
     FFitTall = pages;
     return 1;
 }
 
 int TXLSPageSetup::SetFitToPagesWide(int pages) {
-    if (pages < 0 || pages > 32767) return 0;
+    if (pages < 0 || pages > kMaxFitPages) return 0;
     FFitWide = pages;
     return 1;
 }

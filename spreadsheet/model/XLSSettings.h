@@ -92,6 +92,10 @@ public:
     int GetPaperCode() const { return FPaper; }
     // 1..255 (known paper codes fit in a byte), or 256 to unset; others refused (0).
     int SetPaperSize(int code);
+    // Any paper code a printer gives, 1..kMaxPaperCode (above 255 a printer's own sizes), or 0 to
+    // unset; others refused (0).
+    static constexpr long long kMaxPaperCode = 65535;
+    int SetPaperCode(long long code);
     // 100 unless set; 0 when zoom is off (fit to pages instead).
     int GetZoom() const { return FZoomOn ? FZoom : 0; }
     bool GetZoomOn() const { return FZoomOn; }
@@ -99,7 +103,8 @@ public:
     int SetZoom(int percent);
     // SetZoom(false): fit to pages; SetZoom(true): scale at the stored percentage.
     void SetZoom(bool on) { FZoomOn = on; }
-    // 0 = not limited; 0..32767; others refused.
+    // 0 = not limited; 0..kMaxFitPages; others refused. (An .xls holds up to 32767.)
+    static constexpr long long kMaxFitPages = 2147483647;
     int GetFitToPagesTall() const { return FFitTall; }
     int GetFitToPagesWide() const { return FFitWide; }
     int SetFitToPagesTall(int pages);

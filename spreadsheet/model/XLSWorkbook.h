@@ -191,6 +191,19 @@ public:
     const std::string& GetFileName() const { return FFileName; }
     int GetFirstVisibleTab() const { return FFirstVisibleTab; }
     void SetFirstVisibleTab(int tab) { FFirstVisibleTab = static_cast<uint16_t>(tab); }
+    // A window on the workbook beside its first (whose active sheet and first tab are the
+    // workbook's own): its sheets by 0-based position, its place and size in twips.
+    struct Window {
+        int ActiveTab = 0, FirstTab = 0;
+        int X = 0, Y = 0, Width = 0, Height = 0;
+        bool Hidden = false, Minimized = false;
+        bool operator==(const Window&) const = default;
+    };
+    std::vector<Window> MoreWindows;
+    // Whether the program that opens the file keeps recovery copies of it while it is edited.
+    bool AutoRecover = true;
+    // The user's own function groups, by name, in their order.
+    std::vector<std::string> FunctionGroups;
     // The name macros know the workbook by (empty when none).
     const std::string& GetCodeName() const { return FCodeName; }
     void SetCodeName(std::string name) { FCodeName = std::move(name); }

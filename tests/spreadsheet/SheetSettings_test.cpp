@@ -113,12 +113,16 @@ TEST(PageSetup, DefaultsAndSetterRules) {
     p.SetZoom(false);
     EXPECT_EQ(p.GetZoom(), 0);
     EXPECT_TRUE(p.IsFitToPages());
-    for (int bad : {-1, 32768, 70000}) {
-        EXPECT_EQ(p.SetFitToPagesTall(bad), 0);
-        EXPECT_EQ(p.SetFitToPagesWide(bad), 0);
-    }
+    EXPECT_EQ(p.SetFitToPagesTall(-1), 0);
+    EXPECT_EQ(p.SetFitToPagesWide(-1), 0);
+    // An .xlsx holds more pages than an .xls: the model keeps them.
+    EXPECT_EQ(p.SetFitToPagesTall(70000), 1);
+    EXPECT_EQ(p.GetFitToPagesTall(), 70000);
     for (int bad : {-1, 0, 257, 65545}) EXPECT_EQ(p.SetPaperSize(bad), 0) << bad;
     EXPECT_EQ(p.GetPaperSize(), 256);
+    for (long long bad : {-1LL, 65536LL}) EXPECT_EQ(p.SetPaperCode(bad), 0) << bad;
+    EXPECT_EQ(p.SetPaperCode(300), 1);
+    EXPECT_EQ(p.GetPaperCode(), 300);
 }
 
 TEST(PageSetup, HeaderTextsDoubleAmpersandAndStayWithinTheLimit) {

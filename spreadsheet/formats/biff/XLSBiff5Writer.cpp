@@ -178,7 +178,7 @@ void WriteBiff5Globals(RecordSink& g, TXLSWorkbook& book, int codePage, const En
     WriteBiff5ExternSheets(g, book, encode);
     WriteBiff5Names(book, g, encode);
     WriteBookWindow(g, sheets.GetActiveIndex(), book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
-                    book.GetRefMode());
+                    book.GetRefMode(), book);
     // The macros of a BIFF5 file go back with it (written beside the stream by the save).
     if (VbaProjectFits(book, xlsFormatBIFF5)) g.Add(rtOBPROJ, nullptr, 0);
     WriteCodeName(g, book.GetCodeName(), &encode);

@@ -89,7 +89,8 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
     if (!c.Range.empty() && lists && !Reference(book, sheet, c.Range, range)) return false;
     Bytes b;
     // Common data: locked, printed, and for the kinds the sheet recalculates, their flags.
-    const uint16_t flags = kObjLocked | kObjDefaultSize | (checks || scrolls ? kObjAutoFill : 0);
+    const uint16_t flags = kObjLocked | (c.Printed ? kObjPrint : 0) | (c.Disabled ? kObjDisabled : 0) |
+                           (checks || scrolls ? kObjAutoFill : 0);
     b.U16(ftCmo).U16(18).U16(t).U16(objId).U16(flags).Zeros(12);
     if (checks) {
         // Readers that take the state from here find it as well as in the data below.
@@ -132,10 +133,17 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
         const int selType = t == otListBox ? std::clamp(c.SelType, 0, 2) : 0;
         l.U16(items).U16(static_cast<uint32_t>(std::clamp(c.Sel, 0, 0x7FFF)));
         l.U16(kLbsFormList | kLbsFlat | (selType << 4)).U16(0);
-        if (t == otComboBox)
-            l.U16(0).U16(static_cast<uint32_t>(std::clamp(c.DropLines, 0, 0x7FFF))).U16(0).U16(0).Zeros(2);
-        if (selType != 0)
-            for (uint16_t i = 0; i < items; ++i) l.D.push_back(c.Sel == i + 1 ? 1 : 0);
+        if (t == otComboBox) {
+            using Drop = XLSControlValue::DropStyle;
+            const uint16_t style = c.Drop == Drop::Open ? 2 : c.Drop == Drop::Editable ? 1 : 0;
+            l.U16(style).U16(static_cast<uint32_t>(std::clamp(c.DropLines, 0, 0x7FFF))).U16(0).U16(0).Zeros(2);
+        }
+        if (selType != 0) {
+            std::vector<int> chosen = c.MultiSel;
+            std::sort(chosen.begin(), chosen.end());
+            for (uint16_t i = 0; i < items; ++i)
+                l.D.push_back(std::binary_search(chosen.begin(), chosen.end(), i + 1) ? 1 : 0);
+        }
         b.Sub(ftLbsData, l.D);
     } else {
         b.Zeros(4); // end
@@ -154,6 +162,10 @@ void AddCaption(XLSKeptShape::Segment& seg, const XLSFormControl& c) {
     AddTextRecords(seg.Records, options, c.Text.substr(0, 255));
 }
 
+uint32_t GroupBooleans(const XLSFormControl& c) {
+    return (c.Hidden ? kHidden : kPrinted) | (c.Printed ? 0 : kNotPrinted);
+}
+
 } // namespace
 
 bool BuildControlRecords(TMsoDrawing& d, TMsoShapeContainer& k, TXLSWorkbook& book, int sheet) {
@@ -170,13 +182,21 @@ bool BuildControlRecords(TMsoDrawing& d, TMsoShapeContainer& k, TXLSWorkbook& bo
                          kind == XLSControlKind::GroupBox;
     // Locked against grouping, text fitted, no fill or line of its own, printed or hidden.
     TMsoFbtOpt props;
-    for (auto [id, v] :
-         std::initializer_list<std::pair<uint16_t, uint32_t>>{{opLockAgainstGrouping, kLockControl},
-                                                              {opTextBooleans, kTextFitsShape},
-                                                              {opFillBooleans, kNotFilled},
-                                                              {opLineBooleans, kNoLine},
-                                                              {opGroupBooleans, c.Hidden ? kHidden : kPrinted}})
+    for (auto [id, v] : std::initializer_list<std::pair<uint16_t, uint32_t>>{{opLockAgainstGrouping, kLockControl},
+                                                                             {opTextBooleans, kTextFitsShape},
+                                                                             {opFillBooleans, kNotFilled},
+                                                                             {opLineBooleans, kNoLine},
+                                                                             {opGroupBooleans, GroupBooleans(c)}})
         props.Set(id, v);
+    if (!c.Name.empty()) {
+        // Its name, UTF-16 with a closing zero.
+        TMsoFbtOptItem& name = props.Items[opShapeName];
+        name.IdWord = opShapeName | kOptComplex;
+        for (char16_t ch : qm::Utf8ToUtf16(c.Name).substr(0, 255))
+            name.Extra.push_back(uint8_t(ch)), name.Extra.push_back(uint8_t(ch >> 8));
+        name.Extra.push_back(0), name.Extra.push_back(0);
+        name.Value = static_cast<uint32_t>(name.Extra.size());
+    }
     // The caption's text box record closes the container after the OBJ record.
     KeptOf(k).ObjType = ObjTypeOfControlKind(kind);
     FillHostShape(d, k, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);

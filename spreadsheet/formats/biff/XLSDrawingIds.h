@@ -20,6 +20,7 @@ inline constexpr uint16_t msosptTextBox = 202;
 inline constexpr uint16_t kRecordVersionMask = 0x000F;
 // A property's id word: the id in the low 14 bits (bit 14 a picture id, bit 15 complex data).
 inline constexpr uint16_t kOptIdMask = 0x3FFF;
+inline constexpr uint16_t kOptComplex = 0x8000; // the value is the size of data after the table
 
 // Shape flag bits (msofbtSp).
 inline constexpr uint32_t kSpGroup = 0x0001;
@@ -54,6 +55,7 @@ inline constexpr uint16_t opLineBooleans = 0x01FF;
 inline constexpr uint16_t opShadowColor = 0x0201;
 inline constexpr uint16_t opShadowBooleans = 0x023F;
 inline constexpr uint16_t opGroupBooleans = 0x03BF;
+inline constexpr uint16_t opShapeName = 0x0380; // complex: UTF-16 with its closing zero
 
 // Property values and bits.
 inline constexpr uint32_t kLockAspectRatio = 0x00800080;    // opLockAgainstGrouping: aspect ratio locked
@@ -65,6 +67,7 @@ inline constexpr uint32_t kFillUsed = 0x10;                 // opFillBooleans: t
 inline constexpr uint32_t kNoLine = 0x00080000;             // opLineBooleans: no line
 inline constexpr uint32_t kLineUsed = 0x08;                 // opLineBooleans: the line is drawn
 inline constexpr uint32_t kPrinted = 0x00080000;            // opGroupBooleans: the shape is printed
+inline constexpr uint32_t kNotPrinted = 0x00010000;         // opGroupBooleans: not printed (its in-use bit alone)
 inline constexpr uint32_t kHidden = 0x00020002;             // opGroupBooleans: hidden, with its in-use bit
 inline constexpr uint32_t kHiddenBit = 0x0002;              // opGroupBooleans: hidden
 inline constexpr uint32_t kNoteTextId = 0x00BF0000;         // opTextId of a note
@@ -105,6 +108,8 @@ inline constexpr uint16_t otOfficeArt = 30;
 // OBJ flag bits (ftCmo).
 inline constexpr uint16_t kObjLocked = 0x0001;
 inline constexpr uint16_t kObjDefaultSize = 0x0010;
+inline constexpr uint16_t kObjPrint = 0x0010;       // printed with the sheet
+inline constexpr uint16_t kObjDisabled = 0x0080;    // greyed, the user can't change it
 inline constexpr uint16_t kObjFilterArrow = 0x0100; // a combo box that is a filter's arrow
 inline constexpr uint16_t kObjAutoFill = 0x2000;
 inline constexpr uint16_t kObjAutoLine = 0x4000;
@@ -123,6 +128,7 @@ inline constexpr uint16_t kPioAutoPict = 0x0001;        // ftPioGrbit: the pictu
 inline constexpr uint16_t kSbsDrawnFlat = 0x0009;       // ftSbs: drawn, flat
 inline constexpr uint16_t kLbsFormList = 0x0100;        // ftLbsData: a form control's list (its owner kind 1)
 inline constexpr uint16_t kLbsFlat = 0x0008;            // ftLbsData: drawn flat
+inline constexpr uint16_t kLbsValidPlex = 0x0002;       // ftLbsData: the items' texts follow
 inline constexpr uint16_t kLbsFilterContinued = 0x1FEE; // ftLbsData: a filter arrow's list size word, as written
 
 // TXO options: the text's alignment and lock.

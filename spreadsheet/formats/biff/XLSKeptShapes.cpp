@@ -119,13 +119,25 @@ bool ReadListData(const TXLSWorkbook& book, const uint8_t* d, size_t n, bool com
     }
     size_t at = 2 + cb;
     if (at + 8 > n) return true;
+    const size_t lines = W(d + at);
     c.Sel = W(d + at + 2);
     const uint16_t flags = W(d + at + 4);
     c.SelType = (flags >> 4) & 3;
     const uint8_t lct = static_cast<uint8_t>(flags >> 8);
     if (lct >= 2) return false; // pivot field, filter, validation or other owner's list
     at += 8;
-    if (combo && at + 4 <= n) c.DropLines = W(d + at + 2);
+    if (combo && at + 4 <= n) {
+        const uint16_t style = W(d + at) & 3;
+        c.Drop = style == 2   ? XLSControlValue::DropStyle::Open
+                 : style == 1 ? XLSControlValue::DropStyle::Editable
+                              : XLSControlValue::DropStyle::Folded;
+        c.DropLines = W(d + at + 2);
+    }
+    // A list of several selections: a byte per item, after the items' own texts when the list
+    // holds them (these are not read, nor the selections after them).
+    if (!combo && c.SelType != 0 && !(flags & kLbsValidPlex) && at + lines <= n)
+        for (size_t i = 0; i < lines; ++i)
+            if (d[at + i]) c.MultiSel.push_back(static_cast<int>(i + 1));
     return true;
 }
 
@@ -235,6 +247,7 @@ bool ReadFormControl(const TMsoShapeContainer& k, const TXLSWorkbook& book, XLSF
     c.Anchor = *k.GetAnchor();
     c.Text = k.Shape.Text;
     c.Hidden = k.Hidden;
+    if (const auto* control = k.As<XLSPayload::Control>()) c.Name = control->Name;
     if (KeptOf(k).ObjType == otComboBox && (KeptOf(k).ObjFlags & kObjFilterArrow)) return false; // a filter's arrow
     const uint8_t* p = obj->data();
     const size_t len = obj->size();
@@ -250,6 +263,10 @@ bool ReadFormControl(const TMsoShapeContainer& k, const TXLSWorkbook& book, XLSF
         switch (ft) {
         case ftCmo: // common data: a filter's arrow is no control of the sheet's
             if (cb >= 6 && KeptOf(k).ObjType == otComboBox && (W(d + 4) & kObjFilterArrow)) return false;
+            if (cb >= 6) {
+                c.Printed = W(d + 4) & kObjPrint;
+                c.Disabled = W(d + 4) & kObjDisabled;
+            }
             break;
         case ftSbs: // scroll-bar data
             if (cb >= 18) {
@@ -506,7 +523,7 @@ void ReadKeptValues(TMsoShapeContainer& k, const TXLSWorkbook& book, const TextF
         return;
     }
     if (XLSFormControl c; ReadFormControl(k, book, c))
-        k.Payload = XLSPayload::Control{c.Kind, static_cast<XLSControlValue&&>(std::move(c))};
+        k.Payload = XLSPayload::Control{c.Kind, static_cast<const XLSControlValue&>(c), c.Name};
 }
 
 } // namespace qm::xls

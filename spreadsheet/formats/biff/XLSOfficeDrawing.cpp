@@ -437,6 +437,10 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         p.Set(opShadowColor, 0);
         p.Set(opShadowBooleans, kShadowed);
         p.Set(opGroupBooleans, kHidden);
+        if (const std::optional<uint32_t> fill = s.Shape.Look.Fill) {
+            p.Set(opFillColor, OptColor(*fill));
+            p.Set(opFillBackColor, OptColor(*fill));
+        }
         break;
     case XLSShapeKind::FilterArrow:
         p.Set(opLockAgainstGrouping, kLockControl);

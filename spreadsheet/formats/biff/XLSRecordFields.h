@@ -25,7 +25,9 @@ inline constexpr uint32_t xorVerifierLow15 = 0x7FFF;
 inline constexpr uint32_t xorVerifierCarry = 0x3FFF8000;
 inline constexpr uint16_t xorVerifierKey = 0xCE4B;
 
-// WINDOW1 options: horizontal and vertical scroll bars, sheet tabs.
+// WINDOW1 options: hidden, minimized, horizontal and vertical scroll bars, sheet tabs.
+inline constexpr uint16_t window1Hidden = 0x0001;
+inline constexpr uint16_t window1Minimized = 0x0002;
 inline constexpr uint16_t window1HScroll = 0x0008;
 inline constexpr uint16_t window1VScroll = 0x0010;
 inline constexpr uint16_t window1Tabs = 0x0020;

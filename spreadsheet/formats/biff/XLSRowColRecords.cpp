@@ -11,6 +11,13 @@
 
 namespace qm::xls {
 
+namespace {
+// A row of no height of its own has the sheet's default one.
+uint16_t DefaultRowTwips(const TXLSRowInfoList& rows) {
+    return rows.DefaultRow().CustomHeight ? rows.DefaultRow().Height : 255;
+}
+} // namespace
+
 bool PutRowRecord(const TXLSRowInfoList& rows, int row, uint8_t (&rec)[20]) {
     if (!RowInBiff8(row)) return false;
     size_t n = 0;
@@ -23,13 +30,15 @@ bool PutRowRecord(const TXLSRowInfoList& rows, int row, uint8_t (&rec)[20]) {
     word(static_cast<uint16_t>(row));
     const TXLSRowInfo* r = rows.GetRow(row);
     if (!r) {
-        for (uint16_t w : {0, 0, 255, 0, 0, int{rowAlwaysSet}, 15}) word(w);
+        for (uint16_t w : {uint16_t{0}, uint16_t{0}, DefaultRowTwips(rows), uint16_t{0}, uint16_t{0},
+                           static_cast<uint16_t>(rowAlwaysSet), uint16_t{15}})
+            word(w);
         return true;
     }
     const bool cells = r->FirstColumn >= 0 && r->LastColumn >= 0;
     word(cells ? ClipBiff8Column(r->FirstColumn) : 0);
     word(cells ? static_cast<uint16_t>(ClipBiff8Column(r->LastColumn) + 1) : 0);
-    word(r->CustomHeight ? r->Height : 255);
+    word(r->CustomHeight ? r->Height : DefaultRowTwips(rows));
     word(0);
     word(0);
     const int level = r->GetOutlineLevel();
@@ -58,7 +67,7 @@ std::unique_ptr<TXLSBlob> BuildDefaultRowHeightRecord(const TXLSRowInfoList& row
     b->AddWord(rtDEFAULTROWHEIGHT);
     b->AddWord(4);
     b->AddWord(0);
-    b->AddWord(rows.DefaultRow().CustomHeight ? rows.DefaultRow().Height : 255);
+    b->AddWord(DefaultRowTwips(rows));
     return b;
 }
 

@@ -4,6 +4,8 @@
 #include "spreadsheet/formats/biff/XLSDrawingIds.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 
+#include "platform/core/TextCodec.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -146,7 +148,7 @@ void ReadXlsShapeValue(TMsoShapeContainer& s, uint16_t shapeType, uint16_t objTy
     v.Preset.clear();
     if (objType == otChart) Take(s, XLSPayload::Chart{});
     else if (const XLSControlKind c = ControlKindOfObjType(objType); c != XLSControlKind::None) {
-        if (s.ControlKind() != c) s.Payload = XLSPayload::Control{c, {}};
+        if (s.ControlKind() != c) s.Payload = XLSPayload::Control{c, {}, {}};
     } else if (shapeType == msosptPictureFrame && objType == otPicture) Take(s, XLSPayload::Picture{});
     else if (shapeType == msosptTextBox || objType == otTextBox) {
         s.Payload = XLSPayload::Drawn{.TextBox = true};
@@ -164,6 +166,18 @@ void ReadXlsShapeValue(TMsoShapeContainer& s, uint16_t shapeType, uint16_t objTy
     v.AdjustUnread = false;
     v.Rotation = 0;
     if (!properties) return;
+    // A control's name (the others' are not kept): UTF-16 up to its closing zero.
+    if (const auto name = properties->Items.find(opShapeName);
+        s.As<XLSPayload::Control>() && name != properties->Items.end() && name->second.Complex()) {
+        std::u16string text;
+        const std::vector<uint8_t>& b = name->second.Extra;
+        for (size_t i = 0; i + 1 < b.size() && text.size() < 255; i += 2) {
+            const char16_t ch = static_cast<char16_t>(b[i] | (b[i + 1] << 8));
+            if (!ch) break;
+            text.push_back(ch);
+        }
+        s.As<XLSPayload::Control>()->Name = qm::Utf16ToUtf8(text);
+    }
     v.Rotation = XlsRotationOf(*properties, v.FlipH, v.FlipV);
     uint32_t x = 0;
     for (uint16_t id = opAdjustValue; id <= opAdjust10Value; ++id) {

@@ -635,7 +635,7 @@ void TXLSReader::ReadPageSetupRecord(uint16_t Id, const XLSBody& B) {
         const uint16_t o = B.U16(10);
         // Without printer settings (fNoPls) the paper size is undefined; without fNoOrient the
         // orientation is taken.
-        if (!(o & setupNoPrinter)) p.SetPaperSize(B.U16(0));
+        if (!(o & setupNoPrinter)) p.SetPaperCode(B.U16(0));
         p.SetZoom(static_cast<int>(B.U16(2)));
         if (o & setupFirstPageNumber) p.FirstPageNumber = static_cast<int16_t>(B.U16(4));
         p.SetFitToPagesWide(B.U16(6));

@@ -59,7 +59,7 @@ void WritePageBreaks(RecordSink& sink, uint16_t id, const TXLSPageBreaks& breaks
 } // namespace
 
 void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int selectedSheets, bool date1904,
-                     int refMode) {
+                     int refMode, const TXLSWorkbook& /*book*/) {
     sink.Add(rtWINDOW1, Body()
                             .U16(0)
                             .U16(0)
@@ -199,8 +199,8 @@ void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* enc
                           .U16(p.GetPaperCode() == 0 ? 9 : static_cast<uint32_t>(p.GetPaperCode()))
                           .U16(static_cast<uint32_t>(p.GetZoomOn() ? p.GetZoom() : 100))
                           .U16(ClampU16(p.FirstPageNumber))
-                          .U16(static_cast<uint32_t>(p.GetFitToPagesWide()))
-                          .U16(static_cast<uint32_t>(p.GetFitToPagesTall()))
+                          .U16(static_cast<uint32_t>(std::min(p.GetFitToPagesWide(), kXlsMaxFitPages)))
+                          .U16(static_cast<uint32_t>(std::min(p.GetFitToPagesTall(), kXlsMaxFitPages)))
                           .U16(options)
                           .U16(600)
                           .U16(600)

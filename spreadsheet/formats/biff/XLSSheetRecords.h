@@ -36,6 +36,8 @@ enum SetupOption : uint16_t {
     setupNoOrientation = 0x0040,
     setupFirstPageNumber = 0x0080,
 };
+// Most pages SETUP fits a sheet to, either way.
+inline constexpr int kXlsMaxFitPages = 32767;
 // Option bits of WINDOW2.
 enum Window2Option : uint16_t {
     windowFormulas = 0x0001,
@@ -61,8 +63,9 @@ enum WsBoolOption : uint16_t {
 using Encode8 = std::function<std::string(std::string_view)>;
 
 // WINDOW1 (active sheet as a 1-based position, 0 for none), BACKUP, DATEMODE, PRECISION, REFMODE.
+// The book's other windows are not written: readers take the last WINDOW1's sheet as the active one.
 void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int selectedSheets, bool date1904,
-                     int refMode);
+                     int refMode, const TXLSWorkbook& book);
 // FONT, FORMAT, XF and STYLE records of the prepared style tables, then PALETTE; format is
 // xlsFormatBIFF5 or xlsFormatBIFF8.
 void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& colors, int format);

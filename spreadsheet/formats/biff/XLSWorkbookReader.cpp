@@ -550,12 +550,7 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
         return r;
     }
     case rtFONT: return ReadFont(b);
-    case rtWINDOW1:
-        if (b.Has(0, 16)) {
-            FActiveTab = b.U16(10);
-            FFirstVisibleTab = b.U16(12);
-        }
-        break;
+    case rtWINDOW1: ReadBookWindow(b); break;
     case rtCODEPAGE:
         if (b.Has(0, 2)) {
             FCodePage = b.U16(0) == 1200 ? 1252 : b.U16(0);
@@ -751,6 +746,23 @@ void TXLSReader::NameStorageEntries(const qm::CompoundFile& File) {
         }
         PassOverWhat((e->isStorage() ? "存储 " : "流 ") + qm::Utf16ToUtf8(shown));
     }
+}
+
+void TXLSReader::ReadBookWindow(const XLSBody& b) {
+    if (!b.Has(0, 16)) return;
+    if (FWindows++ == 0) {
+        FActiveTab = b.U16(10);
+        FFirstVisibleTab = b.U16(12);
+        return;
+    }
+    // Another window on the book, kept beside the first.
+    if (FBook.MoreWindows.size() >= 255) return PassOverWhat("窗口");
+    TXLSWorkbook::Window v;
+    v.X = b.U16(0), v.Y = b.U16(2), v.Width = b.U16(4), v.Height = b.U16(6);
+    v.Hidden = b.U16(8) & window1Hidden;
+    v.Minimized = b.U16(8) & window1Minimized;
+    v.ActiveTab = b.U16(10), v.FirstTab = b.U16(12);
+    FBook.MoreWindows.push_back(v);
 }
 
 void TXLSReader::PassOverWhat(std::string What) {

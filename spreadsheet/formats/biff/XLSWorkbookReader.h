@@ -128,6 +128,8 @@ private:
     void AttachChartStyles();
 
     int ReadFont(const XLSBody& B);
+    // WINDOW1: the first window's sheets, a further one kept as the book's.
+    void ReadBookWindow(const XLSBody& b);
     void ReadXF(const XLSBody& B);
     void ReadXFExt(const XLSBody& B);
     void ReadTheme(const XLSBodyViews& Bodies);
@@ -193,6 +195,7 @@ private:
     int FState = 0; // 0 none, 1 globals, 2 worksheet, 3 chart sheet, 4 chart in a worksheet
     int FCodePage = 1252;
     int FFirstVisibleTab = 0, FActiveTab = 0;
+    int FWindows = 0;     // WINDOW1 records read
     int FSheetNumber = 0; // 1-based: every worksheet and chart BOF
     IXLSWorksheet* FSheet = nullptr;
     // The chart sheet being read; its sheet gets it at its EOF.

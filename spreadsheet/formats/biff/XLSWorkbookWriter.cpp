@@ -363,7 +363,7 @@ void WriteBookHead(RecordSink& g, TXLSWorkbook& book, const qm::xls::XLSStreamEn
     const int active = sheets.GetActiveIndex();
     WriteBookProtect(g, book.Protection(), true);
     WriteBookWindow(g, active, book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
-                    book.GetRefMode());
+                    book.GetRefMode(), book);
     // The macros of a BIFF8 file go back with it (written beside the stream by the save).
     if (VbaProjectFits(book, xlsFormatBIFF8)) g.Add(rtOBPROJ, nullptr, 0);
     WriteCodeName(g, book.GetCodeName(), nullptr);

@@ -115,6 +115,15 @@ std::string VmlText(TXMLReader& r) {
     return text;
 }
 
+// "#ffffe1", "#f00" or "#ffffe1 [80]" as 0xRRGGBB; none for a named system colour or anything else.
+std::optional<uint32_t> VmlColor(std::string t) {
+    if (const size_t space = t.find(' '); space != std::string::npos) t.resize(space);
+    if (t.size() == 4 && t[0] == '#') t = std::string("#") + t[1] + t[1] + t[2] + t[2] + t[3] + t[3];
+    if (t.size() != 7 || t[0] != '#' || t.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+        return std::nullopt;
+    return static_cast<uint32_t>(std::strtoul(t.c_str() + 1, nullptr, 16));
+}
+
 void ReadClientData(TXMLReader& r, VmlShape& s) {
     s.Type = Str(r, "ObjectType");
     int at = 0, anchor = -1, move = -1, size = -1;
@@ -162,8 +171,14 @@ void SheetReader::ReadNoteVisibility(IXLSWorksheet& sheet) {
         const bool visible =
             v != s.Data.end() && v->second != "False" && v->second != "false" && v->second != "f" && v->second != "0";
         if (row < 0 || column < 0 || row > INT32_MAX || column > INT32_MAX) return;
-        if (TXLSComment* n = sheet.Comments().Find(static_cast<int32_t>(row), static_cast<int32_t>(column)))
-            n->SetVisible(visible);
+        TXLSComment* n = sheet.Comments().Find(static_cast<int32_t>(row), static_cast<int32_t>(column));
+        if (!n) return;
+        n->SetVisible(visible);
+        // The box's place and size, and its fill.
+        if (TMsoShapeContainer* k = n->NoteShape()) {
+            if (XLSShapeAnchor a; ReadVmlAnchor(s, Grid(sheet), a)) k->Anchor() = a;
+            if (const std::optional<uint32_t> fill = VmlColor(s.Fill)) k->Shape.Look.Fill = fill;
+        }
     };
     try {
         TXMLReader r(data);
@@ -173,6 +188,7 @@ void SheetReader::ReadNoteVisibility(IXLSWorksheet& sheet) {
             if (Is(r, "shape")) {
                 s.Id = Str(r, "o:spid", Str(r, "id"));
                 s.Style = Str(r, "style");
+                s.Fill = Str(r, "fillcolor");
                 Children(r, [&] {
                     if (Is(r, "textbox")) s.Text = VmlText(r);
                     else if (Is(r, "ClientData")) ReadClientData(r, s);

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <optional>
 
 namespace qm::xls::xlsxout {
 
@@ -94,6 +96,12 @@ void WriteCommentsXml(WriteContext& c, const std::vector<const TXLSComment*>& no
     part->Close();
 }
 
+std::string HexColor(uint32_t rgb) {
+    char b[8];
+    std::snprintf(b, sizeof b, "#%06x", rgb & 0xFFFFFF);
+    return b;
+}
+
 // The note's box as the legacy drawing gives it: columns and rows with offsets in the nearest
 // whole pixels.
 std::string VmlAnchor(const TXLSComment& n) {
@@ -143,18 +151,25 @@ void WriteVml(WriteContext& c, const IXLSWorksheet& sheet, const std::vector<con
     w.WriteEndElement();
     // Shape ids are unique in the workbook: 1024 per sheet.
     int id = index * 1024 + 1;
+    const SheetGrid grid(sheet);
     for (const TXLSComment* n : notes) {
         const bool visible = n->GetVisible();
         w.WriteStartElement("v:shape");
         w.WriteRawAttribute("id", "_x0000_s" + std::to_string(id++));
         w.WriteRawAttribute("type", "#_x0000_t202");
-        w.WriteRawAttribute("style", std::string("position:absolute;margin-left:59.25pt;margin-top:1.5pt;width:108pt;"
-                                                 "height:59.25pt;z-index:1;visibility:") +
-                                         (visible ? "visible" : "hidden"));
-        w.WriteRawAttribute("fillcolor", "#ffffe1");
+        // The box where the note holds one, else the usual place beside its cell.
+        const XLSShapeAnchor* a = n->NoteShape() ? n->NoteShape()->GetAnchor() : nullptr;
+        const std::string place = a && (a->Col2 > a->Col1 || a->Row2 > a->Row1)
+                                      ? VmlBoxStyle(*a, grid, 1)
+                                      : "position:absolute;margin-left:59.25pt;margin-top:1.5pt;width:108pt;"
+                                        "height:59.25pt;z-index:1";
+        w.WriteRawAttribute("style", place + ";visibility:" + (visible ? "visible" : "hidden"));
+        const std::optional<uint32_t> fill = n->NoteShape() ? n->NoteShape()->Shape.Look.Fill : std::nullopt;
+        const std::string colour = fill ? HexColor(*fill) : "#ffffe1";
+        w.WriteRawAttribute("fillcolor", colour);
         w.WriteRawAttribute("o:insetmode", "auto");
         w.WriteStartElement("v:fill");
-        w.WriteRawAttribute("color2", "#ffffe1");
+        w.WriteRawAttribute("color2", colour);
         w.WriteEndElement();
         w.WriteStartElement("v:shadow");
         w.WriteRawAttribute("on", "t");
@@ -204,6 +219,12 @@ std::string PlanCommentParts(IXLSWorksheet& sheet, int index, TXLSXRelations& sh
     if (notes) sheetRels.AddOrGet(RelType("comments"), "../comments" + std::to_string(index) + ".xml");
     PlanControlParts(controls, index, sheetRels);
     return sheetRels.AddOrGet(RelType("vmlDrawing"), "../drawings/vmlDrawing" + std::to_string(index) + ".vml");
+}
+
+void WriteSheetControlList(TXMLWriter& w, IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels) {
+    // The VML drawing numbers the notes first, then the controls.
+    WriteControlList(w, FormControlsOf(sheet), index, index * 1024 + 1 + static_cast<int>(NotesOf(sheet).size()),
+                     sheetRels);
 }
 
 void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index) {

@@ -84,10 +84,12 @@ bool FlagOf(const VmlShape& s, const char* name) {
     return t.find_first_not_of(" \t\r\n") == std::string::npos || FlagText(t);
 }
 
+} // namespace
+
 // The anchor from x:Anchor: columns and rows with pixel offsets into them, by the sheet's real
 // column widths and row heights; the position style, when it agrees, gives the offsets finer than
 // a pixel.
-bool ReadAnchor(const VmlShape& s, const SheetGrid& grid, XLSShapeAnchor& a) {
+bool ReadVmlAnchor(const VmlShape& s, const SheetGrid& grid, XLSShapeAnchor& a) {
     const auto it = s.Data.find("Anchor");
     if (it == s.Data.end()) return false;
     long long v[8];
@@ -126,6 +128,8 @@ bool ReadAnchor(const VmlShape& s, const SheetGrid& grid, XLSShapeAnchor& a) {
                                                   : XLSPlacement::MoveAndSize;
     return true;
 }
+
+namespace {
 
 // A cell ("B2", "$B$2") as an absolute reference; false for anything else.
 bool AbsoluteCell(std::string_view t, std::string& out) {
@@ -181,6 +185,32 @@ bool ControlReferences(TXLSWorkbook& book, XLSFormControl& c) {
     return true;
 }
 
+// "1,3,4": the items chosen, 1-based and rising, each once; what is no item number is passed over.
+std::vector<int> SelectedItems(const std::string& text) {
+    std::vector<int> out;
+    const char* p = text.c_str();
+    while (*p) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        if (v >= 1 && v <= 0x7FFF && out.size() < 0x7FFF) out.push_back(static_cast<int>(v));
+        p = end;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+XLSControlValue::DropStyle DropStyleOf(std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t == "simple"      ? XLSControlValue::DropStyle::Open
+           : t == "comboedit" ? XLSControlValue::DropStyle::Editable
+                              : XLSControlValue::DropStyle::Folded;
+}
+
 } // namespace
 
 void SheetReader::ReadControls(TXMLReader& r) {
@@ -195,10 +225,16 @@ void SheetReader::ReadControls(TXMLReader& r) {
         if (r.NodeType() == ntEndElement && r.Depth() == depth) return;
         if (r.NodeType() != ntElement) continue;
         // The rich form's own properties carry the macro too.
-        if (Is(r, "controlPr") && last >= 0)
+        if (Is(r, "controlPr") && last >= 0) {
             if (const std::string* m = AttrOf(r, "macro")) FControlMacros.emplace(last, *m);
+            ControlListed& listed = FControlListed[last];
+            if (AttrOf(r, "print")) listed.Printed = Bool(r, "print", true);
+            if (AttrOf(r, "disabled")) listed.Disabled = Bool(r, "disabled", false);
+        }
         if (!Is(r, "control")) continue;
         const long long id = last = Int(r, "shapeId", -1);
+        if (const std::string* name = AttrOf(r, "name"); name && id >= 0)
+            FControlListed[id].Name = XLSReadAccount::Kept(XLSReadKind::Shape, *name);
         const std::string* rel = RelIdOf(r);
         const TXLSXRelation* target = rel ? FSheetRels.ById(*rel) : nullptr;
         // Each control keeps its own copy of the part's name.
@@ -214,7 +250,7 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
     XLSFormControl c;
     c.Kind = ControlKindOfVml(s.Type);
     XLSShapeAnchor anchor;
-    if (c.Kind == XLSControlKind::None || !ReadAnchor(s, Grid(sheet), anchor)) return false;
+    if (c.Kind == XLSControlKind::None || !ReadVmlAnchor(s, Grid(sheet), anchor)) return false;
     c.Anchor = anchor;
     const auto field = [&](const char* name) -> const std::string* {
         const auto it = s.Data.find(name);
@@ -237,6 +273,11 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
     number("Sel", c.Sel);
     if (const std::string* t = field("Horiz")) c.Horizontal = FlagText(*t);
     if (const std::string* t = field("SelType")) c.SelType = *t == "Multi" ? 1 : *t == "Extend" ? 2 : 0;
+    if (const std::string* t = field("MultiSel")) c.MultiSel = SelectedItems(*t);
+    if (const std::string* t = field("DropStyle")) c.Drop = DropStyleOf(*t);
+    c.Disabled = FlagOf(s, "Disabled");
+    // Printed unless it says otherwise.
+    if (field("PrintObject")) c.Printed = FlagOf(s, "PrintObject");
     c.Text = Utf8ToUtf16(s.Text);
     c.Hidden = s.Style.find("visibility:hidden") != std::string::npos;
     // The properties part, where the sheet names one, holds the newer form of the same settings.
@@ -267,11 +308,20 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
                 if (AttrOf(r, "horiz")) c.Horizontal = Bool(r, "horiz", false);
                 if (const std::string* v = AttrOf(r, "selType"))
                     c.SelType = *v == "multi" ? 1 : *v == "extended" ? 2 : 0;
+                if (const std::string* v = AttrOf(r, "multiSel")) c.MultiSel = SelectedItems(*v);
+                if (const std::string* v = AttrOf(r, "dropStyle")) c.Drop = DropStyleOf(*v);
                 break;
             }
         } catch (const XmlReadError&) {}
     }
     if (c.Checked < 0 || c.Checked > 2) c.Checked = c.Checked ? 1 : 0;
+    if (const auto l = FControlListed.find(id); l != FControlListed.end()) {
+        c.Name = l->second.Name;
+        if (l->second.Printed) c.Printed = *l->second.Printed;
+        if (l->second.Disabled) c.Disabled = *l->second.Disabled;
+    }
+    // Only a list of several selections holds more than one.
+    if (c.Kind != XLSControlKind::ListBox || c.SelType == 0) c.MultiSel.clear();
     // Another workbook's macro has no name in this one: the control comes in without it.
     if (macro && !macro->empty() && !OwnMacroName(*macro, c.Macro)) Dropped("控件所指定的宏");
     if (!ControlReferences(FBook, c) || !sheet.Drawing().AddFormControl(c)) return false;

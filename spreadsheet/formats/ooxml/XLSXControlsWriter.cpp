@@ -1,6 +1,6 @@
 // Form controls (the model's control values, whichever file they came from) in an .xlsx: legacy
 // shapes in the sheet's VML drawing (beside the notes) and a control-properties part each. Readers of every age take
-// these; the newer alternate-content form adds nothing they need.
+// these; the sheet's list in its newer alternate-content form adds their names.
 #include "spreadsheet/formats/ooxml/XLSXControls.h"
 
 #include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
@@ -10,7 +10,9 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace qm::xls::xlsxout {
 
@@ -52,7 +54,38 @@ bool LocksText(K t) { return t == K::Button || Checks(t) || t == K::Label || t =
 // Kinds drawn flat unless asked otherwise (all but buttons and labels).
 bool Flat(K t) { return t != K::Button && t != K::Label; }
 
+// A name as an XML identifier: what no name character is (a blank, say), and an underscore that
+// would read as such an escape, as _xHHHH_.
+std::string VmlIdOf(const std::string& name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(name[i]);
+        const bool plain = ch >= 0x80 || std::isalpha(ch) || (i > 0 && (std::isdigit(ch) || ch == '-' || ch == '.')) ||
+                           (ch == '_' && !(i + 1 < name.size() && name[i + 1] == 'x'));
+        if (plain) {
+            out += static_cast<char>(ch);
+            continue;
+        }
+        char b[10];
+        std::snprintf(b, sizeof b, "_x%04X_", static_cast<unsigned>(ch));
+        out += b;
+    }
+    return out;
+}
+
 const char* SelTypeVml(int t) { return t == 1 ? "Multi" : t == 2 ? "Extend" : "Single"; }
+
+using Drop = XLSControlValue::DropStyle;
+const char* DropVml(Drop d) { return d == Drop::Open ? "Simple" : d == Drop::Editable ? "ComboEdit" : "Combo"; }
+const char* DropProp(Drop d) { return d == Drop::Open ? "simple" : d == Drop::Editable ? "comboedit" : "combo"; }
+
+// The items a list of several selections has chosen: "1,3".
+std::string Selected(const XLSFormControl& c) {
+    std::string s;
+    if (c.Kind != K::ListBox || c.SelType == 0) return s;
+    for (int i : c.MultiSel) s += (s.empty() ? "" : ",") + std::to_string(i);
+    return s;
+}
 const char* SelTypeProp(int t) { return t == 1 ? "multi" : t == 2 ? "extended" : "single"; }
 
 std::string CtrlPropName(int index, size_t n) {
@@ -81,8 +114,10 @@ std::string Anchor(const XLSShapeAnchor& a, const SheetGrid& g) {
     return s;
 }
 
+} // namespace
+
 // A position style for readers that place the shape by it rather than by the anchor.
-std::string Style(const XLSShapeAnchor& a, const SheetGrid& g, int z) {
+std::string VmlBoxStyle(const XLSShapeAnchor& a, const SheetGrid& g, int z) {
     const Corner p = CornerOf(g, a.Col1, a.Dx1Emu, a.Row1, a.Dy1Emu),
                  q = CornerOf(g, a.Col2, a.Dx2Emu, a.Row2, a.Dy2Emu);
     constexpr double kPt = SheetGrid::kEmuPerPoint;
@@ -98,6 +133,8 @@ std::string Style(const XLSShapeAnchor& a, const SheetGrid& g, int z) {
            ";width:" + pt(std::max(right - left, 1.0)) + ";height:" + pt(std::max(bottom - top, 1.0)) +
            ";z-index:" + std::to_string(z);
 }
+
+namespace {
 
 void Flag(TXMLWriter& w, const char* name) {
     w.WriteStartElement(name);
@@ -131,9 +168,11 @@ void WriteControlShape(TXMLWriter& w, const SheetGrid& g, const XLSFormControl& 
     const K t = c.Kind;
     const bool button = t == K::Button, boxed = t == K::ListBox || t == K::EditBox;
     w.WriteStartElement("v:shape");
-    w.WriteRawAttribute("id", "_x0000_s" + std::to_string(id));
+    // A named control goes by its name, its number beside it, as the office programs write it.
+    if (c.Name.empty()) w.WriteRawAttribute("id", "_x0000_s" + std::to_string(id));
+    else w.WriteAttributeString("id", VmlIdOf(c.Name)), w.WriteRawAttribute("o:spid", "_x0000_s" + std::to_string(id));
     w.WriteRawAttribute("type", "#_x0000_t201");
-    w.WriteRawAttribute("style", Style(*c.Anchor, g, z) + (c.Hidden ? ";visibility:hidden" : ""));
+    w.WriteRawAttribute("style", VmlBoxStyle(*c.Anchor, g, z) + (c.Hidden ? ";visibility:hidden" : ""));
     if (button) w.WriteRawAttribute("o:button", "t");
     w.WriteRawAttribute("fillcolor", button ? "buttonFace [67]" : "window [65]");
     w.WriteRawAttribute("strokecolor", "windowText [64]");
@@ -172,6 +211,8 @@ void WriteControlShape(TXMLWriter& w, const SheetGrid& g, const XLSFormControl& 
     if (c.Anchor->Placement == XLSPlacement::Absolute) Flag(w, "x:MoveWithCells");
     if (c.Anchor->Placement != XLSPlacement::MoveAndSize) Flag(w, "x:SizeWithCells");
     WriteTextElement(w, "x:Anchor", Anchor(*c.Anchor, g));
+    if (!c.Printed) WriteTextElement(w, "x:PrintObject", "False");
+    if (c.Disabled) Flag(w, "x:Disabled");
     WriteTextElement(w, "x:AutoFill", "False");
     if (LocksText(t)) WriteTextElement(w, "x:AutoLine", "False");
     // A macro of this workbook, as the office programs name one.
@@ -197,9 +238,10 @@ void WriteControlShape(TXMLWriter& w, const SheetGrid& g, const XLSFormControl& 
     if (t == K::ListBox) {
         WriteTextElement(w, "x:SelType", SelTypeVml(c.SelType));
         if (c.Sel > 0) WriteTextElement(w, "x:Sel", std::to_string(c.Sel));
+        if (const std::string sel = Selected(c); !sel.empty()) WriteTextElement(w, "x:MultiSel", sel);
     }
     if (t == K::ComboBox) {
-        WriteTextElement(w, "x:DropStyle", "Combo");
+        WriteTextElement(w, "x:DropStyle", DropVml(c.Drop));
         WriteTextElement(w, "x:DropLines", std::to_string(c.DropLines));
         if (c.Sel > 0) WriteTextElement(w, "x:Sel", std::to_string(c.Sel));
     }
@@ -219,7 +261,7 @@ void WriteCtrlProp(WriteContext& c, const XLSFormControl& x, const std::string& 
     w.WriteRawAttribute("objectType", KindOf(t).CtrlProp);
     if (Checks(t)) w.WriteRawAttribute("checked", x.Checked == 1 ? "Checked" : x.Checked == 2 ? "Mixed" : "Unchecked");
     if (t == K::ComboBox) {
-        w.WriteRawAttribute("dropStyle", "combo");
+        w.WriteRawAttribute("dropStyle", DropProp(x.Drop));
         w.WriteAttribute("dropLines", x.DropLines);
     }
     if (!x.Macro.empty()) w.WriteAttributeString("fmlaMacro", "[0]!" + x.Macro);
@@ -234,6 +276,7 @@ void WriteCtrlProp(WriteContext& c, const XLSFormControl& x, const std::string& 
         if (t == K::ScrollBar && x.Horizontal) w.WriteRawAttribute("horiz", "1");
     }
     if (t == K::ListBox) w.WriteRawAttribute("selType", SelTypeProp(x.SelType));
+    if (const std::string sel = Selected(x); !sel.empty()) w.WriteAttributeString("multiSel", sel);
     if (Lists(t) && x.Sel > 0) w.WriteAttribute("sel", x.Sel);
     if (LocksText(t)) w.WriteRawAttribute("lockText", "1");
     if (Flat(t)) w.WriteRawAttribute("noThreeD", "1");
@@ -270,6 +313,31 @@ void WriteVmlControls(TXMLWriter& w, const IXLSWorksheet& sheet, const std::vect
     const SheetGrid grid(sheet);
     for (size_t i = 0; i < controls.size(); ++i)
         WriteControlShape(w, grid, controls[i], shapeId++, static_cast<int>(i) + 1);
+}
+
+void WriteControlList(TXMLWriter& w, const std::vector<XLSFormControl>& controls, int index, int firstShapeId,
+                      TXLSXRelations& sheetRels) {
+    if (controls.empty()) return;
+    // As the big office program writes it: in a 2010 choice, which readers that take the
+    // controls from the legacy drawing alone pass over.
+    w.WriteStartElement("mc:AlternateContent");
+    w.WriteRawAttribute("xmlns:mc", "http://schemas.openxmlformats.org/markup-compatibility/2006");
+    w.WriteStartElement("mc:Choice");
+    w.WriteRawAttribute("xmlns:x14", kNsX14);
+    w.WriteRawAttribute("Requires", "x14");
+    w.WriteStartElement("controls");
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const XLSFormControl& x = controls[i];
+        w.WriteStartElement("control");
+        w.WriteAttribute("shapeId", firstShapeId + static_cast<int>(i));
+        w.WriteAttributeString("r:id",
+                               sheetRels.AddOrGet(RelType("ctrlProp"), "../ctrlProps/" + CtrlPropName(index, i)));
+        if (!x.Name.empty()) w.WriteAttributeString("name", x.Name);
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteEndElement();
 }
 
 void WriteControlParts(WriteContext& c, const std::vector<XLSFormControl>& controls, int index) {

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -338,12 +339,16 @@ private:
 // A shape of a sheet's legacy drawing: its id, position style, caption and client data (each
 // child's text by its local name).
 struct VmlShape {
-    std::string Id, Style, Text, Type;
+    std::string Id, Style, Text, Type, Fill;
     std::map<std::string, std::string> Data;
     // Both move and size flags after the anchor, size first: how our earlier files said "moves
     // and sizes with the cells".
     bool OldFlagOrder = false;
 };
+
+// A legacy shape's box from its x:Anchor (and its position style, finer), by the sheet's sizes;
+// false when it has none that reads (XLSXControlsReader.cpp).
+bool ReadVmlAnchor(const VmlShape& s, const SheetGrid& grid, XLSShapeAnchor& a);
 
 struct SharedMaster {
     int32_t Row = 0, Column = 0;
@@ -478,6 +483,13 @@ private:
     bool FOtherControls = false;                    // controls of another kind (ActiveX)
     // A control's macro as its rich form in the sheet names it, by shape id.
     std::map<long long, std::string> FControlMacros;
+    // What the sheet's list says of a control beside its drawing: its name, whether it prints
+    // and whether it is greyed, by shape id.
+    struct ControlListed {
+        std::string Name;
+        std::optional<bool> Printed, Disabled;
+    };
+    std::map<long long, ControlListed> FControlListed;
     std::map<std::string, TCondFormatRule*> FRuleIds; // the sheet's rules a 2010 form names by id
     std::vector<TXMLAttribute> FRootNs;               // the namespaces the sheet part's root declares
 };

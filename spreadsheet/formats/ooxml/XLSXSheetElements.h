@@ -77,7 +77,7 @@ inline constexpr XLSXSheetElement kXlsxBookElements[] = {
     {"workbookProtection", nullptr},
     {"bookViews", nullptr},
     {"sheets", nullptr},
-    {"functionGroups", nullptr}, // names of function groups, with no functions of their own here
+    {"functionGroups", nullptr}, // the user's function groups, kept by name
     {"externalReferences", "外部链接"},
     {"definedNames", nullptr},
     {"calcPr", nullptr},
@@ -87,7 +87,7 @@ inline constexpr XLSXSheetElement kXlsxBookElements[] = {
     {"smartTagPr", "智能标记"},
     {"smartTagTypes", "智能标记"},
     {"webPublishing", "网页发布设置"},
-    {"fileRecoveryPr", nullptr}, // the program's own recovery settings
+    {"fileRecoveryPr", nullptr}, // whether recovery copies are kept; the rest is the last load's
     {"webPublishObjects", "网页发布设置"},
     {"extLst", nullptr},
 };

@@ -142,6 +142,8 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FIndex = index;
     FControlParts.clear();
     FControlsRead.clear();
+    FControlMacros.clear();
+    FControlListed.clear();
     FRuleIds.clear();
     FOtherControls = false;
     FGrid.reset();
@@ -348,13 +350,18 @@ void SheetReader::ReadPageSetup(TXMLReader& r, IXLSWorksheet& sheet) {
         p.SetMargin(p.FooterMargin, Float(r, "footer", 0.5));
     } else {
         p.SetZoom(static_cast<int>(std::clamp<long long>(Int(r, "scale", 100), 10, 400)));
-        p.SetFitToPagesTall(static_cast<int>(std::clamp<long long>(Int(r, "fitToHeight", 1), 0, 32767)));
-        p.SetFitToPagesWide(static_cast<int>(std::clamp<long long>(Int(r, "fitToWidth", 1), 0, 32767)));
+        // Counts beyond what the model holds are named, as is a paper code beyond any printer's.
+        for (const auto& [name, set] : {std::pair{"fitToHeight", &TXLSPageSetup::SetFitToPagesTall},
+                                        std::pair{"fitToWidth", &TXLSPageSetup::SetFitToPagesWide}}) {
+            const long long pages = Int(r, name, 1);
+            if (pages < 0 || pages > TXLSPageSetup::kMaxFitPages) Dropped(std::string("页面设置的 ") + name);
+            else (p.*set)(static_cast<int>(pages));
+        }
         const std::string o = Str(r, "orientation");
         if (o == "portrait") p.SetOrientation(xlsPortrait);
         if (o == "landscape") p.SetOrientation(xlsLandscape);
-        if (const long long paper = Int(r, "paperSize", 0); paper >= 1 && paper <= 255)
-            p.SetPaperSize(static_cast<int>(paper));
+        if (const long long paper = Int(r, "paperSize", 0); paper >= 1 && !p.SetPaperCode(paper))
+            Dropped("页面设置的 paperSize");
         ReadPrintFlags(r, p);
         // A chart sheet's are not written back: left to be named as not read.
         if (const std::string* id = RelIdOf(r); id && !FChartSheet)

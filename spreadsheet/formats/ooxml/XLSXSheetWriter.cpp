@@ -388,6 +388,7 @@ void WriteSheetPart(WriteContext& c, int index) {
         w.WriteStartElement("legacyDrawing");
         w.WriteAttributeString("r:id", legacyDrawing);
         w.WriteEndElement();
+        WriteSheetControlList(w, sheet, index, sheetRels);
     }
     WriteTablePartList(w, tables);
     WriteSheetExtensions(w, sheet, slicers);

@@ -197,6 +197,33 @@ void WorkbookReader::AddNames() {
 
 namespace {
 const char* const kFunction = "宏函数名称";
+// Windows on the book and function groups a file keeps, at most.
+constexpr size_t kMaxWindows = 255;
+
+// Another window on the book: kept as it is, not merged into the first.
+void AddWindow(TXMLReader& r, TXLSWorkbook& book, XLSPassedOverList& dropped) {
+    if (book.MoreWindows.size() >= kMaxWindows) return dropped.Add("窗口");
+    TXLSWorkbook::Window v;
+    const auto number = [&](const char* name) {
+        return static_cast<int>(std::clamp<long long>(Int(r, name, 0), 0, 65535));
+    };
+    v.ActiveTab = number("activeTab"), v.FirstTab = number("firstSheet");
+    v.X = number("xWindow"), v.Y = number("yWindow");
+    v.Width = number("windowWidth"), v.Height = number("windowHeight");
+    v.Hidden = Str(r, "visibility", "visible") != "visible";
+    v.Minimized = Bool(r, "minimized", false);
+    book.MoreWindows.push_back(v);
+}
+
+void ReadFunctionGroups(TXMLReader& r, TXLSWorkbook& book) {
+    // The built-in groups' count is the writer's own.
+    r.Use(r.IndexOfAttribute("builtInGroupCount"));
+    Children(r, [&] {
+        if (Is(r, "functionGroup") && book.FunctionGroups.size() < kMaxWindows)
+            book.FunctionGroups.push_back(XLSReadAccount::Kept(XLSReadKind::Name, Str(r, "name")));
+        SkipToEnd(r);
+    });
+}
 } // namespace
 
 void WorkbookReader::Read(PackageIn& package, const std::string& part) {
@@ -208,6 +235,7 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
         PassedOver(r, dropped, element, attribute);
     });
     std::vector<TXMLAttribute> scope; // the namespaces the root declares
+    int views = 0;
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
         if (r.Depth() == 0) {
@@ -235,7 +263,7 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
                 continue;
             }
             // Written again by every save, or the writing program's own: nothing to keep.
-            if (name == "fileVersion" || name == "functionGroups" || name == "fileRecoveryPr") {
+            if (name == "fileVersion") {
                 r.TakeWhole();
                 SkipToEnd(r);
                 continue;
@@ -255,9 +283,18 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
                 SkipToEnd(r);
             });
         } else if (Is(r, "workbookView")) {
-            FActiveTab = Int(r, "activeTab", 0);
-            FFirstSheet = Int(r, "firstSheet", 0);
+            if (views++ == 0) {
+                FActiveTab = Int(r, "activeTab", 0);
+                FFirstSheet = Int(r, "firstSheet", 0);
+            } else AddWindow(r, FBook, dropped);
             SkipToEnd(r);
+        } else if (Is(r, "fileRecoveryPr")) {
+            FBook.AutoRecover = Bool(r, "autoRecover", true);
+            // The rest says how the last load went.
+            r.TakeWhole();
+            SkipToEnd(r);
+        } else if (Is(r, "functionGroups")) {
+            ReadFunctionGroups(r, FBook);
         } else if (Is(r, "calcPr")) {
             // How far iteration goes says nothing while it is off.
             bool iterate = false; // looked at by index: the watcher still hears of it

@@ -68,6 +68,31 @@ void WriteBookHeader(WriteContext& c, TXMLWriter& w) {
     w.WriteRawAttribute("windowWidth", "17040");
     w.WriteRawAttribute("windowHeight", "10560");
     w.WriteEndElement();
+    // The other windows, each on sheets the book still has.
+    const int count = sheets.GetCount();
+    for (const TXLSWorkbook::Window& v : c.Book.MoreWindows) {
+        w.WriteStartElement("workbookView");
+        if (v.Hidden) w.WriteRawAttribute("visibility", "hidden");
+        if (v.Minimized) w.WriteRawAttribute("minimized", "1");
+        w.WriteAttribute("xWindow", v.X);
+        w.WriteAttribute("yWindow", v.Y);
+        w.WriteAttribute("windowWidth", v.Width);
+        w.WriteAttribute("windowHeight", v.Height);
+        if (v.FirstTab > 0 && v.FirstTab < count) w.WriteAttribute("firstSheet", v.FirstTab);
+        if (v.ActiveTab > 0 && v.ActiveTab < count) w.WriteAttribute("activeTab", v.ActiveTab);
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
+}
+
+void WriteFunctionGroups(const TXLSWorkbook& book, TXMLWriter& w) {
+    if (book.FunctionGroups.empty()) return;
+    w.WriteStartElement("functionGroups");
+    for (const std::string& name : book.FunctionGroups) {
+        w.WriteStartElement("functionGroup");
+        w.WriteAttributeString("name", name);
+        w.WriteEndElement();
+    }
     w.WriteEndElement();
 }
 
@@ -169,12 +194,18 @@ void WriteWorkbookPart(WriteContext& c) {
     w.WriteRawAttribute("xmlns:r", kNsRel);
     WriteBookHeader(c, w);
     WriteSheetList(c, w);
+    WriteFunctionGroups(c.Book, w);
     WriteDefinedNames(c, w);
     w.WriteStartElement("calcPr");
     w.WriteRawAttribute("calcId", "124519");
     if (c.FullCalcOnLoad) w.WriteRawAttribute("fullCalcOnLoad", "1");
     if (!c.Book.GetRefModeA1()) w.WriteRawAttribute("refMode", "R1C1");
     w.WriteEndElement();
+    if (!c.Book.AutoRecover) {
+        w.WriteStartElement("fileRecoveryPr");
+        w.WriteRawAttribute("autoRecover", "0");
+        w.WriteEndElement();
+    }
     if (!caches.empty()) {
         w.WriteStartElement("extLst");
         WriteSlicerLists(w, caches, "slicerCaches", "slicerCache");

@@ -142,6 +142,8 @@ std::string AreaList(const std::vector<XLSArea>& areas);
 // without notes); the parts themselves after it.
 std::string PlanCommentParts(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
 void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index);
+// The sheet part's list of its form controls (after legacyDrawing), with their names.
+void WriteSheetControlList(TXMLWriter& w, IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
 
 // The pictures of sheet index, the same way: the drawing's relationship id (empty without
 // pictures), then the drawing part, its relationships and the images not yet written.
