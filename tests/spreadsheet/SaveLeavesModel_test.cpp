@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/model/XLSNames.h"
+#include "spreadsheet/model/XLSSettings.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -136,6 +137,11 @@ void AddRichNote(TXLSWorkbook& wb) {
     red.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, 10);
     red.Height = 280;
     note->SetRuns({{0, bold}, {2, red}, {5, std::nullopt}});
+    // Built-in names of a print area and titles: the .xls save refers to the sheet through an
+    // external-sheet entry of its own.
+    TXLSPageSetup& ps = wb.GetWorksheets().RawItem(1)->PageSetup();
+    ps.SetPrintAreaByIndex(0, 0, 30, 4);
+    ps.TitleRow1 = ps.TitleRow2 = 1;
 }
 
 } // namespace

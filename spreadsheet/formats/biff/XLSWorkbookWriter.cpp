@@ -465,21 +465,24 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     PrepareBiff8Stream(book, out, spill);
     // What this save works out for its own records lasts as long as the save: the fonts notes and
     // charts made from values are written under, the palette entries and number formats of those
-    // charts, and the records they are made into. The next save, in any format, finds the workbook
-    // as it was.
+    // charts, the records they are made into, and the external-sheet entries its built-in names
+    // and macros refer through. The next save, in any format, finds the workbook as it was.
+    // (Entries the groups and controls built above refer to stay: their records are kept.)
     struct MadeForTheSave {
         TXLSWorkbook& B;
         const XLSFontList Fonts;
         const TXLSColorManager Colors;
         const TXLSNumFormatList NumFormats;
+        const TXLSExternSheet ExternSheets;
         std::vector<TXLSCustomChart*> Charts;
         ~MadeForTheSave() {
             B.XFs().Fonts().List() = Fonts;
             B.Colors() = Colors;
             B.XFs().NumFormats() = NumFormats;
+            B.ExternSheet() = ExternSheets;
             ForgetMadeRecords(Charts);
         }
-    } made{book, book.XFs().Fonts().List(), book.Colors(), book.XFs().NumFormats(), {}};
+    } made{book, book.XFs().Fonts().List(), book.Colors(), book.XFs().NumFormats(), book.ExternSheet(), {}};
     // Before the style tables: a chart's records made now add its fonts and colours.
     made.Charts = PrepareXlsCharts(book);
     PrepareNoteFonts(book);
