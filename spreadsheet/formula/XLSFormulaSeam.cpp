@@ -59,10 +59,8 @@ TXLSExternSheet* NewExternSheet(TXLSWorkbook& book) {
         const TXLSCustomName* n = b->Names().FindById(id);
         return n ? qm::Utf8ToUtf16(n->Name) : std::u16string();
     };
-    cb.NameSaveIndexById = [b](int id) {
-        const TXLSCustomName* n = b->Names().FindById(id);
-        return n ? n->RecordNumber : -1;
-    };
+    // Outside an .xls save no name has a record (the save hands the encoder its own numbers).
+    cb.NameSaveIndexById = [](int) { return -1; };
     cb.NameIdByText = [b](const std::u16string& text, int sheet) {
         IXLSWorksheet* s = b->GetWorksheets().RawItem(sheet);
         const int id = b->Names().NameIdByName(qm::Utf16ToUtf8(text), s ? s->GetId() : 0);

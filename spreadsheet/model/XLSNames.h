@@ -29,7 +29,6 @@ struct TXLSCustomName {
     std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula;
     int SheetId = 0; // 0: workbook level
     bool Hidden = false;
-    int RecordNumber = -1; // 1-based NAME record of the last save; -1 when not written
 };
 
 // A name whose formula the reader could not read (a macro sheet's function, one unknown here),

@@ -171,12 +171,12 @@ namespace qm::xls {
 namespace {
 
 // The globals from BOF to the style tables.
-void WriteBiff5Globals(RecordSink& g, TXLSWorkbook& book, int codePage, const Encode8& encode) {
+void WriteBiff5Globals(RecordSink& g, TXLSWorkbook& book, int codePage, const Encode8& encode, XLSNameNumbers& names) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
     g.Add(rtBOF, Body().U16(biffVersion5).U16(bofGlobals).U16(bofBuild5).U16(bofYear5).Data());
     g.Add(rtCODEPAGE, Body().U16(static_cast<uint32_t>(codePage)).Data());
     WriteBiff5ExternSheets(g, book, encode);
-    WriteBiff5Names(book, g, encode);
+    WriteBiff5Names(book, g, encode, names);
     WriteBookWindow(g, sheets.GetActiveIndex(), book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
                     book.GetRefMode(), book);
     // The macros of a BIFF5 file go back with it (written beside the stream by the save).
@@ -250,7 +250,9 @@ int BuildBiff5Stream(TXLSWorkbook& book, std::vector<uint8_t>& out) {
     xfs.SetWriteLimit(TXLSWorkbook::BIFF8XFLimit);
 
     RecordSink g(out, book.GetRecordSizeLimit());
-    WriteBiff5Globals(g, book, codePage, encode);
+    // Lasts until the sheets' formulas are written: they name names by these records.
+    XLSNameNumbers names(book);
+    WriteBiff5Globals(g, book, codePage, encode, names);
     const std::vector<size_t> boundOffsets = WriteBiff5BoundSheets(g, sheets, out, encode);
     g.Add(rtEOF, nullptr, 0);
     for (int i = 1; i <= sheets.GetCount(); ++i) {

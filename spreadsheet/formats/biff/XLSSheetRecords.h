@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class IXLSWorksheet;
@@ -98,7 +99,33 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
 // EXTERNCOUNT and EXTERNSHEET: one a sheet (their numbers are what BIFF5 3-D references and
 // sheet-level names negate or carry), then the entry for the sheet itself.
 void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8& encode);
+// The NAME record each name is written as in one .xls save. The numbers belong to the save, not
+// to the model: while it lasts, the formula encoder takes them from here (a formula names a name
+// by its record), and when it ends the encoder is given back what it had.
+class XLSNameNumbers {
+public:
+    explicit XLSNameNumbers(TXLSWorkbook& book) : FBook(book) {}
+    XLSNameNumbers(const XLSNameNumbers&) = delete;
+    XLSNameNumbers& operator=(const XLSNameNumbers&) = delete;
+    ~XLSNameNumbers();
+    // Numbers given from now on are the ones the encoder sees (the workbook's formula engine
+    // exists by then).
+    void Install();
+    void Set(int nameId, int record) { FRecords[nameId] = record; }
+    // The record of a name; -1 when the save writes none for it.
+    int Of(int nameId) const {
+        const auto it = FRecords.find(nameId);
+        return it == FRecords.end() ? -1 : it->second;
+    }
+
+private:
+    TXLSWorkbook& FBook;
+    std::unordered_map<int, int> FRecords;
+    std::function<int(int)> FBefore;
+    bool FInstalled = false;
+};
+
 // The NAME records of a BIFF5 workbook: the workbook's and sheets' names, then the built-in ones.
-void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode);
+void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode, XLSNameNumbers& numbers);
 
 } // namespace qm::xls

@@ -168,18 +168,22 @@ std::string FoldCase(std::string s) {
 
 // A NAME record for each macro the shapes name (a VBA procedure's, no formula), after the other
 // names: number is the count written so far. Each shape learns the record its macro got.
-void WriteMacroNames(TXLSWorkbook& book, RecordSink& g, int number) {
+void WriteMacroNames(TXLSWorkbook& book, RecordSink& g, int number, const qm::xls::XLSNameNumbers& numbers) {
+    const std::vector<TMsoShapeContainer*> shapes = MacroShapes(book);
+    // Without macros the workbook's own entry is not asked for: made after the table is numbered,
+    // it would be written by the next save only.
+    if (shapes.empty()) return;
     // Objects reach them through the entry of this workbook as a whole (the file's from 0).
     const int xti = book.ExternSheet().GetSaveIndex(book.ExternSheet().OwnBookRef()) - 1;
     std::map<std::string, uint16_t> records;
-    for (TMsoShapeContainer* k : MacroShapes(book)) {
+    for (TMsoShapeContainer* k : shapes) {
         const std::string key = FoldCase(k->Macro);
         auto it = records.find(key);
         if (it == records.end()) {
             // A workbook name of the same text is that name already: names are unique.
             uint16_t record = 0;
             if (const int id = book.Names().FindInScope(k->Macro, 0); id > 0) {
-                const int n = book.Names().FindById(id)->RecordNumber;
+                const int n = numbers.Of(id);
                 if (n > 0 && n <= UINT16_MAX) record = static_cast<uint16_t>(n);
             } else if (number < UINT16_MAX && qm::xls::IsMacroName(k->Macro)) {
                 g.Add(rtNAME, NameRecord(qm::Utf8ToUtf16(k->Macro), false, false, 0, 0, {}, nullptr,
@@ -194,14 +198,15 @@ void WriteMacroNames(TXLSWorkbook& book, RecordSink& g, int number) {
 }
 
 void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName>& builtIns,
-                const qm::xls::Encode8* encode = nullptr) {
+                qm::xls::XLSNameNumbers& numbers, const qm::xls::Encode8* encode = nullptr) {
     const bool biff5 = encode != nullptr;
     const int32_t maxRow = biff5 ? Biff5MaxRow : qm::xls::Biff8MaxRow;
     const size_t limit = book.GetRecordSizeLimit();
     qm::xls::TXLSCalculator& calc = book.Calculator();
     qm::xls::TXLSExternSheet& ext = book.ExternSheet();
     IXLSWorkSheets& sheets = book.GetWorksheets();
-    auto& items = book.Names().Items();
+    const auto& items = book.Names().Items();
+    numbers.Install();
     // Record numbers first (formulas may name other names), then the tokens; a name whose formula
     // cannot be written gets no record, and the numbers are given again without it.
     std::vector<std::vector<uint8_t>> tokens(items.size());
@@ -212,7 +217,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
         for (size_t i = 0; i < items.size(); ++i) {
             const int position = SheetPositionOf(sheets, items[i].SheetId);
             if (!items[i].Formula || position < 0) ok[i] = false;
-            items[i].RecordNumber = ok[i] ? ++number : -1;
+            numbers.Set(items[i].Id, ok[i] ? ++number : -1);
         }
         bool changed = false;
         for (size_t i = 0; i < items.size(); ++i) {
@@ -235,7 +240,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
     }
     int written = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].RecordNumber < 1) continue;
+        if (numbers.Of(items[i].Id) < 1) continue;
         ++written;
         // The cce field counts the tokens only; an array formula's constants follow them.
         g.Add(rtNAME, NameRecord(qm::Utf8ToUtf16(items[i].Name), items[i].Hidden, false,
@@ -285,7 +290,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
               NameRecord(std::u16string(1, static_cast<char16_t>(b.Code)), false, true, b.Sheet, t.size(), t, encode));
         ++written;
     }
-    if (!biff5) WriteMacroNames(book, g, written);
+    if (!biff5) WriteMacroNames(book, g, written, numbers);
 }
 
 // The workbook's own theme, the one its theme colours (XFEXT) come from: a theme package in a
@@ -313,10 +318,22 @@ void WriteTheme(RecordSink& g, const TXLSWorkbook& book, size_t limit) {
 
 namespace qm::xls {
 
-void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode) {
+XLSNameNumbers::~XLSNameNumbers() {
+    if (FInstalled) FBook.ExternSheet().Callbacks().NameSaveIndexById = std::move(FBefore);
+}
+
+void XLSNameNumbers::Install() {
+    if (FInstalled) return;
+    FInstalled = true;
+    auto& slot = FBook.ExternSheet().Callbacks().NameSaveIndexById;
+    FBefore = std::move(slot);
+    slot = [this](int id) { return Of(id); };
+}
+
+void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode, XLSNameNumbers& numbers) {
     const std::vector<BuiltInName> builtIns = CollectBuiltInNames(book, true);
     if (book.Names().Items().empty() && builtIns.empty()) return;
-    WriteNames(book, sink, builtIns, &encode);
+    WriteNames(book, sink, builtIns, numbers, &encode);
 }
 
 namespace {
@@ -387,7 +404,7 @@ std::vector<size_t> WriteBoundSheets(RecordSink& g, IXLSWorkSheets& sheets, cons
 }
 
 // COUNTRY and RECALCID, the external-sheet tables and names, and the drawing group.
-void WriteBookReferences(RecordSink& g, TXLSWorkbook& book) {
+void WriteBookReferences(RecordSink& g, TXLSWorkbook& book, XLSNameNumbers& numbers) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
     g.Add(rtCOUNTRY, Body().U16(1).U16(1).Data());
     g.Add(rtRECALCID, Body().U32(rtRECALCID).U32(0x00FFFFFF).Data()); // its own id, then the build
@@ -406,7 +423,7 @@ void WriteBookReferences(RecordSink& g, TXLSWorkbook& book) {
         ext.WriteSupBookRecords(sup, sheets.GetCount());
         g.AddRaw(sup.data(), sup.size());
         if (ext.SaveCount() > 0) g.Add(rtEXTERNSHEET, ext.ExternSheetBody());
-        WriteNames(book, g, builtIns);
+        WriteNames(book, g, builtIns, numbers);
     }
     // The drawing group (shape ids and the picture store) only when a sheet draws something.
     if (PrepareDrawingSave(book)) {
@@ -471,21 +488,24 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     PrepareBiff8Stream(book, out, spill);
     // What this save works out for its own records lasts as long as the save: the fonts notes and
     // charts made from values are written under, the palette entries and number formats of those
-    // charts, and the records they are made into. The next save, in any format, finds the workbook
-    // as it was.
+    // charts, the records they are made into, and the external-sheet entries its built-in names
+    // and macros refer through. The next save, in any format, finds the workbook as it was.
+    // (Entries the groups and controls built above refer to stay: their records are kept.)
     struct MadeForTheSave {
         TXLSWorkbook& B;
         const XLSFontList Fonts;
         const TXLSColorManager Colors;
         const TXLSNumFormatList NumFormats;
+        const TXLSExternSheet ExternSheets;
         std::vector<TXLSCustomChart*> Charts;
         ~MadeForTheSave() {
             B.XFs().Fonts().List() = Fonts;
             B.Colors() = Colors;
             B.XFs().NumFormats() = NumFormats;
+            B.ExternSheet() = ExternSheets;
             ForgetMadeRecords(Charts);
         }
-    } made{book, book.XFs().Fonts().List(), book.Colors(), book.XFs().NumFormats(), {}};
+    } made{book, book.XFs().Fonts().List(), book.Colors(), book.XFs().NumFormats(), book.ExternSheet(), {}};
     // Before the style tables: a chart's records made now add its fonts and colours.
     made.Charts = PrepareXlsCharts(book);
     PrepareNoteFonts(book);
@@ -515,7 +535,9 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     WriteStyleTables(g, xfs, book.Colors(), xlsFormatBIFF8);
 
     const std::vector<size_t> boundOffsets = WriteBoundSheets(g, sheets, out);
-    WriteBookReferences(g, book);
+    // Lasts until the sheets' formulas are written: they name names by these records.
+    XLSNameNumbers names(book);
+    WriteBookReferences(g, book, names);
     if (const int r = WriteSharedStrings(g, strings, out, spill); r != 1) return r;
     WriteTheme(g, book, book.GetRecordSizeLimit());
     g.Add(rtEOF, nullptr, 0);
