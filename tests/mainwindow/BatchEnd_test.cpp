@@ -106,7 +106,9 @@ TEST_F(BatchEnd, AFinishedRunLeavesEveryBankPageAsAStoppedRunDoes) {
             EXPECT_EQ(C<QLineEdit>(p.password)->text(), QString());
             EXPECT_EQ(C<QComboBox>(p.usage)->currentText(), QString());
             EXPECT_EQ(C<QComboBox>(p.info)->currentText(), QString());
-            if (p.page == TForm1::pgChk) EXPECT_EQ(C<QLineEdit>("EdtchkDate")->text(), today);
+            if (p.page == TForm1::pgChk) {
+                EXPECT_EQ(C<QLineEdit>("EdtchkDate")->text(), today);
+            }
 
             // The clerk's next form, typed by hand: its own values only.
             C<QComboBox>(p.payee)->setEditText(Q("手输单位"));
@@ -117,7 +119,9 @@ TEST_F(BatchEnd, AFinishedRunLeavesEveryBankPageAsAStoppedRunDoes) {
             ASSERT_EQ(Records(Q(p.tpl)).size(), before + 3) << msgs.Texts().join(Q("|")).toStdString();
             const QStringList r = LastRecord(p);
             ASSERT_GE(r.size(), 20);
-            if (p.page == TForm1::pgChk) EXPECT_EQ(r[2], today);
+            if (p.page == TForm1::pgChk) {
+                EXPECT_EQ(r[2], today);
+            }
             EXPECT_EQ(r[8], Q("10.00"));
             EXPECT_EQ(r[10], QString());     // 票据用途
             EXPECT_EQ(r[14], Q("手输单位")); // 收款人名称
