@@ -509,10 +509,12 @@ TEST(CrashProgram, AFrozenProgramWithAnOpenMenuKeepsItsDisplayAndEndsQuietly) {
         const char* Answer;
         int LimitMs; // 0: the helper's own
     };
+    // The shortened limit must still let a sanitized helper beside three others on two busy cores
+    // put up its dialog: a helper ended before that leaves no report to check.
     const Case cases[] = {{"menu-freeze", "dontsend", 0},
-                          {"menu-freeze", "wait", 20000},
+                          {"menu-freeze", "wait", 60000},
                           {"grab-freeze", "dontsend", 0},
-                          {"grab-freeze", "wait", 20000}};
+                          {"grab-freeze", "wait", 60000}};
     std::vector<TempDir> dirs(std::size(cases));
     std::vector<pid_t> pids;
     for (size_t i = 0; i < std::size(cases); ++i) {
