@@ -184,9 +184,10 @@ TEST(AmountReading, EveryCharacterTheAmountEditRefusesIsRefusedByNameOnEveryRoad
             << a.Message.toStdString();
         const bool digitOrMark =
             ch.size() == 1 && (ch[0].isDigit() || ch[0] == QLatin1Char('.') || ch[0] == QLatin1Char(','));
-        if (!digitOrMark)
+        if (!digitOrMark) {
             ASSERT_TRUE(a.Message.contains(Q("“") + ch + Q("”")) || a.Message.contains(Q("空格")))
                 << text.toStdString() << " " << a.Message.toStdString();
+        }
         ASSERT_EQ(FormatAmountKeepingExtraDecimals(text), text);
     };
     QStringList chars;
