@@ -197,11 +197,20 @@ TEST(ControlMacros, MacroTextsOfAnXlsx) {
         {"1st", "", true},
         {"", "", false},
     };
+    // The control's properties part, which the sheet's control list names, carries the macro too.
+    const std::string prop = "xl/ctrlProps/ctrlProp1025.xml";
+    ASSERT_NE(Part(xlsx, prop).find("fmlaMacro=\"[0]!Button1_Click\""), std::string::npos) << Part(xlsx, prop);
     for (const auto& c : cases) {
         const std::string v = Replaced(vml, "[0]!Button1_Click</x:FmlaMacro>", std::string(c.Text) + "</x:FmlaMacro>");
+        std::string attr;
+        for (const char ch : std::string(c.Text)) attr += ch == '\'' ? std::string("&apos;") : std::string(1, ch);
+        const std::string pr =
+            Replaced(Part(xlsx, prop), "fmlaMacro=\"[0]!Button1_Click\"", "fmlaMacro=\"" + attr + "\"");
         auto book = TXLSWorkbook::Create();
         std::string error;
-        ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*book, WithPart(xlsx, "xl/drawings/vmlDrawing1.vml", v), &error), 1)
+        ASSERT_EQ(qm::xls::LoadXLSXFromBytes(
+                      *book, WithPart(WithPart(xlsx, "xl/drawings/vmlDrawing1.vml", v), prop, pr), &error),
+                  1)
             << error;
         const auto got = Macros(*book);
         ASSERT_EQ(got.size(), 3u) << c.Text;
