@@ -3,6 +3,7 @@
 // this format or any other.
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSSettings.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+using qm::xls::ZipReader;
 
 std::string FileBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
