@@ -436,7 +436,7 @@ std::string WithParts(const std::string& xlsx, const std::map<std::string, std::
 
 const char* kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
-// A control of the sheet's list as the big office program writes it: the rich form for readers
+// A control of the sheet's list as files of this format carry it: the rich form for readers
 // that know it, inside alternate content.
 std::string ControlEntry(int shapeId, int rel, const char* name, const std::string& macro = {}) {
     return std::string("<mc:AlternateContent xmlns:mc=\"") + kMc +

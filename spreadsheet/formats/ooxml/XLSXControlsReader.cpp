@@ -214,7 +214,7 @@ XLSControlValue::DropStyle DropStyleOf(std::string t) {
 } // namespace
 
 void SheetReader::ReadControls(TXMLReader& r) {
-    // The big office program wraps each control in alternate content, the plain form repeating
+    // Files wrap each control in alternate content, the plain form repeating
     // the rich one: the shape id is what ties them.
     const int depth = r.Depth();
     // What the list holds is named by the controls it makes (or fails to make), not piece by piece.

@@ -318,7 +318,7 @@ void WriteVmlControls(TXMLWriter& w, const IXLSWorksheet& sheet, const std::vect
 void WriteControlList(TXMLWriter& w, const std::vector<XLSFormControl>& controls, int index, int firstShapeId,
                       TXLSXRelations& sheetRels) {
     if (controls.empty()) return;
-    // As the big office program writes it: in a 2010 choice, which readers that take the
+    // In a 2010 choice, as files of this format carry the list, which readers that take the
     // controls from the legacy drawing alone pass over.
     w.WriteStartElement("mc:AlternateContent");
     w.WriteRawAttribute("xmlns:mc", "http://schemas.openxmlformats.org/markup-compatibility/2006");
