@@ -105,12 +105,16 @@ bool pageProtections(const std::vector<Mapping>& maps, uintptr_t start, uintptr_
     return true;
 }
 
+int memFileOfRun();
+
 // A write through the process's memory file: it reaches read-only pages without changing them.
+// Opened once for a run of writes (see MappingsSnapshot), else for this write.
 bool writeThroughMemFile(void* dest, const void* source, size_t size) {
-    int fd = open("/proc/self/mem", O_RDWR | O_CLOEXEC);
+    const int kept = memFileOfRun();
+    const int fd = kept >= 0 ? kept : open("/proc/self/mem", O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     ssize_t n = pwrite(fd, source, size, static_cast<off_t>(reinterpret_cast<uintptr_t>(dest)));
-    close(fd);
+    if (fd != kept) close(fd);
     return n == static_cast<ssize_t>(size);
 }
 
@@ -143,8 +147,16 @@ struct Snapshot {
     std::vector<Mapping> Maps;
     bool Read = false;
     unsigned long long Adds = 0, Subs = 0; // the loader's counts of loaded and unloaded modules
+    int MemFile = -2;                      // the memory file, opened on first use (-1: can't be)
 };
 thread_local Snapshot* tSnapshot = nullptr;
+
+int memFileOfRun() {
+    Snapshot* s = tSnapshot;
+    if (!s) return -1;
+    if (s->MemFile == -2) s->MemFile = open("/proc/self/mem", O_RDWR | O_CLOEXEC);
+    return s->MemFile;
+}
 
 void loaderCounts(unsigned long long& adds, unsigned long long& subs) {
     struct Counts {
@@ -360,8 +372,8 @@ bool isExecutable(const std::vector<Mapping>& maps, uintptr_t start, size_t size
 }
 
 // A page for a trampoline within a 32-bit displacement of near (a free gap of the address space,
-// nearest first); else anywhere. Writable only: the caller makes it read and execute when done.
-void* allocateNear(uintptr_t near, std::vector<Mapping> maps, bool& inReach) {
+// nearest first); else anywhere, mapped with prot.
+void* allocateNear(uintptr_t near, std::vector<Mapping> maps, bool& inReach, int prot) {
     const size_t page = pageSize();
     const uintptr_t reach = 0x7FF00000;
     const uintptr_t low = near > reach ? near - reach : page;
@@ -382,8 +394,8 @@ void* allocateNear(uintptr_t near, std::vector<Mapping> maps, bool& inReach) {
         return d(a) < d(b);
     });
     for (uintptr_t c : candidates) {
-        void* p = mmap(reinterpret_cast<void*>(c), page, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        void* p =
+            mmap(reinterpret_cast<void*>(c), page, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
         if (p == reinterpret_cast<void*>(c)) {
             inReach = true;
             return p;
@@ -391,7 +403,7 @@ void* allocateNear(uintptr_t near, std::vector<Mapping> maps, bool& inReach) {
         if (p != MAP_FAILED) munmap(p, page);
     }
     inReach = false;
-    void* p = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, page, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
 
@@ -610,9 +622,10 @@ int32_t readDisp32(const uint8_t* p) {
 // keeps its form with a new displacement (xbegin's fallback address too), a RIP-relative operand
 // is pointed at the same address. Then the jump back to target + n. Returns the bytes used, or 0
 // when it can't be done.
-size_t buildTrampoline(const uint8_t* code, int n, uintptr_t target, uint8_t* tramp, size_t room) {
+// tramp is laid out here for the page at trampAddress.
+size_t buildTrampoline(const uint8_t* code, int n, uintptr_t target, uint8_t* tramp, uintptr_t trampAddress,
+                       size_t room) {
     std::memcpy(tramp, code, static_cast<size_t>(n));
-    const auto trampAddress = reinterpret_cast<uintptr_t>(tramp);
     size_t stub = static_cast<size_t>(n) + kAbsoluteJump;
     putAbsoluteJump(tramp + n, target + static_cast<uintptr_t>(n));
     CodeInstruction ins;
@@ -711,6 +724,15 @@ bool reuseRetired(uint8_t* target, const void* newProc, InlineHook& hook, std::v
     return false;
 }
 
+// The trampoline page's bytes, through the memory file; where that can't be written, the page is
+// writable while it is filled, then read and execute again.
+bool fillTrampoline(uint8_t* tramp, const std::vector<uint8_t>& layout) {
+    if (writeThroughMemFile(tramp, layout.data(), layout.size())) return true;
+    if (mprotect(tramp, layout.size(), PROT_READ | PROT_WRITE) != 0) return false;
+    std::memcpy(tramp, layout.data(), layout.size());
+    return mprotect(tramp, layout.size(), PROT_READ | PROT_EXEC) == 0;
+}
+
 // Lays out the trampoline page (read and execute when done) and the bytes that go over the
 // target; false when the code can't take a detour. Nothing of the process is changed yet.
 bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newProc, InlineHook& hook,
@@ -721,7 +743,10 @@ bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newPro
     bool inReach = false;
     std::vector<Mapping> own;
     const std::vector<Mapping>& maps = currentMappings(own);
-    auto* tramp = static_cast<uint8_t*>(allocateNear(reinterpret_cast<uintptr_t>(target), maps, inReach));
+    // Mapped read and execute from the start and written through the memory file: a page never
+    // writable, and no change of protection (each costs a flush of the address translations).
+    auto* tramp =
+        static_cast<uint8_t*>(allocateNear(reinterpret_cast<uintptr_t>(target), maps, inReach, PROT_READ | PROT_EXEC));
     if (!tramp) return false;
     // Near: a 5-byte jump to newProc, or to a relay in the trampoline page; far: the absolute jump.
     const int need = inReach ? 5 : kAbsoluteJump;
@@ -731,12 +756,17 @@ bool prepareDetour(uint8_t* target, const CodeExtent& extent, const void* newPro
     ok = ok && !overlapsHook(target, static_cast<size_t>(n)) &&
          isExecutable(maps, reinterpret_cast<uintptr_t>(target), static_cast<size_t>(n));
     // The relay sits at the page's end; the copy and its stubs start at the beginning.
-    if (!ok || !buildTrampoline(code.data(), n, reinterpret_cast<uintptr_t>(target), tramp, page - kAbsoluteJump)) {
+    std::vector<uint8_t> layout(page, 0);
+    if (!ok || !buildTrampoline(code.data(), n, reinterpret_cast<uintptr_t>(target), layout.data(),
+                                reinterpret_cast<uintptr_t>(tramp), page - kAbsoluteJump)) {
         munmap(tramp, page);
         return false;
     }
-    putAbsoluteJump(tramp + page - kAbsoluteJump, reinterpret_cast<uint64_t>(newProc));
-    mprotect(tramp, page, PROT_READ | PROT_EXEC);
+    putAbsoluteJump(layout.data() + page - kAbsoluteJump, reinterpret_cast<uint64_t>(newProc));
+    if (!fillTrampoline(tramp, layout)) {
+        munmap(tramp, page);
+        return false;
+    }
     discardTranslations(tramp, page);
     noteMapping(reinterpret_cast<uintptr_t>(tramp), page, PROT_READ | PROT_EXEC);
     hook.Target = target;
@@ -770,7 +800,15 @@ bool writeOverTarget(const InlineHook& hook, const std::vector<uint8_t>& bytes, 
                                          reinterpret_cast<uintptr_t>(hook.Trampoline) + 1);
     };
     move();
-    if (!single) return performWrite(w, hook.Target, bytes.data(), bytes.size());
+    // With no thread running besides this one the write need not be one store: the memory file
+    // writes it without changing the page's protection (twice a flush of the address translations).
+    if (!single || stop.LeftAlone() == 0) {
+        if (writeThroughMemFile(hook.Target, bytes.data(), bytes.size())) {
+            written(w, hook.Target, bytes.size());
+            return true;
+        }
+        return performWrite(w, hook.Target, bytes.data(), bytes.size());
+    }
     if (!openPages(w)) {
         // Only the memory file writes these pages, not in one store: everyone is held for it.
         closePages(w);
@@ -936,8 +974,17 @@ bool readDynamic(const LoadedModule& m, DynamicTables& t) {
             t.High = std::max<uintptr_t>(t.High, m.Bias + p.p_vaddr + p.p_memsz);
         }
     }
-    if (!dyn || !lowest || !GetElfHeader(reinterpret_cast<const void*>(m.Bias + lowest->p_vaddr - lowest->p_offset)))
+    if (!dyn || !lowest) return false;
+    // The header lies in the lowest segment when that maps the file from its start (the loader
+    // mapped it and reads it there itself): checked where it lies, no system call per module.
+    const auto header = reinterpret_cast<const ElfW(Ehdr)*>(m.Bias + lowest->p_vaddr - lowest->p_offset);
+    if (lowest->p_offset == 0 && lowest->p_filesz >= sizeof(ElfW(Ehdr))) {
+        if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64 ||
+            header->e_machine != EM_X86_64)
+            return false;
+    } else if (!GetElfHeader(header)) {
         return false;
+    }
     // The loader has relocated most pointers of the section in place; an unrelocated one is an offset.
     auto at = [&](ElfW(Addr) v) { return v >= m.Bias ? v : v + m.Bias; };
     for (const ElfW(Dyn)* d = dyn; insideModule(t, d, sizeof *d) && d->d_tag != DT_NULL; ++d) {
@@ -973,17 +1020,41 @@ int patchModule(const LoadedModule& m, const DynamicTables& t, const ImportRedir
         const ImportRedirect* Wanted;
     };
     std::vector<Found> found;
+    // Each symbol's name is compared once (a table names most of them once or twice), first by its
+    // first two bytes: most imports are C++ names, all beginning "_Z", and no wanted one does.
+    // verdict[index]: 0 not looked at yet, 1 none of the wanted, 2 + k the k-th.
+    const auto symbolsEnd = reinterpret_cast<uintptr_t>(t.Symbols) <= t.High
+                                ? (t.High - reinterpret_cast<uintptr_t>(t.Symbols)) / sizeof(ElfW(Sym))
+                                : 0;
+    std::vector<uint32_t> verdict;
+    auto prefix = [](const char* name) {
+        return static_cast<unsigned>(static_cast<unsigned char>(name[0])) << 8 |
+               static_cast<unsigned char>(name[0] ? name[1] : 0);
+    };
+    std::vector<unsigned> prefixes;
+    for (size_t k = 0; k < count; ++k) prefixes.push_back(prefix(wanted[k].Name));
+    auto lookUp = [&](size_t index) -> uint32_t {
+        const ElfW(Sym)& sym = t.Symbols[index];
+        if (sym.st_name >= t.StringsSize) return 1;
+        const char* name = t.Strings + sym.st_name;
+        const unsigned head = prefix(name);
+        for (size_t k = 0; k < count; ++k)
+            if (prefixes[k] == head && std::strcmp(name, wanted[k].Name) == 0) return static_cast<uint32_t>(2 + k);
+        return 1;
+    };
     for (int k = 0; k < 2; ++k) {
-        for (size_t i = k == 1 ? std::min(t.RelativeCount, t.Counts[1]) : 0; i < t.Counts[k]; ++i) {
-            const ElfW(Rela)& r = t.Relocations[k][i];
+        const ElfW(Rela)* relocations = t.Relocations[k];
+        const size_t n = t.Counts[k];
+        for (size_t i = k == 1 ? std::min(t.RelativeCount, n) : 0; i < n; ++i) {
+            const ElfW(Rela)& r = relocations[i];
             const auto type = ELF64_R_TYPE(r.r_info);
             if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
-            const ElfW(Sym)* sym = t.Symbols + ELF64_R_SYM(r.r_info);
-            if (!insideModule(t, sym, sizeof *sym) || sym->st_name >= t.StringsSize) continue;
-            const char* name = t.Strings + sym->st_name;
-            const ImportRedirect* w = wanted;
-            while (w != wanted + count && (name[0] != w->Name[0] || std::strcmp(name, w->Name) != 0)) ++w;
-            if (w == wanted + count) continue;
+            const size_t index = ELF64_R_SYM(r.r_info);
+            if (index >= symbolsEnd) continue;
+            if (index >= verdict.size()) verdict.resize(std::min(symbolsEnd, std::max(index + 1, verdict.size() * 2)));
+            if (!verdict[index]) verdict[index] = lookUp(index);
+            if (verdict[index] == 1) continue;
+            const ImportRedirect* w = wanted + (verdict[index] - 2);
             auto** slot = reinterpret_cast<void**>(m.Bias + r.r_offset);
             if (!insideModule(t, slot, sizeof *slot) || reinterpret_cast<uintptr_t>(slot) % alignof(void*)) continue;
             void* value = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
@@ -1189,6 +1260,7 @@ MappingsSnapshot::MappingsSnapshot() {
 MappingsSnapshot::~MappingsSnapshot() {
     if (!owner_) return;
     CloseKeptCodeFiles();
+    if (tSnapshot->MemFile >= 0) close(tSnapshot->MemFile);
     delete tSnapshot;
     tSnapshot = nullptr;
 }

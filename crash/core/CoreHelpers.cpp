@@ -650,7 +650,8 @@ bool readThroughMemFile(int pid, const void* address, void* dest, size_t size) {
 
 bool ReadProcessMemory(int pid, const void* address, void* dest, size_t size) {
     if (size == 0) return true;
-    const bool own = pid == getpid();
+    // Asked only when a read fails: a successful read costs one system call.
+    auto ownProcess = [pid] { return pid == getpid(); };
     if (!gVmReadDenied.load(std::memory_order_relaxed)) {
         iovec local{dest, size};
         iovec remote{const_cast<void*>(address), size};
@@ -659,12 +660,12 @@ bool ReadProcessMemory(int pid, const void* address, void* dest, size_t size) {
         if (n >= 0 || (errno != EPERM && errno != ENOSYS)) return false;
         // Our own memory is always ours to read: there only a filter says EPERM or ENOSYS, and
         // it says so to every later call.
-        if (own) {
+        if (const int error = errno; ownProcess()) {
             int expected = 0;
-            gVmReadDenied.compare_exchange_strong(expected, errno);
+            gVmReadDenied.compare_exchange_strong(expected, error);
         }
     }
-    return own ? readThroughPipe(address, dest, size) : readThroughMemFile(pid, address, dest, size);
+    return ownProcess() ? readThroughPipe(address, dest, size) : readThroughMemFile(pid, address, dest, size);
 }
 
 int MemoryReadDenied() { return gVmReadDenied.load(); }

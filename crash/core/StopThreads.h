@@ -42,7 +42,7 @@ public:
     // context switches changed), and one made meanwhile, is held now as the others are (the caller
     // then moves its instruction pointer); false when one can't be held.
     bool ConfirmLeftAlone();
-    // How many threads this stop left alone (for the tests).
+    // How many threads this stop left alone (none: every other thread is held, or there is none).
     int LeftAlone() const;
 
 private:
