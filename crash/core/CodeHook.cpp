@@ -952,6 +952,7 @@ struct DynamicTables {
     size_t Counts[2] = {0, 0};
     size_t RelativeCount = 0;              // the leading relative relocations of the second table, none of a symbol
     uintptr_t Low = UINTPTR_MAX, High = 0; // the module's loaded extent
+    const uint32_t* GnuHash = nullptr;     // the GNU hash table, when the module has one
 };
 
 // The tables are read where the loader mapped them (it read them itself to load the module):
@@ -997,6 +998,7 @@ bool readDynamic(const LoadedModule& m, DynamicTables& t) {
         case DT_RELA: t.Relocations[1] = reinterpret_cast<const ElfW(Rela)*>(at(d->d_un.d_ptr)); break;
         case DT_RELASZ: t.Counts[1] = d->d_un.d_val / sizeof(ElfW(Rela)); break;
         case DT_RELACOUNT: t.RelativeCount = d->d_un.d_val; break;
+        case DT_GNU_HASH: t.GnuHash = reinterpret_cast<const uint32_t*>(at(d->d_un.d_ptr)); break;
         default: break;
         }
     }
@@ -1007,6 +1009,58 @@ bool readDynamic(const LoadedModule& m, DynamicTables& t) {
         if (t.Relocations[k] && (t.Counts[k] > (t.High - t.Low) / sizeof(ElfW(Rela)) ||
                                  !insideModule(t, t.Relocations[k], t.Counts[k] * sizeof(ElfW(Rela)))))
             return false;
+    return true;
+}
+
+// The indexes of the module's symbols named as one of the wanted (index, which wanted), from its
+// GNU hash table: the symbols below its first hashed one (the imports) by name, the hashed ones
+// (its definitions, each name in every version) by a lookup. False when the module has no such
+// table or it is damaged: then every relocation's symbol is looked at.
+bool symbolsNamed(const DynamicTables& t, const ImportRedirect* wanted, size_t count,
+                  std::vector<std::pair<size_t, size_t>>& found) {
+    const uint32_t* h = t.GnuHash;
+    if (!h || !insideModule(t, h, 4 * sizeof(uint32_t))) return false;
+    const uint32_t buckets = h[0], first = h[1], bloomWords = h[2];
+    const auto* bloom = reinterpret_cast<const uint64_t*>(h + 4);
+    const auto* bucket = reinterpret_cast<const uint32_t*>(bloom + bloomWords);
+    const uint32_t* chain = bucket + buckets;
+    if (!buckets ||
+        !insideModule(t, bloom, size_t{bloomWords} * sizeof(uint64_t) + size_t{buckets} * sizeof(uint32_t)) ||
+        !insideModule(t, t.Symbols, size_t{first} * sizeof(ElfW(Sym))))
+        return false;
+    // First by the two leading bytes: most imports are C++ names, "_Z...", and no wanted one is.
+    auto named = [&](size_t index, const char* name) {
+        const ElfW(Sym)& sym = t.Symbols[index];
+        if (sym.st_name >= t.StringsSize) return false;
+        const char* its = t.Strings + sym.st_name;
+        return its[0] == name[0] && its[0] && its[1] == name[1] && std::strcmp(its, name) == 0;
+    };
+    // The imports, by their two leading bytes first (one look into a table of them).
+    auto head = [](const char* name) {
+        const auto a = static_cast<unsigned char>(name[0]);
+        return a ? a | static_cast<unsigned>(static_cast<unsigned char>(name[1])) << 8 : 0u;
+    };
+    std::vector<uint64_t> heads(65536 / 64);
+    for (size_t k = 0; k < count; ++k) heads[head(wanted[k].Name) / 64] |= uint64_t{1} << (head(wanted[k].Name) % 64);
+    for (size_t index = 1; index < first; ++index) {
+        const ElfW(Sym)& sym = t.Symbols[index];
+        if (sym.st_name >= t.StringsSize) continue;
+        const unsigned h2 = head(t.Strings + sym.st_name);
+        if (!(heads[h2 / 64] >> (h2 % 64) & 1)) continue;
+        for (size_t k = 0; k < count; ++k)
+            if (named(index, wanted[k].Name)) found.emplace_back(index, k);
+    }
+    for (size_t k = 0; k < count; ++k) {
+        uint32_t hash = 5381;
+        for (const char* c = wanted[k].Name; *c; ++c) hash = hash * 33 + static_cast<unsigned char>(*c);
+        for (uint32_t index = bucket[hash % buckets]; index >= first; ++index) {
+            const uint32_t* link = chain + (index - first);
+            if (!insideModule(t, link, sizeof *link) || !insideModule(t, t.Symbols + index, sizeof(ElfW(Sym))))
+                return false;
+            if ((*link | 1) == (hash | 1) && named(index, wanted[k].Name)) found.emplace_back(index, k);
+            if (*link & 1) break;
+        }
+    }
     return true;
 }
 
@@ -1027,6 +1081,14 @@ int patchModule(const LoadedModule& m, const DynamicTables& t, const ImportRedir
                                 ? (t.High - reinterpret_cast<uintptr_t>(t.Symbols)) / sizeof(ElfW(Sym))
                                 : 0;
     std::vector<uint32_t> verdict;
+    // Known from the hash table: a module that names none of them has no slot to look at.
+    std::vector<std::pair<size_t, size_t>> named;
+    const bool known = symbolsNamed(t, wanted, count, named);
+    if (known && named.empty()) return 0;
+    for (const auto& [index, k] : named) {
+        if (index >= verdict.size()) verdict.resize(index + 1, 1);
+        verdict[index] = static_cast<uint32_t>(2 + k);
+    }
     auto prefix = [](const char* name) {
         return static_cast<unsigned>(static_cast<unsigned char>(name[0])) << 8 |
                static_cast<unsigned char>(name[0] ? name[1] : 0);
@@ -1051,6 +1113,7 @@ int patchModule(const LoadedModule& m, const DynamicTables& t, const ImportRedir
             if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
             const size_t index = ELF64_R_SYM(r.r_info);
             if (index >= symbolsEnd) continue;
+            if (known && index >= verdict.size()) continue;
             if (index >= verdict.size()) verdict.resize(std::min(symbolsEnd, std::max(index + 1, verdict.size() * 2)));
             if (!verdict[index]) verdict[index] = lookUp(index);
             if (verdict[index] == 1) continue;
