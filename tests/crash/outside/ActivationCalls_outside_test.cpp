@@ -105,7 +105,9 @@ TEST(ActivationCalls, OneReadOfTheMappingsAndNoMoreCallsForMoreNeighbours) {
         EXPECT_LE(calls.Protections, 4 * kDetours);
         // The C library's file, the program's file, the mappings, the memory file, and for each
         // detour the list of threads (a thread blocked beside it adds its state files).
-        if (!c.Threads) EXPECT_LE(calls.Opens, 4 + kDetours);
+        if (!c.Threads) {
+            EXPECT_LE(calls.Opens, 4 + kDetours);
+        }
     }
     // More modules: not one call more.
     EXPECT_EQ(seen[1].Opens, seen[0].Opens);
