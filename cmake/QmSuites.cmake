@@ -14,6 +14,13 @@ if(NOT rc EQUAL 0)
   set_tests_properties("${qm_name}_LIST_FAILED" PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   return()
 endif()
+# The seconds each of this program's tests took in an earlier two-core run (tests/test-costs.txt).
+file(STRINGS "${qm_source_dir}/tests/test-costs.txt" costs REGEX "^${qm_name}\\.[^ ]+ [0-9.]+$")
+foreach(line IN LISTS costs)
+  string(REPLACE " " ";" pair "${line}")
+  list(GET pair 0 test)
+  list(GET pair 1 "qm_cost_${test}")
+endforeach()
 string(REPLACE ";" "\\;" out "${out}")
 string(REPLACE "\n" ";" lines "${out}")
 # One test per suite; a long suite gets one test per case, so that its cases (most of them wait
@@ -25,9 +32,12 @@ function(qm_add_one test filter first)
   if(qm_labels)
     set_tests_properties("${test}" PROPERTIES LABELS "${qm_labels}")
   endif()
-  # A fresh build folder has no times of an earlier run: the long suites start first, so that
-  # none of them is left running alone at the end.
-  if(first)
+  # A fresh build folder has no times of its own: the tests start longest first by the times of
+  # the table, so that none of them is left running alone at the end; a long suite's case not in
+  # the table yet starts before them all.
+  if(DEFINED "qm_cost_${test}")
+    set_tests_properties("${test}" PROPERTIES COST "${qm_cost_${test}}")
+  elseif(first)
     set_tests_properties("${test}" PROPERTIES COST 1000)
   endif()
 endfunction()

@@ -10,12 +10,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -62,9 +64,16 @@ inline QString Md5Sum(const QString& path) {
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
+    // Between two looks the event loop sleeps until an event or the next tick: processEvents alone
+    // returns at once when nothing is pending, and the wait would spin a core on file reads.
+    QEventLoop loop;
+    QTimer tick;
+    tick.setSingleShot(true);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
     while (!done()) {
         if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        tick.start(20);
+        loop.exec();
     }
     return true;
 }
