@@ -249,6 +249,34 @@ TEST(ImportWork, AFormulaPastTheWorkAllowedIsNamed) {
         QStringLiteral("文件过大：公式计算（工作表“Sheet1”的单元格 B2）超出了计算上限（最多 20000 步），无法读取。"));
 }
 
+// A text the account can't pay for is refused before it is built: the parts read (4 x 3,000
+// characters) fit the account, their whole would not, and the work charged stays below the limit.
+// Within the account the length is the whole's, a character beyond the basic plane one.
+TEST(ImportWork, ATextPastTheAccountIsRefusedBeforeItIsBuilt) {
+    const LowWorkFloor floor;
+    for (const bool past : {true, false}) {
+        SCOPED_TRACE(past);
+        Table t;
+        t.S.SetCellValue(0, 25, std::string(past ? 3000 : 300, 'z') + "\xF0\xA0\x80\x80");
+        t.S.SetCellValue(1, 0, std::string("甲"));
+        t.S.SetCellFormula(1, 1, "LEN(CONCATENATE($Z$1,$Z$1,\"中\",$Z$1,$Z$1))", nullptr, true);
+        qm::ImportRowCounts counts;
+        uint64_t work = 0;
+        const QList<QStringList> rows = t.Rows(counts, work);
+        if (!past) {
+            EXPECT_TRUE(counts.TooLarge.isEmpty()) << counts.TooLarge.toStdString();
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0][1], QStringLiteral("1205"));
+            continue;
+        }
+        EXPECT_TRUE(rows.isEmpty());
+        EXPECT_EQ(counts.TooLarge, QStringLiteral("文件过大：公式计算（工作表“Sheet1”的单元格 B2）"
+                                                  "超出了计算上限（最多 20000 步），无法读取。"));
+        EXPECT_GT(work, 4u * 3000);
+        EXPECT_LT(work, 20000u);
+    }
+}
+
 // A cancel asked while one long formula computes stops it there.
 TEST(ImportWork, ACancelStopsALongFormula) {
     Table t;
