@@ -277,6 +277,31 @@ TEST(ImportWork, ATextPastTheAccountIsRefusedBeforeItIsBuilt) {
     }
 }
 
+// A flood of long defined names is refused as its texts are read, before any name compiles (all
+// of them were kept first, 160 MB for 20,000 of 8,001 characters); a few long names come in.
+TEST(ImportWork, LongNamesPastTheAccountAreRefusedAsTheyAreRead) {
+    struct Low {
+        Low() { XLSReadAccount::Floor() = uint64_t(2) << 20; }
+        ~Low() { XLSReadAccount::Floor() = XLSReadAccount::kFloor; }
+    } low;
+    for (const size_t names : {size_t(5), size_t(300)}) {
+        SCOPED_TRACE(names);
+        qmtest::TempDir dir;
+        const std::string file = dir.write("names.xlsx", qmtest::hostile::NamesXlsx(names, 8001)).string();
+        const XLSReadAccount account(0);
+        const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(QString::fromStdString(file));
+        if (names == 5) {
+            EXPECT_TRUE(opened.Book) << opened.Message.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(opened.Book);
+        EXPECT_TRUE(opened.Message.contains(QStringLiteral("文件过大：其中的公式超出了读取上限")))
+            << opened.Message.toStdString();
+        EXPECT_EQ(account.Work(qm::xls::XLSWorkKind::Compile), 0u);
+        EXPECT_LT(account.Used(qm::xls::XLSReadKind::Formula), names * 8001);
+    }
+}
+
 // A cancel asked while one long formula computes stops it there.
 TEST(ImportWork, ACancelStopsALongFormula) {
     Table t;
