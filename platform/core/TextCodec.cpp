@@ -244,18 +244,25 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
+    // Never more units than bytes (four bytes make at most a pair, a bad byte one unit): written in
+    // place, ASCII without decoding, as formulas read long cell texts again and again.
+    std::u16string out(utf8.size(), u'\0');
+    size_t o = 0;
     for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out[o++] = static_cast<char16_t>(utf8[i++]);
+            continue;
+        }
         char32_t c = DecodeUtf8(utf8, i);
         if (c >= 0x10000) {
             c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            out[o++] = static_cast<char16_t>(0xD800 + (c >> 10));
+            out[o++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
         } else {
-            out += static_cast<char16_t>(c);
+            out[o++] = static_cast<char16_t>(c);
         }
     }
+    out.resize(o);
     return out;
 }
 

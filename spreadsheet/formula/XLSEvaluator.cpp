@@ -341,6 +341,7 @@ struct EvalContext {
             return 1;
         }
         case tString: {
+            if (IsText(v)) return 1; // already one: a long text is not copied again
             std::u16string s;
             if (int r = ToText(v, s); r != 1) return r;
             v = std::move(s);
@@ -676,7 +677,32 @@ struct EvalContext {
     int Text(const TXLSSyntaxItem* n, std::u16string& s) {
         Value v;
         if (int r = Eval(n, tString, v); r != 1) return r;
-        s = std::get<std::u16string>(v);
+        s = std::move(std::get<std::u16string>(v));
+        return 1;
+    }
+    // Refuses now a text of that size the account can't pay for, before it is built.
+    static void AffordText(size_t size) {
+        if (XLSReadAccount* a = XLSReadAccount::Current();
+            a && size > a->WorkLimit() - std::min(a->WorkLimit(), a->Work()))
+            a->RefuseWork(XLSWorkKind::Build);
+    }
+    // LEN of a CONCATENATE: the parts' characters counted as in their whole (a pair split between
+    // two parts is one character) and charged as building the whole is, without building it.
+    int ConcatenatedLength(const TXLSSyntaxItem& concat, Value& out) {
+        size_t size = 0, count = 0;
+        char16_t last = 0;
+        for (const auto& c : concat.Children) {
+            std::u16string s;
+            if (int r = Text(c.get(), s); r != 1) return r;
+            if (s.empty()) continue;
+            count += CharacterCount(s);
+            if (last >= 0xD800 && last <= 0xDBFF && s.front() >= 0xDC00 && s.front() <= 0xDFFF) --count;
+            last = s.back();
+            size += s.size();
+        }
+        AffordText(size);
+        if (size > 0) XLSReadAccount::Step(size, XLSWorkKind::Build);
+        out = static_cast<double>(count);
         return 1;
     }
     int Bool(const TXLSSyntaxItem* n, bool& b) {
@@ -1614,6 +1640,8 @@ struct EvalContext {
         case 113:
         case 114: {
             if (argc != 1) return 15;
+            if (const TXLSSyntaxItem* a = Unparen(args[0]); id == 32 && a && a->Kind == nkFunction && a->Value == 336)
+                return ConcatenatedLength(*a, out);
             std::u16string s;
             if (int r = Text(args[0], s); r != 1) return r;
             if (id == 32) out = static_cast<double>(CharacterCount(s));
@@ -1658,12 +1686,18 @@ struct EvalContext {
             return 1;
         }
         case 336: {
-            std::u16string all;
-            for (const auto* a : args) {
-                std::u16string s;
-                if (int r = Text(a, s); r != 1) return r;
-                all += s;
+            // The parts first, then the whole at its size: growing it part by part copied a long
+            // result many times over, and one past the account is refused before it is built.
+            std::vector<std::u16string> parts(args.size());
+            size_t size = 0;
+            for (size_t i = 0; i < args.size(); ++i) {
+                if (int r = Text(args[i], parts[i]); r != 1) return r;
+                size += parts[i].size();
             }
+            AffordText(size);
+            std::u16string all;
+            all.reserve(size);
+            for (const std::u16string& part : parts) all += part;
             out = std::move(all);
             return 1;
         }

@@ -249,6 +249,59 @@ TEST(ImportWork, AFormulaPastTheWorkAllowedIsNamed) {
         QStringLiteral("文件过大：公式计算（工作表“Sheet1”的单元格 B2）超出了计算上限（最多 20000 步），无法读取。"));
 }
 
+// A text the account can't pay for is refused before it is built: the parts read (4 x 3,000
+// characters) fit the account, their whole would not, and the work charged stays below the limit.
+// Within the account the length is the whole's, a character beyond the basic plane one.
+TEST(ImportWork, ATextPastTheAccountIsRefusedBeforeItIsBuilt) {
+    const LowWorkFloor floor;
+    for (const bool past : {true, false}) {
+        SCOPED_TRACE(past);
+        Table t;
+        t.S.SetCellValue(0, 25, std::string(past ? 3000 : 300, 'z') + "\xF0\xA0\x80\x80");
+        t.S.SetCellValue(1, 0, std::string("甲"));
+        t.S.SetCellFormula(1, 1, "LEN(CONCATENATE($Z$1,$Z$1,\"中\",$Z$1,$Z$1))", nullptr, true);
+        qm::ImportRowCounts counts;
+        uint64_t work = 0;
+        const QList<QStringList> rows = t.Rows(counts, work);
+        if (!past) {
+            EXPECT_TRUE(counts.TooLarge.isEmpty()) << counts.TooLarge.toStdString();
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0][1], QStringLiteral("1205"));
+            continue;
+        }
+        EXPECT_TRUE(rows.isEmpty());
+        EXPECT_EQ(counts.TooLarge, QStringLiteral("文件过大：公式计算（工作表“Sheet1”的单元格 B2）"
+                                                  "超出了计算上限（最多 20000 步），无法读取。"));
+        EXPECT_GT(work, 4u * 3000);
+        EXPECT_LT(work, 20000u);
+    }
+}
+
+// A flood of long defined names is refused as its texts are read, before any name compiles (all
+// of them were kept first, 160 MB for 20,000 of 8,001 characters); a few long names come in.
+TEST(ImportWork, LongNamesPastTheAccountAreRefusedAsTheyAreRead) {
+    struct Low {
+        Low() { XLSReadAccount::Floor() = uint64_t(2) << 20; }
+        ~Low() { XLSReadAccount::Floor() = XLSReadAccount::kFloor; }
+    } low;
+    for (const size_t names : {size_t(5), size_t(300)}) {
+        SCOPED_TRACE(names);
+        qmtest::TempDir dir;
+        const std::string file = dir.write("names.xlsx", qmtest::hostile::NamesXlsx(names, 8001)).string();
+        const XLSReadAccount account(0);
+        const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(QString::fromStdString(file));
+        if (names == 5) {
+            EXPECT_TRUE(opened.Book) << opened.Message.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(opened.Book);
+        EXPECT_TRUE(opened.Message.contains(QStringLiteral("文件过大：其中的公式超出了读取上限")))
+            << opened.Message.toStdString();
+        EXPECT_EQ(account.Work(qm::xls::XLSWorkKind::Compile), 0u);
+        EXPECT_LT(account.Used(qm::xls::XLSReadKind::Formula), names * 8001);
+    }
+}
+
 // A cancel asked while one long formula computes stops it there.
 TEST(ImportWork, ACancelStopsALongFormula) {
     Table t;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 namespace qm::xls {
@@ -684,14 +685,14 @@ bool Printable(const std::u16string& text) {
 
 // One text body, plain or with every byte rotated right by 3 bits (the protected form).
 std::u16string TxoText(const uint8_t* q, uint32_t n, size_t limit, bool rotated) {
-    std::vector<uint8_t> bytes(q, q + n);
-    if (rotated)
-        for (uint8_t& b : bytes) b = RotatedLeft3(b);
-    const bool wide = bytes[0] & 1;
+    // Read in place and sized once: a sheet of many notes made a copy and a growing text for each.
+    const auto byte = [&](uint32_t k) { return rotated ? RotatedLeft3(q[k]) : q[k]; };
+    const bool wide = byte(0) & 1;
     const uint32_t step = wide ? 2 : 1;
     std::u16string text;
+    text.reserve(std::min<size_t>(limit, (n - 1) / step));
     for (uint32_t k = 1; k + step <= n && text.size() < limit; k += step)
-        text.push_back(wide ? static_cast<char16_t>(bytes[k] | (bytes[k + 1] << 8)) : static_cast<char16_t>(bytes[k]));
+        text.push_back(wide ? static_cast<char16_t>(byte(k) | (byte(k + 1) << 8)) : static_cast<char16_t>(byte(k)));
     return text;
 }
 
@@ -729,9 +730,9 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
         const uint8_t* q = Bytes(bodies[i]);
         const uint32_t n = Len(bodies[i]);
         const size_t limit = cch - text.size();
-        const std::u16string part =
-            textProtected ? ProtectedTxoText(q, n, limit, unreadable) : TxoText(q, n, limit, false);
-        text += part;
+        std::u16string part = textProtected ? ProtectedTxoText(q, n, limit, unreadable) : TxoText(q, n, limit, false);
+        if (text.empty()) text = std::move(part);
+        else text += part;
         ++i;
         // Its length unknown, the unreadable body is taken as the whole text (as writers give it).
         if (unreadable) break;
@@ -818,9 +819,15 @@ int FinishDrawing(TMsoDrawing& d) {
     if (auto* r = dynamic_cast<SheetDrawingReader*>(d.LoadState.get())) r->FlushCapture();
     d.LoadState.reset();
     MeasureReadAnchors(d);
+    // The shapes the lists hold already, looked up once each (asking the lists shape by shape made
+    // a sheet of 100,000 notes quadratic).
+    std::unordered_set<const TMsoShapeContainer*> held;
+    for (int i = 1; i <= d.Comments().Count(); ++i) held.insert(d.Comments().GetItem(i)->NoteShape());
+    for (int i = 1; i <= d.Pictures().Count(); ++i) held.insert(d.Pictures().GetItem(i)->Shape);
     for (const auto& s : d.Shapes().All()) {
-        if (s->GetKind() == XLSShapeKind::Note && !d.Comments().Holds(s.get())) d.Comments().AddComment(s.get());
-        else if (s->Is(XLSShapeKind::Picture) && !d.Pictures().Holds(s.get())) d.Pictures().AddPicture(s.get());
+        if (held.count(s.get())) continue;
+        if (s->GetKind() == XLSShapeKind::Note) d.Comments().AddComment(s.get());
+        else if (s->Is(XLSShapeKind::Picture)) d.Pictures().AddPicture(s.get());
     }
     return 1;
 }

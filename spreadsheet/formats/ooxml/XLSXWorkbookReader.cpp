@@ -100,7 +100,9 @@ bool WorkbookReader::ReadDefinedName(TXMLReader& r, XLSPassedOverList& dropped) 
     for (int i = 0; i < r.AttributeCount(); ++i)
         if (!r.Used(i) && !r.Attribute(i).Name.starts_with("xmlns"))
             PassedOver(r, dropped, r.Name(), r.Attribute(i).Name);
-    n.Formula = ReadText(r);
+    // Kept until the names compile (a name may refer to one defined after it): a flood of long
+    // texts is refused as it is read, not once it is all kept.
+    n.Formula = XLSReadAccount::Kept(XLSReadKind::Formula, ReadText(r));
     // A name of a macro function runs code of its own: the model has no place for it.
     if (function) return false;
     if (n.Name.empty() || n.Formula.empty() || FNames.size() >= 65535) return true;
