@@ -73,6 +73,47 @@ function(qm_internals target)
   endforeach()
 endfunction()
 
+# With QM_UNITY, a library's files are compiled in batches of up to eight files of one folder: a
+# batch reads the headers its files share once. A batch never mixes folders, so the layering check
+# (cmake/QmIncludeDeps.cmake) places it by its first file. A file with properties of its own
+# (definitions, options) is compiled alone by CMake itself.
+function(qm_unity target)
+  if(NOT QM_UNITY)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(files)
+  foreach(s IN LISTS srcs)
+    if(s MATCHES "\\.cpp$")
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir} NORMALIZE)
+      list(APPEND files ${s})
+    endif()
+  endforeach()
+  list(SORT files)
+  set(folder_before "")
+  set(n 0)
+  foreach(s IN LISTS files)
+    cmake_path(GET s PARENT_PATH folder)
+    if(NOT folder STREQUAL folder_before)
+      set(n 0)
+      set(folder_before ${folder})
+    endif()
+    math(EXPR batch "${n} / 8")
+    math(EXPR n "${n} + 1")
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
+    string(MAKE_C_IDENTIFIER "${rel}_${batch}" group)
+    set_source_files_properties(${s} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ takes each file of a batch for a header: a file's own struct with a member
+    # of a type from its anonymous namespace would be warned about (the per-file build still checks
+    # real headers).
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # One library per top folder; sources are globbed so that adding a file needs no CMake edit.
 # PUBLIC_HEADERS: what its users may include (qm_include_roots).
 function(qm_library name)
@@ -95,6 +136,7 @@ function(qm_library name)
     target_include_directories(${name} PRIVATE ${QM_INCLUDE_ROOT}/private/${name}
                                PUBLIC ${QM_INCLUDE_ROOT}/public/${name})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
+    qm_unity(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${QM_INCLUDE_ROOT}/public/${name})

@@ -26,13 +26,13 @@
 
 namespace {
 
-const QString kRangeError = QStringLiteral("输入的序号有误！");
+const QString kFrmDataRecordsRangeError = QStringLiteral("输入的序号有误！");
 const QString kOptionSection = QStringLiteral("选项设置");
 
-class WaitCursor {
+class FrmDataRecordsWaitCursor {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    FrmDataRecordsWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~FrmDataRecordsWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 int ThisYear() { return QDate::currentDate().year(); }
@@ -98,7 +98,7 @@ void TFrmData::ShowRecordFile(const QString& path, const QString& templateName, 
     const qm::TemplateType type = ReadTemplateType(templateName);
     const QString header = qm::RecordHeaderForType(type);
     {
-        WaitCursor wait;
+        FrmDataRecordsWaitCursor wait;
         // The reason (a file too large names itself) rather than the path alone.
         if (QString why; !LoadGrid(path, header, qm::HeaderColumnCount(header), &why))
             qm::ShowError(QStringLiteral("打印记录文件无法读取：") + (why.isEmpty() ? path : why));
@@ -206,7 +206,7 @@ void TFrmData::BtnComboLogClick() {
         SgData->setFocus();
         return;
     }
-    WaitCursor wait;
+    FrmDataRecordsWaitCursor wait;
     ComboLog();
     summaryChecks_ = GetChkString();
     SgData->setFocus();
@@ -330,7 +330,7 @@ void TFrmData::GenerateTsk(bool toJzd) {
     QComboBox* target = toJzd ? CmbSelectJzd : CmbSelectChk;
     const qm::DataTable& t = SgData->Table();
     if (t.IsEmpty() || !CheckStartEnd(sno->text(), eno->text(), t.LastRow(), 1)) {
-        qm::ShowWarning(kRangeError);
+        qm::ShowWarning(kFrmDataRecordsRangeError);
         sno->setFocus();
         return;
     }
@@ -382,7 +382,7 @@ void TFrmData::BtnTskStartClick() {
         return;
     }
     if (!CheckStartEnd(EdtTskStartNo->text(), EdtTskEndNo->text(), t.LastRow(), 1)) {
-        qm::ShowWarning(kRangeError);
+        qm::ShowWarning(kFrmDataRecordsRangeError);
         EdtTskStartNo->setFocus();
         return;
     }

@@ -43,7 +43,7 @@ namespace qm {
 
 namespace {
 
-ImportOpenDialog& Dialog() {
+ImportOpenDialog& SpreadsheetImportDialog() {
     static ImportOpenDialog d;
     return d;
 }
@@ -59,14 +59,14 @@ int& OfficeTimeout() {
 }
 
 bool RunOpenDialog(QWidget* parent, QString& file) {
-    if (Dialog()) return Dialog()(parent, file);
+    if (SpreadsheetImportDialog()) return SpreadsheetImportDialog()(parent, file);
     file = QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), QString(),
                                         QStringLiteral("Microsoft Excel 工作簿 (*.xlsx *.xls);;CSV 文件 (*.csv)"));
     return !file.isEmpty();
 }
 
 // Blanks are U+0001..U+0020; the ideographic space is text.
-QString TrimBlanks(const QString& s) {
+QString SpreadsheetImportTrimBlanks(const QString& s) {
     int b = 0, e = static_cast<int>(s.size());
     while (b < e && s[b].unicode() >= 1 && s[b].unicode() <= 0x20) ++b;
     while (e > b && s[e - 1].unicode() >= 1 && s[e - 1].unicode() <= 0x20) --e;
@@ -282,7 +282,7 @@ Conversion ConvertWithOfficeSuite(QWidget* parent, const QString& program, const
 
 } // namespace
 
-void SetImportOpenDialog(ImportOpenDialog dialog) { Dialog() = std::move(dialog); }
+void SetImportOpenDialog(ImportOpenDialog dialog) { SpreadsheetImportDialog() = std::move(dialog); }
 
 void SetImportOfficeProgram(const QString& program, int timeoutMs) {
     OfficeProgram() = program.isEmpty() ? QStringLiteral("soffice") : program;
@@ -379,7 +379,7 @@ QString ImportCellText(const IXLSWorksheet& sheet, int row, int col) {
     bool uncomputed = false;
     const XLSVariant v = CellValue(sheet, row, col, uncomputed);
     if (uncomputed) return kImportUncomputed;
-    if (auto s = std::get_if<std::string>(&v)) return TrimBlanks(QString::fromStdString(*s));
+    if (auto s = std::get_if<std::string>(&v)) return SpreadsheetImportTrimBlanks(QString::fromStdString(*s));
     if (auto d = std::get_if<double>(&v); d && IsDateCell(sheet, row, col) && *d >= 0 && *d < 2958466)
         return QString::fromStdString(qm::xls::ShownText(XLSDate{SerialToDate(*d, sheet.GetWorkbook().GetDate1904())}));
     if (std::holds_alternative<std::monostate>(v)) return {};

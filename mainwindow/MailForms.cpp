@@ -38,7 +38,7 @@ private:
     const TemplateModel* old_;
 };
 
-QString At(const QStringList& f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
+QString MailFormsAt(const QStringList& f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
 
 } // namespace
 
@@ -225,16 +225,16 @@ QStringList LetterTskFields(const LetterValues& v) {
 }
 
 void LoadLetterTskFields(const QStringList& f, LetterValues& v) {
-    v.RecipientZip = At(f, 0);
-    v.RecipientProvince = At(f, 1);
-    v.RecipientCity = At(f, 2);
-    v.RecipientDistrict = At(f, 3);
-    v.RecipientAddress = At(f, 4);
-    v.RecipientUnit = At(f, 5);
-    v.Department = At(f, 6);
-    v.Recipient = At(f, 7);
-    v.FormOfAddress = At(f, 8);
-    v.ClosingWord = At(f, 9);
+    v.RecipientZip = MailFormsAt(f, 0);
+    v.RecipientProvince = MailFormsAt(f, 1);
+    v.RecipientCity = MailFormsAt(f, 2);
+    v.RecipientDistrict = MailFormsAt(f, 3);
+    v.RecipientAddress = MailFormsAt(f, 4);
+    v.RecipientUnit = MailFormsAt(f, 5);
+    v.Department = MailFormsAt(f, 6);
+    v.Recipient = MailFormsAt(f, 7);
+    v.FormOfAddress = MailFormsAt(f, 8);
+    v.ClosingWord = MailFormsAt(f, 9);
 }
 
 QStringList EmsTskFields(const EmsValues& v) {
@@ -255,9 +255,9 @@ void LoadEmsTskFields(const QStringList& f, EmsValues& v) {
         &v.Count,   &v.Weight,  &v.Postage,  &v.Freight, &v.UrgentFee,       &v.InsuranceFee,
         &v.TotalFee};
     int i = 0;
-    for (QString* t : targets) *t = At(f, i++);
+    for (QString* t : targets) *t = MailFormsAt(f, i++);
     for (int g = 1; g <= 3; ++g) {
-        const QString caption = At(f, i++).trimmed();
+        const QString caption = MailFormsAt(f, i++).trimmed();
         for (int k = kEmsGroupFirst[g]; k <= kEmsGroupLast[g]; ++k) {
             const auto s = static_cast<size_t>(k);
             v.Marks[s] = !caption.isEmpty() && v.MarkCaptions[s] == caption;

@@ -26,7 +26,7 @@ QString CurrentTskFileName;
 
 namespace {
 
-QString KhdwItem(int line, int item) {
+QString PrintDispatchKhdwItem(int line, int item) {
     return line >= 0 && line < KhdwList.size() ? GetCommaItem(KhdwList.at(line), item) : QString();
 }
 
@@ -122,8 +122,8 @@ PrintedFormRecord ChkPrintedForm(const ChkValues& v, const QString& templateName
         int index = v.PayeeIndex;
         if (index < 0) index = qm::FindLineByItem(KhdwList, 0, v.Payee);
         r.PayeeName = v.Payee.isEmpty() ? v.StubPayee : v.Payee;
-        r.PayeeAccount = KhdwItem(index, 2);
-        r.PayeeBank = KhdwItem(index, 3);
+        r.PayeeAccount = PrintDispatchKhdwItem(index, 2);
+        r.PayeeBank = PrintDispatchKhdwItem(index, 3);
     }
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;

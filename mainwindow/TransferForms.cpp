@@ -15,7 +15,7 @@ using Fields = qm::BuilderFields;
 using qm::S;
 const QString kMark = QString(QChar(0x221A)); // √
 
-QString At(const QStringList& f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
+QString TransferFormsAt(const QStringList& f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
 
 // The place fields of one party's bank: province, city/county, district and the bank itself.
 struct BankFieldNames {
@@ -78,13 +78,13 @@ PrintedFormRecord FormOf(const BillRecord& r, const QString& templateName, const
 // The payee of a wire or entrustment batch row, in its first six fields: name (its unit found
 // again by it), account, province, city, district and bank.
 void LoadTskPlacePayee(const QStringList& f, PlaceParty& p) {
-    p.Name = At(f, 0);
+    p.Name = TransferFormsAt(f, 0);
     p.Index = qm::FindLineByItem(KhdwList, 0, p.Name);
-    p.Account = At(f, 1);
-    p.Province = At(f, 2);
-    p.City = At(f, 3);
-    p.District = At(f, 4);
-    p.Bank = At(f, 5);
+    p.Account = TransferFormsAt(f, 1);
+    p.Province = TransferFormsAt(f, 2);
+    p.City = TransferFormsAt(f, 3);
+    p.District = TransferFormsAt(f, 4);
+    p.Bank = TransferFormsAt(f, 5);
 }
 
 } // namespace
@@ -316,11 +316,11 @@ QStringList DhTskFields(const DhValues& v) {
 
 void LoadDhTskFields(const QStringList& f, DhValues& v) {
     LoadTskPlacePayee(f, v.Right);
-    v.Amount = FormatAmountKeepingExtraDecimals(At(f, 6));
-    v.Password = At(f, 7);
-    v.Usage = At(f, 8);
-    v.MoreInfo = At(f, 9);
-    v.RemitWay = At(f, 10).trimmed();
+    v.Amount = FormatAmountKeepingExtraDecimals(TransferFormsAt(f, 6));
+    v.Password = TransferFormsAt(f, 7);
+    v.Usage = TransferFormsAt(f, 8);
+    v.MoreInfo = TransferFormsAt(f, 9);
+    v.RemitWay = TransferFormsAt(f, 10).trimmed();
 }
 
 QStringList WtsTskFields(const WtsValues& v) {
@@ -331,15 +331,15 @@ QStringList WtsTskFields(const WtsValues& v) {
 
 void LoadWtsTskFields(const QStringList& f, WtsValues& v) {
     LoadTskPlacePayee(f, v.Right);
-    v.Amount = FormatAmountKeepingExtraDecimals(At(f, 6));
-    v.Password = At(f, 7);
-    v.Urgent = At(f, 8);
-    v.Usage = At(f, 9);
-    v.MoreInfo = At(f, 10);
+    v.Amount = FormatAmountKeepingExtraDecimals(TransferFormsAt(f, 6));
+    v.Password = TransferFormsAt(f, 7);
+    v.Urgent = TransferFormsAt(f, 8);
+    v.Usage = TransferFormsAt(f, 9);
+    v.MoreInfo = TransferFormsAt(f, 10);
     QString other;
-    SplitWtsBillType(At(f, 11).trimmed(), v.Business, other);
-    if (At(f, 11).contains(QLatin1Char('-'))) v.Other = other;
-    v.RemitWay = At(f, 12).trimmed();
+    SplitWtsBillType(TransferFormsAt(f, 11).trimmed(), v.Business, other);
+    if (TransferFormsAt(f, 11).contains(QLatin1Char('-'))) v.Other = other;
+    v.RemitWay = TransferFormsAt(f, 12).trimmed();
 }
 
 QStringList SSTTskFields(const SSTValues& v) {
@@ -350,22 +350,22 @@ QStringList SSTTskFields(const SSTValues& v) {
 
 void LoadSSTTskFields(const QStringList& f, SSTValues& v) {
     PlaceParty& p = v.Right;
-    p.Name = At(f, 0);
+    p.Name = TransferFormsAt(f, 0);
     p.Index = FindLineByItem(KhdwList, 0, p.Name);
-    p.Account = At(f, 1);
-    p.Bank = At(f, 2);
-    v.Amount = At(f, 3); // as stored: the amount edit's change handler formats the stub amount
-    v.Usage = At(f, 4);
-    v.Password = At(f, 5);
-    v.MoreInfo = At(f, 6);
-    const QString type = At(f, 7).trimmed();
+    p.Account = TransferFormsAt(f, 1);
+    p.Bank = TransferFormsAt(f, 2);
+    v.Amount = TransferFormsAt(f, 3); // as stored: the amount edit's change handler formats the stub amount
+    v.Usage = TransferFormsAt(f, 4);
+    v.Password = TransferFormsAt(f, 5);
+    v.MoreInfo = TransferFormsAt(f, 6);
+    const QString type = TransferFormsAt(f, 7).trimmed();
     for (int n = 1; n <= 5; ++n) {
         if (SSTMarkCaption(n) != type) continue;
         for (int m = 1; m <= 10; ++m) v.Marks[static_cast<size_t>(m)] = m == n || m == n + 5;
         break;
     }
-    v.StubPayee = At(f, 8).trimmed().isEmpty() ? p.Name : At(f, 8);
-    v.StubUsage = At(f, 9).trimmed().isEmpty() ? v.Usage : At(f, 9);
+    v.StubPayee = TransferFormsAt(f, 8).trimmed().isEmpty() ? p.Name : TransferFormsAt(f, 8);
+    v.StubUsage = TransferFormsAt(f, 9).trimmed().isEmpty() ? v.Usage : TransferFormsAt(f, 9);
 }
 
 } // namespace qm

@@ -33,7 +33,7 @@
 
 namespace {
 
-bool IsEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
+bool Unit1InputsIsEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
 
 } // namespace
 
@@ -186,7 +186,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             EdtChkXxJeKeyPress(edit);
             return true;
         }
-        if (!IsEnter(key)) break;
+        if (!Unit1InputsIsEnter(key)) break;
         if (drivesList) {
             LbFindDataClick();
             return true;

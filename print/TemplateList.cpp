@@ -35,7 +35,7 @@ bool SameFileContent(const QString& a, const QString& b) {
     return ReadFileBytes(a, x) && ReadFileBytes(b, y) && x == y;
 }
 
-QString TrimBlanks(const QString& s) {
+QString TemplateListTrimBlanks(const QString& s) {
     int b = 0, e = s.size();
     while (b < e && s[b].unicode() <= 0x20) ++b;
     while (e > b && s[e - 1].unicode() <= 0x20) --e;
@@ -168,7 +168,7 @@ bool TemplateListEditor::SaveTemplateList() {
     const int old = ini.ReadInteger(TemplateListSection, CountKey(c), 0);
     // Delete the old keys c1 .. c<old>, walking the keys present rather than a count from the file.
     for (const QString& key : ini.ReadSection(TemplateListSection)) {
-        const QString k = TrimBlanks(key);
+        const QString k = TemplateListTrimBlanks(key);
         if (!k.startsWith(c)) continue;
         const QString rest = k.mid(c.size());
         bool isNum = false;
@@ -185,7 +185,7 @@ bool TemplateListEditor::SaveTemplateList() {
 }
 
 bool TemplateListEditor::NameFits(const QString& name, int excludeIndex) const {
-    if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name) || !TemplateNameLengthFits(name)) return false;
+    if (TemplateListTrimBlanks(name).isEmpty() || !IsSafeFileStem(name) || !TemplateNameLengthFits(name)) return false;
     for (int i = 0; i < Items.size(); ++i)
         if (i != excludeIndex && Items[i].compare(name, Qt::CaseInsensitive) == 0) return false;
     const IniFile ini(MainSettingsPath());
@@ -329,7 +329,7 @@ bool TemplateListEditor::ExportTemplate(const QString& targetSetPath) {
 
 bool TemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
     const QString name = ChangeFileExt(QFileInfo(chosenSetPath).fileName(), QString());
-    if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name) || !TemplateNameLengthFits(name)) {
+    if (TemplateListTrimBlanks(name).isEmpty() || !IsSafeFileStem(name) || !TemplateNameLengthFits(name)) {
         ShowWarning(UnfitNameMessage(name));
         return false;
     }

@@ -35,7 +35,7 @@
 
 namespace {
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray UpgradeHelperNative(const QString& path) { return QFile::encodeName(path); }
 
 QString LastError() { return qm::SystemErrorText(errno); }
 
@@ -73,8 +73,8 @@ QByteArray ElfMachine(const QString& path) {
 
 // Program as the leader of a new session (so that its whole process group can be ended), in its folder.
 pid_t SpawnInOwnSession(const QString& program, int* err) {
-    const QByteArray path = Native(program);
-    const QByteArray dir = Native(QFileInfo(program).absolutePath());
+    const QByteArray path = UpgradeHelperNative(program);
+    const QByteArray dir = UpgradeHelperNative(QFileInfo(program).absolutePath());
     posix_spawnattr_t attr;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_init(&attr);
@@ -142,7 +142,8 @@ bool ProcessGone(qint64 pid) {
 }
 
 void SyncDir(const QString& file) {
-    const int dir = ::open(Native(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(UpgradeHelperNative(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     ::fsync(dir);
     ::close(dir);
@@ -150,15 +151,15 @@ void SyncDir(const QString& file) {
 
 // A copy of From at To (created new, with From's mode, synced); Err gets the reason of a failure.
 bool CopyFile(const QString& from, const QString& to, int* err) {
-    const int in = ::open(Native(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(UpgradeHelperNative(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         *err = errno;
         return false;
     }
     struct stat st {};
-    const int out = ::fstat(in, &st) == 0
-                        ? ::open(Native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777)
-                        : -1;
+    const int out = ::fstat(in, &st) == 0 ? ::open(UpgradeHelperNative(to).constData(),
+                                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777)
+                                          : -1;
     if (out < 0) {
         *err = errno;
         ::close(in);
@@ -196,15 +197,15 @@ bool CopyFile(const QString& from, const QString& to, int* err) {
         *err = errno;
     }
     ::close(in);
-    if (!ok) ::unlink(Native(to).constData());
+    if (!ok) ::unlink(UpgradeHelperNative(to).constData());
     return ok;
 }
 
 // The old program under "<program>.old": a second name for the same file where the file system
 // allows it, else a copy. Err gets the reason of the failure that counts (the copy's, not the link's).
 bool KeepOld(const QString& program, const QString& old, int* err) {
-    ::unlink(Native(old).constData());
-    if (::link(Native(program).constData(), Native(old).constData()) == 0) return true;
+    ::unlink(UpgradeHelperNative(old).constData());
+    if (::link(UpgradeHelperNative(program).constData(), UpgradeHelperNative(old).constData()) == 0) return true;
     const int linkErr = errno;
     // A disk that can't be written gets no copy either: its own reason is the one to give.
     if (linkErr == EROFS || linkErr == ENOSPC || linkErr == EDQUOT || linkErr == EACCES) {
@@ -264,7 +265,7 @@ VersionQuery RunVersionQuery(const QString& file, int timeoutMs, const std::atom
         for (int fd : {out[0], out[1], halt[0], halt[1]}) ::close(fd);
         return q;
     }
-    const QByteArray path = Native(file);
+    const QByteArray path = UpgradeHelperNative(file);
     const QByteArray arg(qm::kVersionArg);
     const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const pid_t reaper = ::fork();
@@ -382,7 +383,7 @@ bool StartAndWaitForWindow(const QString& program, int waitMs, QString* why, boo
         return false;
     };
     if (notLoggedIn) *notLoggedIn = false;
-    const QByteArray marker = Native(UpgradeStartMarker(::getpid()));
+    const QByteArray marker = UpgradeHelperNative(UpgradeStartMarker(::getpid()));
     ::unlink(marker.constData());
     const int made = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made >= 0) ::close(made);
@@ -463,11 +464,12 @@ SwapResult ApplyUpgrade(const QString& program, qint64 pid, int timeoutMs, QStri
     if (QFileInfo::exists(program) && !KeepOld(program, oldFile, &err))
         return fail(SwapResult::KeepOldFailed, SystemErrorText(err));
     step(SwapStep::OldKept);
-    ::chmod(Native(newFile).constData(), 0755);
+    ::chmod(UpgradeHelperNative(newFile).constData(), 0755);
     // One rename replaces the program atomically: it is either the old or the new file.
-    if (std::rename(Native(newFile).constData(), Native(program).constData()) != 0) {
+    if (std::rename(UpgradeHelperNative(newFile).constData(), UpgradeHelperNative(program).constData()) != 0) {
         why = LastError();
-        if (!QFileInfo::exists(program)) std::rename(Native(oldFile).constData(), Native(program).constData());
+        if (!QFileInfo::exists(program))
+            std::rename(UpgradeHelperNative(oldFile).constData(), UpgradeHelperNative(program).constData());
         return fail(SwapResult::RenameFailed, why);
     }
     SyncDir(program);
@@ -485,7 +487,7 @@ SwapResult ApplyUpgrade(const QString& program, qint64 pid, int timeoutMs, QStri
         return SwapResult::NotLoggedIn;
     }
     // The old program goes back in its place, again in one rename.
-    if (std::rename(Native(oldFile).constData(), Native(program).constData()) != 0)
+    if (std::rename(UpgradeHelperNative(oldFile).constData(), UpgradeHelperNative(program).constData()) != 0)
         return fail(SwapResult::RestoreFailed,
                     why + QStringLiteral("，旧版程序也没能恢复（%1）").arg(RenameFromErrorText(oldFile, errno)));
     SyncDir(program);

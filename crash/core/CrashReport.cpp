@@ -1236,8 +1236,8 @@ std::string storedButUnsent(const std::string& folder, CaptureData& data, std::s
     return readFile(folder + "/BugReport.txt");
 }
 
-int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile,
-              const std::string& told, std::string& stage) {
+int crashReportRunHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile,
+                         const std::string& told, std::string& stage) {
     stage = "101";
     TTrivaneModuleOptionsEx options;
     if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
@@ -1343,7 +1343,8 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
     // wrapper reads the stage's name when it catches, so the name follows the stages.
     std::string stage = "1";
     int rc = 3;
-    CallWithInternalErrorReport([&] { rc = runHelper(folder, pid, recovered, optionsFile, facts, stage); }, stage);
+    CallWithInternalErrorReport([&] { rc = crashReportRunHelper(folder, pid, recovered, optionsFile, facts, stage); },
+                                stage);
     return rc;
 }
 

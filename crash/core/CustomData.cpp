@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kBufferSize = 16384;
 
-std::mutex gMutex;
+std::mutex gCustomDataMutex;
 std::vector<std::pair<std::string, std::string>> gItems;
 // Two copies of the items' text: a setter fills the one not in use and then switches, so that a
 // capture reads a whole text (unless two more items are set while it writes the file).
@@ -38,7 +38,7 @@ std::string ItemsText() {
     return text;
 }
 
-// Under gMutex.
+// Under gCustomDataMutex.
 void Publish() {
     std::string text = ItemsText();
     // Items that don't fit are left out whole.
@@ -83,7 +83,7 @@ void WriteText(const char* folder, const char* text, size_t size) {
 void SetCustomReportData(const std::string& name, const std::string& value) {
     const std::string n = Clean(name, true), v = Clean(value, false);
     if (n.empty()) return;
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gCustomDataMutex);
     auto it = gItems.begin();
     while (it != gItems.end() && it->first != n) ++it;
     if (v.empty()) {
@@ -97,13 +97,13 @@ void SetCustomReportData(const std::string& name, const std::string& value) {
 }
 
 void ClearCustomReportData() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gCustomDataMutex);
     gItems.clear();
     Publish();
 }
 
 std::vector<std::string> CustomReportData() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gCustomDataMutex);
     std::vector<std::string> lines;
     for (const auto& [n, v] : gItems) lines.push_back(n + "=" + v);
     return lines;

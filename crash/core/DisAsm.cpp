@@ -16,6 +16,7 @@
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/DisAsmTables.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -151,7 +152,8 @@ const ThreeByte k0F3A[] = {
 
 std::string hex(uint64_t v, int digits) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(v));
+    // At most the 16 digits of 64 bits (which also tells the optimiser the text fits).
+    std::snprintf(buf, sizeof buf, "%0*llX", std::clamp(digits, 0, 16), static_cast<unsigned long long>(v));
     return buf;
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 // Never destroyed: the leak report at the very end of the run (after the static destructors)
 // still raises events. Kept out of the leak catcher's books.
-std::mutex gMutex;
+std::mutex gEventsMutex;
 std::vector<std::pair<int, std::shared_ptr<TrivaneEventHandlers>>>& registered() {
     static auto* v = [] {
         LeakCatcherPause pause;
@@ -34,14 +34,14 @@ std::shared_ptr<ModuleResolver>& resolverSlot() {
 thread_local const TExceptNotifyParams* tCurrent = nullptr;
 
 std::vector<std::shared_ptr<TrivaneEventHandlers>> snapshot() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gEventsMutex);
     std::vector<std::shared_ptr<TrivaneEventHandlers>> v;
     for (auto it = registered().rbegin(); it != registered().rend(); ++it) v.push_back(it->second);
     return v;
 }
 
 std::shared_ptr<ModuleResolver> resolver() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gEventsMutex);
     if (!resolverSlot()) {
         LeakCatcherPause pause;
         resolverSlot() = std::make_shared<ModuleResolver>();
@@ -116,14 +116,14 @@ void listEvent(const TExceptNotifyParams& p, const char* name, std::vector<std::
 } // namespace
 
 int RegisterEventHandlers(std::shared_ptr<TrivaneEventHandlers> handlers) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gEventsMutex);
     LeakCatcherPause pause;
     registered().emplace_back(gNextToken, std::move(handlers));
     return gNextToken++;
 }
 
 void UnregisterEventHandlers(int token) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gEventsMutex);
     std::erase_if(registered(), [&](const auto& e) { return e.first == token; });
 }
 
@@ -136,7 +136,7 @@ TrivaneEventHandlers& GlobalEventHandlers() {
 }
 
 void SetModuleResolver(std::shared_ptr<ModuleResolver> r) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gEventsMutex);
     resolverSlot() = std::move(r);
 }
 

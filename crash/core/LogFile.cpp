@@ -47,7 +47,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 bool isTitle(const std::string& l) { return !l.empty() && l.find(':') == l.size() - 1; }
 
-std::string trim(const std::string& s) {
+std::string logFileTrim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos) return {};
     size_t b = s.find_last_not_of(" \t");
@@ -58,7 +58,7 @@ std::string padTo(const std::string& s, size_t width) {
     return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
 
-std::string hex16(uint64_t v) {
+std::string logFileHex16(uint64_t v) {
     char b[24];
     std::snprintf(b, sizeof b, "%016llX", static_cast<unsigned long long>(v));
     return b;
@@ -109,7 +109,7 @@ void TLogItem::AddField(const std::string& caption, const std::string& value, bo
     while ((p = v.find(": ")) != std::string::npos) v[p + 1] = '_';
     auto lines = splitLines(v);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (trim(lines[i]).empty()) lines[i] = ".";
+        if (logFileTrim(lines[i]).empty()) lines[i] = ".";
         if (i) lines[i] = " " + lines[i];
     }
     Text += kCRLF + prefix + joinLines(lines);
@@ -158,7 +158,8 @@ std::string BuildCallStackText(const TTrivaneStackList& list, const std::set<int
     std::vector<std::string> captions;
     for (int i = 0; i < 6; ++i) captions.push_back(text(texts, 92 + i, fallbacks[i]));
     auto values = [](const TrivaneStackEntry& e) {
-        std::vector<std::string> v{hex16(e.Address), e.ModuleFileName, e.UnitName, e.ClassName, e.ProcedureName, ""};
+        std::vector<std::string> v{
+            logFileHex16(e.Address), e.ModuleFileName, e.UnitName, e.ClassName, e.ProcedureName, ""};
         if (e.LineNumber) v[5] = std::to_string(e.LineNumber) + "[" + std::to_string(e.LineOffset) + "]";
         return v;
     };
@@ -316,7 +317,7 @@ bool TLogFile::GetItemValue(const std::string& number, int index, std::string& v
     auto lines = splitLines(r.substr(b, e - b));
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) {
-            lines[i] = trim(lines[i]);
+            lines[i] = logFileTrim(lines[i]);
             if (lines[i] == ".") lines[i].clear();
         }
         size_t p;
@@ -394,7 +395,7 @@ std::vector<std::string> tableCells(const std::string& l) {
     while (p < l.size()) {
         size_t q = l.find('|', p);
         if (q == std::string::npos) break;
-        cells.push_back(trim(l.substr(p, q - p)));
+        cells.push_back(logFileTrim(l.substr(p, q - p)));
         p = q + 1;
     }
     return cells;
@@ -464,7 +465,7 @@ std::string tailXML(const std::vector<std::string>& lines, size_t from, bool ver
             for (const auto& l : sec.Body) {
                 if (isRegisterLine(l)) {
                     for (size_t at : {size_t{0}, l.find("   ") + 3}) {
-                        std::string name = trim(l.substr(at, 3));
+                        std::string name = logFileTrim(l.substr(at, 3));
                         size_t colon = l.find(": ", at);
                         size_t end = l.find(' ', colon + 2);
                         regs += " " + name + "=\"" +
@@ -477,15 +478,16 @@ std::string tailXML(const std::vector<std::string>& lines, size_t from, bool ver
                     size_t c1 = l.find(": "), gap = l.find("   ", c1), c2 = l.find(": ", gap);
                     if (c1 == std::string::npos || gap == std::string::npos || c2 == std::string::npos) continue;
                     stack += "        <Line" +
-                             attributes({"Address", "Value"}, {l.substr(0, c1), trim(l.substr(c1 + 2, gap - c1 - 2))}) +
+                             attributes({"Address", "Value"},
+                                        {l.substr(0, c1), logFileTrim(l.substr(c1 + 2, gap - c1 - 2))}) +
                              "/>\r\n";
                     std::string rest = l.substr(c2 + 2);
                     const size_t bytesWidth = 16 * 3;
-                    std::string bytes = trim(rest.substr(0, std::min(bytesWidth, rest.size())));
+                    std::string bytes = logFileTrim(rest.substr(0, std::min(bytesWidth, rest.size())));
                     std::string chars = rest.size() > bytesWidth + 1 ? rest.substr(bytesWidth + 1) : std::string();
                     dump += "        <Line" +
                             attributes({"Address", "Bytes", "Chars"},
-                                       {trim(l.substr(gap + 3, c2 - gap - 3)), bytes, chars}) +
+                                       {logFileTrim(l.substr(gap + 3, c2 - gap - 3)), bytes, chars}) +
                             "/>\r\n";
                 }
             }
@@ -496,13 +498,13 @@ std::string tailXML(const std::vector<std::string>& lines, size_t from, bool ver
         } else {
             for (const auto& l : sec.Body) {
                 size_t semi = l.find(';');
-                std::string code = trim(l.substr(0, semi));
-                std::string comment = semi == std::string::npos ? std::string() : trim(l.substr(semi + 1));
+                std::string code = logFileTrim(l.substr(0, semi));
+                std::string comment = semi == std::string::npos ? std::string() : logFileTrim(l.substr(semi + 1));
                 std::string address, command;
                 if (!code.empty()) {
                     size_t sp = code.find(' ');
                     address = code.substr(0, sp);
-                    command = sp == std::string::npos ? std::string() : trim(code.substr(sp));
+                    command = sp == std::string::npos ? std::string() : logFileTrim(code.substr(sp));
                 }
                 assembler += "      <Line" +
                              attributes({"Address", "Command", "Comment"}, {address, command, comment}) + "/>\r\n";
@@ -549,7 +551,7 @@ std::string TLogFile::GetXML() const {
                 if (sp == std::string::npos || colon == std::string::npos) continue;
                 std::string number = body.substr(0, sp);
                 std::string id = number.substr(number.find('.') + 1);
-                std::string label = trim(body.substr(sp + 1, colon - sp - 1));
+                std::string label = logFileTrim(body.substr(sp + 1, colon - sp - 1));
                 std::string value;
                 TLogFile tmp("");
                 tmp.Reports = {r};
@@ -571,7 +573,7 @@ std::string TLogFile::GetXML() const {
             while (p < l.size()) {
                 size_t q = l.find('|', p);
                 if (q == std::string::npos) break;
-                cells.push_back(trim(l.substr(p, q - p)));
+                cells.push_back(logFileTrim(l.substr(p, q - p)));
                 p = q + 1;
             }
             if (cells.size() == 1) { // thread caption
@@ -584,8 +586,8 @@ std::string TLogFile::GetXML() const {
                     size_t k = c.find(key + "=");
                     if (k == std::string::npos) return std::string();
                     size_t e = c.find(';', k);
-                    return trim(c.substr(k + key.size() + 1,
-                                         e == std::string::npos ? std::string::npos : e - k - key.size() - 1));
+                    return logFileTrim(c.substr(k + key.size() + 1,
+                                                e == std::string::npos ? std::string::npos : e - k - key.size() - 1));
                 };
                 x += "      <" + threadTag + " ID=\"" + XMLEscape(field("ID")) + "\" Priority=\"" +
                      XMLEscape(field("Priority")) + "\" Class=\"" + XMLEscape(field("Class")) + "\" MainThread=\"" +

@@ -30,7 +30,7 @@ bool get(std::string_view s, size_t& pos, T& v) {
     return true;
 }
 
-bool readAt(int fd, uint64_t offset, void* buf, size_t n) {
+bool moduleDataReadAt(int fd, uint64_t offset, void* buf, size_t n) {
     return pread(fd, buf, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
 }
 
@@ -44,7 +44,7 @@ bool locate(int fd, uint64_t& start, uint64_t& size, uint64_t& fileSize) {
     if (fstat(fd, &st) != 0 || st.st_size < 8) return false;
     fileSize = static_cast<uint64_t>(st.st_size);
     uint8_t tail[8];
-    if (!readAt(fd, fileSize - 8, tail, 8)) return false;
+    if (!moduleDataReadAt(fd, fileSize - 8, tail, 8)) return false;
     uint32_t s = le32(tail), magic = le32(tail + 4);
     if (magic != kModuleDataMagic && magic != kModuleDataMagicOld) return false;
     if (s < 14 || s > fileSize - 8) return false;
@@ -191,7 +191,7 @@ int GetModuleDataVersion(const std::string& fileName) {
     uint64_t start = 0, size = 0, fileSize = 0;
     int version = 0;
     uint8_t v[2];
-    if (locate(fd, start, size, fileSize) && readAt(fd, start, v, 2))
+    if (locate(fd, start, size, fileSize) && moduleDataReadAt(fd, start, v, 2))
         version = ModuleDataVersionFromStored(static_cast<uint16_t>(v[0] | v[1] << 8));
     ::close(fd);
     return version;
@@ -207,13 +207,13 @@ std::optional<ModuleDataBlock> ReadModuleData(const std::string& fileName, bool 
             // The header (version, value, options size) says how much of the block the options take.
             constexpr uint64_t kHeader = 2 + 8 + 4;
             uint8_t h[kHeader];
-            if (size >= kHeader && readAt(fd, start, h, kHeader)) {
+            if (size >= kHeader && moduleDataReadAt(fd, start, h, kHeader)) {
                 const uint64_t optSize = le32(h + 10);
                 if (optSize <= size - kHeader) size = kHeader + optSize;
             }
         }
         body.resize(size);
-        if (!readAt(fd, start, body.data(), size)) body.clear();
+        if (!moduleDataReadAt(fd, start, body.data(), size)) body.clear();
     }
     ::close(fd);
     if (body.empty()) return std::nullopt;

@@ -67,7 +67,7 @@ bool parseNumber(std::string_view v, uint64_t max, uint64_t& out) {
     return ec == std::errc() && p == v.data() + v.size() && out <= max;
 }
 
-std::string hex(uint64_t v) {
+std::string optionsIniHex(uint64_t v) {
     char b[24];
     std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));
     return b;
@@ -103,7 +103,7 @@ std::string getNumber(const ModuleOptionsData& d) {
     using T = MemberType<Member>;
     if constexpr (std::is_same_v<T, bool>) return d.*Member ? "1" : "0";
     else if constexpr (std::is_signed_v<T>) return std::to_string(static_cast<long long>(d.*Member));
-    else return Hex ? hex(d.*Member) : std::to_string(static_cast<unsigned long long>(d.*Member));
+    else return Hex ? optionsIniHex(d.*Member) : std::to_string(static_cast<unsigned long long>(d.*Member));
 }
 
 // Max: the highest value (0: the type's); Bits: a set whose only allowed bits these are (0: any).
@@ -297,7 +297,7 @@ const std::map<std::string, FilterPut>& filterKeys() {
     return k;
 }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view optionsIniTrimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
@@ -334,7 +334,7 @@ std::string OptionsToIni(const TTrivaneModuleOptions& options, uint8_t leakCatch
         if (*f.Meaning) out += std::string("; ") + f.Meaning + "\n";
         out += std::string(f.Key) + "=" + f.Get(d) + "\n";
     }
-    out += std::string("; ") + kLeakCatcherMeaning + "\nLeakCatcher=" + hex(leakCatcher) + "\n";
+    out += std::string("; ") + kLeakCatcherMeaning + "\nLeakCatcher=" + optionsIniHex(leakCatcher) + "\n";
     out += "\n[Texts]\n";
     for (int i = 0; i < kTextCount; ++i) out += "Text" + std::to_string(i) + "=" + escaped(d.Texts[i]) + "\n";
     for (size_t i = 0; i < d.ExceptionsFilters.size(); ++i) {
@@ -379,7 +379,7 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
     };
     while (!text.empty()) {
         const size_t eol = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, eol));
+        std::string_view line = optionsIniTrimmed(text.substr(0, eol));
         text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
         ++lineNo;
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
@@ -401,9 +401,9 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
         }
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos) return fail("expected key=value");
-        const std::string_view rawKey = trimmed(line.substr(0, eq));
+        const std::string_view rawKey = optionsIniTrimmed(line.substr(0, eq));
         std::string key = normalized(rawKey);
-        const std::string_view value = trimmed(line.substr(eq + 1));
+        const std::string_view value = optionsIniTrimmed(line.substr(eq + 1));
         const std::string shown(rawKey);
         switch (section) {
         case Section::None: return fail("\"" + shown + "\" stands before any section");

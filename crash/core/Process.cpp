@@ -116,14 +116,14 @@ std::string gStartupFolder;
 std::string gRestartProgram;
 std::vector<std::string> gRestartArgs;
 
-struct LoadedModule {
+struct ProcessLoadedModule {
     uint64_t base, end;
     std::string file;
 };
-std::vector<LoadedModule> loadedModules() {
-    std::vector<LoadedModule> v;
+std::vector<ProcessLoadedModule> processLoadedModules() {
+    std::vector<ProcessLoadedModule> v;
     struct Ctx {
-        std::vector<LoadedModule>* v;
+        std::vector<ProcessLoadedModule>* v;
         bool first = true;
     } ctx{&v};
     dl_iterate_phdr(
@@ -172,11 +172,11 @@ std::unique_ptr<TTrivaneModuleInfo> MakeModuleRecord(uint64_t base, uint64_t end
 }
 
 void RefreshModulesList(TTrivaneModulesList& list) {
-    auto loaded = loadedModules();
+    auto loaded = processLoadedModules();
     auto& items = list.items();
     std::erase_if(items, [&](const auto& m) {
         return std::none_of(loaded.begin(), loaded.end(),
-                            [&](const LoadedModule& l) { return l.base == m->Handle && l.file == m->FileName; });
+                            [&](const ProcessLoadedModule& l) { return l.base == m->Handle && l.file == m->FileName; });
     });
     gBuilding = true;
     for (const auto& l : loaded) {

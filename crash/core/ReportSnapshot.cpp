@@ -40,13 +40,13 @@ std::string readSystemFile(const std::string& path, size_t limit = 65536) {
     return out;
 }
 
-std::string trimmed(std::string s) {
+std::string reportSnapshotTrimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     size_t a = s.find_first_not_of(' ');
     return a == std::string::npos ? std::string() : s.substr(a);
 }
 
-std::string firstLine(const std::string& path) { return trimmed(readSystemFile(path, 256)); }
+std::string firstLine(const std::string& path) { return reportSnapshotTrimmed(readSystemFile(path, 256)); }
 
 // At most limit names of a folder (no recursion).
 std::vector<std::string> folderNames(const std::string& folder, size_t limit = 256) {
@@ -92,7 +92,7 @@ std::string cpuModelName() {
     size_t p = info.find("model name");
     if (p == std::string::npos) return {};
     size_t c = info.find(':', p), e = info.find('\n', p);
-    return c != std::string::npos && c < e ? trimmed(info.substr(c + 1, e - c - 1)) : std::string();
+    return c != std::string::npos && c < e ? reportSnapshotTrimmed(info.substr(c + 1, e - c - 1)) : std::string();
 }
 
 // The print system's default: the user's choice first, then the machine's; files only.
@@ -190,7 +190,7 @@ ProcessSnapshot ReadProcessSnapshot(int pid, const std::set<int>& threads,
     for (int tid : threads) {
         ThreadSnapshot& t = p.Threads[tid];
         const std::string task = proc + "/task/" + std::to_string(tid);
-        t.Name = trimmed(readSystemFile(task + "/comm"));
+        t.Name = reportSnapshotTrimmed(readSystemFile(task + "/comm"));
         // The nice value is field 19; the name before it may hold blanks and parentheses.
         const std::string stat = readSystemFile(task + "/stat");
         if (size_t close = stat.rfind(')'); close != std::string::npos && close + 2 <= stat.size()) {

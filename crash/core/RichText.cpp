@@ -39,7 +39,7 @@ std::string wrap(const std::vector<std::string>& body, const DialogFont& f) {
     return r + "</pre></body></html>";
 }
 
-bool isTitle(const std::string& l) { return !l.empty() && l[0] != ' ' && l.back() == ':'; }
+bool richTextIsTitle(const std::string& l) { return !l.empty() && l[0] != ' ' && l.back() == ':'; }
 bool isDashes(const std::string& l) { return !l.empty() && l.find_first_not_of('-') == std::string::npos; }
 
 } // namespace
@@ -63,7 +63,7 @@ std::string GeneralTextToHTML(const std::string& text, const DialogFont& font) {
         const std::string& l = ls[i];
         size_t sep = l.find(": ");
         if (i == 0) out.push_back(span(l, 1, true));
-        else if (isTitle(l)) out.push_back(span(l, 3, true));
+        else if (richTextIsTitle(l)) out.push_back(span(l, 3, true));
         else if (isDashes(l)) out.push_back(span(l, 3));
         else if (sep != std::string::npos) out.push_back(span(l.substr(0, sep + 1), 4) + span(l.substr(sep + 1), 2));
         else out.push_back(HTMLTextEscape(l));
@@ -95,7 +95,7 @@ std::string AssemblerTextToHTML(const std::string& text, const DialogFont& font)
 std::string CPUTextToHTML(const std::string& text, const DialogFont& font) {
     std::vector<std::string> out;
     for (const std::string& l : lines(text)) {
-        if (isTitle(l)) {
+        if (richTextIsTitle(l)) {
             out.push_back(span(l, 3, true));
             continue;
         }

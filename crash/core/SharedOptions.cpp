@@ -80,7 +80,7 @@ struct MapLine {
     std::string File;
 };
 
-std::vector<MapLine> parseMaps(const std::string& maps) {
+std::vector<MapLine> sharedOptionsParseMaps(const std::string& maps) {
     std::vector<MapLine> lines;
     std::istringstream in(maps);
     std::string line;
@@ -259,7 +259,7 @@ void RemoveStaleSharedOptions() {
 }
 
 bool ChooseFaultingModuleOptions(const CaptureData& data, int pid, TTrivaneModuleOptions& options) {
-    const std::vector<MapLine> lines = parseMaps(data.Maps);
+    const std::vector<MapLine> lines = sharedOptionsParseMaps(data.Maps);
     std::string path;
     uint64_t base = 0;
     std::optional<std::string> shared;

@@ -109,7 +109,7 @@ bool readTaskFile(int tid, const char* name, char* text, size_t size) {
     return true;
 }
 
-unsigned long long parseNumber(const char*& at, int base) {
+unsigned long long stopThreadsParseNumber(const char*& at, int base) {
     unsigned long long v = 0;
     for (;; ++at) {
         const char c = *at;
@@ -129,7 +129,7 @@ long long contextSwitches(int tid) {
         if (!at) return -1;
         at += __builtin_strlen(key);
         while (*at == ' ' || *at == '\t') ++at;
-        total += static_cast<long long>(parseNumber(at, 10));
+        total += static_cast<long long>(stopThreadsParseNumber(at, 10));
     }
     return total;
 }
@@ -145,7 +145,7 @@ bool blockedOutside(int tid, uintptr_t start, size_t size) {
     for (const char* p = text; *p; ++p)
         if (p[0] == ' ' && p[1] == '0' && p[2] == 'x') last = p + 3;
     if (!last) return false;
-    const auto pc = static_cast<uintptr_t>(parseNumber(last, 16));
+    const auto pc = static_cast<uintptr_t>(stopThreadsParseNumber(last, 16));
     return pc < start || pc >= start + size;
 }
 

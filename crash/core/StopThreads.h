@@ -53,7 +53,6 @@ private:
     bool leaveBlocked_ = false;
     bool stopped_ = false;
     bool installed_ = false;
-    struct sigaction old_ {};
 };
 
 } // namespace qm::crash

@@ -26,7 +26,7 @@ namespace {
 thread_local const char* tLastSource = "";
 std::atomic<bool> gOutsideSources{true};
 
-std::mutex gMutex;
+std::mutex gSymbolsMutex;
 struct ModuleCacheEntry {
     bool read = false;
     std::optional<DebugTable> table;
@@ -67,7 +67,7 @@ ProcessDwarf& processDwarf() {
     return d;
 }
 
-std::string baseName(const std::string& p) {
+std::string symbolsBaseName(const std::string& p) {
     size_t s = p.rfind('/');
     return s == std::string::npos ? p : p.substr(s + 1);
 }
@@ -75,7 +75,7 @@ std::string baseName(const std::string& p) {
 void fill(TrivaneStackEntry& e, const std::string& qualified, const std::string& file, uint32_t line,
           uint32_t firstLine) {
     SplitProcedureName(qualified, e.ClassName, e.ProcedureName);
-    e.UnitName = baseName(file);
+    e.UnitName = symbolsBaseName(file);
     e.LineNumber = static_cast<int32_t>(line);
     int32_t off = firstLine && line ? static_cast<int32_t>(line) - static_cast<int32_t>(firstLine) : 0;
     e.LineOffset = off < 0 ? 0 : off;
@@ -83,7 +83,7 @@ void fill(TrivaneStackEntry& e, const std::string& qualified, const std::string&
 }
 
 bool fromTable(const ModuleSpan& span, uint64_t address, TrivaneStackEntry& e) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gSymbolsMutex);
     auto& entry = moduleCache()[span.FileName];
     if (!entry.read) {
         entry.read = true;
@@ -98,7 +98,7 @@ bool fromTable(const ModuleSpan& span, uint64_t address, TrivaneStackEntry& e) {
 }
 
 bool fromDwarf(uint64_t address, TrivaneStackEntry& e) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gSymbolsMutex);
     ProcessDwarf& pd = processDwarf();
     if (!pd.dwfl) return false;
     Dwfl_Module* mod = dwfl_addrmodule(pd.dwfl, address);

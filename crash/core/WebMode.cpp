@@ -15,7 +15,7 @@ namespace qm::crash {
 namespace {
 std::atomic<bool> gGui{false};
 
-std::string upper(std::string s) {
+std::string webModeUpper(std::string s) {
     for (auto& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return s;
 }
@@ -50,7 +50,7 @@ std::string MergeWebTemplate(std::string html, const std::string& htmlTemplate, 
     templ = a == std::string::npos ? std::string() : templ.substr(a, templ.find_last_not_of(' ') - a + 1);
     if (templ.empty()) return MergeWebTemplate(html, DefaultHTMLTemplate(), titleText);
     const std::string tag = "<%HTML_TAG%>";
-    std::string up = upper(templ);
+    std::string up = webModeUpper(templ);
     for (size_t p = up.find(tag); p != std::string::npos; p = up.find(tag, p + tag.size()))
         templ.replace(p, tag.size(), tag);
     std::string lower = html;

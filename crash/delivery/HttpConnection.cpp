@@ -28,7 +28,7 @@ std::string upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return s;
 }
-std::string trim(const std::string& s) {
+std::string httpConnectionTrim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
@@ -51,7 +51,7 @@ size_t onHeader(char* p, size_t size, size_t n, void* user) {
     std::string line(p, size * n);
     if (line.rfind("HTTP/", 0) == 0) {
         e->r->RawHeaders.clear(); // a new answer (after 100 Continue)
-        std::string l = trim(line);
+        std::string l = httpConnectionTrim(line);
         size_t a = l.find(' ');
         size_t b = a == std::string::npos ? a : l.find(' ', a + 1);
         e->r->StatusText = b == std::string::npos ? std::string() : l.substr(b + 1);
@@ -70,7 +70,7 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
     return 0;
 }
 
-bool readFile(const std::string& name, std::string& bytes) {
+bool httpConnectionReadFile(const std::string& name, std::string& bytes) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
@@ -85,7 +85,7 @@ std::string THTTPResponse::Header(const std::string& name) const {
     std::istringstream in(RawHeaders);
     std::string line, want = lower(name) + ":";
     while (std::getline(in, line))
-        if (lower(line).rfind(want, 0) == 0) return trim(line.substr(want.size()));
+        if (lower(line).rfind(want, 0) == 0) return httpConnectionTrim(line.substr(want.size()));
     return {};
 }
 
@@ -241,7 +241,7 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
                 body += "--" + boundary + "\r\n" + FormDataDisposition(n) + "\r\n\r\n" + v + "\r\n";
             for (const auto& [n, path] : files_) {
                 std::string bytes;
-                const std::string name = readFile(path, bytes) ? ExtractFileName(path) : std::string();
+                const std::string name = httpConnectionReadFile(path, bytes) ? ExtractFileName(path) : std::string();
                 body += "--" + boundary + "\r\n" + FormDataDisposition(n, &name) +
                         "\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
             }
@@ -262,7 +262,7 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
         } else if (status == 200) {
             std::string refresh = response.Header("Refresh");
             size_t u = lower(refresh).find("url=");
-            if (u != std::string::npos) next = trim(refresh.substr(u + 4));
+            if (u != std::string::npos) next = httpConnectionTrim(refresh.substr(u + 4));
         }
         if (!next.empty()) {
             // An absolute address is followed only on the same host, port and scheme: never from
@@ -413,7 +413,8 @@ std::vector<std::pair<std::string, std::string>> SelectOptions(const std::string
         auto oa = parseAttributes(body, p, end);
         // An unterminated tag, or one running past the select, has no text.
         size_t stop = std::min(end + 1 < body.size() ? low.find('<', end + 1) : body.size(), close);
-        std::string text = stop > end + 1 ? trim(DecodeHTMLText(body.substr(end + 1, stop - end - 1))) : std::string();
+        std::string text =
+            stop > end + 1 ? httpConnectionTrim(DecodeHTMLText(body.substr(end + 1, stop - end - 1))) : std::string();
         bool has;
         std::string value = attr(oa, "value", &has);
         bool selected;

@@ -23,7 +23,7 @@ namespace {
 std::mutex g_proxyMutex;
 std::string g_proxy, g_proxyUser, g_proxyPassword;
 
-bool readFile(const std::string& name, std::string& bytes) {
+bool uploadReadFile(const std::string& name, std::string& bytes) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
@@ -32,9 +32,9 @@ bool readFile(const std::string& name, std::string& bytes) {
     return true;
 }
 
-std::once_flag g_curlOnce;
+std::once_flag g_uploadCurlOnce;
 void curlInit() {
-    std::call_once(g_curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(g_uploadCurlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct Transfer {
@@ -426,7 +426,7 @@ std::string BuildUploadBody(const std::string& boundary, const std::vector<std::
     }
     for (size_t i = 0; i < files.size(); ++i) {
         std::string bytes;
-        if (!readFile(files[i], bytes)) continue; // a missing file keeps its index
+        if (!uploadReadFile(files[i], bytes)) continue; // a missing file keeps its index
         std::string display = i < displayNames.size() ? displayNames[i] : ExtractFileName(files[i]);
         body += "--" + boundary + "\r\n" + FormDataDisposition("tv_upload_file_" + std::to_string(i), &display) +
                 "\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
@@ -562,7 +562,7 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
     uint64_t total = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         std::string bytes;
-        if (!readFile(files[i], bytes)) continue;
+        if (!uploadReadFile(files[i], bytes)) continue;
         total += bytes.size();
         items.emplace_back(ExtractFileName(i < displayNames.size() ? displayNames[i] : files[i]), std::move(bytes));
     }

@@ -28,7 +28,7 @@ namespace qm::crash {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString DetailedDialogQ(const std::string& s) { return QString::fromStdString(s); }
 
 // The list pages: the visible rows of a ListRowModel.
 class RowsModel : public QAbstractTableModel {
@@ -41,8 +41,8 @@ public:
         if (!i.isValid()) return {};
         const ListRow& r = Row(i.row());
         if (role == Qt::DisplayRole) {
-            if (r.IsBlock) return i.column() == 0 ? Q(r.Hint) : QVariant();
-            return size_t(i.column()) < r.Texts.size() ? Q(r.Texts[size_t(i.column())]) : QString();
+            if (r.IsBlock) return i.column() == 0 ? DetailedDialogQ(r.Hint) : QVariant();
+            return size_t(i.column()) < r.Texts.size() ? DetailedDialogQ(r.Texts[size_t(i.column())]) : QString();
         }
         return {};
     }
@@ -86,7 +86,7 @@ public:
                 p->setPen(r.Data == 1 ? QColor(0, 0, 128) : r.Data == 3 ? QColor(128, 0, 0) : QColor(96, 96, 96));
                 QRect tr = rc.adjusted(15 + x0, 0, -2, 0);
                 p->drawText(tr, Qt::AlignVCenter | Qt::TextSingleLine,
-                            QFontMetrics(f).elidedText(Q(r.Hint), Qt::ElideRight, tr.width()));
+                            QFontMetrics(f).elidedText(DetailedDialogQ(r.Hint), Qt::ElideRight, tr.width()));
             }
         } else {
             if (!r.IsSeparator) {
@@ -359,7 +359,7 @@ void DetailedCrashDialog::SetDetailsShown(bool shown) {
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         LoadCoordinates();
     } else {
-        message->setText(Q(data_.ExceptionMessage));
+        message->setText(DetailedDialogQ(data_.ExceptionMessage));
         setSizeGripEnabled(false);
         setWindowState(Qt::WindowNoState);
         int w = std::clamp(QFontMetrics(font()).horizontalAdvance(Msg(msg::DlgSendViaInternet) + "    " +
@@ -423,7 +423,7 @@ QWidget* DetailedCrashDialog::MakePage(int kind) {
         std::string html = kind == 0   ? GeneralTextToHTML(data_.GeneralText)
                            : kind == 4 ? AssemblerTextToHTML(ShownPageText(data_.AssemblerText, options_))
                                        : CPUTextToHTML(ShownPageText(data_.CPUText, options_));
-        text->setHtml(Q(html));
+        text->setHtml(DetailedDialogQ(html));
         lay->addWidget(text, 1);
         return page;
     }

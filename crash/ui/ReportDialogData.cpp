@@ -93,7 +93,7 @@ std::string ShortHex(std::string s) {
     return s.substr(zeros);
 }
 
-std::string BaseName(const std::string& path) {
+std::string ReportDialogDataBaseName(const std::string& path) {
     size_t s = path.find_last_of('/');
     return s == std::string::npos ? path : path.substr(s + 1);
 }
@@ -162,7 +162,9 @@ CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneMo
             row.Caption = r.Caption;
             row.Data = BlockData(r.Caption, options);
         } else {
-            row.Texts = {ShortHex(Cell(r, 0)), BaseName(Cell(r, 1)), Cell(r, 2), Cell(r, 3), Cell(r, 4), Cell(r, 5)};
+            row.Texts = {ShortHex(Cell(r, 0)), ReportDialogDataBaseName(Cell(r, 1)),
+                         Cell(r, 2),           Cell(r, 3),
+                         Cell(r, 4),           Cell(r, 5)};
         }
         data.CallStack.push_back(std::move(row));
     }

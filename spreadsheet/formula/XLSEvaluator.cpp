@@ -17,6 +17,7 @@
 #include "spreadsheet/formula/XLSFormater.h"
 #include "spreadsheet/formula/XLSMask.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSReadBudget.h"
 
 namespace qm::xls {
@@ -25,7 +26,6 @@ namespace {
 
 using Value = XLSCalcValue;
 enum Target { tNone = 0, tNumber = 1, tString = 2, tBool = 3 };
-constexpr int32_t MaxRow = 1048575, MaxCol = 16383;
 
 bool IsEmpty(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 bool IsNumber(const Value& v) { return std::holds_alternative<double>(v) || std::holds_alternative<int64_t>(v); }
@@ -451,7 +451,7 @@ struct EvalContext {
         if (ri.IsArea()) r2 = rowOf(ri.LastRow, ri.LastRowAbs), c2 = colOf(ri.LastCol, ri.LastColAbs);
         if (r1 > r2) std::swap(r1, r2);
         if (c1 > c2) std::swap(c1, c2);
-        if (r1 < 0 || c1 < 0 || r2 > MaxRow || c2 > MaxCol) return 23;
+        if (r1 < 0 || c1 < 0 || r2 > MaxRow || c2 > MaxColumn) return 23;
         r.FirstRow = r1, r.LastRow = r2, r.FirstCol = c1, r.LastCol = c2;
         out.push_back(r);
         return 1;

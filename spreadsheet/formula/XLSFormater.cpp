@@ -265,7 +265,7 @@ std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.
 // leading zeros in the integer part). The digits are the shortest that read back as x, the
 // double's own value (1.2345 under 0.0% is 123.44999999999999: 123.4%), up to 15 significant
 // digits shown; beyond them x counts with its 15.
-void RoundDecimal(double x, int decimals, std::string& intPart, std::string& fracPart) {
+void FormaterRoundDecimal(double x, int decimals, std::string& intPart, std::string& fracPart) {
     intPart.clear();
     fracPart.assign(static_cast<size_t>(decimals), '0');
     if (x == 0) return;
@@ -524,16 +524,16 @@ void NumberDigits(const NumberLayout& l, const std::vector<Tok>& toks, double v,
             const int mag = static_cast<int>(std::floor(std::log10(v)));
             exponent =
                 engineering ? static_cast<int>(std::floor(static_cast<double>(mag) / nInt)) * nInt : mag - (nInt - 1);
-            RoundDecimal(shift(v, exponent), nFrac, ip, fp);
+            FormaterRoundDecimal(shift(v, exponent), nFrac, ip, fp);
             if (ip.size() > static_cast<size_t>(nInt)) {
                 exponent += engineering ? nInt : 1;
-                RoundDecimal(shift(v, exponent), nFrac, ip, fp);
+                FormaterRoundDecimal(shift(v, exponent), nFrac, ip, fp);
             }
         } else {
-            RoundDecimal(0, nFrac, ip, fp);
+            FormaterRoundDecimal(0, nFrac, ip, fp);
         }
     } else {
-        RoundDecimal(v, nFrac, ip, fp);
+        FormaterRoundDecimal(v, nFrac, ip, fp);
     }
 }
 

@@ -18,7 +18,7 @@ using namespace formula_detail;
 namespace {
 
 void Put8(std::vector<uint8_t>& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
+void FormulaCodegenPut16(std::vector<uint8_t>& b, uint32_t v) {
     Put8(b, v);
     Put8(b, v >> 8);
 }
@@ -116,7 +116,7 @@ struct Generator {
             Put8(Out, ptg::Str);
             Put8(Out, static_cast<uint32_t>(n.Text.size()));
             Put8(Out, 1);
-            for (char16_t c : n.Text) Put16(Out, c);
+            for (char16_t c : n.Text) FormulaCodegenPut16(Out, c);
             return true;
         }
         case nkMissingArg: Put8(Out, ptg::MissArg); return true;
@@ -144,7 +144,7 @@ struct Generator {
             if (n.Children.size() != 1) return false;
             Put8(Out, ptg::MemFunc);
             const size_t at = Out.size();
-            Put16(Out, 0);
+            FormulaCodegenPut16(Out, 0);
             if (!Gen(*n.Children[0], cls)) return false;
             const size_t len = Out.size() - at - 2;
             if (len > 0xFFFF) return false;
@@ -248,7 +248,7 @@ struct Generator {
         else if (is3d) base = area ? ptg::Area3d : ptg::Ref3d;
         else base = area ? (asN ? ptg::AreaN : ptg::Area) : (asN ? ptg::RefN : ptg::Ref);
         Put8(Out, ptg::WithClass(base, cls));
-        if (is3d) Put16(Out, static_cast<uint32_t>(sheetIndex));
+        if (is3d) FormulaCodegenPut16(Out, static_cast<uint32_t>(sheetIndex));
         const int body = area ? 8 : 4;
         if (!valid) {
             for (int i = 0; i < body; ++i) Put8(Out, 0);
@@ -258,13 +258,13 @@ struct Generator {
             return static_cast<uint32_t>((c & 0xFF) | (rowRel ? 0x8000 : 0) | (colRel ? 0x4000 : 0));
         };
         if (area) {
-            Put16(Out, static_cast<uint32_t>(r1 & 0xFFFF));
-            Put16(Out, static_cast<uint32_t>(r2 & 0xFFFF));
-            Put16(Out, colWord(c1, r1rel, c1rel));
-            Put16(Out, colWord(c2, r2rel, c2rel));
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(r1 & 0xFFFF));
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(r2 & 0xFFFF));
+            FormulaCodegenPut16(Out, colWord(c1, r1rel, c1rel));
+            FormulaCodegenPut16(Out, colWord(c2, r2rel, c2rel));
         } else {
-            Put16(Out, static_cast<uint32_t>(r1 & 0xFFFF));
-            Put16(Out, colWord(c1, r1rel, c1rel));
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(r1 & 0xFFFF));
+            FormulaCodegenPut16(Out, colWord(c1, r1rel, c1rel));
         }
         return true;
     }
@@ -314,10 +314,10 @@ struct Generator {
         else base = area ? (offsets ? ptg::AreaN : ptg::Area) : (offsets ? ptg::RefN : ptg::Ref);
         Put8(Out, ptg::WithClass(base, cls));
         if (is3d) {
-            Put16(Out, static_cast<uint32_t>(-first) & 0xFFFF);
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(-first) & 0xFFFF);
             for (int i = 0; i < 8; ++i) Put8(Out, 0);
-            Put16(Out, static_cast<uint32_t>(first - 1));
-            Put16(Out, static_cast<uint32_t>(last - 1));
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(first - 1));
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(last - 1));
         }
         if (!valid) {
             for (int i = 0; i < (area ? 6 : 3); ++i) Put8(Out, 0);
@@ -326,8 +326,8 @@ struct Generator {
         auto rowWord = [](int64_t v, bool rowRel, bool colRel) {
             return static_cast<uint32_t>((v & 0x3FFF) | (rowRel ? 0x8000 : 0) | (colRel ? 0x4000 : 0));
         };
-        Put16(Out, rowWord(r1, r1rel, c1rel));
-        if (area) Put16(Out, rowWord(r2, r2rel, c2rel));
+        FormulaCodegenPut16(Out, rowWord(r1, r1rel, c1rel));
+        if (area) FormulaCodegenPut16(Out, rowWord(r2, r2rel, c2rel));
         Put8(Out, static_cast<uint32_t>(c1 & 0xFF));
         if (area) Put8(Out, static_cast<uint32_t>(c2 & 0xFF));
         return true;
@@ -343,7 +343,7 @@ struct Generator {
             // External names are not written to BIFF5 files; own names take 12 unused bytes.
             if (ext > 0) return false;
             Put8(Out, ptg::WithClass(ptg::Name, cls));
-            Put16(Out, static_cast<uint32_t>(ownIndex(n.Value)));
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(ownIndex(n.Value)));
             for (int i = 0; i < 12; ++i) Put8(Out, 0);
             return true;
         }
@@ -352,15 +352,15 @@ struct Generator {
             const int save = Ext->GetSaveIndex(ext);
             if (save < 1) return false;
             Put8(Out, ptg::WithClass(ptg::NameX, cls));
-            Put16(Out, static_cast<uint32_t>(save - 1));
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(save - 1));
             const bool own = Ext->IsOwnWorkbook(ext);
-            Put16(Out, static_cast<uint32_t>(own ? ownIndex(n.Value) : n.Value));
-            Put16(Out, 0);
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(own ? ownIndex(n.Value) : n.Value));
+            FormulaCodegenPut16(Out, 0);
             return true;
         }
         Put8(Out, ptg::WithClass(ptg::Name, cls));
-        Put16(Out, static_cast<uint32_t>(ownIndex(n.Value)));
-        Put16(Out, 0);
+        FormulaCodegenPut16(Out, static_cast<uint32_t>(ownIndex(n.Value)));
+        FormulaCodegenPut16(Out, 0);
         return true;
     }
 
@@ -386,12 +386,12 @@ struct Generator {
         else if (e.ResultClass == 0 && cls == 1) tc = 1;
         if (e.ArgCount >= 0 && !addIn) {
             Put8(Out, ptg::WithClass(ptg::Func, tc));
-            Put16(Out, static_cast<uint32_t>(e.Id));
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(e.Id));
         } else {
             if (n.Children.size() > 0x7F) return false;
             Put8(Out, ptg::WithClass(ptg::FuncVar, tc));
             Put8(Out, static_cast<uint32_t>(n.Children.size()));
-            Put16(Out, static_cast<uint32_t>(addIn ? 255 : e.Id));
+            FormulaCodegenPut16(Out, static_cast<uint32_t>(addIn ? 255 : e.Id));
         }
         return true;
     }
@@ -400,7 +400,7 @@ struct Generator {
 // BIFF5 keeps the counts themselves (256 columns as 0) and 8-bit texts.
 void PutArray(std::vector<uint8_t>& b, const TXLSFormulatArray& a, bool biff5, int codePage) {
     Put8(b, static_cast<uint32_t>(biff5 ? a.Columns & 0xFF : a.Columns - 1));
-    Put16(b, static_cast<uint32_t>(biff5 ? a.Rows : a.Rows - 1));
+    FormulaCodegenPut16(b, static_cast<uint32_t>(biff5 ? a.Rows : a.Rows - 1));
     for (const auto& it : a.Items) {
         Put8(b, it.Type);
         switch (it.Type) {
@@ -414,9 +414,9 @@ void PutArray(std::vector<uint8_t>& b, const TXLSFormulatArray& a, bool biff5, i
                 break;
             }
             const size_t n = std::min<size_t>(it.Text.size(), 0xFFFF);
-            Put16(b, static_cast<uint32_t>(n));
+            FormulaCodegenPut16(b, static_cast<uint32_t>(n));
             Put8(b, 1);
-            for (size_t i = 0; i < n; ++i) Put16(b, it.Text[i]);
+            for (size_t i = 0; i < n; ++i) FormulaCodegenPut16(b, it.Text[i]);
             break;
         }
         case 4:
@@ -440,7 +440,7 @@ bool TXLSFormula::Encode(const TXLSSyntaxItem& tree, const TXLSFormulatArrays* a
     Generator g{FExtern, *FFuncs, arrays, FKind, row, column, false, false, {}, {}, FFormat == 1, FCodePage};
     g.ArrayMode = classMode == 2;
     const int top = classMode == 2 ? 1 : classMode;
-    Put16(g.Out, 0);
+    FormulaCodegenPut16(g.Out, 0);
     if (!g.Gen(tree, top)) return false;
     const size_t cce = g.Out.size() - 2;
     if (cce < 1 || cce > 0xFFFF) return false;

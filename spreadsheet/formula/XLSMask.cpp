@@ -52,7 +52,7 @@ bool InRuns(const Run (&runs)[N], Char c) {
     return r != runs && c <= (r - 1)->Last;
 }
 
-bool IsLetter(char16_t c) { return InRuns(kLetterRuns, c); }
+bool IsAnyScriptLetter(char16_t c) { return InRuns(kLetterRuns, c); }
 
 // The character starting at i: a surrogate pair counts as one.
 char32_t CodePointAt(std::u16string_view s, size_t i, size_t& width) {
@@ -118,7 +118,7 @@ std::u16string LowerText(std::u16string_view s) {
 std::u16string ProperText(std::u16string_view s) {
     bool inWord = false;
     auto step16 = [&](char16_t c) {
-        const bool letter = c < 0x80 ? ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') : IsLetter(c);
+        const bool letter = c < 0x80 ? ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') : IsAnyScriptLetter(c);
         const char16_t m = letter ? (inWord ? LowerChar(c) : UpperChar(c)) : c;
         inWord = letter;
         return m;

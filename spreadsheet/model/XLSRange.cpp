@@ -34,7 +34,7 @@ void NotesMoved(IXLSWorksheet& sheet, const XLSArea* gone, const XLSArea& moved,
     notes.MoveInArea(moved.Row1, moved.Column1, moved.Row2, moved.Column2, rowOffset, columnOffset);
 }
 
-XLSArea Ordered(XLSArea a) {
+XLSArea OrderedInSheet(XLSArea a) {
     if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
     if (a.Column1 > a.Column2) std::swap(a.Column1, a.Column2);
     a.Row1 = std::clamp(a.Row1, 0, MaxRow);
@@ -188,7 +188,7 @@ void TXLSRange::afterWrite() { FSheet->GetWorkbook().Touch(); }
 // ---- construction and views --------------------------------------------------------------------
 
 TXLSRange::TXLSRange(std::shared_ptr<IXLSWorksheet> sheet, XLSArea area, XLSRangeView view)
-    : FSheet(std::move(sheet)), FArea(Ordered(area)), FView(view) {
+    : FSheet(std::move(sheet)), FArea(OrderedInSheet(area)), FView(view) {
     if (!FSheet) throw std::invalid_argument("A range needs a worksheet");
 }
 
@@ -394,7 +394,7 @@ void TXLSRange::ClearComments() {
 // ---- formats -----------------------------------------------------------------------------------
 
 namespace {
-TXLSStyleXFs& XFsOf(const IXLSWorksheet& s) { return s.GetWorkbook().XFs(); }
+TXLSStyleXFs& RangeXFsOf(const IXLSWorksheet& s) { return s.GetWorkbook().XFs(); }
 
 constexpr int kHAlign[8] = {xlHAlignGeneral,
                             xlHAlignLeft,
@@ -436,13 +436,13 @@ int PatternFromBIFF(int p) {
 
 int TXLSRange::GetXFIndex() const { return FSheet->GetCellXF(FArea.Row1, FArea.Column1); }
 
-std::string TXLSRange::GetNumberFormat() const { return XFsOf(*FSheet).GetNumFormat(GetXFIndex()); }
+std::string TXLSRange::GetNumberFormat() const { return RangeXFsOf(*FSheet).GetNumFormat(GetXFIndex()); }
 void TXLSRange::SetNumberFormat(const std::string& f) {
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetNumFormat(i, f); });
 }
 
 int TXLSRange::GetHorizontalAlignment() const {
-    const int code = XFsOf(*FSheet).GetHorizontalAlignment(GetXFIndex());
+    const int code = RangeXFsOf(*FSheet).GetHorizontalAlignment(GetXFIndex());
     return kHAlign[code >= 0 && code < 8 ? code : 0];
 }
 void TXLSRange::SetHorizontalAlignment(int constant) {
@@ -450,24 +450,24 @@ void TXLSRange::SetHorizontalAlignment(int constant) {
     if (code >= 0) ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetHorizontalAlignment(i, code); });
 }
 int TXLSRange::GetVerticalAlignment() const {
-    const int code = XFsOf(*FSheet).GetVerticalAlignment(GetXFIndex());
+    const int code = RangeXFsOf(*FSheet).GetVerticalAlignment(GetXFIndex());
     return kVAlign[code >= 0 && code < 5 ? code : 0];
 }
 void TXLSRange::SetVerticalAlignment(int constant) {
     const int code = CodeOf(kVAlign, 5, constant);
     if (code >= 0) ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetVerticalAlignment(i, code); });
 }
-int TXLSRange::GetReadingOrder() const { return XFsOf(*FSheet).GetReadingOrder(GetXFIndex()); }
+int TXLSRange::GetReadingOrder() const { return RangeXFsOf(*FSheet).GetReadingOrder(GetXFIndex()); }
 void TXLSRange::SetReadingOrder(int order) {
     if (order < 0 || order > 2) return;
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetReadingOrder(i, order); });
 }
-bool TXLSRange::GetWrapText() const { return XFsOf(*FSheet).GetWrapText(GetXFIndex()); }
+bool TXLSRange::GetWrapText() const { return RangeXFsOf(*FSheet).GetWrapText(GetXFIndex()); }
 void TXLSRange::SetWrapText(bool v) {
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetWrapText(i, v); });
 }
 int TXLSRange::GetOrientation() const {
-    const int r = XFsOf(*FSheet).GetRotation(GetXFIndex());
+    const int r = RangeXFsOf(*FSheet).GetRotation(GetXFIndex());
     if (r <= 90 || r == 255) return r;
     if (r <= 180) return 90 - r;
     return 0;
@@ -477,29 +477,29 @@ void TXLSRange::SetOrientation(int degrees) {
     if (v > 180 && v != 255) return;
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetRotation(i, v); });
 }
-bool TXLSRange::GetLocked() const { return XFsOf(*FSheet).GetLocked(GetXFIndex()); }
+bool TXLSRange::GetLocked() const { return RangeXFsOf(*FSheet).GetLocked(GetXFIndex()); }
 void TXLSRange::SetLocked(bool v) {
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetLocked(i, v); });
 }
-bool TXLSRange::GetFormulaHidden() const { return XFsOf(*FSheet).GetHidden(GetXFIndex()); }
+bool TXLSRange::GetFormulaHidden() const { return RangeXFsOf(*FSheet).GetHidden(GetXFIndex()); }
 void TXLSRange::SetFormulaHidden(bool v) {
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetHidden(i, v); });
 }
-bool TXLSRange::GetShrinkToFit() const { return XFsOf(*FSheet).GetShrinkToFit(GetXFIndex()); }
+bool TXLSRange::GetShrinkToFit() const { return RangeXFsOf(*FSheet).GetShrinkToFit(GetXFIndex()); }
 void TXLSRange::SetShrinkToFit(bool v) {
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetShrinkToFit(i, v); });
 }
-int TXLSRange::GetIndentLevel() const { return XFsOf(*FSheet).GetIndent(GetXFIndex()); }
+int TXLSRange::GetIndentLevel() const { return RangeXFsOf(*FSheet).GetIndent(GetXFIndex()); }
 void TXLSRange::SetIndentLevel(int level) {
     if (level < 0 || level > 15) return;
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetIndent(i, level); });
 }
 
-uint32_t TXLSRange::GetInteriorColor() const { return XFsOf(*FSheet).GetFillColor(GetXFIndex()); }
+uint32_t TXLSRange::GetInteriorColor() const { return RangeXFsOf(*FSheet).GetFillColor(GetXFIndex()); }
 void TXLSRange::SetInteriorColor(uint32_t rgb) {
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetFillColor(i, rgb); });
 }
-int TXLSRange::GetInteriorColorIndex() const { return XFsOf(*FSheet).GetFillColorIndex(GetXFIndex()); }
+int TXLSRange::GetInteriorColorIndex() const { return RangeXFsOf(*FSheet).GetFillColorIndex(GetXFIndex()); }
 void TXLSRange::SetInteriorColorIndex(int index) {
     int biff;
     if (index == xlAutomatic) biff = 65;
@@ -508,7 +508,7 @@ void TXLSRange::SetInteriorColorIndex(int index) {
     else return;
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetFillColorIndex(i, biff); });
 }
-int TXLSRange::GetInteriorPattern() const { return PatternFromBIFF(XFsOf(*FSheet).GetFillPattern(GetXFIndex())); }
+int TXLSRange::GetInteriorPattern() const { return PatternFromBIFF(RangeXFsOf(*FSheet).GetFillPattern(GetXFIndex())); }
 void TXLSRange::SetInteriorPattern(int pattern) {
     const int p = PatternToBIFF(pattern);
     ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetFillPattern(i, p); });

@@ -37,13 +37,13 @@ namespace {
 
 // Palette entries a chart names for the program's own colours.
 
-struct Body : XLSBytesOf<Body> {
+struct ChartBody : XLSBytesOf<ChartBody> {
     // A LongRGB: red, green, blue, reserved.
-    Body& Rgb(uint32_t rgb) {
+    ChartBody& Rgb(uint32_t rgb) {
         if (rgb == kChartAuto) rgb = 0;
         return U8(rgb >> 16).U8(rgb >> 8).U8(rgb).U8(0);
     }
-    Body& Bytes(const std::vector<uint8_t>& b) { return Append(b); }
+    ChartBody& Bytes(const std::vector<uint8_t>& b) { return Append(b); }
 };
 
 // "$A$2:$B$5" after the sheet: the number of cells; 0 when the text is no simple area.
@@ -101,35 +101,35 @@ public:
             why = info.TitleRef;
             return false;
         }
-        Rec(rtBOF, Body().U16(biffVersion8).U16(bofChart).U16(bofBuild).U16(bofYear).U32(1).U32(6));
+        Rec(rtBOF, ChartBody().U16(biffVersion8).U16(bofChart).U16(bofBuild).U16(bofYear).U32(1).U32(6));
         // A chart sheet has a sheet's tab colour, page, protection and zoom: the sheet's own.
         IXLSWorksheet* sheet = chartSheet ? FBook.GetWorksheets().RawItem(FSheet) : nullptr;
         if (sheet) SheetSettings(*sheet);
         else EmbeddedPage();
-        Rec(rtPRINTSIZE, Body().U16(3));
+        Rec(rtPRINTSIZE, ChartBody().U16(3));
         if (sheet && sheet->Protection().GetProtected()) {
             const TXLSProtect& p = sheet->Protection();
-            Rec(rtPROTECT, Body().U16(1));
-            if (p.Objects) Rec(rtOBJPROTECT, Body().U16(1));
-            if (p.GetHasPassword()) Rec(rtPASSWORD, Body().U16(p.GetPasswordHash()));
+            Rec(rtPROTECT, ChartBody().U16(1));
+            if (p.Objects) Rec(rtOBJPROTECT, ChartBody().U16(1));
+            if (p.GetHasPassword()) Rec(rtPASSWORD, ChartBody().U16(p.GetPasswordHash()));
         }
-        Rec(rtCHUNITS, Body().U16(0));
+        Rec(rtCHUNITS, ChartBody().U16(0));
         // The chart's size in points (16.16 fixed point): the program scales it to its frame.
-        Rec(rtCHCHART, Body().U32(0).U32(0).U32(425u << 16).U32(213u << 16));
+        Rec(rtCHCHART, ChartBody().U32(0).U32(0).U32(425u << 16).U32(213u << 16));
         Begin();
-        Rec(rtSCL, Body().U16(1).U16(1));
-        Rec(rtCHPLOTGROWTH, Body().U32(plotGrowthOne).U32(plotGrowthOne));
+        Rec(rtSCL, ChartBody().U16(1).U16(1));
+        Rec(rtCHPLOTGROWTH, ChartBody().U32(plotGrowthOne).U32(plotGrowthOne));
         Frame(info.ChartAreaBorder, info.ChartAreaFill);
         for (size_t k = 0; k < info.Series.size(); ++k) Series(static_cast<int>(k));
         for (const Child& c : FChildren) ChildSeries(c);
-        Rec(rtCHSHTPROPS, Body().U16(shtPlotVisibleOnly | shtManualPlotArea).U8(0).U8(0));
+        Rec(rtCHSHTPROPS, ChartBody().U16(shtPlotVisibleOnly | shtManualPlotArea).U8(0).U8(0));
         if (!info.TextFont.Default()) {
-            Rec(rtCHDEFAULTTEXT, Body().U16(chdtChartText));
+            Rec(rtCHDEFAULTTEXT, ChartBody().U16(chdtChartText));
             Text(chlkNone, {}, {}, info.TextFont, false);
         }
         const bool secondary =
             std::any_of(info.Groups.begin(), info.Groups.end(), [](const ChartGroupInfo& g) { return g.Secondary; });
-        Rec(rtCHAXESUSED, Body().U16(secondary ? 2 : 1));
+        Rec(rtCHAXESUSED, ChartBody().U16(secondary ? 2 : 1));
         AxisParent();
         if (secondary) SecondaryAxisParent();
         PlotLayout();
@@ -151,8 +151,8 @@ public:
         End();
         SeriesData();
         if (sheet) {
-            Rec(rtWINDOW2, Body().U16(window2ChartSheet).Zeros(16));
-            if (sheet->GetZoom() != 100) Rec(rtSCL, Body().U16(static_cast<uint32_t>(sheet->GetZoom())).U16(100));
+            Rec(rtWINDOW2, ChartBody().U16(window2ChartSheet).Zeros(16));
+            if (sheet->GetZoom() != 100) Rec(rtSCL, ChartBody().U16(static_cast<uint32_t>(sheet->GetZoom())).U16(100));
         }
         Rec(rtEOF, {});
         return true;
@@ -186,9 +186,9 @@ private:
     void EmbeddedPage() {
         Rec(rtHEADER, {});
         Rec(rtFOOTER, {});
-        Rec(rtHCENTER, Body().U16(0));
-        Rec(rtVCENTER, Body().U16(0));
-        Rec(rtSETUP, Body()
+        Rec(rtHCENTER, ChartBody().U16(0));
+        Rec(rtVCENTER, ChartBody().U16(0));
+        Rec(rtSETUP, ChartBody()
                          .U16(0)
                          .U16(100)
                          .U16(1)
@@ -205,7 +205,7 @@ private:
     void SheetSettings(IXLSWorksheet& sheet) {
         if (const std::optional<TXLSStyleColor>& tab = sheet.GetTabColor()) {
             const uint32_t index = FBook.Colors().GetBIFFColorIndex(*tab) & 0x7F;
-            Rec(rtSHEETEXT, Body().U16(rtSHEETEXT).U16(0).U32(0).U32(0).U32(0x14).U32(index));
+            Rec(rtSHEETEXT, ChartBody().U16(rtSHEETEXT).U16(0).U32(0).U32(0).U32(0x14).U32(index));
         }
         const std::vector<uint8_t> bytes = PageSetupRecordBytes(sheet);
         for (size_t at = 0; at + 4 <= bytes.size();) {
@@ -216,7 +216,7 @@ private:
         }
     }
 
-    void Rec(uint16_t id, const Body& b) {
+    void Rec(uint16_t id, const ChartBody& b) {
         AddChartRecord(FChart, id, static_cast<uint32_t>(b.D.size()), b.D.empty() ? nullptr : b.D.data());
     }
     void Begin() { Rec(rtCHBEGIN, {}); }
@@ -231,7 +231,7 @@ private:
     // AI: what it links, how (the program's own, literal, a reference) and for a reference its
     // formula.
     void AI(uint8_t id, const std::string& ref, bool literal, uint16_t numberFormat = 0) {
-        Body b;
+        ChartBody b;
         b.U8(id)
             .U8(ref.empty() ? (literal ? chaiLiteral : chaiAuto) : chaiRef)
             .U16(numberFormat ? chaiCustomFormat : 0)
@@ -246,7 +246,7 @@ private:
     void SeriesText(const std::string& text) {
         std::u16string u = qm::Utf8ToUtf16(text);
         if (u.size() > 255) u.resize(255);
-        Body b;
+        ChartBody b;
         b.U16(0).U8(static_cast<uint32_t>(u.size())).U8(chstWide);
         for (char16_t c : u) b.U16(c);
         Rec(rtCHSERIESTEXT, b);
@@ -293,7 +293,7 @@ private:
 
     // LINEFORMAT; axis: the line of an axis, shown unless its style is none.
     void LineFormat(const ChartLine& l, bool axis = false) {
-        Body b;
+        ChartBody b;
         if (l.Auto) {
             b.Rgb(0).U16(0).U16(0).U16(chlfAuto | chlfAutoColor | (axis ? chlfAxisOn : 0)).U16(kIcvAutoLine);
         } else {
@@ -309,7 +309,7 @@ private:
     }
 
     void AreaFormat(const ChartFill& f) {
-        Body b;
+        ChartBody b;
         if (f.Auto) b.Rgb(0xFFFFFF).Rgb(0).U16(chafSolid).U16(chafAuto).U16(kIcvAutoFill).U16(kIcvAutoLine);
         else if (f.None) b.Rgb(0xFFFFFF).Rgb(0).U16(chafNone).U16(0).U16(kIcvAutoFill).U16(kIcvAutoLine);
         else b.Rgb(f.Color).Rgb(0xFFFFFF).U16(chafSolid).U16(0).U16(Icv(f.Color, kIcvAutoFill)).U16(kIcvAutoFill);
@@ -317,7 +317,7 @@ private:
     }
 
     void Frame(const ChartLine& border, const ChartFill& fill) {
-        Rec(rtCHFRAME, Body().U16(chfrPlain).U16(chfrAutoSize | chfrAutoPosition));
+        Rec(rtCHFRAME, ChartBody().U16(chfrPlain).U16(chfrAutoSize | chfrAutoPosition));
         Begin();
         LineFormat(border);
         AreaFormat(fill);
@@ -344,7 +344,7 @@ private:
     // then its block opened with the position and the font when it has its own.
     void BeginText(uint8_t align, const ChartFont& font, uint16_t options, uint16_t rotation) {
         const bool autoColor = font.Color == kChartAuto;
-        Rec(rtCHTEXT, Body()
+        Rec(rtCHTEXT, ChartBody()
                           .U8(align)
                           .U8(align)
                           .U16(chBkgTransparent)
@@ -355,8 +355,8 @@ private:
                           .U16(0)
                           .U16(rotation));
         Begin();
-        Rec(rtCHPOS, Body().U16(chposParent).U16(chposParent).Zeros(16));
-        if (!font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+        Rec(rtCHPOS, ChartBody().U16(chposParent).U16(chposParent).Zeros(16));
+        if (!font.Default()) Rec(rtCHFONTX, ChartBody().U16(static_cast<uint32_t>(FontIndex(font))));
     }
 
     // A text block: what it belongs to (OBJECTLINK's link, or none) with its words or reference, font
@@ -368,7 +368,7 @@ private:
             AI(chaiName, ref, !text.empty());
             if (ref.empty() && !text.empty()) SeriesText(text);
             if (fill && border && (!fill->Auto || !border->Auto)) Frame(*border, *fill);
-            Rec(rtCHOBJECTLINK, Body().U16(link).U16(0).U16(0));
+            Rec(rtCHOBJECTLINK, ChartBody().U16(link).U16(0).U16(0));
         } else {
             AI(chaiName, {}, false);
         }
@@ -407,7 +407,7 @@ private:
         if (s.Name.Ref.empty() && !s.Name.Text.empty()) SeriesText(s.Name.Text);
         DataFormat(k, s, g);
         PointFormats(k, s);
-        Rec(rtCHSERTOCRT, Body().U16(static_cast<uint32_t>(group)));
+        Rec(rtCHSERTOCRT, ChartBody().U16(static_cast<uint32_t>(group)));
         End();
     }
 
@@ -421,7 +421,7 @@ private:
         const bool balls = g.Kind == ChartGroupInfo::Bubble && g.Bubble3D;
         if (!formats && !marker && !s.Labels.Any() && !(lined && s.Smooth) && !balls) return;
         Rec(rtCHDATAFORMAT,
-            Body().U16(chWholeSeries).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
+            ChartBody().U16(chWholeSeries).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
         Begin();
         // Readers take a series format without its line and area as one with neither.
         {
@@ -434,14 +434,14 @@ private:
                 LineFormat(s.Border);
             }
             AreaFormat(s.Fill);
-            Rec(rtCHPIEFORMAT, Body().U16(0));
+            Rec(rtCHPIEFORMAT, ChartBody().U16(0));
         }
         // A radar's lines are straight.
-        if (lined) Rec(rtCHSERFMT, Body().U16(s.Smooth && g.Kind != ChartGroupInfo::Radar ? chsfSmooth : 0));
-        else if (balls) Rec(rtCHSERFMT, Body().U16(chsf3DBubbles));
+        if (lined) Rec(rtCHSERFMT, ChartBody().U16(s.Smooth && g.Kind != ChartGroupInfo::Radar ? chsfSmooth : 0));
+        else if (balls) Rec(rtCHSERFMT, ChartBody().U16(chsf3DBubbles));
         if (marker) {
             const bool automatic = s.Marker == ChartMarker::Auto;
-            Body b;
+            ChartBody b;
             b.Rgb(s.MarkerLine).Rgb(s.MarkerFill).U16(automatic ? 0 : KindOfMarker(s.Marker));
             // The program's own colours: black under the index of the chart's own colour.
             b.U16(automatic ? chmfAuto : (s.MarkerNoFill ? chmfNoInterior : 0) | (s.MarkerNoLine ? chmfNoBorder : 0));
@@ -449,7 +449,7 @@ private:
             b.U32(static_cast<uint32_t>(std::clamp(s.MarkerSize > 0 ? s.MarkerSize : 5, 2, 72) * 20));
             Rec(rtCHMARKERFORMAT, b);
         }
-        if (s.Labels.Any()) Rec(rtCHATTACHEDLABEL, Body().U16(LabelBits(s.Labels)));
+        if (s.Labels.Any()) Rec(rtCHATTACHEDLABEL, ChartBody().U16(LabelBits(s.Labels)));
         End();
     }
 
@@ -457,7 +457,7 @@ private:
     void PointFormats(int k, const ChartSeriesInfo& s) {
         for (const ChartSeriesInfo::PointFormat& p : s.PointFormats) {
             if (p.Index < 0 || p.Index > 31999) continue;
-            Rec(rtCHDATAFORMAT, Body()
+            Rec(rtCHDATAFORMAT, ChartBody()
                                     .U16(static_cast<uint32_t>(p.Index))
                                     .U16(static_cast<uint32_t>(k))
                                     .U16(static_cast<uint32_t>(k))
@@ -465,10 +465,10 @@ private:
             Begin();
             LineFormat(p.Border);
             AreaFormat(p.Fill);
-            Rec(rtCHPIEFORMAT, Body().U16(0));
+            Rec(rtCHPIEFORMAT, ChartBody().U16(0));
             const ChartSeriesInfo::PointLabel* own = PointLabelOf(s, p.Index);
             const ChartLabelShows shows = own ? own->Shows : s.Labels;
-            if (shows.Any() || (own && s.Labels.Any())) Rec(rtCHATTACHEDLABEL, Body().U16(LabelBits(shows)));
+            if (shows.Any() || (own && s.Labels.Any())) Rec(rtCHATTACHEDLABEL, ChartBody().U16(LabelBits(shows)));
             End();
         }
         // Points labelled otherwise than their series, and not formatted otherwise.
@@ -477,13 +477,13 @@ private:
             if (std::any_of(s.PointFormats.begin(), s.PointFormats.end(),
                             [&](const ChartSeriesInfo::PointFormat& p) { return p.Index == l.Index; }))
                 continue;
-            Rec(rtCHDATAFORMAT, Body()
+            Rec(rtCHDATAFORMAT, ChartBody()
                                     .U16(static_cast<uint32_t>(l.Index))
                                     .U16(static_cast<uint32_t>(k))
                                     .U16(static_cast<uint32_t>(k))
                                     .U16(0));
             Begin();
-            Rec(rtCHATTACHEDLABEL, Body().U16(l.Deleted ? 0 : LabelBits(l.Shows)));
+            Rec(rtCHATTACHEDLABEL, ChartBody().U16(l.Deleted ? 0 : LabelBits(l.Shows)));
             End();
         }
     }
@@ -499,7 +499,7 @@ private:
         BeginText(chtxAlignCenter, l.Font, (l.Text.empty() ? chtxAutoText : 0) | chtxAutoMode, 0);
         AI(chaiName, {}, !l.Text.empty());
         if (!l.Text.empty()) SeriesText(l.Text);
-        Rec(rtCHOBJECTLINK, Body().U16(chlkDataLabel).U16(k).U16(static_cast<uint32_t>(l.Index)));
+        Rec(rtCHOBJECTLINK, ChartBody().U16(chlkDataLabel).U16(k).U16(static_cast<uint32_t>(l.Index)));
         End();
     }
 
@@ -514,7 +514,7 @@ private:
     void LabelText(uint16_t k, uint16_t format, const ChartFont& font) {
         BeginText(chtxAlignCenter, font, chtxAutoMode, 0);
         AI(chaiName, {}, false, format);
-        Rec(rtCHOBJECTLINK, Body().U16(chlkDataLabel).U16(k).U16(chNoPoint));
+        Rec(rtCHOBJECTLINK, ChartBody().U16(chlkDataLabel).U16(k).U16(chNoPoint));
         End();
     }
 
@@ -523,7 +523,7 @@ private:
     void PlotLayout() {
         const ChartInfo& i = *FInfo;
         if (std::isnan(i.PlotX) || std::isnan(i.PlotY) || std::isnan(i.PlotW) || std::isnan(i.PlotH)) return;
-        Rec(rtCHCRTLAYOUT12A, Body()
+        Rec(rtCHCRTLAYOUT12A, ChartBody()
                                   .U16(rtCHCRTLAYOUT12A)
                                   .U16(0)
                                   .Zeros(8)
@@ -545,32 +545,32 @@ private:
     void Axis(bool category, bool valuesOnBoth, bool shown, bool gridLines, const ChartAxisFormat& a,
               std::optional<uint16_t> given = std::nullopt) {
         const uint16_t type = given ? *given : category ? chaxCategory : chaxValue;
-        Rec(rtCHAXIS, Body().U16(type).Zeros(16));
+        Rec(rtCHAXIS, ChartBody().U16(type).Zeros(16));
         Begin();
         if (type == chaxSeries) {
             // At most 31,999: past that an .xls series' 32,000 points show only their first label, as
             // with any wider spacing.
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
             Rec(rtCHCATSERRANGE,
-                Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? chcsReversed : 0));
+                ChartBody().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? chcsReversed : 0));
         } else if (category && !valuesOnBoth) {
             // The category the value axis crosses at (1-based).
             const double cross = std::isnan(a.CrossesAt) ? 1 : std::clamp(std::round(a.CrossesAt), 1.0, 31999.0);
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
-            Rec(rtCHCATSERRANGE, Body()
+            Rec(rtCHCATSERRANGE, ChartBody()
                                      .U16(static_cast<uint32_t>(cross))
                                      .U16(skip(a.LabelSkip))
                                      .U16(skip(a.MarkSkip))
                                      .U16((a.Between ? chcsBetween : 0) | (a.CrossesMax ? chcsCrossesMax : 0) |
                                           (a.Reversed ? chcsReversed : 0)));
-            Rec(rtCHAXCEXT, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(chaxcAllAuto));
+            Rec(rtCHAXCEXT, ChartBody().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(chaxcAllAuto));
         } else {
             uint16_t flags = 0;
             auto value = [&](double v, uint16_t autoBit) {
                 if (std::isnan(v)) flags |= autoBit;
                 return std::isnan(v) ? 0.0 : v;
             };
-            Body b;
+            ChartBody b;
             b.F64(value(a.Min, chvrAutoMin)).F64(value(a.Max, chvrAutoMax)).F64(value(a.MajorUnit, chvrAutoMajor));
             b.F64(value(a.MinorUnit, chvrAutoMinor)).F64(value(a.CrossesAt, chvrAutoCross));
             if (a.Log) flags |= chvrLog;
@@ -578,10 +578,10 @@ private:
             if (a.CrossesMax) flags |= chvrMaxCross;
             Rec(rtCHVALUERANGE, b.U16(flags));
         }
-        if (!a.NumberFormat.empty()) Rec(rtCHIFMT, Body().U16(NumberFormat(a.NumberFormat)));
+        if (!a.NumberFormat.empty()) Rec(rtCHIFMT, ChartBody().U16(NumberFormat(a.NumberFormat)));
         const bool autoColor = a.Font.Color == kChartAuto;
         // A hidden axis: no line, ticks or labels.
-        Rec(rtCHTICK, Body()
+        Rec(rtCHTICK, ChartBody()
                           .U8(shown ? TickCode(a.MajorTick) : chtkNone)
                           .U8(shown ? TickCode(a.MinorTick) : chtkNone)
                           .U8(shown ? LabelsCode(a.Labels) : chtlNone)
@@ -591,8 +591,8 @@ private:
                           .U16((autoColor ? chtkAutoColor : 0) | chtkAutoMode | chtkAutoRotation)
                           .U16(Icv(a.Font.Color, kIcvAutoLine))
                           .U16(0));
-        if (!a.Font.Default()) Rec(rtCHFONTX, Body().U16(static_cast<uint32_t>(FontIndex(a.Font))));
-        Rec(rtCHAXISLINEFORMAT, Body().U16(chalAxis));
+        if (!a.Font.Default()) Rec(rtCHFONTX, ChartBody().U16(static_cast<uint32_t>(FontIndex(a.Font))));
+        Rec(rtCHAXISLINEFORMAT, ChartBody().U16(chalAxis));
         if (shown) LineFormat(a.Line, true);
         else {
             ChartLine none;
@@ -601,11 +601,11 @@ private:
             LineFormat(none, true);
         }
         if (gridLines) {
-            Rec(rtCHAXISLINEFORMAT, Body().U16(chalMajorGrid));
+            Rec(rtCHAXISLINEFORMAT, ChartBody().U16(chalMajorGrid));
             LineFormat(a.GridLines);
         }
         if (a.MinorGridLines) {
-            Rec(rtCHAXISLINEFORMAT, Body().U16(chalMinorGrid));
+            Rec(rtCHAXISLINEFORMAT, ChartBody().U16(chalMinorGrid));
             LineFormat(ChartLine{});
         }
         End();
@@ -613,11 +613,11 @@ private:
 
     void AxisParent() {
         const ChartInfo& info = *FInfo;
-        Rec(rtCHAXISPARENT, Body().U16(chapPrimary).Zeros(16));
+        Rec(rtCHAXISPARENT, ChartBody().U16(chapPrimary).Zeros(16));
         Begin();
         // The inner plot area in 1/4000 of the chart.
         auto sprc = [](double v) { return std::isnan(v) ? 0u : static_cast<uint32_t>(std::lround(v * 4000)); };
-        Rec(rtCHPOS, Body()
+        Rec(rtCHPOS, ChartBody()
                          .U16(chposParent)
                          .U16(chposParent)
                          .U16(sprc(info.PlotX))
@@ -656,9 +656,9 @@ private:
         const ChartGroupInfo* first = nullptr;
         for (const ChartGroupInfo& g : info.Groups)
             if (g.Secondary && !first) first = &g;
-        Rec(rtCHAXISPARENT, Body().U16(chapSecondary).Zeros(16));
+        Rec(rtCHAXISPARENT, ChartBody().U16(chapSecondary).Zeros(16));
         Begin();
-        Rec(rtCHPOS, Body().U16(chposParent).U16(chposParent).Zeros(16));
+        Rec(rtCHPOS, ChartBody().U16(chposParent).U16(chposParent).Zeros(16));
         const bool scatter = first->Kind == ChartGroupInfo::Scatter;
         const bool across = first->Kind == ChartGroupInfo::Bar && first->Horizontal;
         Axis(true, scatter, info.SecondaryCategoryAxis, info.SecondaryCategoryGridLines, info.SecondaryCategoryFormat);
@@ -674,37 +674,38 @@ private:
 
     void Group(int order, bool legend) {
         const ChartGroupInfo& g = FInfo->Groups[static_cast<size_t>(order)];
-        Rec(rtCHCHARTFORMAT, Body().Zeros(16).U16(g.Varied ? chcfVaried : 0).U16(static_cast<uint32_t>(order)));
+        Rec(rtCHCHARTFORMAT, ChartBody().Zeros(16).U16(g.Varied ? chcfVaried : 0).U16(static_cast<uint32_t>(order)));
         Begin();
         const uint16_t stack = (g.Stacked ? chlnStacked : 0) | (g.Percent ? chlnPercent : 0);
         switch (g.Kind) {
         case ChartGroupInfo::Bar:
-            Rec(rtCHBAR, Body()
+            Rec(rtCHBAR, ChartBody()
                              .U16(static_cast<uint16_t>(static_cast<int16_t>(-std::clamp(g.Overlap, -100, 100))))
                              .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
                              .U16((g.Horizontal ? chbrHorizontal : 0) | (g.Stacked ? chbrStacked : 0) |
                                   (g.Percent ? chbrPercent : 0)));
             break;
-        case ChartGroupInfo::Line: Rec(rtCHLINE, Body().U16(stack)); break;
-        case ChartGroupInfo::Area: Rec(rtCHAREA, Body().U16(stack)); break;
+        case ChartGroupInfo::Line: Rec(rtCHLINE, ChartBody().U16(stack)); break;
+        case ChartGroupInfo::Area: Rec(rtCHAREA, ChartBody().U16(stack)); break;
         case ChartGroupInfo::Pie:
-            Rec(rtCHPIE, Body()
+            Rec(rtCHPIE, ChartBody()
                              .U16(static_cast<uint32_t>(((g.FirstSliceAngle % 360) + 360) % 360))
                              .U16(static_cast<uint32_t>(std::clamp(g.HoleSize, 0, 90)))
                              .U16(chpiNone));
             break;
-        case ChartGroupInfo::Scatter: Rec(rtCHSCATTER, Body().U16(100).U16(chscSizeIsArea).U16(0)); break;
+        case ChartGroupInfo::Scatter: Rec(rtCHSCATTER, ChartBody().U16(100).U16(chscSizeIsArea).U16(0)); break;
         case ChartGroupInfo::Radar:
-            Rec(g.RadarFilled ? rtCHRADARAREA : rtCHRADAR, Body().U16(g.RadarAxisLabels ? chrdAxisLabels : 0).U16(0));
+            Rec(g.RadarFilled ? rtCHRADARAREA : rtCHRADAR,
+                ChartBody().U16(g.RadarAxisLabels ? chrdAxisLabels : 0).U16(0));
             break;
         case ChartGroupInfo::Bubble:
-            Rec(rtCHSCATTER, Body()
+            Rec(rtCHSCATTER, ChartBody()
                                  .U16(static_cast<uint32_t>(std::clamp(g.BubbleScale, 0, 300)))
                                  .U16(g.BubbleSizeIsWidth ? chscSizeIsWidth : chscSizeIsArea)
                                  .U16(chscBubbles | (g.ShowNegativeBubbles ? chscNegativeBubbles : 0)));
             break;
         case ChartGroupInfo::Surface:
-            Rec(rtCHSURF, Body().U16((g.SurfaceWireframe ? 0 : chsuFilled) | (g.SurfaceShaded ? chsuShaded : 0)));
+            Rec(rtCHSURF, ChartBody().U16((g.SurfaceWireframe ? 0 : chsuFilled) | (g.SurfaceShaded ? chsuShaded : 0)));
             break;
         case ChartGroupInfo::OfPie: OfPie(g); break;
         }
@@ -714,7 +715,7 @@ private:
                 return static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(n)));
             };
             const bool pie = g.Kind == ChartGroupInfo::Pie;
-            Rec(rtCHCHART3D, Body()
+            Rec(rtCHCHART3D, ChartBody()
                                  .U16(s16(std::clamp(v.RotY, 0, 360)))
                                  .U16(s16(std::clamp(v.RotX, pie ? 0 : -90, 90)))
                                  .U16(s16(std::clamp(v.Perspective, 0, 100)))
@@ -733,7 +734,7 @@ private:
     void GroupLines(const ChartGroupInfo& g) {
         if (g.UpDownBars)
             for (const auto& [fill, border] : {std::pair{&g.UpFill, &g.UpBorder}, {&g.DownFill, &g.DownBorder}}) {
-                Rec(rtCHDROPBAR, Body().U16(static_cast<uint32_t>(std::clamp(g.UpDownGapWidth, 0, 500))));
+                Rec(rtCHDROPBAR, ChartBody().U16(static_cast<uint32_t>(std::clamp(g.UpDownGapWidth, 0, 500))));
                 Begin();
                 LineFormat(*border);
                 AreaFormat(*fill);
@@ -748,7 +749,7 @@ private:
             {chclSeries, g.SeriesLines, &g.SeriesLinesFormat}};
         for (const auto& [kind, shown, line] : lines) {
             if (!shown) continue;
-            Rec(rtCHCHARTLINE, Body().U16(kind));
+            Rec(rtCHCHARTLINE, ChartBody().U16(kind));
             LineFormat(*line);
         }
     }
@@ -764,7 +765,7 @@ private:
                                : g.SplitType == ChartGroupInfo::SplitCustom    ? chbpSplitCustom
                                                                                : chbpSplitPosition;
         const double value = std::isfinite(g.SplitPosition) ? g.SplitPosition : 0;
-        Rec(rtCHBOPPOP, Body()
+        Rec(rtCHBOPPOP, ChartBody()
                             .U8(g.OfPieBar ? chbpBar : chbpPie)
                             .U8(automatic ? 1 : 0)
                             .U16(split)
@@ -778,7 +779,7 @@ private:
         int bits = 0;
         for (int p : g.SecondPlotPoints)
             if (p >= 0 && p < 32000) bits = std::max(bits, p + 1);
-        Body b;
+        ChartBody b;
         b.U16(static_cast<uint32_t>(std::max(bits, 1)));
         std::vector<uint8_t> set(static_cast<size_t>(std::max(bits, 1) + 7) / 8, 0);
         for (int p : g.SecondPlotPoints)
@@ -794,9 +795,10 @@ private:
                               : p == 'l' ? chlgLeft
                                          : chlgRight;
         const bool vertical = place == chlgCorner || place == chlgRight || place == chlgLeft;
-        Rec(rtCHLEGEND, Body().Zeros(16).U8(place).U8(chlgSpaceMedium).U16(chlgAuto | (vertical ? chlgVertical : 0)));
+        Rec(rtCHLEGEND,
+            ChartBody().Zeros(16).U8(place).U8(chlgSpaceMedium).U16(chlgAuto | (vertical ? chlgVertical : 0)));
         Begin();
-        Rec(rtCHPOS, Body().U16(chposChart).U16(chposParent).Zeros(16));
+        Rec(rtCHPOS, ChartBody().U16(chposChart).U16(chposParent).Zeros(16));
         Text(chlkNone, {}, {}, FInfo->LegendFont, false);
         if (!FInfo->LegendFill.Auto || !FInfo->LegendBorder.Auto) Frame(FInfo->LegendBorder, FInfo->LegendFill);
         End();
@@ -818,10 +820,14 @@ private:
                 any = true;
             }
         if (!any) return;
-        Rec(rtDIMENSIONS,
-            Body().U32(0).U32(rows).U16(0).U16(static_cast<uint32_t>(FInfo->Series.size() + FChildren.size())).U16(0));
+        Rec(rtDIMENSIONS, ChartBody()
+                              .U32(0)
+                              .U32(rows)
+                              .U16(0)
+                              .U16(static_cast<uint32_t>(FInfo->Series.size() + FChildren.size()))
+                              .U16(0));
         for (uint16_t kind : {chsiValues, chsiCategories, chsiBubbles}) {
-            Rec(rtCHSIINDEX, Body().U16(kind));
+            Rec(rtCHSIINDEX, ChartBody().U16(kind));
             for (size_t k = 0; k < FInfo->Series.size(); ++k) {
                 const ChartSeriesInfo& s = FInfo->Series[k];
                 if (kind == chsiBubbles && GroupOf(static_cast<int>(k)).Kind != ChartGroupInfo::Bubble) continue;
@@ -839,7 +845,7 @@ private:
 
     void CachedPoints(int column, const ChartSource& src) {
         for (size_t i = 0; i < src.Points.size() && i < 32000; ++i) {
-            Body b;
+            ChartBody b;
             b.U16(static_cast<uint32_t>(i)).U16(static_cast<uint32_t>(column)).U16(0);
             double v = 0;
             if (src.Numbers && Number(src.Points[i], v)) {
@@ -882,7 +888,7 @@ private:
 
     // SERIES: the kinds and counts of the series' categories, values and bubble sizes.
     void SeriesRecord(const ChartSeriesInfo& s, bool numericX, uint32_t bubbleSizes) {
-        Rec(rtCHSERIES, Body()
+        Rec(rtCHSERIES, ChartBody()
                             .U16(numericX ? chsdtNumeric : chsdtText)
                             .U16(chsdtNumeric)
                             .U16(Count(s.Categories))
@@ -905,12 +911,15 @@ private:
         AI(chaiValues, custom ? c.Values->Ref : std::string(), true);
         AI(chaiCategories, {}, true);
         AI(chaiBubbles, {}, true);
-        Rec(rtCHDATAFORMAT,
-            Body().U16(chWholeSeries).U16(static_cast<uint32_t>(c.Index)).U16(static_cast<uint32_t>(c.Index)).U16(0));
+        Rec(rtCHDATAFORMAT, ChartBody()
+                                .U16(chWholeSeries)
+                                .U16(static_cast<uint32_t>(c.Index))
+                                .U16(static_cast<uint32_t>(c.Index))
+                                .U16(0));
         Begin();
         LineFormat(c.Trend ? c.Trend->Line : c.Bars->Line);
         End();
-        Rec(rtCHSERPARENT, Body().U16(static_cast<uint32_t>(c.Parent + 1)));
+        Rec(rtCHSERPARENT, ChartBody().U16(static_cast<uint32_t>(c.Parent + 1)));
         if (c.Trend) {
             const ChartTrendLine& t = *c.Trend;
             static const uint8_t kinds[] = {chtrPoly,  chtrLog, chtrPoly,
@@ -920,7 +929,7 @@ private:
                                   : t.Type == ChartTrendLine::MovingAverage
                                       ? static_cast<uint8_t>(std::clamp(t.Period, 2, 255))
                                       : 1;
-            Body b;
+            ChartBody b;
             b.U8(kinds[std::min<size_t>(t.Type, 5)]).U8(order);
             // No intercept: the nil number.
             if (std::isnan(t.Intercept)) b.U32(chNilHalf).U32(chNilHalf);
@@ -933,7 +942,7 @@ private:
             static const uint8_t kinds[] = {chebFixed, chebPercent, chebStdDev, chebStdError,
                                             chebCustom}; // by the model's kind
             const uint8_t side = e.X ? (c.Plus ? chebXPlus : chebXMinus) : (c.Plus ? chebYPlus : chebYMinus);
-            Rec(rtCHSERAUXERRBAR, Body()
+            Rec(rtCHSERAUXERRBAR, ChartBody()
                                       .U8(side)
                                       .U8(kinds[std::min<size_t>(e.Type, 4)])
                                       .U8(e.NoEndCap ? 0 : 1)
@@ -948,7 +957,7 @@ private:
     void TrendLabel(int k, const ChartFont& font, uint16_t format) {
         BeginText(chtxAlignLeft, font, chtxShowLabel | chtxAutoMode | chtxAutoText, 0);
         AI(chaiName, {}, true, format);
-        Rec(rtCHOBJECTLINK, Body().U16(chlkDataLabel).U16(static_cast<uint32_t>(k)).U16(chNoPoint));
+        Rec(rtCHOBJECTLINK, ChartBody().U16(chlkDataLabel).U16(static_cast<uint32_t>(k)).U16(chNoPoint));
         End();
     }
 
@@ -1013,7 +1022,7 @@ void PutChartDrawing(TMsoDrawing& d, TMsoShapeContainer& k) {
     auto host = NewHostShape(d, *k.GetAnchor(), objChart, k.ObjId, objChartFlags, props);
     XLSKeptShape& h = KeptOf(*host);
     h.Segments[0].Records.push_back(
-        {rtOBJ, Body().U16(ftCmo).U16(18).U16(h.ObjType).U16(host->ObjId).U16(h.ObjFlags).Zeros(12).U32(0).D});
+        {rtOBJ, ChartBody().U16(ftCmo).U16(18).U16(h.ObjType).U16(host->ObjId).U16(h.ObjFlags).Zeros(12).U32(0).D});
     XLSKeptShape& kept = KeptOf(k);
     kept.ShapeId = h.ShapeId;
     kept.ShapeIds = std::move(h.ShapeIds);

@@ -4,19 +4,18 @@
 
 #include <cstdint>
 
+#include "spreadsheet/formats/biff/XLSRecordFields.h"
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
+#include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/model/XLSChart.h"
 
 namespace qm::xls {
 
-// BOF of a chart substream as programs write it: the version, the build and year of the writer.
-inline constexpr uint16_t biffVersion8 = 0x0600, biffVersion5 = 0x0500;
+// BOF of a chart substream as programs write it: the build and year of the writer (the version and
+// the SETUP and WINDOW2 bits: XLSRecordFields.h, XLSSheetRecords.h).
 inline constexpr uint16_t bofBuild = 0x0E1C, bofYear = 0x07CC;
-// SETUP's options: portrait, no printer settings.
-inline constexpr uint16_t setupPortrait = 0x0002, setupNoPrinter = 0x0004;
-// WINDOW2 of a chart sheet: its options, the selected and the shown sheet's bits among them.
+// WINDOW2 of a chart sheet: its options.
 inline constexpr uint16_t window2ChartSheet = 0x06B6;
-inline constexpr uint16_t window2Selected = 0x0200, window2Paged = 0x0400;
 // PLOTGROWTH: no growth, 1.0 in 16.16 fixed point.
 inline constexpr uint32_t plotGrowthOne = 0x10000;
 // SHTPROPS: only visible cells plotted; the plot area placed by hand.

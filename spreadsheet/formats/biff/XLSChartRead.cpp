@@ -25,13 +25,13 @@ namespace {
 
 using namespace chartrec;
 
-Body BodyOf(const TXLSCustomChart::Item& it) {
+chartrec::Body BodyOf(const TXLSCustomChart::Item& it) {
     if (!it.Data) return {};
     return {it.Data->GetBuff(), it.Data->GetDataLength()};
 }
 
 // SERIESTEXT's words; none when it is cut short.
-std::string SeriesText(const Body& b) {
+std::string ChartReadSeriesText(const chartrec::Body& b) {
     const std::optional<SeriesTextRecord> r = SeriesTextRecord::Of(b);
     return r ? r->Text : std::string();
 }
@@ -82,7 +82,7 @@ std::string NumberText(double v) {
 
 void LoseFormat(ChartInfo& info, const char* what) { AddChartLoss(info, what); }
 
-ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
+ChartLine LineOf(const chartrec::Body& b, bool axis, ChartInfo& info) {
     ChartLine l;
     const std::optional<LineFormatRecord> r = LineFormatRecord::Of(b);
     if (!r) return l;
@@ -397,8 +397,9 @@ public:
             break;
         }
         case rtCHSERIESTEXT:
-            if (top == rtCHSERIES && current && current->Info.Name.Ref.empty()) current->Info.Name.Text = SeriesText(b);
-            else if (top == rtCHTEXT && !texts.empty()) texts.back().Text = SeriesText(b);
+            if (top == rtCHSERIES && current && current->Info.Name.Ref.empty())
+                current->Info.Name.Text = ChartReadSeriesText(b);
+            else if (top == rtCHTEXT && !texts.empty()) texts.back().Text = ChartReadSeriesText(b);
             break;
         case rtCHOBJECTLINK:
             if (const auto r = ObjectLinkRecord::Of(b); top == rtCHTEXT && !texts.empty() && r) {
@@ -617,7 +618,7 @@ public:
     int frameKind = 0;
     // The record being read, the record whose block it is in and that block's frame kind, and the
     // series being read.
-    Body b;
+    chartrec::Body b;
     uint16_t top = 0;
     int frame = 0;
     SeriesBlock* current = nullptr;
@@ -663,7 +664,7 @@ private:
         return true;
     }
 
-    static bool ReadType(uint16_t id, const Body& b, ChartGroupInfo& g, ChartInfo& info) {
+    static bool ReadType(uint16_t id, const chartrec::Body& b, ChartGroupInfo& g, ChartInfo& info) {
         switch (id) {
         case rtCHBAR: {
             const std::optional<BarRecord> r = BarRecord::Of(b);
@@ -728,7 +729,7 @@ private:
     }
 
     // The group's flag for shadows under its points.
-    static bool GroupShadow(uint16_t id, const Body& b) {
+    static bool GroupShadow(uint16_t id, const chartrec::Body& b) {
         if (id == rtCHRADAR || id == rtCHRADARAREA) return RadarRecord::Of(b) && RadarRecord::Of(b)->Shadow;
         if (id == rtCHSCATTER) return ScatterRecord::Of(b) && ScatterRecord::Of(b)->Shadow;
         return false;
@@ -736,7 +737,7 @@ private:
 
     // BOPOP: pst, fAutoSplit, split, iSplitPos, pcSplitPercent, pcPie2Size, pcGap, numSplitValue,
     // fHasShadow.
-    static bool ReadOfPie(const Body& b, ChartGroupInfo& g, ChartInfo& info) {
+    static bool ReadOfPie(const chartrec::Body& b, ChartGroupInfo& g, ChartInfo& info) {
         const std::optional<BopPopRecord> r = BopPopRecord::Of(b);
         if (!r || (r->Kind != chbpPie && r->Kind != chbpBar) || r->Split > chbpSplitCustom) return false;
         g.Kind = ChartGroupInfo::OfPie;
@@ -762,7 +763,7 @@ private:
     }
 
     // BOPOPCUSTOM: the points in the second plot.
-    static bool ReadSecondPlotPoints(const Body& b, ChartGroupInfo& g) {
+    static bool ReadSecondPlotPoints(const chartrec::Body& b, ChartGroupInfo& g) {
         std::optional<BopPopCustomRecord> r = BopPopCustomRecord::Of(b);
         if (!r || g.Kind != ChartGroupInfo::OfPie) return false;
         g.SecondPlotPoints = std::move(r->SecondPlot);
@@ -908,7 +909,7 @@ private:
     }
 
     // SERAUXTREND: the series' trend line.
-    static bool ReadTrendLine(const Body& b, SeriesBlock& s) {
+    static bool ReadTrendLine(const chartrec::Body& b, SeriesBlock& s) {
         const std::optional<TrendRecord> r = TrendRecord::Of(b);
         if (!r || s.Aux != SeriesBlock::Ordinary) return false;
         ChartTrendLine& t = s.TrendLine;
@@ -940,7 +941,7 @@ private:
     }
 
     // SERAUXERRBAR: the series' error bars on one side.
-    static bool ReadErrorBars(const Body& b, SeriesBlock& s) {
+    static bool ReadErrorBars(const chartrec::Body& b, SeriesBlock& s) {
         const std::optional<ErrorBarRecord> r = ErrorBarRecord::Of(b);
         if (!r || s.Aux != SeriesBlock::Ordinary) return false;
         ChartErrorBars& e = s.ErrorBars;
@@ -1015,7 +1016,7 @@ private:
     }
 
     // AREAFORMAT: rgbFore, rgbBack, fls, flags (fAuto). Patterns keep their foreground colour.
-    static ChartFill FillOf(const Body& b, ChartInfo& info) {
+    static ChartFill FillOf(const chartrec::Body& b, ChartInfo& info) {
         ChartFill f;
         const std::optional<AreaFormatRecord> r = AreaFormatRecord::Of(b);
         if (!r || r->Auto) return f;
@@ -1031,7 +1032,7 @@ private:
 
     // GELFRAME: the fill type of its drawing properties says what AREAFORMAT only
     // approximates.
-    static void FillKind(const Body& b, ChartInfo& info) {
+    static void FillKind(const chartrec::Body& b, ChartInfo& info) {
         const std::optional<GelFrameRecord> r = GelFrameRecord::Of(b);
         if (!r || !r->FillType) return;
         const uint32_t type = *r->FillType;
@@ -1105,7 +1106,7 @@ private:
     }
 
     // CRTLAYOUT12A: the inner plot area placed by hand, its corners as fractions of the chart.
-    static void ReadPlotLayout(const Body& b, ChartInfo& info) {
+    static void ReadPlotLayout(const chartrec::Body& b, ChartInfo& info) {
         const std::optional<PlotLayoutRecord> r = PlotLayoutRecord::Of(b);
         if (!r) return;
         if (r->XMode == chlyAuto && r->YMode == chlyAuto && r->WMode == chlyAuto && r->HMode == chlyAuto) return;

@@ -31,11 +31,11 @@
 namespace qm::xls {
 
 namespace {
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t DWord(const uint8_t* p) {
+uint16_t DrawingRecordsWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t DrawingRecordsDWord(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-const uint8_t* Bytes(const TXLSBlob* b) { return b ? b->GetBuff() : nullptr; }
+const uint8_t* DrawingRecordsBytes(const TXLSBlob* b) { return b ? b->GetBuff() : nullptr; }
 uint32_t Len(const TXLSBlob* b) { return b ? b->GetDataLength() : 0; }
 } // namespace
 
@@ -210,8 +210,8 @@ bool MetafileBytes(const uint8_t* p, uint32_t n, uint8_t compression, uint32_t s
 int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint32_t len, int& unread) {
     if (h.Type != msofbtBSE || len < 36) return -1;
     auto pic = std::make_unique<TMSOPicture>();
-    const uint32_t blipSize = DWord(p + 20);
-    pic->RefCount = DWord(p + 24);
+    const uint32_t blipSize = DrawingRecordsDWord(p + 20);
+    pic->RefCount = DrawingRecordsDWord(p + 24);
     const uint8_t nameLen = p[33];
     uint32_t pos = 36;
     if (nameLen > len - pos) return -1;
@@ -242,14 +242,14 @@ int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint
     if (meta) {
         const uint8_t* m = q + at;
         XLSMetafileFrame& f = pic->Frame;
-        f.Left = static_cast<int32_t>(DWord(m + 4));
-        f.Top = static_cast<int32_t>(DWord(m + 8));
-        f.Right = static_cast<int32_t>(DWord(m + 12));
-        f.Bottom = static_cast<int32_t>(DWord(m + 16));
-        f.WidthEmu = DWord(m + 20);
-        f.HeightEmu = DWord(m + 24);
+        f.Left = static_cast<int32_t>(DrawingRecordsDWord(m + 4));
+        f.Top = static_cast<int32_t>(DrawingRecordsDWord(m + 8));
+        f.Right = static_cast<int32_t>(DrawingRecordsDWord(m + 12));
+        f.Bottom = static_cast<int32_t>(DrawingRecordsDWord(m + 16));
+        f.WidthEmu = DrawingRecordsDWord(m + 20);
+        f.HeightEmu = DrawingRecordsDWord(m + 24);
         at += 34;
-        if (!MetafileBytes(q + at, qlen - at, m[32], DWord(m), pic->Data)) {
+        if (!MetafileBytes(q + at, qlen - at, m[32], DrawingRecordsDWord(m), pic->Data)) {
             pic->Frame = {};
             ++unread;
             group.Pictures().AddRead(std::move(pic));
@@ -414,7 +414,7 @@ public:
             D.DrawingId = h.Instance;
             XLSShapeIds& dgg = D.Group().ShapeIds();
             dgg.LastDrawingId = std::max(dgg.LastDrawingId, D.DrawingId);
-            if (n >= 8) D.LastShapeId = DWord(p + 4);
+            if (n >= 8) D.LastShapeId = DrawingRecordsDWord(p + 4);
             return 1;
         }
         if (!Cur || Typed) return 1;
@@ -557,7 +557,7 @@ SheetDrawingReader& ReaderOf(TMsoDrawing& d) {
 
 int FeedBodies(SheetDrawingReader& r, const std::vector<const TXLSBlob*>& bodies, size_t from) {
     for (size_t i = from; i < bodies.size(); ++i)
-        if (r.Feed(Bytes(bodies[i]), Len(bodies[i])) < 0) return -1;
+        if (r.Feed(DrawingRecordsBytes(bodies[i]), Len(bodies[i])) < 0) return -1;
     return 1;
 }
 
@@ -573,7 +573,7 @@ struct ObjCommon {
 int ParseObjBody(const uint8_t* p, uint32_t len, ObjCommon& o) {
     uint32_t pos = 0;
     while (len - pos >= 4) {
-        const uint16_t ft = Word(p + pos), cb = Word(p + pos + 2);
+        const uint16_t ft = DrawingRecordsWord(p + pos), cb = DrawingRecordsWord(p + pos + 2);
         if (ft == 0) break;
         // List data of a drop-down runs to the end of the record whatever its length says.
         if (ft == ftLbsData) break;
@@ -582,13 +582,13 @@ int ParseObjBody(const uint8_t* p, uint32_t len, ObjCommon& o) {
         if (ft == ftCmo) {
             if (cb < 6) return -1;
             o.Found = true;
-            o.Type = Word(d);
-            o.Id = Word(d + 2);
-            o.Flags = Word(d + 4);
+            o.Type = DrawingRecordsWord(d);
+            o.Id = DrawingRecordsWord(d + 2);
+            o.Flags = DrawingRecordsWord(d + 4);
         } else if (ft == ftCf && cb >= 2) {
-            o.ClipFormat = Word(d);
+            o.ClipFormat = DrawingRecordsWord(d);
         } else if (ft == ftPioGrbit && cb >= 2) {
-            o.PictureFlags = Word(d);
+            o.PictureFlags = DrawingRecordsWord(d);
         } else if (ft == ftPictFmla) {
             o.Formula.assign(p + pos, p + pos + 4 + cb);
         } else if (ft == ftMacro) {
@@ -615,7 +615,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     SheetDrawingReader& r = ReaderOf(d);
     if (bodies.empty()) return -1;
     ObjCommon o;
-    if (ParseObjBody(Bytes(bodies[0]), Len(bodies[0]), o) < 0) return -1;
+    if (ParseObjBody(DrawingRecordsBytes(bodies[0]), Len(bodies[0]), o) < 0) return -1;
     TMsoShapeContainer* t = r.Target();
     if (o.Found) d.SeenObjId(o.Id);
     if (t && r.Cur == t && !r.Decided && !r.IsGroup && o.Found) {
@@ -718,8 +718,8 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
             const std::vector<TXLSStyleFont>* fonts) {
     SheetDrawingReader& r = ReaderOf(d);
     if (bodies.empty() || Len(bodies[0]) < 14) return -1;
-    const uint8_t* p = Bytes(bodies[0]);
-    const uint16_t cch = Word(p + 10), cbRuns = Word(p + 12);
+    const uint8_t* p = DrawingRecordsBytes(bodies[0]);
+    const uint16_t cch = DrawingRecordsWord(p + 10), cbRuns = DrawingRecordsWord(p + 12);
     // Text bodies until cch characters, then run bodies until cbRuns bytes; the rest continue the
     // drawing.
     std::u16string text;
@@ -727,7 +727,7 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
     size_t i = 1;
     while (text.size() < cch) {
         if (i >= bodies.size() || Len(bodies[i]) < 1) return -1;
-        const uint8_t* q = Bytes(bodies[i]);
+        const uint8_t* q = DrawingRecordsBytes(bodies[i]);
         const uint32_t n = Len(bodies[i]);
         const size_t limit = cch - text.size();
         std::u16string part = textProtected ? ProtectedTxoText(q, n, limit, unreadable) : TxoText(q, n, limit, false);
@@ -742,7 +742,7 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
     std::vector<uint8_t> runs;
     while (runs.size() < cbRuns) {
         if (i >= bodies.size()) return -1;
-        runs.insert(runs.end(), Bytes(bodies[i]), Bytes(bodies[i]) + Len(bodies[i]));
+        runs.insert(runs.end(), DrawingRecordsBytes(bodies[i]), DrawingRecordsBytes(bodies[i]) + Len(bodies[i]));
         ++i;
     }
     TMsoShapeContainer* t = r.Target();
@@ -762,15 +762,17 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
 int ReadNote(TMsoDrawing& d, const TXLSBlob* body) {
     const uint32_t n = Len(body);
     if (n < 8) return -1;
-    const uint8_t* p = Bytes(body);
-    const uint16_t row = Word(p), col = Word(p + 2), options = Word(p + 4), objId = Word(p + 6);
+    const uint8_t* p = DrawingRecordsBytes(body);
+    const uint16_t row = DrawingRecordsWord(p), col = DrawingRecordsWord(p + 2), options = DrawingRecordsWord(p + 4),
+                   objId = DrawingRecordsWord(p + 6);
     std::u16string author;
     if (n >= 11) {
-        const uint16_t cch = Word(p + 8);
+        const uint16_t cch = DrawingRecordsWord(p + 8);
         const bool wide = p[10] & 1;
         if (uint64_t(cch) * (wide ? 2 : 1) > n - 11) return -1;
         for (uint32_t k = 0; k < cch; ++k)
-            author.push_back(wide ? static_cast<char16_t>(Word(p + 11 + 2 * k)) : static_cast<char16_t>(p[11 + k]));
+            author.push_back(wide ? static_cast<char16_t>(DrawingRecordsWord(p + 11 + 2 * k))
+                                  : static_cast<char16_t>(p[11 + k]));
     }
     TMsoShapeContainer* s = d.Shapes().FindObj(objId);
     if (XLSPayload::Note* note = s ? s->Note() : nullptr) {
@@ -810,7 +812,7 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
         return 1;
     }
     for (size_t i = 0; i < bodies.size(); ++i)
-        AddChartRecord(*frame->Value, i == 0 ? id : rtCONTINUE, Len(bodies[i]), Bytes(bodies[i]));
+        AddChartRecord(*frame->Value, i == 0 ? id : rtCONTINUE, Len(bodies[i]), DrawingRecordsBytes(bodies[i]));
     if (bodies.empty()) AddChartRecord(*frame->Value, id, 0, nullptr);
     return 1;
 }

@@ -20,10 +20,10 @@ namespace qm::xls {
 
 namespace {
 
-using Bytes = XLSBytes;
+using GroupBuildBytes = XLSBytes;
 
 void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b) {
-    Bytes x;
+    GroupBuildBytes x;
     x.U32(static_cast<uint32_t>(l))
         .U32(static_cast<uint32_t>(t))
         .U32(static_cast<uint32_t>(r))
@@ -32,8 +32,8 @@ void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b)
 }
 
 // The object's common data, the kind's own sub-records, the end.
-std::vector<uint8_t> ObjBody(uint16_t objType, uint16_t objId) {
-    Bytes b;
+std::vector<uint8_t> GroupBuildObjBody(uint16_t objType, uint16_t objId) {
+    GroupBuildBytes b;
     b.U16(ftCmo).U16(18).U16(objType).U16(objId).U16(kObjPrinted).Zeros(12);
     if (objType == 0) b.U16(ftGmo).U16(6).Zeros(6); // a group's data
     if (objType == otPicture) b.U16(ftCf).U16(2).U16(kClipFormatNone).U16(ftPioGrbit).U16(2).U16(kPioAutoPict);
@@ -85,7 +85,7 @@ struct GroupBuilder {
         PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpgrContainer, size);
         PutDrawingHeader(first.Drawing, 0xF, 0, msofbtSpContainer, static_cast<uint32_t>(ownBytes.size()));
         first.Drawing.insert(first.Drawing.end(), ownBytes.begin(), ownBytes.end());
-        first.Records.push_back({rtOBJ, ObjBody(0, objId)});
+        first.Records.push_back({rtOBJ, GroupBuildObjBody(0, objId)});
         out.push_back(std::move(first));
         for (XLSKeptShape::Segment& s : inner) out.push_back(std::move(s));
     }
@@ -132,7 +132,7 @@ struct GroupBuilder {
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtChildAnchor, 16);
         Rect(seg.Drawing, box.Left, box.Top, box.Right, box.Bottom);
         PutDrawingHeader(seg.Drawing, 0, 0, msofbtClientData, 0);
-        seg.Records.push_back({rtOBJ, ObjBody(XlsObjTypeOf(c), D.NextObjId())});
+        seg.Records.push_back({rtOBJ, GroupBuildObjBody(XlsObjTypeOf(c), D.NextObjId())});
         out.push_back(std::move(seg));
         if (text) {
             XLSKeptShape::Segment box;

@@ -33,7 +33,7 @@ std::string Column(int c) {
     return s;
 }
 
-std::string Cell(int row, int col) {
+std::string KeptShapesCell(int row, int col) {
     std::string s = "$";
     s += Column(col);
     s += '$';
@@ -59,7 +59,7 @@ std::string SheetPrefix(const TXLSWorkbook& book, uint16_t ixti, bool& ok) {
 }
 
 // A cell or area reference of an object's formula (tokens of size n); empty for anything else.
-std::string Reference(const TXLSWorkbook& book, const uint8_t* t, size_t n) {
+std::string KeptShapesReference(const TXLSWorkbook& book, const uint8_t* t, size_t n) {
     if (n < 1) return {};
     const uint8_t token = ptg::Base(t[0]);
     const uint8_t* p = t + 1;
@@ -67,19 +67,21 @@ std::string Reference(const TXLSWorkbook& book, const uint8_t* t, size_t n) {
     switch (token) {
     case ptg::Ref:
         if (n < 5) return {};
-        return Cell(W(p), W(p + 2) & kRefColumnMask);
+        return KeptShapesCell(W(p), W(p + 2) & kRefColumnMask);
     case ptg::Area:
         if (n < 9) return {};
-        return Cell(W(p), W(p + 4) & kRefColumnMask) + ":" + Cell(W(p + 2), W(p + 6) & kRefColumnMask);
+        return KeptShapesCell(W(p), W(p + 4) & kRefColumnMask) + ":" +
+               KeptShapesCell(W(p + 2), W(p + 6) & kRefColumnMask);
     case ptg::Ref3d: {
         if (n < 7) return {};
         const std::string s = SheetPrefix(book, W(p), ok);
-        return ok ? s + Cell(W(p + 2), W(p + 4) & kRefColumnMask) : std::string();
+        return ok ? s + KeptShapesCell(W(p + 2), W(p + 4) & kRefColumnMask) : std::string();
     }
     case ptg::Area3d: {
         if (n < 11) return {};
         const std::string s = SheetPrefix(book, W(p), ok);
-        return ok ? s + Cell(W(p + 2), W(p + 6) & kRefColumnMask) + ":" + Cell(W(p + 4), W(p + 8) & kRefColumnMask)
+        return ok ? s + KeptShapesCell(W(p + 2), W(p + 6) & kRefColumnMask) + ":" +
+                        KeptShapesCell(W(p + 4), W(p + 8) & kRefColumnMask)
                   : std::string();
     }
     default: return {};
@@ -94,10 +96,10 @@ std::string LinkFormula(const TXLSWorkbook& book, const uint8_t* d, size_t n) {
     if (n >= 8 && whole >= 6 && whole <= n - 2) {
         const size_t cce = W(d + 2) & kObjFormulaSizeMask;
         if (cce > 0 && cce + 6 <= whole)
-            if (std::string ref = Reference(book, d + 8, cce); !ref.empty()) return ref;
+            if (std::string ref = KeptShapesReference(book, d + 8, cce); !ref.empty()) return ref;
     }
     const size_t cce = W(d) & kObjFormulaSizeMask;
-    if (cce + 6 <= n) return Reference(book, d + 6, cce);
+    if (cce + 6 <= n) return KeptShapesReference(book, d + 6, cce);
     return {};
 }
 
@@ -115,7 +117,7 @@ bool ReadListData(const TXLSWorkbook& book, const uint8_t* d, size_t n, bool com
     const size_t cb = W(d);
     if (cb > 0 && cb + 2 <= n && cb >= 6) {
         const size_t cce = W(d + 2) & kObjFormulaSizeMask;
-        if (cce + 6 <= cb) c.Range = Reference(book, d + 8, cce);
+        if (cce + 6 <= cb) c.Range = KeptShapesReference(book, d + 8, cce);
     }
     size_t at = 2 + cb;
     if (at + 8 > n) return true;
@@ -306,7 +308,7 @@ bool ReadFormControl(const TMsoShapeContainer& k, const TXLSWorkbook& book, XLSF
 
 namespace {
 
-std::u16string TxoText(const std::vector<XLSKeptRecord>& records, size_t at, size_t& next) {
+std::u16string KeptShapesTxoText(const std::vector<XLSKeptRecord>& records, size_t at, size_t& next) {
     std::u16string text;
     next = at + 1;
     const std::vector<uint8_t>& txo = records[at].Body;
@@ -468,7 +470,7 @@ struct GroupReader {
             if (r.Id == rtTXO && Cur) {
                 if (TextFont && *TextFont) (*TextFont)(records, i, Cur->Shape.Look);
                 size_t next = i;
-                Cur->Shape.Text = TxoText(records, i, next);
+                Cur->Shape.Text = KeptShapesTxoText(records, i, next);
                 i = next - 1;
             }
         }

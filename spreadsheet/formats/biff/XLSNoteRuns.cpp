@@ -15,7 +15,9 @@ namespace qm::xls {
 
 namespace {
 
-uint16_t Word(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint16_t NoteRunsWord(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
 
 void AddWord(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
@@ -28,10 +30,10 @@ std::vector<XLSNoteRun> NoteRunsOfTxo(const std::vector<uint8_t>& bytes, size_t 
                                       const std::vector<TXLSStyleFont>& fonts) {
     std::vector<XLSNoteRun> runs;
     for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
-        const size_t first = Word(bytes, at);
+        const size_t first = NoteRunsWord(bytes, at);
         if (first >= textSize) break; // the last run says where the text ends
         // The file numbers its fonts past 4 one higher: number 4 names none.
-        const int number = Word(bytes, at + 2);
+        const int number = NoteRunsWord(bytes, at + 2);
         const int font = number >= 5 ? number - 1 : number == 4 ? -1 : number;
         XLSNoteRun run{static_cast<uint32_t>(first), std::nullopt};
         if (font > 0 && font < static_cast<int>(fonts.size()) && !(fonts[static_cast<size_t>(font)] == fonts[0]))

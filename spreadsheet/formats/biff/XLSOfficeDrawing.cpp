@@ -17,8 +17,8 @@
 namespace qm::xls {
 
 namespace {
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t DWord(const uint8_t* p) {
+uint16_t OfficeDrawingWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t OfficeDrawingDWord(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 void PutHeader(TXLSBlob& out, uint16_t version, uint16_t instance, uint16_t type, uint32_t length) {
@@ -35,11 +35,11 @@ void PutHeader(TXLSBlob& out, uint16_t version, uint16_t instance, uint16_t type
 
 bool TMSOHeader::Read(const uint8_t* data, size_t size, TMSOHeader& h) {
     if (size < 8) return false;
-    const uint16_t w = Word(data);
+    const uint16_t w = OfficeDrawingWord(data);
     h.Version = w & kRecordVersionMask;
     h.Instance = w >> 4;
-    h.Type = Word(data + 2);
-    h.Length = DWord(data + 4);
+    h.Type = OfficeDrawingWord(data + 2);
+    h.Length = OfficeDrawingDWord(data + 4);
     return true;
 }
 
@@ -117,8 +117,8 @@ int TMsoFbtOpt::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) 
     std::vector<uint16_t> order;
     for (uint32_t i = 0; i < count; ++i) {
         TMsoFbtOptItem it;
-        it.IdWord = Word(body + 6 * i);
-        it.Value = DWord(body + 6 * i + 2);
+        it.IdWord = OfficeDrawingWord(body + 6 * i);
+        it.Value = OfficeDrawingDWord(body + 6 * i + 2);
         order.push_back(it.Number());
         Items[it.Number()] = std::move(it);
     }
@@ -165,13 +165,13 @@ void TMsoFbtDGG::Write(TXLSBlob& out) const {
 int TMsoFbtDGG::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) {
     Header = h;
     if (length < 16) return -1;
-    MaxShapeId = DWord(body);
-    ShapesSaved = DWord(body + 8);
-    DrawingsSaved = DWord(body + 12);
+    MaxShapeId = OfficeDrawingDWord(body);
+    ShapesSaved = OfficeDrawingDWord(body + 8);
+    DrawingsSaved = OfficeDrawingDWord(body + 12);
     Clusters.clear();
     LastDrawingId = 0;
     for (uint32_t p = 16; p + 8 <= length; p += 8) {
-        Clusters.push_back({DWord(body + p), DWord(body + p + 4)});
+        Clusters.push_back({OfficeDrawingDWord(body + p), OfficeDrawingDWord(body + p + 4)});
         LastDrawingId = std::max(LastDrawingId, Clusters.back().DrawingId);
     }
     return 1;
@@ -186,7 +186,7 @@ int TMsoFbtClientAnchor::Read(const TMSOHeader& h, const uint8_t* body, uint32_t
     Header = h;
     if (length != 18) return -1;
     uint16_t* f[] = {&Flags, &Col1, &Dx1, &Row1, &Dy1, &Col2, &Dx2, &Row2, &Dy2};
-    for (int i = 0; i < 9; ++i) *f[i] = Word(body + 2 * i);
+    for (int i = 0; i < 9; ++i) *f[i] = OfficeDrawingWord(body + 2 * i);
     return 1;
 }
 
@@ -199,8 +199,8 @@ void TMsoFbtSp::Write(TXLSBlob& out) const {
 int TMsoFbtSp::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) {
     Header = h;
     if (length < 8) return -1;
-    ShapeId = DWord(body);
-    Flags = DWord(body + 4);
+    ShapeId = OfficeDrawingDWord(body);
+    Flags = OfficeDrawingDWord(body + 4);
     return 1;
 }
 
@@ -220,7 +220,7 @@ void TMD4Hash::Init() {
 
 void TMD4Hash::Block(const uint8_t* p) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = DWord(p + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = OfficeDrawingDWord(p + 4 * i);
     uint32_t a = S[0], b = S[1], c = S[2], d = S[3];
     auto F = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); };
     auto G = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); };

@@ -14,7 +14,7 @@
 namespace qm::xls {
 
 namespace {
-uint16_t Word(const std::vector<uint8_t>& b, size_t at) {
+uint16_t StreamEncryptWord(const std::vector<uint8_t>& b, size_t at) {
     return at + 2 <= b.size() ? uint16_t(b[at] | b[at + 1] << 8) : 0;
 }
 } // namespace
@@ -27,7 +27,7 @@ bool XLSStreamEncrypter::Start(const std::vector<uint8_t>& ReadFilePass, std::u1
     FXor.reset();
     FFilePass.clear();
     // A BIFF5 body (4 bytes, no type word) is the XOR method: BIFF8 writes it with its type.
-    if (ReadFilePass.size() == 4 || (ReadFilePass.size() >= 6 && Word(ReadFilePass, 0) == 0)) {
+    if (ReadFilePass.size() == 4 || (ReadFilePass.size() >= 6 && StreamEncryptWord(ReadFilePass, 0) == 0)) {
         FFilePass = {0, 0};
         const size_t from = ReadFilePass.size() == 4 ? 0 : 2;
         FFilePass.insert(FFilePass.end(), ReadFilePass.begin() + long(from), ReadFilePass.begin() + long(from + 4));
@@ -39,7 +39,7 @@ bool XLSStreamEncrypter::Start(const std::vector<uint8_t>& ReadFilePass, std::u1
         FXor = std::move(x);
         return true;
     }
-    if (ReadFilePass.size() < 6 || Word(ReadFilePass, 0) != 1) return false;
+    if (ReadFilePass.size() < 6 || StreamEncryptWord(ReadFilePass, 0) != 1) return false;
     // The same method and header as read; a new salt and verifier, so the key stream is not the
     // one the original file was encrypted with.
     uint8_t fresh[32];

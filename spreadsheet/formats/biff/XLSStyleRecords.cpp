@@ -23,19 +23,19 @@ namespace qm::xls {
 
 namespace {
 
-stylerec::XfRecord::Line LineOf(const TXLSStyleBorderLine& l) {
+stylerec::XfRecord::Line StyleRecordsLineOf(const TXLSStyleBorderLine& l) {
     return {l.Code, static_cast<uint8_t>(l.Color.Value & 127)};
 }
 
 // The lines of an XF record as the version holds them.
 void PutXFBorder(const TXLSStyleBorders& borders, const TXLSStyleBorder& border, stylerec::XfRecord& x, bool biff5) {
     const TXLSStyleBorder b = borders.CopyKey(border, biff5 ? biffVersion5 : biffVersion8);
-    x.Left = LineOf(b.Left);
-    x.Right = LineOf(b.Right);
-    x.Top = LineOf(b.Top);
-    x.Bottom = LineOf(b.Bottom);
+    x.Left = StyleRecordsLineOf(b.Left);
+    x.Right = StyleRecordsLineOf(b.Right);
+    x.Top = StyleRecordsLineOf(b.Top);
+    x.Bottom = StyleRecordsLineOf(b.Bottom);
     if (biff5) return;
-    x.Diagonal = LineOf(b.Diagonal);
+    x.Diagonal = StyleRecordsLineOf(b.Diagonal);
     x.DiagonalDown = b.DiagonalDown;
     x.DiagonalUp = b.DiagonalUp;
 }

@@ -51,7 +51,7 @@ constexpr const char* kCharactersParted =
 
 // A file names no more sheets than this (the rest of its substreams is passed over).
 
-XLSBody View(const XLSBodyViews& bodies) { return bodies.empty() ? XLSBody{} : bodies.front(); }
+XLSBody WorkbookReaderView(const XLSBodyViews& bodies) { return bodies.empty() ? XLSBody{} : bodies.front(); }
 
 // One UTF-16 code unit written as UTF-8 at o (at most 6 bytes: a lone high surrogate before it
 // becomes U+FFFD); a high surrogate waits in pending for its partner. Returns the end.
@@ -71,7 +71,7 @@ char* PutUnit(char* o, char16_t c, char16_t& pending) {
 
 // Characters of a BIFF8 string (UTF-16LE, or one byte per character: the low byte of UTF-16)
 // written as UTF-8 at o, which has room for 3 bytes a character and 3 more. Returns the end.
-char* PutChars(char* o, const uint8_t* p, size_t count, bool wide, char16_t& pending) {
+char* WorkbookReaderPutChars(char* o, const uint8_t* p, size_t count, bool wide, char16_t& pending) {
     if (!wide) {
         for (size_t i = 0; i < count; ++i) {
             const uint8_t c = p[i];
@@ -110,7 +110,7 @@ void AppendChars(std::string& out, const uint8_t* p, size_t count, bool wide, ch
     char buf[3 * run + 8]; // at most 3 bytes a unit, and 3 more for a surrogate left pending
     while (count > 0) {
         const size_t n = std::min(count, run);
-        out.append(buf, static_cast<size_t>(PutChars(buf, p, n, wide, pending) - buf));
+        out.append(buf, static_cast<size_t>(WorkbookReaderPutChars(buf, p, n, wide, pending) - buf));
         p += wide ? 2 * n : n;
         count -= n;
     }
@@ -347,16 +347,16 @@ int TXLSReader::Dispatch(uint16_t Id, const XLSRecordBodies& Bodies) {
 int TXLSReader::Dispatch(uint16_t Id, const XLSBodyViews& Bodies) {
     if (Id == rtEOF) return EndOfSubstream();
     switch (FState) {
-    case 0: return Id == rtBOF ? Bof(View(Bodies)) : 1;
+    case 0: return Id == rtBOF ? Bof(WorkbookReaderView(Bodies)) : 1;
     case 1:
         if (Id == rtBOF) {
             EndOfSubstream();
-            return Bof(View(Bodies));
+            return Bof(WorkbookReaderView(Bodies));
         }
         return Globals(Id, Bodies);
     case 2:
         if (Id == rtBOF) {
-            const XLSBody b = View(Bodies);
+            const XLSBody b = WorkbookReaderView(Bodies);
             if (b.Has(0, 4) && b.U16(2) == bofChart) {
                 // A chart embedded in the sheet: kept with the object before it, from its BOF to its EOF.
                 FState = 4;
@@ -413,7 +413,7 @@ int TXLSReader::ChartSheetRecord(uint16_t Id, const XLSBodyViews& Bodies) {
         AddChartRecord(*FChart, i == 0 ? Id : rtCONTINUE, static_cast<uint32_t>(Bodies[i].N), Bodies[i].P);
     if (Bodies.empty()) AddChartRecord(*FChart, Id, 0, nullptr);
     // WINDOW2: the sheet's tab is selected.
-    const XLSBody b = View(Bodies);
+    const XLSBody b = WorkbookReaderView(Bodies);
     if (Id == rtWINDOW2 && FSheet && b.Has(0, 2) && (b.U16(0) & window2Selected)) FSheet->SetSelectedFlag(true);
     // What a chart sheet has of a sheet's settings goes into the sheet too, for the other format.
     if (!FSheet || !b.N) return 1;
@@ -506,7 +506,7 @@ XLSReadContext TXLSReader::Context() const {
 // ---- workbook globals --------------------------------------------------------------------------
 
 int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
-    const XLSBody b = View(Bodies);
+    const XLSBody b = WorkbookReaderView(Bodies);
     if (!b.N) return 1;
     switch (Id) {
     case rtREFMODE:
@@ -929,7 +929,7 @@ void TXLSReader::ReadTheme(const XLSBodyViews& Bodies) {
         const size_t skip = i == 0 ? 16 : 12; // the FrtHeader, and the version before the package
         if (Bodies[i].N > skip) package.append(reinterpret_cast<const char*>(Bodies[i].P) + skip, Bodies[i].N - skip);
     }
-    const XLSBody b = View(Bodies);
+    const XLSBody b = WorkbookReaderView(Bodies);
     if (!b.Has(12, 4) || b.U32(12) == 124226) return;
     // A workbook has one theme: a second record (or a version of no package) is not read.
     const bool second = std::any_of(FBook.KeptParts().begin(), FBook.KeptParts().end(),
@@ -1050,7 +1050,7 @@ bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_
     const uint32_t ext =
         flags & 0x04 ? q[e] | (q[e + 1] << 8) | (uint32_t(q[e + 2]) << 16) | (uint32_t(q[e + 3]) << 24) : 0;
     char16_t pending = 0;
-    char* end = PutChars(utf8, q + head, count, wide, pending);
+    char* end = WorkbookReaderPutChars(utf8, q + head, count, wide, pending);
     if (pending) end = EncodeUtf8(kReplacementChar, end);
     c.Pos += head + bytes;
     c.ReadRuns(runs);
@@ -1157,7 +1157,7 @@ bool TXLSReader::RunsChangeLook(const std::vector<std::pair<uint16_t, uint16_t>>
 
 void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     if (!FStrings.empty()) return; // one table per file
-    const XLSBody first = View(Bodies);
+    const XLSBody first = WorkbookReaderView(Bodies);
     if (!first.Has(0, 8)) return;
     const uint32_t unique = first.U32(4);
     size_t total = 0;

@@ -75,7 +75,7 @@ std::vector<uint8_t> NameRecord(const std::u16string& name, bool hidden, bool bu
     return out;
 }
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
+void WorkbookWriterPut16(std::vector<uint8_t>& v, uint32_t x) {
     v.push_back(static_cast<uint8_t>(x));
     v.push_back(static_cast<uint8_t>(x >> 8));
 }
@@ -86,21 +86,21 @@ void Put16(std::vector<uint8_t>& v, uint32_t x) {
 void Area3d(std::vector<uint8_t>& v, int ixti, int32_t r1, int32_t r2, int32_t c1, int32_t c2, int sheet = 0) {
     v.push_back(0x3B);
     if (sheet > 0) {
-        Put16(v, static_cast<uint16_t>(-sheet));
-        for (uint16_t w : biff5Ref3dReserved) Put16(v, w);
-        Put16(v, static_cast<uint32_t>(sheet - 1));
-        Put16(v, static_cast<uint32_t>(sheet - 1));
-        Put16(v, static_cast<uint32_t>(r1));
-        Put16(v, static_cast<uint32_t>(r2));
+        WorkbookWriterPut16(v, static_cast<uint16_t>(-sheet));
+        for (uint16_t w : biff5Ref3dReserved) WorkbookWriterPut16(v, w);
+        WorkbookWriterPut16(v, static_cast<uint32_t>(sheet - 1));
+        WorkbookWriterPut16(v, static_cast<uint32_t>(sheet - 1));
+        WorkbookWriterPut16(v, static_cast<uint32_t>(r1));
+        WorkbookWriterPut16(v, static_cast<uint32_t>(r2));
         v.push_back(static_cast<uint8_t>(c1));
         v.push_back(static_cast<uint8_t>(c2));
         return;
     }
-    Put16(v, static_cast<uint32_t>(ixti));
-    Put16(v, static_cast<uint32_t>(r1));
-    Put16(v, static_cast<uint32_t>(r2));
-    Put16(v, static_cast<uint32_t>(c1));
-    Put16(v, static_cast<uint32_t>(c2));
+    WorkbookWriterPut16(v, static_cast<uint32_t>(ixti));
+    WorkbookWriterPut16(v, static_cast<uint32_t>(r1));
+    WorkbookWriterPut16(v, static_cast<uint32_t>(r2));
+    WorkbookWriterPut16(v, static_cast<uint32_t>(c1));
+    WorkbookWriterPut16(v, static_cast<uint32_t>(c2));
 }
 
 struct BuiltInName {

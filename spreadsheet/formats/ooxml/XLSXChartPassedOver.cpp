@@ -1,6 +1,7 @@
 // What the chart part's dispatchers pass over: an element none of them took, or an attribute of a
 // taken element none of them looked at, named as the clerk knows the part of the chart it shapes.
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+#include "spreadsheet/formats/ooxml/XMLReader.h"
 
 #include <algorithm>
 #include <iterator>
@@ -180,15 +181,10 @@ constexpr const char* kColorChanges[] = {"hue",      "hueOff", "hueMod",  "sat",
                                          "greenMod", "blue",   "blueOff", "blueMod",  "gamma",   "invGamma",
                                          "comp",     "inv",    "gray",    "alphaOff", "alphaMod"};
 
-std::string_view Local(std::string_view name) {
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 } // namespace
 
 std::string ChartPassedOver(const TXMLReader& r, std::string_view element, std::string_view attribute) {
-    const std::string_view e = Local(element), a = Local(attribute);
+    const std::string_view e = LocalPart(element), a = LocalPart(attribute);
     const std::string* val = r.Attr(attribute.empty() ? std::string_view("val") : attribute);
     std::string value = val ? *val : "";
     if (value == "true" || value == "false") value = value == "true" ? "1" : "0";

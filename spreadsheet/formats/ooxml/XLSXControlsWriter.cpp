@@ -19,7 +19,7 @@ namespace qm::xls::xlsxout {
 namespace {
 
 constexpr const char* kCtCtrlProp = "application/vnd.ms-excel.controlproperties+xml";
-constexpr const char* kNsX14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+constexpr const char* kControlsWriterNsX14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
 
 struct ControlKind {
     const char* Vml;      // x:ClientData ObjectType
@@ -257,7 +257,7 @@ void WriteCtrlProp(WriteContext& c, const XLSFormControl& x, const std::string& 
     TXMLWriter& w = xml->Writer();
     const K t = x.Kind;
     w.WriteStartDocument();
-    w.WriteStartElement({}, "formControlPr", kNsX14);
+    w.WriteStartElement({}, "formControlPr", kControlsWriterNsX14);
     w.WriteRawAttribute("objectType", KindOf(t).CtrlProp);
     if (Checks(t)) w.WriteRawAttribute("checked", x.Checked == 1 ? "Checked" : x.Checked == 2 ? "Mixed" : "Unchecked");
     if (t == K::ComboBox) {
@@ -323,7 +323,7 @@ void WriteControlList(TXMLWriter& w, const std::vector<XLSFormControl>& controls
     w.WriteStartElement("mc:AlternateContent");
     w.WriteRawAttribute("xmlns:mc", "http://schemas.openxmlformats.org/markup-compatibility/2006");
     w.WriteStartElement("mc:Choice");
-    w.WriteRawAttribute("xmlns:x14", kNsX14);
+    w.WriteRawAttribute("xmlns:x14", kControlsWriterNsX14);
     w.WriteRawAttribute("Requires", "x14");
     w.WriteStartElement("controls");
     for (size_t i = 0; i < controls.size(); ++i) {

@@ -2,6 +2,7 @@
 // a taken element none of them looked at, named among the sheet's load losses.
 #include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+#include "spreadsheet/formats/ooxml/XMLReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +17,7 @@ namespace {
 // the two locks every writer puts on a picture (its aspect and arrowheads while it is dragged in
 // that program), and values that say what is so anyway (what our save writes, or the format's
 // default).
-constexpr SaysNothingRow kSaysNothing[] = {
+constexpr SaysNothingRow kDrawingPassedOverSaysNothing[] = {
     {"cNvPr", "id", nullptr},
     {"blip", "cstate", nullptr},
     {"picLocks", "noChangeAspect", nullptr},
@@ -110,11 +111,6 @@ constexpr SaysNothingRow kSaysNothing[] = {
     {"fillRect", "b", "0"},
 };
 
-std::string_view Local(std::string_view name) {
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 } // namespace
 
 bool MadeShapeName(std::string_view v) {
@@ -126,12 +122,12 @@ bool MadeShapeName(std::string_view v) {
 
 void SheetReader::WatchDrawingPassedOver(TXMLReader& r) {
     r.SetPassedOver([this, &r](std::string_view element, std::string_view attribute) {
-        const std::string_view e = Local(element);
+        const std::string_view e = LocalPart(element);
         if (attribute.empty()) return Dropped("绘图中的内容 <" + std::string(e) + ">");
-        const std::string_view a = Local(attribute);
+        const std::string_view a = LocalPart(attribute);
         const std::string_view value = PassedOverValue(r, attribute);
         if (e == "cNvPr" && a == "name" && MadeShapeName(value)) return;
-        const bool nothing = SaysNothing(kSaysNothing, e, a, value);
+        const bool nothing = SaysNothing(kDrawingPassedOverSaysNothing, e, a, value);
         if (!nothing) Dropped("绘图中 <" + std::string(e) + "> 的属性 " + std::string(a));
     });
 }

@@ -30,8 +30,8 @@ int IndexOfName(const char* const (&names)[N], std::string_view v, int def) {
 const char* const kFilterOperators[] = {"",         "lessThan",          "equal", "lessThanOrEqual", "greaterThan",
                                         "notEqual", "greaterThanOrEqual"};
 const char* const kValidationTypes[] = {"none", "whole", "decimal", "list", "date", "time", "textLength", "custom"};
-const char* const kOperators[] = {"between",  "notBetween",         "equal",          "notEqual", "greaterThan",
-                                  "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
+const char* const kFeaturesReaderOperators[] = {
+    "between", "notBetween", "equal", "notEqual", "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
 
 // "A1:B2 C3" as areas; areas that do not parse are left out.
 std::vector<XLSArea> ParseAreaList(std::string_view s) {
@@ -122,7 +122,7 @@ void SheetReader::ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int in
     o.Type = static_cast<uint8_t>(IndexOfName(kValidationTypes, Str(r, "type", "none"), 0));
     const std::string style = Str(r, "errorStyle", "stop");
     o.ErrorStyle = style == "warning" ? dvWarning : style == "information" ? dvInformation : dvStop;
-    o.Operator = static_cast<uint8_t>(IndexOfName(kOperators, Str(r, "operator", "between"), 0));
+    o.Operator = static_cast<uint8_t>(IndexOfName(kFeaturesReaderOperators, Str(r, "operator", "between"), 0));
     o.AllowBlank = Bool(r, "allowBlank", false);
     // The attribute's name says the opposite of what it does: set, the list has no drop-down.
     o.NoDropDown = Bool(r, "showDropDown", false);
@@ -199,8 +199,8 @@ void ReadScale(TXMLReader& r, TCondScale& s) {
     });
 }
 
-const char* const kBarDirections[] = {"context", "leftToRight", "rightToLeft"};
-const char* const kBarAxes[] = {"automatic", "middle", "none"};
+const char* const kFeaturesReaderBarDirections[] = {"context", "leftToRight", "rightToLeft"};
+const char* const kFeaturesReaderBarAxes[] = {"automatic", "middle", "none"};
 
 // A dataBar element: the first form's attributes, and the newer look the 2010 form adds.
 void ReadDataBar(TXMLReader& r, TCondScale& s, bool form2010) {
@@ -211,8 +211,9 @@ void ReadDataBar(TXMLReader& r, TCondScale& s, bool form2010) {
         TCondBarLook b;
         b.Gradient = Bool(r, "gradient", true);
         b.Border = Bool(r, "border", false);
-        b.Dir = static_cast<TCondBarLook::Direction>(IndexOfName(kBarDirections, Str(r, "direction"), 0));
-        b.AxisPosition = static_cast<TCondBarLook::Axis>(IndexOfName(kBarAxes, Str(r, "axisPosition"), 0));
+        b.Dir = static_cast<TCondBarLook::Direction>(IndexOfName(kFeaturesReaderBarDirections, Str(r, "direction"), 0));
+        b.AxisPosition =
+            static_cast<TCondBarLook::Axis>(IndexOfName(kFeaturesReaderBarAxes, Str(r, "axisPosition"), 0));
         b.NegativeSameAsPositive = Bool(r, "negativeBarColorSameAsPositive", false);
         b.NegativeBorderSameAsPositive = Bool(r, "negativeBarBorderColorSameAsPositive", true);
         s.BarLook = b;
@@ -237,7 +238,9 @@ int ReadRuleAttributes(const TXMLReader& r, TCondFormatRule& rule) {
     rule.Type = static_cast<TCondType>(type);
     // The schema's operators in TCondOperator's order; a text rule's says its kind again.
     const std::string op = Str(r, "operator", "between");
-    rule.Operator = type == cfCellIs ? static_cast<TCondOperator>(coBetween + IndexOfName(kOperators, op, 0)) : coNone;
+    rule.Operator = type == cfCellIs
+                        ? static_cast<TCondOperator>(coBetween + IndexOfName(kFeaturesReaderOperators, op, 0))
+                        : coNone;
     rule.Priority = static_cast<int>(std::clamp<long long>(Int(r, "priority", 0), 0, 1 << 30));
     rule.StopIfTrue = Bool(r, "stopIfTrue", false);
     rule.Text = Utf8ToUtf16(Str(r, "text")).substr(0, 32767);

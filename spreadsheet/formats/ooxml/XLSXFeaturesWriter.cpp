@@ -38,13 +38,13 @@ std::string AreaList(const std::vector<XLSArea>& areas) {
 
 namespace {
 
-const char* const kFilterOperators[] = {"",         "lessThan",          "equal", "lessThanOrEqual", "greaterThan",
-                                        "notEqual", "greaterThanOrEqual"};
+const char* const kFeaturesWriterFilterOperators[] = {
+    "", "lessThan", "equal", "lessThanOrEqual", "greaterThan", "notEqual", "greaterThanOrEqual"};
 
 // One condition of a filter column; false when it has no form in the file.
 bool WriteFilterCondition(TXMLWriter& w, const TXLSAutofilterDOPER& d) {
     std::string value;
-    const char* op = d.Comparison >= 1 && d.Comparison <= 6 ? kFilterOperators[d.Comparison] : "equal";
+    const char* op = d.Comparison >= 1 && d.Comparison <= 6 ? kFeaturesWriterFilterOperators[d.Comparison] : "equal";
     switch (d.DataType) {
     case afRK: value = NumberToText(DecodeRK(std::get<uint32_t>(d.Value))); break;
     case afNumber: value = NumberToText(std::get<double>(d.Value)); break;
@@ -85,7 +85,8 @@ void WriteFilterColumn(TXMLWriter& w, int column, const TXLSAutofilterItem& item
     w.WriteEndElement();
 }
 
-const char* const kValidationTypes[] = {"none", "whole", "decimal", "list", "date", "time", "textLength", "custom"};
+const char* const kFeaturesWriterValidationTypes[] = {"none", "whole", "decimal",    "list",
+                                                      "date", "time",  "textLength", "custom"};
 const char* const kValidationOperators[] = {
     "between", "notBetween", "equal", "notEqual", "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
 
@@ -102,7 +103,7 @@ void WriteValidation(TXMLWriter& w, TXLSCalculator& calc, const TDataValidation&
     const TDataValidationOptions& o = v.Options;
     const uint32_t type = o.Type, op = o.Operator;
     w.WriteStartElement("dataValidation");
-    if (type > 0 && type <= 7) w.WriteRawAttribute("type", kValidationTypes[type]);
+    if (type > 0 && type <= 7) w.WriteRawAttribute("type", kFeaturesWriterValidationTypes[type]);
     if (o.ErrorStyle == dvWarning) w.WriteRawAttribute("errorStyle", "warning");
     if (o.ErrorStyle == dvInformation) w.WriteRawAttribute("errorStyle", "information");
     if (op > 0 && op <= 7) w.WriteRawAttribute("operator", kValidationOperators[op]);

@@ -13,13 +13,13 @@ namespace qm::xls {
 
 namespace {
 
-void Empty(TXMLWriter& w, const char* name) {
+void GroupsWriterEmpty(TXMLWriter& w, const char* name) {
     w.WriteStartElement(name);
     w.WriteEndElement();
 }
 
-void Xfrm(TXMLWriter& w, const char* name, long long x, long long y, long long cx, long long cy, bool flipH = false,
-          bool flipV = false, int32_t rot = 0) {
+void GroupsWriterXfrm(TXMLWriter& w, const char* name, long long x, long long y, long long cx, long long cy,
+                      bool flipH = false, bool flipV = false, int32_t rot = 0) {
     w.WriteStartElement(name);
     if (rot) w.WriteAttribute("rot", rot);
     if (flipH) w.WriteRawAttribute("flipH", "1");
@@ -48,7 +48,7 @@ void Geometry(TXMLWriter& w, const std::string& prst, const std::vector<XLSAdjus
     w.WriteEndElement();
 }
 
-void SolidFill(TXMLWriter& w, uint32_t rgb) {
+void GroupsWriterSolidFill(TXMLWriter& w, uint32_t rgb) {
     char hex[7];
     std::snprintf(hex, sizeof hex, "%06X", rgb & 0xFFFFFFu);
     w.WriteStartElement("a:solidFill");
@@ -65,7 +65,7 @@ void RunFont(TXMLWriter& w, const XLSShapeLook& look) {
     w.WriteAttribute("sz", look.FontHeight ? look.FontHeight * 5 : 1100);
     if (look.Bold) w.WriteRawAttribute("b", "1");
     if (look.Italic) w.WriteRawAttribute("i", "1");
-    if (look.FontColor) SolidFill(w, *look.FontColor);
+    if (look.FontColor) GroupsWriterSolidFill(w, *look.FontColor);
     if (!look.FontName.empty()) {
         for (const char* script : {"a:latin", "a:ea"}) {
             w.WriteStartElement(script);
@@ -83,7 +83,7 @@ void TextBody(TXMLWriter& w, const std::u16string& body, const XLSShapeLook& loo
     w.WriteRawAttribute("wrap", "square");
     w.WriteRawAttribute("anchor", "t");
     w.WriteEndElement();
-    Empty(w, "a:lstStyle");
+    GroupsWriterEmpty(w, "a:lstStyle");
     const std::string text = Utf16ToUtf8(body);
     size_t at = 0;
     do {
@@ -118,19 +118,19 @@ void WriteXlsxPicture(TXMLWriter& w, const XlsxShapeOut& s, const std::string& r
     if (!s.Macro.empty()) w.WriteAttributeString("macro", s.Macro);
     w.WriteStartElement("xdr:nvPicPr");
     NonVisual(w, "xdr:cNvPr", s.Id, s.Name);
-    Empty(w, "xdr:cNvPicPr");
+    GroupsWriterEmpty(w, "xdr:cNvPicPr");
     w.WriteEndElement();
     w.WriteStartElement("xdr:blipFill");
     w.WriteStartElement("a:blip");
     w.WriteAttributeString("r:embed", relId);
     w.WriteEndElement();
     w.WriteStartElement("a:stretch");
-    Empty(w, "a:fillRect");
+    GroupsWriterEmpty(w, "a:fillRect");
     w.WriteEndElement();
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
     const bool flipH = s.Value && s.Value->FlipH, flipV = s.Value && s.Value->FlipV;
-    Xfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, flipH, flipV, s.Value ? s.Value->Rotation : 0);
+    GroupsWriterXfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, flipH, flipV, s.Value ? s.Value->Rotation : 0);
     w.WriteEndElement();
     Geometry(w, "rect");
     w.WriteEndElement();
@@ -150,16 +150,16 @@ void WriteXlsxShape(TXMLWriter& w, const XlsxShapeOut& s) {
     w.WriteEndElement();
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
-    Xfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, v.FlipH, v.FlipV, v.Rotation);
+    GroupsWriterXfrm(w, "a:xfrm", s.X, s.Y, s.Cx, s.Cy, v.FlipH, v.FlipV, v.Rotation);
     w.WriteEndElement();
     Geometry(w, v.Preset.empty() ? std::string("rect") : v.Preset, v.Adjust);
     const XLSShapeLook& look = v.Look;
-    if (!line && look.NoFill) Empty(w, "a:noFill");
-    else if (!line) SolidFill(w, look.Fill.value_or(0xFFFFFF));
+    if (!line && look.NoFill) GroupsWriterEmpty(w, "a:noFill");
+    else if (!line) GroupsWriterSolidFill(w, look.Fill.value_or(0xFFFFFF));
     w.WriteStartElement("a:ln");
     w.WriteAttribute("w", look.LineWidth.value_or(9525));
-    if (look.NoLine) Empty(w, "a:noFill");
-    else SolidFill(w, look.Line.value_or(0));
+    if (look.NoLine) GroupsWriterEmpty(w, "a:noFill");
+    else GroupsWriterSolidFill(w, look.Line.value_or(0));
     if (!look.NoLine && look.Dash != XLSLineDash::Solid) {
         w.WriteStartElement("a:prstDash");
         w.WriteRawAttribute("val", XLSLineDashName(look.Dash));
@@ -198,10 +198,10 @@ void GroupStart(TXMLWriter& w, int& id, long long x, long long y, long long cx, 
     w.WriteStartElement("xdr:nvGrpSpPr");
     NonVisual(w, "xdr:cNvPr", id, "Group " + std::to_string(id));
     ++id;
-    Empty(w, "xdr:cNvGrpSpPr");
+    GroupsWriterEmpty(w, "xdr:cNvGrpSpPr");
     w.WriteEndElement();
     w.WriteStartElement("xdr:grpSpPr");
-    Xfrm(w, "a:xfrm", x, y, cx, cy, flipH, flipV, rot);
+    GroupsWriterXfrm(w, "a:xfrm", x, y, cx, cy, flipH, flipV, rot);
     w.WriteStartElement("a:chOff");
     w.WriteAttribute("x", chX);
     w.WriteAttribute("y", chY);

@@ -13,39 +13,42 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-using Kind = XLSKeptPart::Kind;
+using KeptPartsReaderKind = XLSKeptPart::Kind;
 
 // Where the save puts each kind; a part read from anywhere else is written there under a name of
 // its own, so that it can never take the name of a part the writer makes.
-const char* KindFolder(Kind k) {
+const char* KindFolder(KeptPartsReaderKind k) {
     switch (k) {
-    case Kind::VbaProject: return "xl/";
-    case Kind::CustomXml: return "customXml/";
-    case Kind::PrinterSettings: return "xl/printerSettings/";
-    case Kind::ThreadedComments: return "xl/threadedComments/";
-    case Kind::Persons: return "xl/persons/";
-    case Kind::Slicers: return "xl/slicers/";
-    case Kind::SlicerCache: return "xl/slicerCaches/";
-    case Kind::Theme: return "xl/theme/";
+    case KeptPartsReaderKind::VbaProject: return "xl/";
+    case KeptPartsReaderKind::CustomXml: return "customXml/";
+    case KeptPartsReaderKind::PrinterSettings: return "xl/printerSettings/";
+    case KeptPartsReaderKind::ThreadedComments: return "xl/threadedComments/";
+    case KeptPartsReaderKind::Persons: return "xl/persons/";
+    case KeptPartsReaderKind::Slicers: return "xl/slicers/";
+    case KeptPartsReaderKind::SlicerCache: return "xl/slicerCaches/";
+    case KeptPartsReaderKind::Theme: return "xl/theme/";
     default: return "docProps/";
     }
 }
 
-const char* DefaultContentType(Kind k, bool child) {
+const char* DefaultContentType(KeptPartsReaderKind k, bool child) {
     switch (k) {
-    case Kind::VbaProject:
+    case KeptPartsReaderKind::VbaProject:
         return child ? "application/vnd.ms-office.vbaProjectSignature" : "application/vnd.ms-office.vbaProject";
-    case Kind::CustomXml:
+    case KeptPartsReaderKind::CustomXml:
         return child ? "application/vnd.openxmlformats-officedocument.customXmlProperties+xml" : "application/xml";
-    case Kind::PrinterSettings: return "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings";
-    case Kind::CoreProperties: return "application/vnd.openxmlformats-package.core-properties+xml";
-    case Kind::AppProperties: return "application/vnd.openxmlformats-officedocument.extended-properties+xml";
-    case Kind::CustomProperties: return "application/vnd.openxmlformats-officedocument.custom-properties+xml";
-    case Kind::ThreadedComments: return "application/vnd.ms-excel.threadedcomments+xml";
-    case Kind::Persons: return "application/vnd.ms-excel.person+xml";
-    case Kind::Slicers: return "application/vnd.ms-excel.slicer+xml";
-    case Kind::SlicerCache: return "application/vnd.ms-excel.slicerCache+xml";
-    case Kind::Theme: return "application/vnd.openxmlformats-officedocument.theme+xml";
+    case KeptPartsReaderKind::PrinterSettings:
+        return "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings";
+    case KeptPartsReaderKind::CoreProperties: return "application/vnd.openxmlformats-package.core-properties+xml";
+    case KeptPartsReaderKind::AppProperties:
+        return "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+    case KeptPartsReaderKind::CustomProperties:
+        return "application/vnd.openxmlformats-officedocument.custom-properties+xml";
+    case KeptPartsReaderKind::ThreadedComments: return "application/vnd.ms-excel.threadedcomments+xml";
+    case KeptPartsReaderKind::Persons: return "application/vnd.ms-excel.person+xml";
+    case KeptPartsReaderKind::Slicers: return "application/vnd.ms-excel.slicer+xml";
+    case KeptPartsReaderKind::SlicerCache: return "application/vnd.ms-excel.slicerCache+xml";
+    case KeptPartsReaderKind::Theme: return "application/vnd.openxmlformats-officedocument.theme+xml";
     }
     return "application/octet-stream";
 }
@@ -69,13 +72,13 @@ constexpr const char* kCopy = "<copy>";
 
 // The name the part keeps: as read when it lies flat in its kind's folder (a macro project's
 // parts: "xl/vbaProject…"), else one made in that folder.
-std::string KeptName(Kind kind, const std::string& read, std::set<std::string>& taken) {
+std::string KeptName(KeptPartsReaderKind kind, const std::string& read, std::set<std::string>& taken) {
     const std::string folder = KindFolder(kind);
     const std::string rest = read.rfind(folder, 0) == 0 ? read.substr(folder.size()) : std::string();
     const bool flat = !rest.empty() && rest.find('/') == std::string::npos && rest.rfind("_rels", 0) != 0;
-    const bool inPlace = flat && (kind != Kind::VbaProject || rest.rfind("vbaProject", 0) == 0);
+    const bool inPlace = flat && (kind != KeptPartsReaderKind::VbaProject || rest.rfind("vbaProject", 0) == 0);
     if (inPlace && taken.insert(read).second) return read;
-    const std::string stem = folder + (kind == Kind::VbaProject ? "vbaProjectKept" : "kept");
+    const std::string stem = folder + (kind == KeptPartsReaderKind::VbaProject ? "vbaProjectKept" : "kept");
     for (size_t n = taken.size();; ++n) {
         std::string name = stem + std::to_string(n) + Extension(read);
         if (taken.insert(name).second) return name;
@@ -84,8 +87,8 @@ std::string KeptName(Kind kind, const std::string& read, std::set<std::string>& 
 
 // The part at name with the parts its own relationships name, one level down; false when the
 // package has no such part or a reader took it already.
-bool ReadKept(PackageIn& package, Kind kind, const std::string& name, const std::string& relType, XLSKeptPart& out,
-              int depth = 0) {
+bool ReadKept(PackageIn& package, KeptPartsReaderKind kind, const std::string& name, const std::string& relType,
+              XLSKeptPart& out, int depth = 0) {
     const long at = package.Zip().Find(name);
     if (at < 0 || package.Seen(static_cast<size_t>(at))) return false;
     const long entry = package.FindPart(name);
@@ -110,7 +113,7 @@ bool ReadKept(PackageIn& package, Kind kind, const std::string& name, const std:
 void NameKeptParts(std::vector<XLSKeptPart>& parts) {
     std::map<std::string, const XLSKeptPart*> printers;
     for (const XLSKeptPart& p : parts)
-        if (p.What == Kind::PrinterSettings && p.Name != kCopy) printers.emplace(p.ContentType, &p);
+        if (p.What == KeptPartsReaderKind::PrinterSettings && p.Name != kCopy) printers.emplace(p.ContentType, &p);
     std::vector<XLSKeptPart> copies;
     for (XLSKeptPart& p : parts)
         if (p.Name == kCopy)
@@ -170,8 +173,8 @@ void KeepPrinterSettings(PackageIn& package, const TXLSXRelations& sheetRels, co
     if (at < 0) return;
     XLSKeptPart part;
     // Read for another sheet already: a copy of the same bytes (NameKeptParts).
-    if (!ReadKept(package, Kind::PrinterSettings, rel->Target, rel->Type, part)) {
-        part.What = Kind::PrinterSettings;
+    if (!ReadKept(package, KeptPartsReaderKind::PrinterSettings, rel->Target, rel->Type, part)) {
+        part.What = KeptPartsReaderKind::PrinterSettings;
         part.RelType = rel->Type;
         part.ContentType = rel->Target;
         part.Name = kCopy;
@@ -184,7 +187,8 @@ void KeepThreadedComments(PackageIn& package, const TXLSXRelations& sheetRels, i
     for (int i = 0; i < sheetRels.Count(); ++i) {
         if (!EndsWith(sheetRels.Item(i).Type, "/threadedComment")) continue;
         XLSKeptPart part;
-        if (!ReadKept(package, Kind::ThreadedComments, sheetRels.Item(i).Target, sheetRels.Item(i).Type, part))
+        if (!ReadKept(package, KeptPartsReaderKind::ThreadedComments, sheetRels.Item(i).Target, sheetRels.Item(i).Type,
+                      part))
             continue;
         part.SheetId = sheetId;
         book.KeptParts().push_back(std::move(part));
@@ -195,7 +199,8 @@ bool KeepSlicers(PackageIn& package, const TXLSXRelations& sheetRels, const std:
                  const std::string& listedIn, TXLSWorkbook& book) {
     const TXLSXRelation* rel = sheetRels.ById(relId);
     XLSKeptPart part;
-    if (!rel || !EndsWith(rel->Type, "/slicer") || !ReadKept(package, Kind::Slicers, rel->Target, rel->Type, part))
+    if (!rel || !EndsWith(rel->Type, "/slicer") ||
+        !ReadKept(package, KeptPartsReaderKind::Slicers, rel->Target, rel->Type, part))
         return false;
     part.SheetId = sheetId;
     part.ListedIn = listedIn;
@@ -244,7 +249,7 @@ void KeepSlicerCaches(PackageIn& package, const TXLSXRelations& bookRels, const 
         const TXLSXRelation* rel = bookRels.ById(ref.RelId);
         XLSKeptPart part;
         if (!rel || !EndsWith(rel->Type, "/slicerCache") ||
-            !ReadKept(package, Kind::SlicerCache, rel->Target, rel->Type, part)) {
+            !ReadKept(package, KeptPartsReaderKind::SlicerCache, rel->Target, rel->Type, part)) {
             lose("工作簿中的切片器未读入（文件中没有它的缓存部件）");
             continue;
         }
@@ -268,7 +273,7 @@ void KeepSlicerCaches(PackageIn& package, const TXLSXRelations& bookRels, const 
     std::vector<XLSKeptPart>& kept = book.KeptParts();
     kept.erase(std::remove_if(kept.begin(), kept.end(),
                               [&](const XLSKeptPart& p) {
-                                  if (p.What != Kind::Slicers) return false;
+                                  if (p.What != KeptPartsReaderKind::Slicers) return false;
                                   for (const auto& [name, cache] : XlsxSlicersIn(p))
                                       if (!caches.count(cache)) {
                                           lose("工作簿中的切片器“" + name + "”未读入（它的缓存未读入）");
@@ -280,7 +285,7 @@ void KeepSlicerCaches(PackageIn& package, const TXLSXRelations& bookRels, const 
 }
 
 void KeepPackageParts(PackageIn& package, TXLSWorkbook& book, const TXLSXRelations& bookRels) {
-    const auto keep = [&](const TXLSXRelations& rels, const char* tail, Kind kind) {
+    const auto keep = [&](const TXLSXRelations& rels, const char* tail, KeptPartsReaderKind kind) {
         for (int i = 0; i < rels.Count(); ++i) {
             if (!EndsWith(rels.Item(i).Type, tail)) continue;
             XLSKeptPart part;
@@ -290,12 +295,12 @@ void KeepPackageParts(PackageIn& package, TXLSWorkbook& book, const TXLSXRelatio
     };
     TXLSXRelations root;
     package.ReadRelations("", root);
-    keep(root, "/metadata/core-properties", Kind::CoreProperties);
-    keep(root, "/extended-properties", Kind::AppProperties);
-    keep(root, "/custom-properties", Kind::CustomProperties);
-    keep(bookRels, "/vbaProject", Kind::VbaProject);
-    keep(bookRels, "/customXml", Kind::CustomXml);
-    keep(bookRels, "/person", Kind::Persons);
+    keep(root, "/metadata/core-properties", KeptPartsReaderKind::CoreProperties);
+    keep(root, "/extended-properties", KeptPartsReaderKind::AppProperties);
+    keep(root, "/custom-properties", KeptPartsReaderKind::CustomProperties);
+    keep(bookRels, "/vbaProject", KeptPartsReaderKind::VbaProject);
+    keep(bookRels, "/customXml", KeptPartsReaderKind::CustomXml);
+    keep(bookRels, "/person", KeptPartsReaderKind::Persons);
     NameKeptParts(book.KeptParts());
     SetContentTypes(package, book.KeptParts());
 }

@@ -16,9 +16,9 @@ namespace qm::xls::xlsxout {
 
 namespace {
 
-constexpr const char* kCtDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
-constexpr const char* kNsDrawing = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
-constexpr const char* kNsDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* kPicturesWriterCtDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
+constexpr const char* kPicturesWriterNsDrawing = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+constexpr const char* kPicturesWriterNsDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 // What a drawing part shows, in the order of the sheet's shapes: pictures, drawn text boxes and
 // simple shapes, and groups of these, each by its kind.
@@ -67,7 +67,7 @@ std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
     return out;
 }
 
-void Empty(TXMLWriter& w, const char* name) {
+void PicturesWriterEmpty(TXMLWriter& w, const char* name) {
     w.WriteStartElement(name);
     w.WriteEndElement();
 }
@@ -75,7 +75,7 @@ void Empty(TXMLWriter& w, const char* name) {
 std::string DrawingName(int index) { return "drawing" + std::to_string(index) + ".xml"; }
 
 // A corner's cell and its offsets into it, in English metric units.
-void Marker(TXMLWriter& w, const char* name, int32_t col, int64_t dx, int32_t row, int64_t dy) {
+void PicturesWriterMarker(TXMLWriter& w, const char* name, int32_t col, int64_t dx, int32_t row, int64_t dy) {
     w.WriteStartElement(name);
     w.WriteElementString("xdr:col", std::to_string(col));
     w.WriteElementString("xdr:colOff", std::to_string(dx));
@@ -118,8 +118,8 @@ void WritePlaced(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id, con
     const XLSShapeAnchor& a = *p.Anchor;
     w.WriteStartElement("xdr:twoCellAnchor");
     w.WriteRawAttribute("editAs", EditAs(a.Placement));
-    Marker(w, "xdr:from", a.Col1, a.Dx1Emu, a.Row1, a.Dy1Emu);
-    Marker(w, "xdr:to", a.Col2, a.Dx2Emu, a.Row2, a.Dy2Emu);
+    PicturesWriterMarker(w, "xdr:from", a.Col1, a.Dx1Emu, a.Row1, a.Dy1Emu);
+    PicturesWriterMarker(w, "xdr:to", a.Col2, a.Dx2Emu, a.Row2, a.Dy2Emu);
     if (p.Group) {
         // Ids of a group's shapes stay clear of the other shapes' and the charts'.
         const Box b = BoxOf(a, g);
@@ -130,7 +130,7 @@ void WritePlaced(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id, con
     } else {
         WriteXlsxShape(w, ShapeOut(g, p, id));
     }
-    Empty(w, "xdr:clientData");
+    PicturesWriterEmpty(w, "xdr:clientData");
     w.WriteEndElement();
 }
 
@@ -198,12 +198,12 @@ void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     const SheetGrid grid(sheet);
     const std::vector<ChartFrame> charts = WriteSheetCharts(c, sheet, grid, rels);
     const std::string part = "/xl/drawings/" + DrawingName(index);
-    c.Package.AddOverride(part, kCtDrawing);
+    c.Package.AddOverride(part, kPicturesWriterCtDrawing);
     auto xml = c.OpenPart(part);
     TXMLWriter& w = xml->Writer();
     w.WriteStartDocument();
-    w.WriteStartElement("xdr", "wsDr", kNsDrawing);
-    w.WriteRawAttribute("xmlns:a", kNsDrawingMain);
+    w.WriteStartElement("xdr", "wsDr", kPicturesWriterNsDrawing);
+    w.WriteRawAttribute("xmlns:a", kPicturesWriterNsDrawingMain);
     w.WriteRawAttribute("xmlns:r", kNsRel);
     for (size_t i = 0; i < shapes.size(); ++i) WritePlaced(w, grid, shapes[i], static_cast<int>(i) + 1, ids[i]);
     WriteChartFrames(w, charts, static_cast<int>(shapes.size()) + 1);

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+#include "spreadsheet/formats/ooxml/XMLReader.h"
 
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -9,16 +10,11 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-std::string_view Local(std::string_view name) {
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // What the dispatchers pass over, named once each.
 void PassedOver(XLSPassedOverList& dropped, std::string_view element, std::string_view attribute) {
-    std::string what = attribute.empty()
-                           ? "内容 <" + std::string(Local(element)) + "> "
-                           : "<" + std::string(Local(element)) + "> 的属性 " + std::string(Local(attribute)) + " ";
+    std::string what = attribute.empty() ? "内容 <" + std::string(LocalPart(element)) + "> "
+                                         : "<" + std::string(LocalPart(element)) + "> 的属性 " +
+                                               std::string(LocalPart(attribute)) + " ";
     dropped.Add(std::move(what));
 }
 

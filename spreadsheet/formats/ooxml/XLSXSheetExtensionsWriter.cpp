@@ -16,24 +16,24 @@ namespace qm::xls::xlsxout {
 
 namespace {
 
-constexpr const char* kNsX14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
-constexpr const char* kNsXm = "http://schemas.microsoft.com/office/excel/2006/main";
+constexpr const char* kSheetExtensionsWriterNsX14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+constexpr const char* kSheetExtensionsWriterNsXm = "http://schemas.microsoft.com/office/excel/2006/main";
 constexpr const char* kExtCondFormats = "{78C0D931-6437-407d-A8EE-F0AAD7539E65}";
 constexpr const char* kExtSparklines = "{05C60535-1F16-4fd2-B633-F4F36F0B64E0}";
 // Every colour is written, the indexed ones included.
-constexpr uint32_t kNoDefault = 0xFFFFFFFFu;
+constexpr uint32_t kSheetExtensionsWriterNoDefault = 0xFFFFFFFFu;
 
 void StartExtension(TXMLWriter& w, const char* uri) {
     w.WriteStartElement("ext");
     w.WriteRawAttribute("uri", uri);
-    w.WriteRawAttribute("xmlns:x14", kNsX14);
+    w.WriteRawAttribute("xmlns:x14", kSheetExtensionsWriterNsX14);
 }
 
-const char* const kKinds[] = {"line", "column", "stacked"};
+const char* const kSheetExtensionsWriterKinds[] = {"line", "column", "stacked"};
 const char* const kEmpty[] = {"zero", "gap", "span"};
 const char* const kAxes[] = {"individual", "group", "custom"};
 
-void Flag(TXMLWriter& w, const char* name, bool on) {
+void SheetExtensionsWriterFlag(TXMLWriter& w, const char* name, bool on) {
     if (on) w.WriteRawAttribute(name, "1");
 }
 
@@ -41,28 +41,29 @@ void WriteGroupAttributes(TXMLWriter& w, const XLSSparklineGroup& g) {
     if (g.ManualMax) FloatAttr(w, "manualMax", *g.ManualMax);
     if (g.ManualMin) FloatAttr(w, "manualMin", *g.ManualMin);
     if (g.LineWeight != 0.75) FloatAttr(w, "lineWeight", g.LineWeight);
-    if (g.Type != XLSSparklineGroup::Line) w.WriteRawAttribute("type", kKinds[g.Type <= 2 ? g.Type : 0]);
-    Flag(w, "dateAxis", g.DateAxis);
+    if (g.Type != XLSSparklineGroup::Line)
+        w.WriteRawAttribute("type", kSheetExtensionsWriterKinds[g.Type <= 2 ? g.Type : 0]);
+    SheetExtensionsWriterFlag(w, "dateAxis", g.DateAxis);
     if (g.DisplayEmptyCellsAs != XLSSparklineGroup::EmptyZero)
         w.WriteRawAttribute("displayEmptyCellsAs", kEmpty[g.DisplayEmptyCellsAs <= 2 ? g.DisplayEmptyCellsAs : 0]);
-    Flag(w, "markers", g.Markers);
-    Flag(w, "high", g.High);
-    Flag(w, "low", g.Low);
-    Flag(w, "first", g.First);
-    Flag(w, "last", g.Last);
-    Flag(w, "negative", g.Negative);
-    Flag(w, "displayXAxis", g.DisplayXAxis);
-    Flag(w, "displayHidden", g.DisplayHidden);
+    SheetExtensionsWriterFlag(w, "markers", g.Markers);
+    SheetExtensionsWriterFlag(w, "high", g.High);
+    SheetExtensionsWriterFlag(w, "low", g.Low);
+    SheetExtensionsWriterFlag(w, "first", g.First);
+    SheetExtensionsWriterFlag(w, "last", g.Last);
+    SheetExtensionsWriterFlag(w, "negative", g.Negative);
+    SheetExtensionsWriterFlag(w, "displayXAxis", g.DisplayXAxis);
+    SheetExtensionsWriterFlag(w, "displayHidden", g.DisplayHidden);
     if (g.MinAxisType != XLSSparklineGroup::Individual)
         w.WriteRawAttribute("minAxisType", kAxes[g.MinAxisType <= 2 ? g.MinAxisType : 0]);
     if (g.MaxAxisType != XLSSparklineGroup::Individual)
         w.WriteRawAttribute("maxAxisType", kAxes[g.MaxAxisType <= 2 ? g.MaxAxisType : 0]);
-    Flag(w, "rightToLeft", g.RightToLeft);
+    SheetExtensionsWriterFlag(w, "rightToLeft", g.RightToLeft);
 }
 
 void WriteSparklineGroups(TXMLWriter& w, IXLSWorksheet& sheet) {
     w.WriteStartElement("x14:sparklineGroups");
-    w.WriteRawAttribute("xmlns:xm", kNsXm);
+    w.WriteRawAttribute("xmlns:xm", kSheetExtensionsWriterNsXm);
     for (const XLSSparklineGroup& g : sheet.Features().Sparklines()) {
         if (g.Sparklines.empty()) continue;
         w.WriteStartElement("x14:sparklineGroup");
@@ -74,7 +75,7 @@ void WriteSparklineGroups(TXMLWriter& w, IXLSWorksheet& sheet) {
             {"x14:colorFirst", &g.ColorFirst},   {"x14:colorLast", &g.ColorLast},
             {"x14:colorHigh", &g.ColorHigh},     {"x14:colorLow", &g.ColorLow}};
         for (const auto& [name, color] : colors)
-            if (*color) WriteColor(w, name, **color, kNoDefault);
+            if (*color) WriteColor(w, name, **color, kSheetExtensionsWriterNoDefault);
         if (!g.DateRange.empty()) w.WriteElementString("xm:f", g.DateRange);
         w.WriteStartElement("x14:sparklines");
         for (const XLSSparkline& s : g.Sparklines) {

@@ -1,6 +1,7 @@
 // What the worksheet's dispatchers pass over below its top level: an element none of them took,
 // or an attribute of a taken element none of them looked at, named among the sheet's load losses.
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+#include "spreadsheet/formats/ooxml/XMLReader.h"
 
 #include "spreadsheet/model/XLSSettings.h"
 
@@ -16,7 +17,7 @@ namespace {
 // parts found through the sheet's relationships (the printer settings are named as a part), a
 // filter's flag its criteria say again, outline buttons made again from the levels, and values
 // that say what is so anyway.
-constexpr SaysNothingRow kSaysNothing[] = {
+constexpr SaysNothingRow kSheetPassedOverSaysNothing[] = {
     {nullptr, "count", nullptr},
     {nullptr, "uid", nullptr},
     {nullptr, "dyDescent", nullptr},
@@ -63,11 +64,6 @@ constexpr SaysNothingRow kSaysNothing[] = {
     {"sheetFormatPr", "zeroHeight", "0"},
 };
 
-std::string_view Local(std::string_view name) {
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 } // namespace
 
 void SheetReader::ReadPrintFlags(TXMLReader& r, TXLSPageSetup& p) {
@@ -87,9 +83,9 @@ void SheetReader::ReadPrintFlags(TXMLReader& r, TXLSPageSetup& p) {
 void SheetReader::WatchPassedOver(TXMLReader& r) {
     r.SetPassedOver([this, &r](std::string_view element, std::string_view attribute) {
         if (attribute.empty()) return Dropped("内容 <" + std::string(element) + ">");
-        const std::string_view e = Local(element), a = Local(attribute);
+        const std::string_view e = LocalPart(element), a = LocalPart(attribute);
         const std::string_view value = PassedOverValue(r, attribute);
-        const bool nothing = SaysNothing(kSaysNothing, e, a, value);
+        const bool nothing = SaysNothing(kSheetPassedOverSaysNothing, e, a, value);
         if (!nothing) Dropped("<" + std::string(e) + "> 的属性 " + std::string(a));
     });
 }

@@ -17,7 +17,7 @@ namespace qm::xls {
 
 namespace {
 
-using Kind = XLSKeptPart::Kind;
+using SlicersWriterKind = XLSKeptPart::Kind;
 
 // Two attributes of every element of a kept part whose local name is local, at depth (any when
 // negative); empty for an attribute it lacks.
@@ -79,7 +79,7 @@ XlsxSlicers XlsxSlicersOf(TXLSWorkbook& book) {
     std::map<std::string, std::string> broken; // a cache's name -> why it can't be written
     std::map<std::string, const XLSKeptPart*> caches;
     for (const XLSKeptPart& p : book.KeptParts()) {
-        if (p.What != Kind::SlicerCache) continue;
+        if (p.What != SlicersWriterKind::SlicerCache) continue;
         const std::string name = XlsxSlicerCacheName(p);
         const XLSTable* t = TableNamed(book, p.Table);
         if (!t) broken[name] = "它所筛选的表格“" + p.Table + "”已被删除或改名";
@@ -88,7 +88,7 @@ XlsxSlicers XlsxSlicersOf(TXLSWorkbook& book) {
     }
     std::set<std::string> shown;
     for (const XLSKeptPart& p : book.KeptParts()) {
-        if (p.What != Kind::Slicers) continue;
+        if (p.What != SlicersWriterKind::Slicers) continue;
         const auto slicers = XlsxSlicersIn(p);
         out.Count += static_cast<int>(slicers.size());
         std::string why = SheetWithId(book, p.SheetId) ? std::string() : "它所在的工作表已被删除";

@@ -23,11 +23,11 @@ int IndexOf(const char* const (&names)[N], std::string_view v) {
     return 0;
 }
 
-const char* const kKinds[] = {"line", "column", "stacked"};
-const char* const kEmpty[] = {"zero", "gap", "span"};
-const char* const kAxes[] = {"individual", "group", "custom"};
+const char* const kSparklinesReaderKinds[] = {"line", "column", "stacked"};
+const char* const kSparklinesReaderEmpty[] = {"zero", "gap", "span"};
+const char* const kSparklinesReaderAxes[] = {"individual", "group", "custom"};
 
-std::optional<double> Number(const TXMLReader& r, std::string_view name) {
+std::optional<double> SparklinesReaderNumber(const TXMLReader& r, std::string_view name) {
     double v = 0;
     const std::string* s = AttrOf(r, name);
     if (!s || !ParseXlsxNumber(*s, v)) return std::nullopt;
@@ -35,13 +35,14 @@ std::optional<double> Number(const TXMLReader& r, std::string_view name) {
 }
 
 void ReadGroupAttributes(const TXMLReader& r, XLSSparklineGroup& g) {
-    g.Type = static_cast<XLSSparklineGroup::Kind>(IndexOf(kKinds, Str(r, "type", "line")));
-    g.DisplayEmptyCellsAs = static_cast<XLSSparklineGroup::Empty>(IndexOf(kEmpty, Str(r, "displayEmptyCellsAs")));
-    g.MinAxisType = static_cast<XLSSparklineGroup::AxisScale>(IndexOf(kAxes, Str(r, "minAxisType")));
-    g.MaxAxisType = static_cast<XLSSparklineGroup::AxisScale>(IndexOf(kAxes, Str(r, "maxAxisType")));
-    g.ManualMin = Number(r, "manualMin");
-    g.ManualMax = Number(r, "manualMax");
-    g.LineWeight = std::clamp(Number(r, "lineWeight").value_or(0.75), 0.0, 1584.0);
+    g.Type = static_cast<XLSSparklineGroup::Kind>(IndexOf(kSparklinesReaderKinds, Str(r, "type", "line")));
+    g.DisplayEmptyCellsAs =
+        static_cast<XLSSparklineGroup::Empty>(IndexOf(kSparklinesReaderEmpty, Str(r, "displayEmptyCellsAs")));
+    g.MinAxisType = static_cast<XLSSparklineGroup::AxisScale>(IndexOf(kSparklinesReaderAxes, Str(r, "minAxisType")));
+    g.MaxAxisType = static_cast<XLSSparklineGroup::AxisScale>(IndexOf(kSparklinesReaderAxes, Str(r, "maxAxisType")));
+    g.ManualMin = SparklinesReaderNumber(r, "manualMin");
+    g.ManualMax = SparklinesReaderNumber(r, "manualMax");
+    g.LineWeight = std::clamp(SparklinesReaderNumber(r, "lineWeight").value_or(0.75), 0.0, 1584.0);
     g.DateAxis = Bool(r, "dateAxis", false);
     g.Markers = Bool(r, "markers", false);
     g.High = Bool(r, "high", false);

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+#include "spreadsheet/formats/ooxml/XMLReader.h"
 
 #include "spreadsheet/formats/ooxml/XLSXUnderline.h"
 
@@ -23,7 +24,7 @@ const char* const kHAlignNames[] = {"general", "left",    "center",           "r
 const char* const kVAlignNames[] = {"top", "center", "bottom", "justify", "distributed"};
 
 template <size_t N>
-int IndexOfName(const char* const (&names)[N], std::string_view v, int def) {
+int StylesReaderIndexOfName(const char* const (&names)[N], std::string_view v, int def) {
     for (size_t i = 0; i < N; ++i)
         if (v == names[i]) return static_cast<int>(i);
     return def;
@@ -92,7 +93,7 @@ namespace {
 // Attributes that hold nothing a save could lose: counts made again from what is written, the
 // styles new tables and pivot tables start with (no table of the file names them), and values
 // that say what is so anyway.
-constexpr SaysNothingRow kSaysNothing[] = {
+constexpr SaysNothingRow kStylesReaderSaysNothing[] = {
     {nullptr, "count", nullptr},
     {"tableStyles", "defaultTableStyle", nullptr},
     {"tableStyles", "defaultPivotStyle", nullptr},
@@ -113,24 +114,20 @@ constexpr Known kKnown[] = {
     {"horizontal", "区域内部的横线"},
 };
 
-std::string_view Local(std::string_view name) {
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 void NameOnce(XLSPassedOverList& dropped, std::string what) { dropped.Add(std::move(what)); }
 
 // What the dispatchers pass over, named among dropped unless it says nothing.
-void PassedOver(const TXMLReader& r, XLSPassedOverList& dropped, std::string_view element, std::string_view attribute) {
-    const std::string_view e = Local(element);
+void StylesReaderPassedOver(const TXMLReader& r, XLSPassedOverList& dropped, std::string_view element,
+                            std::string_view attribute) {
+    const std::string_view e = LocalPart(element);
     if (attribute.empty()) {
         const auto* k =
             std::find_if(std::begin(kKnown), std::end(kKnown), [&](const Known& x) { return e == x.Element; });
         return NameOnce(dropped, std::string(k != std::end(kKnown) ? k->What : "内容") + " <" + std::string(e) + ">");
     }
-    const std::string_view a = Local(attribute);
+    const std::string_view a = LocalPart(attribute);
     const std::string_view value = PassedOverValue(r, attribute);
-    const bool nothing = SaysNothing(kSaysNothing, e, a, value);
+    const bool nothing = SaysNothing(kStylesReaderSaysNothing, e, a, value);
     if (!nothing) NameOnce(dropped, "<" + std::string(e) + "> 的属性 " + std::string(a));
 }
 
@@ -157,7 +154,7 @@ void StylesReader::Read(PackageIn& package, const std::string& part) {
     TXMLReader r(data);
     XLSPassedOverList dropped;
     r.SetPassedOver([&r, &dropped](std::string_view element, std::string_view attribute) {
-        PassedOver(r, dropped, element, attribute);
+        StylesReaderPassedOver(r, dropped, element, attribute);
     });
     std::vector<FileStyle> fileStyles;
     while (r.Read()) {
@@ -290,7 +287,8 @@ void StylesReader::ReadFills(TXMLReader& r) {
         bool first = true;
         Children(r, [&] {
             if (first && Is(r, "patternFill")) {
-                fill.Pattern = static_cast<uint8_t>(IndexOfName(kPatternNames, Str(r, "patternType", "none"), 0));
+                fill.Pattern =
+                    static_cast<uint8_t>(StylesReaderIndexOfName(kPatternNames, Str(r, "patternType", "none"), 0));
                 Children(r, [&] {
                     if (Is(r, "fgColor")) fill.PatternColor = ReadColor(r, 64);
                     if (Is(r, "bgColor")) fill.BgColor = ReadColor(r, 65);
@@ -321,7 +319,7 @@ void StylesReader::ReadBorders(TXMLReader& r) {
                                                                      : nullptr;
             if (line) {
                 r.Take();
-                line->Code = static_cast<uint8_t>(IndexOfName(kLineNames, Str(r, "style", "none"), 0));
+                line->Code = static_cast<uint8_t>(StylesReaderIndexOfName(kLineNames, Str(r, "style", "none"), 0));
                 // A line without a colour of its own is drawn in the automatic one.
                 line->Color = TXLSStyleColor{TXLSStyleColor::ctIndexed, 64};
                 Children(r, [&] {
@@ -402,8 +400,10 @@ void StylesReader::ReadXfList(TXMLReader& r, std::vector<FileXF>& list, bool cel
         x.XF.Protection = TXLSStyleXF::prLocked;
         Children(r, [&] {
             if (Is(r, "alignment")) {
-                x.XF.HorizontalAlignment = static_cast<uint8_t>(IndexOfName(kHAlignNames, Str(r, "horizontal"), 0));
-                x.XF.VerticalAlignment = static_cast<uint8_t>(IndexOfName(kVAlignNames, Str(r, "vertical"), 2));
+                x.XF.HorizontalAlignment =
+                    static_cast<uint8_t>(StylesReaderIndexOfName(kHAlignNames, Str(r, "horizontal"), 0));
+                x.XF.VerticalAlignment =
+                    static_cast<uint8_t>(StylesReaderIndexOfName(kVAlignNames, Str(r, "vertical"), 2));
                 x.XF.Indent = static_cast<uint8_t>(std::clamp<long long>(Int(r, "indent", 0), 0, 15));
                 x.XF.ReadingOrder = static_cast<uint8_t>(std::clamp<long long>(Int(r, "readingOrder", 0), 0, 2));
                 x.XF.RelativeIndent = static_cast<int32_t>(std::clamp<long long>(Int(r, "relativeIndent", 0), -15, 15));
@@ -504,9 +504,9 @@ void ReadDxfAlignment(TXMLReader& r, TCondAlignment& a) {
         if (AttrOf(r, name)) out = Bool(r, name, false);
     };
     if (const std::string* h = AttrOf(r, "horizontal"))
-        a.Horizontal = static_cast<uint8_t>(IndexOfName(kHAlignNames, *h, 0));
+        a.Horizontal = static_cast<uint8_t>(StylesReaderIndexOfName(kHAlignNames, *h, 0));
     if (const std::string* v = AttrOf(r, "vertical"))
-        a.Vertical = static_cast<uint8_t>(IndexOfName(kVAlignNames, *v, 2));
+        a.Vertical = static_cast<uint8_t>(StylesReaderIndexOfName(kVAlignNames, *v, 2));
     num("textRotation", a.Rotation, 0, 255);
     num("indent", a.Indent, 0, 15);
     num("readingOrder", a.ReadingOrder, 0, 2);
@@ -519,7 +519,7 @@ void ReadDxfBorder(TXMLReader& r, TCondBorder& b) {
     const bool up = Bool(r, "diagonalUp", false), down = Bool(r, "diagonalDown", false);
     Children(r, [&] {
         static const char* const kEdges[] = {"left", "right", "top", "bottom", "diagonal"};
-        int edge = IndexOfName(kEdges, r.LocalName(), -1);
+        int edge = StylesReaderIndexOfName(kEdges, r.LocalName(), -1);
         if (edge < 0) edge = r.LocalName() == "start" ? 0 : r.LocalName() == "end" ? 1 : -1;
         // An edge without a style leaves the cell's line as it is.
         if (edge < 0) return SkipToEnd(r);
@@ -529,7 +529,7 @@ void ReadDxfBorder(TXMLReader& r, TCondBorder& b) {
             return SkipToEnd(r);
         }
         TCondBorderLine& line = b.Lines[edge];
-        line.Style = static_cast<uint8_t>(IndexOfName(kLineNames, Str(r, "style"), 0));
+        line.Style = static_cast<uint8_t>(StylesReaderIndexOfName(kLineNames, Str(r, "style"), 0));
         Children(r, [&] {
             if (Is(r, "color")) line.Color = ReadColor(r, 64);
             SkipToEnd(r);
@@ -549,7 +549,7 @@ void ReadDxfFill(TXMLReader& r, TCondFill& f) {
     Children(r, [&] {
         if (!Is(r, "patternFill")) return SkipToEnd(r);
         if (const std::string* t = AttrOf(r, "patternType"))
-            f.Pattern = static_cast<uint8_t>(IndexOfName(kPatternNames, *t, 0));
+            f.Pattern = static_cast<uint8_t>(StylesReaderIndexOfName(kPatternNames, *t, 0));
         Children(r, [&] {
             if (Is(r, "fgColor")) f.Foreground = ReadColor(r, 64);
             if (Is(r, "bgColor")) f.Background = ReadColor(r, 65);

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/ooxml/XLSXTablesRead.h"
+#include "spreadsheet/formats/ooxml/XMLReader.h"
 
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -13,30 +14,25 @@ namespace {
 
 // Attributes that hold nothing a save could lose: what the save counts or numbers again, revision
 // ids, and values the format takes when they are absent (what our save means by leaving them out).
-constexpr SaysNothingRow kSaysNothing[] = {
+constexpr SaysNothingRow kTablesReaderSaysNothing[] = {
     {"tableColumns", "count", nullptr},        {nullptr, "uid", nullptr},
     {"table", "tableType", "worksheet"},       {"table", "insertRow", "0"},
     {"table", "insertRowShift", "0"},          {"table", "published", "0"},
     {"calculatedColumnFormula", "array", "0"}, {"totalsRowFormula", "array", "0"},
 };
 
-std::string_view Local(std::string_view name) {
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // What the table part's dispatchers pass over (an element none took, an attribute of a taken one
 // none looked at) goes into lost with the table's name.
 void WatchPassedOver(TXMLReader& r, const XLSTable& t, XLSPassedOverList& lost) {
     r.SetPassedOver([&r, &t, &lost](std::string_view element, std::string_view attribute) {
-        const std::string_view e = Local(element);
+        const std::string_view e = LocalPart(element);
         std::string what;
         if (attribute.empty()) {
             what = std::string(e == "sortState" ? "排序状态" : "内容") + " <" + std::string(e) + ">";
         } else {
-            const std::string_view a = Local(attribute);
+            const std::string_view a = LocalPart(attribute);
             const std::string_view value = PassedOverValue(r, attribute);
-            const bool nothing = SaysNothing(kSaysNothing, e, a, value);
+            const bool nothing = SaysNothing(kTablesReaderSaysNothing, e, a, value);
             if (nothing) return;
             what = "<" + std::string(e) + "> 的属性 " + std::string(a);
         }
@@ -92,7 +88,7 @@ void ReadFilter(TXMLReader& r, XLSTable& t) {
     // Looked at by index, so another range is left to the sink to name.
     for (int i = 0; i < r.AttributeCount(); ++i) {
         int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-        if (Local(r.Attribute(i).Name) == "ref" && ParseXlsxRange(r.Attribute(i).Value, r1, c1, r2, c2) &&
+        if (LocalPart(r.Attribute(i).Name) == "ref" && ParseXlsxRange(r.Attribute(i).Value, r1, c1, r2, c2) &&
             r1 == a.Row1 && c1 == a.Column1 && c2 == a.Column2 && (r2 == a.Row2 || r2 == a.Row2 - t.TotalsRows))
             r.Use(i);
     }

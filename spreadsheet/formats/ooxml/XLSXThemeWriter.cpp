@@ -12,7 +12,7 @@ namespace qm::xls::xlsxout {
 namespace {
 
 constexpr const char* kCtTheme = "application/vnd.openxmlformats-officedocument.theme+xml";
-constexpr const char* kNsDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* kThemeWriterNsDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr const char* kName = "Qilmora";
 
 void Start(TXMLWriter& w, const char* name) {
@@ -90,7 +90,7 @@ void WriteThemePart(WriteContext& c) {
     auto xml = c.OpenPart(part);
     TXMLWriter& w = xml->Writer();
     w.WriteStartDocument();
-    w.WriteStartElement("a", "theme", kNsDrawingMain);
+    w.WriteStartElement("a", "theme", kThemeWriterNsDrawingMain);
     w.WriteRawAttribute("name", kName);
     w.WriteStartElement("a:themeElements");
     Start(w, "a:clrScheme");

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 #include "spreadsheet/formats/ooxml/XLSXSheetElements.h"
+#include "spreadsheet/formats/ooxml/XMLReader.h"
 
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSNames.h"
@@ -17,7 +18,7 @@ namespace {
 // Attributes that hold nothing a save could lose: numbers made again by every save, the window
 // of the program that wrote the file (its place, size and the share of its tab bar), the version
 // of the theme and calculation engine it wrote, and values that say what is so anyway.
-constexpr SaysNothingRow kSaysNothing[] = {
+constexpr SaysNothingRow kWorkbookReaderSaysNothing[] = {
     {"workbook", "conformance", "transitional"},
     {"sheet", "sheetId", nullptr},
     {"workbookPr", "defaultThemeVersion", nullptr},
@@ -66,11 +67,6 @@ constexpr SaysNothingRow kSaysNothing[] = {
     {"workbookPr", "showPivotChartFilter", "0"},
 };
 
-std::string_view Local(std::string_view name) {
-    const size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 } // namespace
 
 // Names among dropped an element passed over (attribute empty) or an attribute of a taken one,
@@ -79,11 +75,11 @@ void WorkbookReader::PassedOver(const TXMLReader& r, XLSPassedOverList& dropped,
                                 std::string_view attribute) {
     std::string what;
     if (attribute.empty()) {
-        what = "内容 <" + std::string(Local(element)) + ">";
+        what = "内容 <" + std::string(LocalPart(element)) + ">";
     } else {
-        const std::string_view e = Local(element), a = Local(attribute);
+        const std::string_view e = LocalPart(element), a = LocalPart(attribute);
         const std::string_view value = PassedOverValue(r, attribute);
-        const bool nothing = SaysNothing(kSaysNothing, e, a, value);
+        const bool nothing = SaysNothing(kWorkbookReaderSaysNothing, e, a, value);
         if (nothing) return;
         what = "<" + std::string(e) + "> 的属性 " + std::string(a);
     }

@@ -19,13 +19,13 @@ const char* const kZip64Message = "不支持读取 ZIP64 格式的压缩包（�
 
 namespace {
 
-void Put16(std::string& s, uint32_t v) {
+void ZipPut16(std::string& s, uint32_t v) {
     s.push_back(static_cast<char>(v & 0xFF));
     s.push_back(static_cast<char>((v >> 8) & 0xFF));
 }
-void Put32(std::string& s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
+void ZipPut32(std::string& s, uint32_t v) {
+    ZipPut16(s, v & 0xFFFF);
+    ZipPut16(s, v >> 16);
 }
 uint16_t Get16(const char* b, uint64_t p) {
     return static_cast<uint16_t>(static_cast<uint8_t>(b[p]) | (static_cast<uint8_t>(b[p + 1]) << 8));
@@ -113,16 +113,16 @@ void ZipWriter::writeLocalHeader(Entry& e) {
     e.Offset = FOut.Position();
     std::string h;
     h.reserve(30 + e.Name.size());
-    Put32(h, 0x04034B50);
-    Put16(h, 20);
-    Put16(h, 0);
-    Put16(h, e.Method);
-    Put32(h, e.Time);
-    Put32(h, e.Crc);
-    Put32(h, e.Compressed);
-    Put32(h, e.Size);
-    Put16(h, static_cast<uint32_t>(e.Name.size()));
-    Put16(h, 0);
+    ZipPut32(h, 0x04034B50);
+    ZipPut16(h, 20);
+    ZipPut16(h, 0);
+    ZipPut16(h, e.Method);
+    ZipPut32(h, e.Time);
+    ZipPut32(h, e.Crc);
+    ZipPut32(h, e.Compressed);
+    ZipPut32(h, e.Size);
+    ZipPut16(h, static_cast<uint32_t>(e.Name.size()));
+    ZipPut16(h, 0);
     h += e.Name;
     FOut.Write(h.data(), h.size());
 }
@@ -205,9 +205,9 @@ void ZipWriter::EndEntry() {
     e.Compressed = static_cast<uint32_t>(FCompressed);
     e.Size = static_cast<uint32_t>(FIn);
     std::string p;
-    Put32(p, e.Crc);
-    Put32(p, e.Compressed);
-    Put32(p, e.Size);
+    ZipPut32(p, e.Crc);
+    ZipPut32(p, e.Compressed);
+    ZipPut32(p, e.Size);
     FOut.Patch(e.Offset + 14, p.data(), p.size());
 }
 
@@ -219,34 +219,34 @@ void ZipWriter::Finish() {
     std::string d;
     for (const Entry& e : FEntries) {
         if (e.Offset > 0xFFFFFFFFu) throw ZipError("Archive too large");
-        Put32(d, 0x02014B50);
-        Put16(d, 20);
-        Put16(d, 20);
-        Put16(d, 0);
-        Put16(d, e.Method);
-        Put32(d, e.Time);
-        Put32(d, e.Crc);
-        Put32(d, e.Compressed);
-        Put32(d, e.Size);
-        Put16(d, static_cast<uint32_t>(e.Name.size()));
-        Put16(d, 0);
-        Put16(d, 0);
-        Put16(d, 0);
-        Put16(d, 0);
-        Put32(d, e.Attributes);
-        Put32(d, static_cast<uint32_t>(e.Offset));
+        ZipPut32(d, 0x02014B50);
+        ZipPut16(d, 20);
+        ZipPut16(d, 20);
+        ZipPut16(d, 0);
+        ZipPut16(d, e.Method);
+        ZipPut32(d, e.Time);
+        ZipPut32(d, e.Crc);
+        ZipPut32(d, e.Compressed);
+        ZipPut32(d, e.Size);
+        ZipPut16(d, static_cast<uint32_t>(e.Name.size()));
+        ZipPut16(d, 0);
+        ZipPut16(d, 0);
+        ZipPut16(d, 0);
+        ZipPut16(d, 0);
+        ZipPut32(d, e.Attributes);
+        ZipPut32(d, static_cast<uint32_t>(e.Offset));
         d += e.Name;
     }
     if (start > 0xFFFFFFFFu) throw ZipError("Archive too large");
     const uint32_t dirSize = static_cast<uint32_t>(d.size());
-    Put32(d, 0x06054B50);
-    Put16(d, 0);
-    Put16(d, 0);
-    Put16(d, static_cast<uint32_t>(FEntries.size()));
-    Put16(d, static_cast<uint32_t>(FEntries.size()));
-    Put32(d, dirSize);
-    Put32(d, static_cast<uint32_t>(start));
-    Put16(d, 0);
+    ZipPut32(d, 0x06054B50);
+    ZipPut16(d, 0);
+    ZipPut16(d, 0);
+    ZipPut16(d, static_cast<uint32_t>(FEntries.size()));
+    ZipPut16(d, static_cast<uint32_t>(FEntries.size()));
+    ZipPut32(d, dirSize);
+    ZipPut32(d, static_cast<uint32_t>(start));
+    ZipPut16(d, 0);
     FOut.Write(d.data(), d.size());
 }
 

@@ -46,6 +46,12 @@ struct TXMLAttribute {
     bool AsBoolean(bool def) const;
 };
 
+// A prefixed name's local part ("x:row" -> "row"); a name without a prefix as it is.
+inline std::string_view LocalPart(std::string_view name) {
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 // Puts up to size next bytes of the input at dest and says how many; 0 at the end of the input.
 // What it throws comes out of the reader's calls.
 using XMLFill = std::function<size_t(char* dest, size_t size)>;

@@ -20,9 +20,10 @@
 namespace qm::xls {
 namespace {
 
-constexpr int kLsNone = -4142, kLsContinuous = 1, kLsDash = -4115, kLsDot = -4118, kLsDouble = -4119, kLsDashDot = 4,
-              kLsDashDotDot = 5, kLsSlantDashDot = 13;
-constexpr int kWHairline = 1, kWThin = 2, kWMedium = -4138, kWThick = 4;
+constexpr int kRTFExportLsNone = -4142, kRTFExportLsContinuous = 1, kRTFExportLsDash = -4115, kRTFExportLsDot = -4118,
+              kRTFExportLsDouble = -4119, kRTFExportLsDashDot = 4, kRTFExportLsDashDotDot = 5,
+              kRTFExportLsSlantDashDot = 13;
+constexpr int kRTFExportWHairline = 1, kRTFExportWThin = 2, kRTFExportWMedium = -4138, kRTFExportWThick = 4;
 
 // One character's GBK bytes; empty when GBK lacks it.
 std::string GBKOf(const std::string& utf8Char) {
@@ -73,7 +74,9 @@ bool PaperSize(int code, Paper& p) {
 std::string Num(long long v) { return std::to_string(v); }
 long long RoundLL(double v) { return static_cast<long long>(RoundEven(v)); }
 
-void WriteFile(const std::string& fileName, const std::string& bytes) { SaveBytesToFileOrThrow(fileName, bytes); }
+void RTFExportWriteFile(const std::string& fileName, const std::string& bytes) {
+    SaveBytesToFileOrThrow(fileName, bytes);
+}
 
 } // namespace
 
@@ -211,20 +214,20 @@ namespace {
 std::string BorderText(int style, int weight) {
     auto widths = [&](const char* s) -> std::string {
         switch (weight) {
-        case kWThin: return std::string(s) + "\\brdrw20";
-        case kWMedium: return std::string(s) + "\\brdrw40";
-        case kWThick: return std::string(s) + "\\brdrw60";
+        case kRTFExportWThin: return std::string(s) + "\\brdrw20";
+        case kRTFExportWMedium: return std::string(s) + "\\brdrw40";
+        case kRTFExportWThick: return std::string(s) + "\\brdrw60";
         default: return s;
         }
     };
     switch (style) {
-    case kLsContinuous: return weight == kWHairline ? std::string("\\brdrhair") : widths("\\brdrs");
-    case kLsDash: return widths("\\brdrdashsm");
-    case kLsDot: return widths("\\brdrdot");
-    case kLsDashDot: return widths("\\brdrdashd");
-    case kLsDashDotDot: return widths("\\brdrdashdd");
-    case kLsSlantDashDot: return widths("\\brdrdashdotstr");
-    case kLsDouble: return weight == kWThick ? std::string("\\brdrdb\\brdrw20") : std::string();
+    case kRTFExportLsContinuous: return weight == kRTFExportWHairline ? std::string("\\brdrhair") : widths("\\brdrs");
+    case kRTFExportLsDash: return widths("\\brdrdashsm");
+    case kRTFExportLsDot: return widths("\\brdrdot");
+    case kRTFExportLsDashDot: return widths("\\brdrdashd");
+    case kRTFExportLsDashDotDot: return widths("\\brdrdashdd");
+    case kRTFExportLsSlantDashDot: return widths("\\brdrdashdotstr");
+    case kRTFExportLsDouble: return weight == kRTFExportWThick ? std::string("\\brdrdb\\brdrw20") : std::string();
     default: return {};
     }
 }
@@ -313,7 +316,7 @@ std::string TXLSRTFExport::cellFormat(const TXLSStyleXFs& xfs, int xf, Styles& s
     } edges[] = {{4, "\\clbrdrt "}, {2, "\\clbrdrr "}, {1, "\\clbrdrl "}, {8, "\\clbrdrb "}};
     for (const auto& e : edges) {
         const int style = xfs.GetBorderLineStyle(xf, e.Mask);
-        if (style == kLsNone || style == 0) continue;
+        if (style == kRTFExportLsNone || style == 0) continue;
         def += e.Word + BorderText(style, xfs.GetBorderWeight(xf, e.Mask)) + "\\brdrcf" +
                Num(st.Color(xfs.GetBorderColor(xf, e.Mask))) + " ";
     }
@@ -473,7 +476,7 @@ int TXLSRTFExport::SaveWorkbookToStream(TXLSWorkbook& book, ISequentialStream& s
 }
 
 int TXLSRTFExport::SaveWorkbookToFile(TXLSWorkbook& book, const std::string& fileName) {
-    WriteFile(fileName, WorkbookDocument(book));
+    RTFExportWriteFile(fileName, WorkbookDocument(book));
     return 1;
 }
 
@@ -483,7 +486,7 @@ int TXLSRTFExport::SaveSheetToStream(const IXLSWorksheet& sheet, ISequentialStre
 }
 
 int TXLSRTFExport::SaveSheetToFile(const IXLSWorksheet& sheet, const std::string& fileName) {
-    WriteFile(fileName, SheetDocument(sheet));
+    RTFExportWriteFile(fileName, SheetDocument(sheet));
     return 1;
 }
 
@@ -493,7 +496,7 @@ int SaveRTF(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* 
         TXLSRTFExport e;
         const std::string doc = e.WorkbookDocument(book);
         if (stream) return WriteAll(*stream, doc) ? xlsOk : xlsStreamFailed;
-        WriteFile(fileName, doc);
+        RTFExportWriteFile(fileName, doc);
         return xlsOk;
     } catch (const std::exception& e) {
         if (error) *error = ExportFailureText(e);
