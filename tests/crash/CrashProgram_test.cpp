@@ -48,6 +48,9 @@
 #include <unistd.h>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace crash_program_test {
+
 namespace {
 
 using qmtest::TempDir;
@@ -1455,3 +1458,5 @@ TEST(CrashProgram, AFreezeTimeOutOfZeroMeansNever) {
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     EXPECT_EQ(CountReports(logBeside(dir)), 0);
 }
+
+} // namespace crash_program_test

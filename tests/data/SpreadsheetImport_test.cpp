@@ -35,6 +35,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace spreadsheet_import_test {
+
 using namespace qmtest;
 
 namespace {
@@ -1159,3 +1162,5 @@ TEST_F(ImportTest, TextFilesThatHoldNoTableAreNamed) {
         EXPECT_NE(said, qm::kImportDone);
     }
 }
+
+} // namespace spreadsheet_import_test

@@ -10,6 +10,9 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace calc_test {
+
 namespace {
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
@@ -173,3 +176,5 @@ TEST_F(CalcWindow, DeleteAndInsertButtons) {
 }
 
 } // namespace
+
+} // namespace calc_test

@@ -25,6 +25,9 @@
 #include <cstdlib>
 #include <optional>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace foreign_files_test {
+
 namespace {
 
 using qmtest::Ctl;
@@ -323,3 +326,6 @@ TEST_F(ForeignFiles, TableLockOfAnotherAccountIsRefusedNotWaitedFor) {
 }
 
 } // namespace
+
+} // namespace foreign_files_test
+#undef REQUIRE_OTHER_ACCOUNT

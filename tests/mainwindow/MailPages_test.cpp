@@ -57,6 +57,9 @@
 
 #include <memory>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace mail_pages_test {
+
 using qmtest::Ctl;
 
 namespace {
@@ -653,3 +656,5 @@ TEST_F(MailPagesTest, GeneratedSlipRowsLoadIntoThePartyOfTheLayoutShown) {
 }
 
 } // namespace
+
+} // namespace mail_pages_test

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace page_builders_test {
+
 namespace {
 
 TemplateModel Builtin(int category) {
@@ -282,3 +285,5 @@ TEST_F(BuildersTest, LinkageCopiesBetweenChequeAndDepositSlip) {
 }
 
 } // namespace
+
+} // namespace page_builders_test

@@ -46,6 +46,9 @@
 
 #include <memory>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace print_road_window_test {
+
 using qmtest::Ctl;
 
 namespace {
@@ -433,3 +436,5 @@ TEST(PageBuildersColour, PreviewDrawsBlueAndPaperBlack) {
 }
 
 } // namespace
+
+} // namespace print_road_window_test

@@ -20,6 +20,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace private_records_test {
+
 namespace {
 
 using qmtest::Q;
@@ -148,3 +151,5 @@ TEST_F(PrivateRecords, UnreadableCounterpartTableIsNeverSavedOver) {
 }
 
 } // namespace
+
+} // namespace private_records_test

@@ -32,6 +32,9 @@
 #include <thread>
 #include <unistd.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace single_instance_test {
+
 namespace {
 
 using qm::SingleInstance;
@@ -590,3 +593,6 @@ TEST(SingleInstance, ProgramStartsOverAnEmptyLock) {
 }
 
 } // namespace
+
+} // namespace single_instance_test
+#undef REQUIRE_OTHER_ACCOUNT

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace transfer_builders_test {
+
 namespace {
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
@@ -290,3 +293,5 @@ TEST_F(TransferBuildersTest, RecordsAndBatchRowsOfTheThreeForms) {
 }
 
 } // namespace
+
+} // namespace transfer_builders_test

@@ -48,6 +48,9 @@
 
 #include <memory>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace transfer_print_road_test {
+
 namespace {
 
 using qmtest::Ctl;
@@ -451,3 +454,5 @@ TEST_F(TransferRoadTest, ReprintOfARecordPutsTheMarksBackAndPrintsAgain) {
 }
 
 } // namespace
+
+} // namespace transfer_print_road_test

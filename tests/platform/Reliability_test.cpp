@@ -24,6 +24,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace reliability_test {
+
 namespace {
 
 using qmtest::Q;
@@ -279,3 +282,5 @@ TEST(Reliability, PrivateFoldersAndTheirFilesAreOwnerOnly) {
     EXPECT_EQ(ModeOf(Q(dir.path() / "open.txt")), 0644u);
     ::umask(oldMask);
 }
+
+} // namespace reliability_test

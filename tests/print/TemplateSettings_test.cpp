@@ -6,6 +6,9 @@
 #include "print/TemplateOptions.h"
 #include "print/TemplateSettings.h"
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace template_settings_test {
+
 using namespace qm;
 
 namespace {
@@ -243,3 +246,5 @@ TEST_F(TemplateTest, SingleCodeCategoriesRewriteAWrongTypeCode) {
         EXPECT_EQ(ReadTemplateType(name), c.type) << c.category;
     }
 }
+
+} // namespace template_settings_test

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace cell_copy_test {
+
 using namespace qmtest;
 
 namespace {
@@ -198,3 +201,5 @@ TEST(SheetList, DeleteAndMoveKeepFormulasOnTheirCells) {
     ASSERT_TRUE(list.Delete(1));
     EXPECT_FALSE(list.Delete(1)); // the only sheet stays
 }
+
+} // namespace cell_copy_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace chart_sheet_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -299,3 +302,5 @@ TEST(ChartSheet, ContinuedBiff5AndCutChartSubstreams) {
 }
 
 } // namespace
+
+} // namespace chart_sheet_test

@@ -15,6 +15,9 @@
 #include <string>
 #include <unistd.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace compound_file_test {
+
 using qm::CompoundEntry;
 using qm::CompoundFile;
 
@@ -558,3 +561,5 @@ TEST(CompoundFile, SavesAroundAStreamAlreadyInTheSavedFile) {
     EXPECT_FALSE(plain.saveAroundStream(other, target, *s, &fallback, &err));
     EXPECT_TRUE(fallback);
 }
+
+} // namespace compound_file_test

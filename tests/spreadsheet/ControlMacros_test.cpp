@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace control_macros_test {
+
 namespace {
 
 std::string FileBytes(const std::filesystem::path& p) {
@@ -322,3 +325,5 @@ TEST(ControlMacros, PictureAndShapeMacrosTravel) {
         }
     }
 }
+
+} // namespace control_macros_test

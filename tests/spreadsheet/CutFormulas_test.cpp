@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace cut_formulas_test {
+
 namespace {
 
 std::string Unquoted(std::string s) {
@@ -122,3 +125,5 @@ TEST(CutFormulas, ReferencesIntoTheBlockFollowItAcrossTheWorkbook) {
         }
     }
 }
+
+} // namespace cut_formulas_test

@@ -27,6 +27,9 @@
 #include <fstream>
 #include <iterator>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace drawing_test {
+
 using namespace qmtest;
 using namespace qm::xls;
 
@@ -738,3 +741,5 @@ TEST(DrawingAnchors, XlsAnchorsComeBackByteForByte) {
     EXPECT_EQ(moved[1], written[1]);
     EXPECT_EQ(moved[2], written[2]);
 }
+
+} // namespace drawing_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace everyday_files_test {
+
 namespace fs = std::filesystem;
 using namespace qm::xls;
 
@@ -65,3 +68,5 @@ TEST(EverydayFiles, OtherWritersReportsNameNothingOnLoadAndOnEverySave) {
         }
     }
 }
+
+} // namespace everyday_files_test

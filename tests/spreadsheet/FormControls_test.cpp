@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace form_controls_test {
+
 namespace {
 
 using namespace qmtest::controls;
@@ -561,3 +564,5 @@ TEST(FormControls, AnotherWritersControlsComeIn) {
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
     EXPECT_EQ(Controls(*again, 1, true), wantXls);
 }
+
+} // namespace form_controls_test

@@ -12,6 +12,9 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/spreadsheet/FormulaFixture.h"
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace formula_cells_test {
+
 using qm::xls::test::ToHex;
 
 namespace {
@@ -239,3 +242,5 @@ TEST(FormulaCells, ValuesComeFromTheEvaluatorOncePerChange) {
     EXPECT_FALSE(b.s1->GetCellCompiledFormula(1, 1)->Busy);
     b.wb->Calculator().SetEvaluator(nullptr);
 }
+
+} // namespace formula_cells_test

@@ -16,6 +16,9 @@
 #include "tests/common/TempDir.h"
 #include "tests/spreadsheet/FormulaFixture.h"
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace formula_golden_test {
+
 using qm::xls::test::ToHex;
 
 namespace {
@@ -105,3 +108,5 @@ TEST(FormulaGolden, SameBytesAsLibreOffice) {
     }
     EXPECT_GE(compared, 40);
 }
+
+} // namespace formula_golden_test

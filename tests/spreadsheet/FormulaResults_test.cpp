@@ -20,6 +20,9 @@
 #include <map>
 #include <sstream>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace formula_results_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -466,3 +469,5 @@ TEST(FormulaResults, FunctionsCalledByNameKeepTheFileFormsName) {
     EXPECT_EQ(sheet.find("_xlfn.WEEKNUM"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("<f>WEEKNUM("), std::string::npos) << sheet;
 }
+
+} // namespace formula_results_test

@@ -14,6 +14,9 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/TempDir.h"
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace formula_syntax_test {
+
 namespace {
 
 // Sheet 数据 with A1:D5 = 10 * row + column, as in the fixtures.
@@ -165,3 +168,5 @@ TEST(FormulaSyntax, VariableArgumentCountsAreBounded) {
     };
     for (const auto& [f, ok] : cases) EXPECT_EQ(s->SetCellFormula(0, 0, f) == 1, ok) << f;
 }
+
+} // namespace formula_syntax_test

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace hyperlinks_test {
+
 using namespace qmtest;
 
 namespace {
@@ -311,3 +314,5 @@ TEST(Hyperlinks, ARangeSeesTheLinksMeetingItAndDeletesItsOwn) {
     ASSERT_EQ(b.View().GetCount(), 1);
     EXPECT_EQ(b.View().GetItem(1)->GetAddress(), "http://e.cn/");
 }
+
+} // namespace hyperlinks_test

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace note_runs_test {
+
 namespace noteruns {
 
 TXLSStyleFont Font(bool bold, uint32_t colorIndex, uint16_t height, const char* name) {
@@ -203,3 +206,5 @@ TEST(NoteRuns, PhoneticGuidesOfCellTextsAreNamed) {
     strings.insert(strings.find("</si>"), "<phoneticPr fontId=\"0\"/>");
     EXPECT_EQ(noteruns::Lines(noteruns::LossesWith(WithParts(base, {{"xl/sharedStrings.xml", strings}}))), "");
 }
+
+} // namespace note_runs_test

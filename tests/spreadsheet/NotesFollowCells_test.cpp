@@ -16,6 +16,9 @@
 #include <set>
 #include <tuple>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace notes_follow_cells_test {
+
 namespace {
 
 using Note = std::tuple<int32_t, int32_t, std::string>; // row, column, text
@@ -131,3 +134,5 @@ TEST(NotesFollowCells, ASheetWithoutDrawingGetsNoneFromCellOperations) {
     b.R("A1:C3")->Clear();
     EXPECT_EQ(b.sh->GetDrawing(), nullptr);
 }
+
+} // namespace notes_follow_cells_test

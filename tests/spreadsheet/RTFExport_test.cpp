@@ -15,6 +15,9 @@
 
 #include <cmath>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace rtf_export_test {
+
 using qm::xls::TXLSRTFExport;
 
 TEST(RTFExport, RowHeightsAndColumnEdges) {
@@ -188,3 +191,5 @@ TEST(RTFExport, EmptySheetIsOneEmptyCell) {
     EXPECT_EQ(qmtest::CountOf(d, "\\row\r\n"), 1u);
     EXPECT_NE(d.find("\\f1\\fs20\\li30 \r\n\\cell\r\n\\row"), std::string::npos) << d; // empty: not numeric
 }
+
+} // namespace rtf_export_test

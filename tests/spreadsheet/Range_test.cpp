@@ -17,6 +17,9 @@
 #include <stdexcept>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace range_test {
+
 namespace {
 
 struct Book {
@@ -339,3 +342,5 @@ TEST(RangeAccess, FormulaReadingOrderNotesFilterCutAndExport) {
     EXPECT_NE(qmtest::TempDir::read(dir.path() / "r.htm").find(">x y</td>"), std::string::npos);
     EXPECT_EQ(b.R("A1")->SaveAs((dir.path() / "r.xls").string(), xlsFormatBIFF8), xlsExportRefused);
 }
+
+} // namespace range_test

@@ -23,6 +23,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace read_budgets_test {
+
 namespace {
 
 using qmtest::hostile::BiffBook;
@@ -174,3 +177,5 @@ TEST(ReadBudgets, AFileRewrittenWhileReadIsNeverReadMixed) {
     auto book = TXLSWorkbook::Create();
     EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*book, dir.write("still.xls", one).string()), xlsOk);
 }
+
+} // namespace read_budgets_test

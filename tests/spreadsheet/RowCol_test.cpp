@@ -9,6 +9,9 @@
 
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace row_col_test {
+
 namespace {
 using qmtest::Hex;
 using namespace qm::xls;
@@ -187,3 +190,5 @@ TEST(RowCol, RowsAndColumnsHoldTheirXFReferences) {
     EXPECT_EQ(s.rows.RowCount(), 0);
     EXPECT_EQ(s.cols.ColumnCount(), 0);
 }
+
+} // namespace row_col_test

@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace save_leaves_model_test {
+
 namespace {
 
 using qm::xls::ZipReader;
@@ -190,3 +193,5 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SaveLeavesTheModel,
                                            "drawing/lo_macros.xls", "condformats/openpyxl_rules.xlsx",
                                            "everyday/lo_report.xls", "everyday/xlsxwriter_report.xlsx",
                                            "tables/libxlsxwriter_tables.xlsx"));
+
+} // namespace save_leaves_model_test

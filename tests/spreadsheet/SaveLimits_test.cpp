@@ -21,6 +21,9 @@
 #include <filesystem>
 #include <limits>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace save_limits_test {
+
 using namespace qmtest;
 
 TEST(SaveLimits, SignedZeroAndNonFiniteNumbers) {
@@ -189,3 +192,5 @@ TEST(SaveLimits, AStrayFarCellKeepsTheTextExportsBounded) {
         EXPECT_NE(page.find(format == xlsFormatHTML ? ">7</td>" : " \r\n7\\cell"), std::string::npos) << name;
     }
 }
+
+} // namespace save_limits_test

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace sheet_features_test {
+
 using namespace qmtest;
 using qm::xls::rtAUTOFILTER;
 using qm::xls::rtAUTOFILTERINFO;
@@ -615,3 +618,5 @@ TEST(CondFormats, TruncatedCraftedAndOrphanRecordsAreRefused) {
     EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, bigFormat.data(), bigFormat.size()), -1);
     EXPECT_TRUE(cf.GetItem(0)->Rules.empty());
 }
+
+} // namespace sheet_features_test

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace styles_test {
+
 namespace {
 using qmtest::Hex;
 
@@ -444,3 +447,5 @@ TEST(Styles, CountsStayEqualToHoldersThroughAMixOfChanges) {
     b.xfs.PrepareReferredLists(0x600);
     b.Audit();
 }
+
+} // namespace styles_test

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace workbook_test {
+
 namespace {
 
 struct Rec {
@@ -295,3 +298,5 @@ TEST(RecordSink, LongBodiesContinueInContinueRecords) {
     sink.Add(0x000A, nullptr, 0);
     EXPECT_EQ(out, (std::vector<uint8_t>{0x0A, 0, 0, 0}));
 }
+
+} // namespace workbook_test

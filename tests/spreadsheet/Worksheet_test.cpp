@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace worksheet_test {
+
 namespace {
 
 struct Rec {
@@ -338,3 +341,5 @@ TEST(SheetStream, ColumnWidthsAndRowHeightsAreWritten) {
     EXPECT_EQ(rows[0].U16(0), 2);
     EXPECT_EQ(rows[0].U16(6), 600);
 }
+
+} // namespace worksheet_test

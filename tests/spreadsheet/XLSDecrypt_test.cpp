@@ -1,12 +1,20 @@
 #include "spreadsheet/formats/biff/XLSDecrypt.h"
 
+#include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstring>
 #include <functional>
+
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xls_decrypt_test {
 
 namespace {
 
@@ -137,7 +145,6 @@ struct Rc4Writer {
 
 } // namespace
 
-#include <openssl/evp.h>
 std::array<uint8_t, 20> Rc4Writer::Sha1(const std::vector<uint8_t>& in) {
     std::array<uint8_t, 20> out{};
     unsigned int n = 0;
@@ -346,8 +353,6 @@ TEST(XLSDecrypt, RecordStreamDecryptsEveryBodyAfterFilePass) {
     }
 }
 
-#include "tests/common/TempDir.h"
-
 // The fixtures of tests/spreadsheet/data/xlscrypt: set-up results for the right, a wrong and no
 // password (a file protected with the default password opens without one).
 TEST(XLSDecrypt, ProtectedFixtures) {
@@ -376,10 +381,6 @@ TEST(XLSDecrypt, ProtectedFixtures) {
         EXPECT_EQ(rs.IsDecrypting(), c.result == 1) << c.file;
     }
 }
-
-#include "spreadsheet/Spreadsheet.h"
-#include "spreadsheet/model/XLSWorkbook.h"
-#include "spreadsheet/model/XLSWorksheet.h"
 
 namespace {
 
@@ -456,3 +457,5 @@ TEST(XLSDecrypt, AFileOpenedWithItsPasswordIsSavedEncryptedWithIt) {
         }
     }
 }
+
+} // namespace xls_decrypt_test

@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xls_record_stream_test {
+
 using qm::CompoundFile;
 
 namespace {
@@ -281,3 +284,5 @@ TEST(XLSRecordStream, WideStringReplace) {
     };
     for (const Case& c : cases) EXPECT_EQ(WideStringReplace(c.src, c.pat, c.rep), c.want);
 }
+
+} // namespace xls_record_stream_test

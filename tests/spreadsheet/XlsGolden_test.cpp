@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xls_golden_test {
+
 namespace {
 
 struct Record {
@@ -258,3 +261,5 @@ TEST(XlsGolden, StrayByteShowsUpAndLooseFieldsDoNot) {
     version[4 + 0] ^= 0x01;
     EXPECT_EQ(FirstDifference(golden, version).rfind("record 0 differs at body byte 0", 0), 0u);
 }
+
+} // namespace xls_golden_test

@@ -33,6 +33,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xls_reader_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -1163,3 +1166,5 @@ TEST(XlsReader, OurThemeRecordSpansContinuationsAndReadsBack) {
     EXPECT_EQ(l.Book->KeptParts()[0].Bytes, xml);
     EXPECT_EQ(l.Book->Colors().ThemeColors().GetRGB(4), 0x0000FFu); // accent 1: red
 }
+
+} // namespace xls_reader_test

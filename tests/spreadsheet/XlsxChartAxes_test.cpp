@@ -27,6 +27,9 @@
 #include <tuple>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_axes_test {
+
 using namespace qm::xls;
 using namespace qmtest::charts;
 
@@ -441,3 +444,5 @@ TEST(XlsxChartAxes, ForeignSecondPairsAndCombinationsRefused) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_axes_test

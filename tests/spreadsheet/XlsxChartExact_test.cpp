@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_exact_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -361,3 +364,14 @@ TEST(XlsxChartExact, View3D) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_exact_test
+#undef QM_GRAY_LINE
+#undef QM_NO_BOX
+#undef QM_TICKS
+#undef QM_CATEGORY_END
+#undef QM_FILL
+#undef QM_REF
+#undef QM_NAME
+#undef QM_SHOWS
+#undef QM_RICH

@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_labels_test {
+
 using namespace qm::xls;
 using namespace qmtest::charts;
 
@@ -559,3 +562,5 @@ TEST(XlsxChartLabels, ReferencesOfAnXlsxChartFollowTheirSheet) {
     EXPECT_EQ(info.Series[0].Values.Ref, "'收入 表'!$B$2:$B$5");
     EXPECT_EQ(info.Series[0].Name.Ref, "'收入 表'!$B$1");
 }
+
+} // namespace xlsx_chart_labels_test

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_limits_test {
+
 using namespace qm::xls;
 using namespace qmtest::charts;
 
@@ -250,3 +253,5 @@ TEST(XlsxChartLimits, PointsPastAnXlsSeriesAreKeptInTheXlsxAndCutByTheXlsSave) {
 }
 
 } // namespace chart_limits
+
+} // namespace xlsx_chart_limits_test

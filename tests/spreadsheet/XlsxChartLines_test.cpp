@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_lines_test {
+
 using namespace qm::xls;
 using namespace qmtest::charts;
 
@@ -462,3 +465,5 @@ TEST(XlsxChartLines, ForeignStockChartsAndVolumeHighLowClose) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_lines_test

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_radar_test {
+
 using namespace qm::xls;
 using namespace qmtest::charts;
 
@@ -434,3 +437,5 @@ TEST(XlsxChartRadar, ForeignRadarAndBubbleParts) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_radar_test

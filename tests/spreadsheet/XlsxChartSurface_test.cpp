@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_surface_test {
+
 using namespace qm::xls;
 using namespace qmtest::charts;
 
@@ -461,3 +464,5 @@ TEST(XlsxChartSurface, ForeignChartParts) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_surface_test

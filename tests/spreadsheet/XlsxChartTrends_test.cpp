@@ -27,6 +27,9 @@
 #include <tuple>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_trends_test {
+
 using namespace qm::xls;
 using namespace qmtest::charts;
 
@@ -484,3 +487,5 @@ TEST(XlsxChartTrends, WhatTheOtherFormatCannotSayIsNamed) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_trends_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_writer_values_test {
+
 using namespace qm::xls;
 
 namespace chart_writer_values {
@@ -456,3 +459,5 @@ TEST(XlsxChartWriterValues, ErrorBars) {
 }
 
 } // namespace chart_writer_values
+
+} // namespace xlsx_chart_writer_values_test

@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_charts_in_test {
+
 using namespace qm::xls;
 using namespace qmtest::charts;
 
@@ -654,3 +657,5 @@ TEST(XlsxChartsIn, ChartsOfAnXlsxGoThroughTheModel) {
 }
 
 } // namespace
+
+} // namespace xlsx_charts_in_test

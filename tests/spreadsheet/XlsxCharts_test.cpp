@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_charts_test {
+
 using namespace qm::xls;
 using namespace qmtest::charts;
 
@@ -401,3 +404,5 @@ TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
 }
 
 } // namespace
+
+} // namespace xlsx_charts_test

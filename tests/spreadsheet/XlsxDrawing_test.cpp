@@ -20,6 +20,9 @@
 #include <string>
 #include <tuple>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_drawing_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -373,3 +376,5 @@ TEST(XlsxDrawing, NotesPastSixteenBitsAreKeptAndTheXlsNamesWhatItCantNumber) {
     ASSERT_EQ(kept.Count(), 1);
     EXPECT_EQ(kept.GetItem(1)->GetTextUtf8(), "第一条");
 }
+
+} // namespace xlsx_drawing_test

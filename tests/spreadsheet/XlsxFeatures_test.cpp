@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_features_test {
+
 namespace {
 
 std::shared_ptr<TXLSWorkbook> Reopen(const std::filesystem::path& file) {
@@ -213,3 +216,5 @@ TEST(XlsxFeatures, ForeignKindsArePassedOver) {
     // The bottom three percent, through the .xls and back.
     EXPECT_NE(part.find("<top10 top=\"0\" percent=\"1\" val=\"3\" />"), std::string::npos) << part;
 }
+
+} // namespace xlsx_features_test

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_passed_over_test {
+
 namespace passedover {
 
 using namespace qmtest::smallparts;
@@ -346,3 +349,5 @@ TEST(XlsxPassedOver, BelowTheTopLevelElementsAndAttributesAreNamed) {
         EXPECT_EQ(text.find("<bar>"), std::string::npos) << text;
     }
 }
+
+} // namespace xlsx_passed_over_test

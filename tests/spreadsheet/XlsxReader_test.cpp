@@ -29,6 +29,9 @@
 #include <map>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_reader_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -986,3 +989,5 @@ TEST(XlsxReader, ActivePaneTheSplitsGiveNamesNothing) {
         EXPECT_EQ(lines.find("activePane") != std::string::npos, c.named) << c.pane << "\n" << lines;
     }
 }
+
+} // namespace xlsx_reader_test

@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_shapes_nested_test {
+
 namespace {
 
 using namespace qmtest::nested;
@@ -385,3 +388,5 @@ TEST(XlsxShapesNested, GroupChildrenAreShapesOfTheirDrawing) {
     first.RemoveShape(k);
     EXPECT_FALSE(table.Find(key));
 }
+
+} // namespace xlsx_shapes_nested_test

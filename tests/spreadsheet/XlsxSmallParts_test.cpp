@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_small_parts_test {
+
 namespace {
 
 using namespace qmtest::smallparts;
@@ -443,3 +446,5 @@ TEST(XlsxSmallParts, ObjectsOfBiff5SheetsAreNamedAsNotRead) {
     ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*book, s, &error), 1) << error;
     EXPECT_EQ(book->GetLoadLosses(), std::vector<std::string>{"工作表“A”中的图表、图片等对象未读入（Excel 5.0 文件）"});
 }
+
+} // namespace xlsx_small_parts_test

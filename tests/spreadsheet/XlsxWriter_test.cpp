@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <unistd.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_writer_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -358,3 +361,5 @@ TEST(XlsxWriter, PrintTitlesHeldAsANameAreWrittenOrNamed) {
     EXPECT_EQ(book->GetSaveLosses(),
               std::vector<std::string>{"名称“Print_Area”未保存（.xlsx 文件的打印区域和打印标题只能属于工作表）"});
 }
+
+} // namespace xlsx_writer_test

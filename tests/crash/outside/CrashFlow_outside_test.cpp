@@ -20,6 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace crash_flow_outside_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -511,3 +514,6 @@ TEST(CrashFlowOutside, TheRestartOfferAppearsAfterTheOptionsCountAndRestarts) {
         EXPECT_NE(run.logText().find(kThrowMessage), std::string::npos);
     }
 }
+
+} // namespace crash_flow_outside_test
+#undef REQUIRE_SERVERS

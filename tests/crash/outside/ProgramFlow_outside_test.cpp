@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace program_flow_outside_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -364,3 +367,5 @@ TEST(ProgramFlowOutside, AFailedDeliveryIsExplainedInOneChineseLine) {
             EXPECT_EQ(received.find(secret), std::string::npos) << received;
     }
 }
+
+} // namespace program_flow_outside_test

@@ -20,6 +20,9 @@
 #include <fstream>
 #include <random>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace delivery_outside_test {
+
 using namespace qm::crash;
 using crashtest::ServerProcess;
 using crashtest::Shell;
@@ -1104,3 +1107,6 @@ TEST(DeliveryOutside, TrackerFieldsArriveExactlyAndUnsafeOptionsAreRefusedByName
             f.options.Set(&ModuleOptionsData::ProxyPort, uint32_t(srv.port()));
         });
 }
+
+} // namespace delivery_outside_test
+#undef REQUIRE_SERVERS

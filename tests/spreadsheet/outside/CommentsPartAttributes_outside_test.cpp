@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace comments_part_attributes_outside_test {
+
 namespace commentsattributes {
 
 using namespace qmtest::smallparts;
@@ -117,3 +120,5 @@ TEST(CommentsPartAttributesOutside, EveryAttributeOfANotesSchemaClassesIsTakenOr
         &bare);
     EXPECT_TRUE(silent.empty()) << "passed over without a word:\n" << silent;
 }
+
+} // namespace comments_part_attributes_outside_test

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace control_macros_outside_test {
+
 namespace {
 
 using qmtest::Reader;
@@ -110,3 +113,5 @@ TEST(ControlMacrosOutside, LibreOfficeSeesWhatEachFormatHolds) {
         EXPECT_EQ(qmtest::Lines(r.output), want) << file;
     }
 }
+
+} // namespace control_macros_outside_test

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace drawing_part_attributes_outside_test {
+
 namespace drawingattributes {
 
 using namespace qmtest::schemawalk;
@@ -261,3 +264,5 @@ wb.save(sys.argv[1])
         EXPECT_EQ(Joined(LossesOf(file)), "");
     }
 }
+
+} // namespace drawing_part_attributes_outside_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace drawing_outside_test {
+
 namespace {
 
 using qmtest::Reader;
@@ -187,3 +190,5 @@ TEST(DrawingOutside, LibreOfficeFileKeepsNotesGroupsAndPicturesThroughUs) {
     // What LibreOffice makes of its own file, it makes of ours.
     EXPECT_EQ(back.output, theirs.output);
 }
+
+} // namespace drawing_outside_test

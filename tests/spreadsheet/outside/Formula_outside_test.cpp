@@ -18,6 +18,9 @@
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace formula_outside_test {
+
 namespace {
 
 using qmtest::kPython;
@@ -222,3 +225,5 @@ TEST(FormulaOutside, OurTextsReadInLibreOffice) {
     }
     EXPECT_EQ(i, n);
 }
+
+} // namespace formula_outside_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace note_rich_text_outside_test {
+
 namespace noteruns {
 
 // An openpyxl workbook whose first note is then given runs as a spreadsheet program writes them
@@ -201,3 +204,5 @@ TEST(NoteRichTextOutside, RunsKeptThroughXlsxAndXlsBothWays) {
     EXPECT_TRUE(fromXls->GetSaveLosses().empty()) << qmtest::Joined(fromXls->GetSaveLosses());
     EXPECT_EQ(qmtest::PythonOutput(noteruns::kDumpXlsx, {back.string()}), source);
 }
+
+} // namespace note_rich_text_outside_test

@@ -28,6 +28,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace one_model_outside_test {
+
 namespace {
 
 // The foreign workbook: names, print area and titles, header and footer, a link, protection,
@@ -234,3 +237,5 @@ TEST(HostileFilesOutside, EachOpensOrIsRefusedWithinBounds) {
         }
     }
 }
+
+} // namespace one_model_outside_test

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace settings_outside_test {
+
 namespace {
 
 std::filesystem::path ToXlsx(const qmtest::TempDir& dir, const std::filesystem::path& file) {
@@ -229,3 +232,5 @@ print("setup", s.page_setup.orientation, s.page_setup.paperSize, s.page_setup.sc
     EXPECT_NE(setup.find("margins 1.25 0.5 0.8"), std::string::npos) << setup;
     EXPECT_NE(setup.find("setup landscape 9 80"), std::string::npos) << setup;
 }
+
+} // namespace settings_outside_test

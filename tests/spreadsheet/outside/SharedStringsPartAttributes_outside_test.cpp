@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace shared_strings_part_attributes_outside_test {
+
 namespace sharedstringsattributes {
 
 using namespace qmtest::smallparts;
@@ -195,3 +198,5 @@ TEST(SharedStringsPartAttributesOutside, OtherWritersTextsNameNothing) {
             EXPECT_TRUE(l.find("共享字符串") == std::string::npos && l.find("内容 <") == std::string::npos) << l;
     }
 }
+
+} // namespace shared_strings_part_attributes_outside_test

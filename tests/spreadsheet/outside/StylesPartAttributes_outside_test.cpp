@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace styles_part_attributes_outside_test {
+
 namespace stylesattributes {
 
 using namespace qmtest::smallparts;
@@ -323,3 +326,5 @@ TEST(StylesPartAttributesOutside, OtherWritersStylesLoseNothingAndComeBackAsOpen
         EXPECT_EQ(again.substr(0, theirs.size() + 6), theirs + "=====\n");
     }
 }
+
+} // namespace styles_part_attributes_outside_test

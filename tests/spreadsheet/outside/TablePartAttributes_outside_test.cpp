@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace table_part_attributes_outside_test {
+
 namespace tableattributes {
 
 namespace fs = std::filesystem;
@@ -194,3 +197,5 @@ wb.save(sys.argv[1])
         EXPECT_FALSE(book->GetWorksheets().GetItem(1)->Features().Tables().empty()) << "no table read";
     }
 }
+
+} // namespace table_part_attributes_outside_test

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace workbook_part_attributes_outside_test {
+
 namespace workbookattributes {
 
 using namespace qmtest::smallparts;
@@ -214,3 +217,5 @@ wb.save(sys.argv[1])
         EXPECT_FALSE(read->Names().Items().empty()) << file;
     }
 }
+
+} // namespace workbook_part_attributes_outside_test

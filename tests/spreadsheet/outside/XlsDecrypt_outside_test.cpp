@@ -3,8 +3,11 @@
 // decryption, whose cells xlrd reads as those of the plain workbook.
 #include "spreadsheet/formats/biff/XLSDecrypt.h"
 
+#include "spreadsheet/Spreadsheet.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
@@ -13,6 +16,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xls_decrypt_outside_test {
 
 namespace {
 
@@ -161,10 +167,6 @@ TEST(XlsDecryptOutside, XorAndCryptoApiRecordsEqualThePlainWorkbook) {
     }
 }
 
-#include "spreadsheet/Spreadsheet.h"
-#include "spreadsheet/model/XLSWorkbook.h"
-#include "spreadsheet/model/XLSWorksheet.h"
-
 namespace {
 
 // argv: pairs of (encrypted file, password, our plain save of the same workbook). Each encrypted
@@ -294,3 +296,5 @@ print("ok")
                                                      {dir.str()});
     EXPECT_TRUE(same.ok()) << same.describe();
 }
+
+} // namespace xls_decrypt_outside_test

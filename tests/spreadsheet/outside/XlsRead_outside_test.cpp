@@ -23,6 +23,9 @@
 #include <sstream>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xls_read_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -340,3 +343,5 @@ TEST(XlsReadOutside, SharedStringsPartedByContinueRecordsReadAsXlrdReadsThem) {
     EXPECT_TRUE(book->GetLoadLosses().empty() ||
                 book->GetLoadLosses().front().find("拆在两个记录之间") == std::string::npos);
 }
+
+} // namespace xls_read_outside_test

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xls_outside_test {
+
 namespace {
 
 using qmtest::Lines;
@@ -281,3 +284,5 @@ print("texts", t.nrows, len(bad))
     EXPECT_NEAR(std::stod(lines[1].substr(lines[1].rfind(' ') + 1)), total, 1.0);
     EXPECT_EQ(lines[2], "texts 20000 0");
 }
+
+} // namespace xls_outside_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_attributes_outside_test {
+
 namespace xlsxattributes {
 
 using namespace qmtest::smallparts;
@@ -178,3 +181,5 @@ TEST(XlsxAttributesOutside, EveryAttributeOfTheSchemaClassesIsTakenOrNamed) {
     const std::string silent = Silent(list, kSaysNothing, variant);
     EXPECT_TRUE(silent.empty()) << "passed over without a word:\n" << silent;
 }
+
+} // namespace xlsx_attributes_outside_test

@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_axes_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -125,3 +128,5 @@ TEST(XlsxChartAxesOutside, SecondAxesReachOpenpyxlAndLibreOffice) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_axes_outside_test

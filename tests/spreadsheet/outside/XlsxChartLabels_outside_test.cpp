@@ -18,6 +18,9 @@
 #include <memory>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_labels_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -158,3 +161,5 @@ TEST_F(XlsxChartLabelsOutside, LibreOfficeShowsThePointsOwnLabels) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_labels_outside_test

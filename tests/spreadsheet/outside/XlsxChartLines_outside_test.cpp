@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_lines_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -286,3 +289,5 @@ TEST(XlsxChartLinesOutside, EveryMarkerKindThroughOurXlsxAndXls) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_lines_outside_test

@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_radar_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -127,3 +130,5 @@ TEST(XlsxChartRadarOutside, RadarAndBubbleChartsReachOpenpyxlAndLibreOffice) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_radar_outside_test

@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_surface_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -87,3 +90,5 @@ TEST(XlsxChartSurfaceOutside, OtherProgramsSeeTheSurfacesAndSecondPlots) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_surface_outside_test

@@ -14,6 +14,9 @@
 #include <memory>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_chart_trends_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -160,3 +163,5 @@ TEST_F(XlsxChartTrendsOutside, LibreOfficeFindsThemInTheXlsWeSaveFromTheXlsx) {
 }
 
 } // namespace
+
+} // namespace xlsx_chart_trends_outside_test

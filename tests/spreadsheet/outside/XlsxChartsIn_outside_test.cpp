@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_charts_in_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -143,3 +146,5 @@ wb.save(sys.argv[1])
 }
 
 } // namespace
+
+} // namespace xlsx_charts_in_outside_test

@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_charts_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -216,3 +219,5 @@ TEST_F(XlsxChartsOutside, ChartStylesReachOpenpyxlAndLibreOffice) {
 }
 
 } // namespace
+
+} // namespace xlsx_charts_outside_test

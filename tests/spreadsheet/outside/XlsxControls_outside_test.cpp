@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_controls_outside_test {
+
 namespace {
 
 using qmtest::Reader;
@@ -263,3 +266,5 @@ TEST(XlsxControlsOutside, EveryControlKindReachesTheXlsxAndTheXls) {
         EXPECT_EQ(qmtest::Lines(r.output), want) << f.filename() << "\n" << r.output;
     }
 }
+
+} // namespace xlsx_controls_outside_test

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_drawing_outside_test {
+
 namespace {
 
 using qmtest::Reader;
@@ -160,3 +163,5 @@ wb.save(sys.argv[1])
     // 64 x 40 pixels: one column and two rows of the fixed sizes.
     EXPECT_EQ(got, (std::vector<std::string>{"5 2,2:4,3", "5 9,4:11,5", "5 19,1:21,2"}));
 }
+
+} // namespace xlsx_drawing_outside_test

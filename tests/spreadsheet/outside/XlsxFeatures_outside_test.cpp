@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_features_outside_test {
+
 namespace {
 
 using qmtest::Lines;
@@ -293,3 +296,5 @@ for dv in openpyxl.load_workbook(sys.argv[1]).active.data_validations.dataValida
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("list B2:B5 \"甲,乙,丙\" ", 0), 0u) << lines[0];
 }
+
+} // namespace xlsx_features_outside_test

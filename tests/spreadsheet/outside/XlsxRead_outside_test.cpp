@@ -29,6 +29,9 @@
 #include <set>
 #include <sstream>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_read_outside_test {
+
 using namespace qm::xls;
 
 namespace {
@@ -327,3 +330,5 @@ print("ok")
     EXPECT_NE(html.find("bgcolor=\"#ff0000\""), std::string::npos) << html;
     EXPECT_NE(html.find("color=\"#0000ff\""), std::string::npos) << html;
 }
+
+} // namespace xlsx_read_outside_test

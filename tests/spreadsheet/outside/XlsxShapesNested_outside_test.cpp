@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_shapes_nested_outside_test {
+
 namespace {
 
 using qmtest::Reader;
@@ -108,3 +111,5 @@ TEST(XlsxShapesNestedOutside, LibreOfficeShowsTheNestingAndKinds) {
     EXPECT_EQ(shown[2], fromXlsx);
     EXPECT_EQ(shown[3], "g[image,g[image,image]]");
 }
+
+} // namespace xlsx_shapes_nested_outside_test

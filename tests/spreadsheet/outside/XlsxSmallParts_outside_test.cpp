@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_small_parts_outside_test {
+
 namespace {
 
 using namespace qmtest::smallparts;
@@ -159,3 +162,5 @@ sys.stdout.buffer.write(("%s|%s|%s" % (chart.tagname, name, s.val.numRef.f)).enc
     ASSERT_TRUE(r.ok()) << r.describe();
     EXPECT_EQ(r.output, "barChart|收入|Data!$B$1:$B$3");
 }
+
+} // namespace xlsx_small_parts_outside_test

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from those of the files compiled with it in one batch.
+namespace xlsx_outside_test {
+
 namespace {
 
 using qmtest::Lines;
@@ -299,3 +302,5 @@ print(ws["D1"].value.date(), ws["A2"].value, ws.merged_cells.ranges[0], ws.freez
     EXPECT_EQ(qmtest::PythonOutput(script, {copy.string()}),
               "True True 1234.5 #,##0.00 True\n2024-02-29 =1+2 C2:D3 A2 16.71\n");
 }
+
+} // namespace xlsx_outside_test
