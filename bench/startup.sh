@@ -3,7 +3,7 @@
 # QM_STARTUP_PROBE end point of its stand-in, which starts as the program does), each run a fresh
 # process: ROUNDS (10, at least 3) rounds, each starting once with an ordinary profile and once with
 # a 12 MB Tessarin.ini (years of remembered inputs, 10,000 template names). Prints every round (elapsed and CPU seconds until the window was
-# painted) and the medians; passes when the median elapsed time is at most 0.2 s with the ordinary
+# painted) and the medians; passes when the median elapsed time is at most 0.15 s with the ordinary
 # profile and 0.5 s with the large one.
 #
 #   bench/startup.sh [path/to/qilmora_standin]
@@ -64,7 +64,7 @@ for r in range(1, rounds + 1):
 mp, ml = statistics.median(plain), statistics.median(large)
 print("median of %d rounds: ordinary profile %.3f s (best %.3f, CPU %.3f s), 12 MB profile %.3f s (best %.3f, CPU %.3f s)"
       % (rounds, mp, min(plain), statistics.median(plainCpu), ml, min(large), statistics.median(largeCpu)))
-print("goal ordinary profile <= 0.2 s: %s" % ("PASS" if mp <= 0.2 else "FAIL"))
+print("goal ordinary profile <= 0.15 s: %s" % ("PASS" if mp <= 0.15 else "FAIL"))
 print("goal 12 MB profile <= 0.5 s: %s" % ("PASS" if ml <= 0.5 else "FAIL"))
-sys.exit(0 if mp <= 0.2 and ml <= 0.5 else 1)
+sys.exit(0 if mp <= 0.15 and ml <= 0.5 else 1)
 PY
