@@ -115,9 +115,9 @@ function(qm_unity target)
 endfunction()
 
 # One library per top folder; sources are globbed so that adding a file needs no CMake edit.
-# PUBLIC_HEADERS: what its users may include (qm_include_roots).
+# PUBLIC_HEADERS: what its users may include (qm_include_roots). NO_UNITY: never batched (see qm_unity).
 function(qm_library name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS;EXCLUDE;PUBLIC_HEADERS" ${ARGN})
+  cmake_parse_arguments(A "NO_UNITY" "" "DIRS;DEPS;EXCLUDE;PUBLIC_HEADERS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS A_DIRS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS
@@ -136,7 +136,9 @@ function(qm_library name)
     target_include_directories(${name} PRIVATE ${QM_INCLUDE_ROOT}/private/${name}
                                PUBLIC ${QM_INCLUDE_ROOT}/public/${name})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
-    qm_unity(${name})
+    if(NOT A_NO_UNITY)
+      qm_unity(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${QM_INCLUDE_ROOT}/public/${name})
